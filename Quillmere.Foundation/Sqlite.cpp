@@ -1,0 +1,392 @@
+#include "Quillmere.Foundation/Sqlite.h"
+
+#include "Quillmere.Foundation/Utf8.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+namespace Quillmere::Foundation {
+
+void ThrowSqlite(sqlite3* db, int rc)
+{
+    const int extended = db ? sqlite3_extended_errcode(db) : rc;
+    const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    throw SqliteException(QStringLiteral("SQLite Error %1: '%2'.").arg(rc & 0xFF).arg(message), rc & 0xFF, extended);
+}
+
+namespace {
+
+void BindValue(sqlite3_stmt* statement, sqlite3* db, int index, const SqliteValue& value)
+{
+    int rc = SQLITE_OK;
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                rc = sqlite3_bind_null(statement, index);
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                rc = sqlite3_bind_int64(statement, index, v);
+            else if constexpr (std::is_same_v<T, double>)
+                rc = sqlite3_bind_double(statement, index, v);
+            else if constexpr (std::is_same_v<T, QString>)
+                rc = sqlite3_bind_text16(statement, index, v.utf16(), int(v.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+            else
+                rc = sqlite3_bind_blob(statement, index, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        },
+        value.Value());
+    if (rc != SQLITE_OK)
+        ThrowSqlite(db, rc);
+}
+
+SqliteValue ReadValue(sqlite3_value* value)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+        return SqliteValue(std::int64_t{sqlite3_value_int64(value)});
+    case SQLITE_FLOAT:
+        return SqliteValue(sqlite3_value_double(value));
+    case SQLITE_TEXT: {
+        const void* text = sqlite3_value_text16(value);
+        const int bytes = sqlite3_value_bytes16(value);
+        return SqliteValue(QString::fromUtf16(static_cast<const char16_t*>(text), bytes / 2));
+    }
+    case SQLITE_BLOB: {
+        const void* blob = sqlite3_value_blob(value);
+        const int bytes = sqlite3_value_bytes(value);
+        return SqliteValue(QByteArray(static_cast<const char*>(blob), bytes));
+    }
+    default:
+        return SqliteValue();
+    }
+}
+
+} // namespace
+
+// ---- statement ----
+
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
+    : m_statement(std::exchange(other.m_statement, nullptr)), m_db(std::exchange(other.m_db, nullptr))
+{
+}
+
+SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept
+{
+    if (this != &other) {
+        if (m_statement)
+            sqlite3_finalize(m_statement);
+        m_statement = std::exchange(other.m_statement, nullptr);
+        m_db = std::exchange(other.m_db, nullptr);
+    }
+    return *this;
+}
+
+SqliteStatement::~SqliteStatement()
+{
+    if (m_statement)
+        sqlite3_finalize(m_statement);
+}
+
+void SqliteStatement::Check(int rc) const
+{
+    if (rc != SQLITE_OK)
+        ThrowSqlite(m_db, rc);
+}
+
+SqliteStatement& SqliteStatement::Bind(QStringView name, const SqliteValue& value)
+{
+    if (!BindIfPresent(name, value))
+        throw InvalidOperationException(QStringLiteral("The statement has no parameter named '%1'.").arg(name));
+    return *this;
+}
+
+bool SqliteStatement::BindIfPresent(QStringView name, const SqliteValue& value)
+{
+    const QByteArray key = ToUtf8(name);
+    const int index = sqlite3_bind_parameter_index(m_statement, key.constData());
+    if (index == 0)
+        return false;
+    BindValue(m_statement, m_db, index, value);
+    return true;
+}
+
+void SqliteStatement::ClearBindings() { sqlite3_clear_bindings(m_statement); }
+
+void SqliteStatement::Reset() { sqlite3_reset(m_statement); }
+
+bool SqliteStatement::Step()
+{
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3_reset(m_statement);
+    ThrowSqlite(m_db, rc);
+}
+
+int SqliteStatement::Execute()
+{
+    while (Step()) {
+    }
+    return sqlite3_changes(m_db);
+}
+
+int SqliteStatement::ColumnCount() const { return sqlite3_column_count(m_statement); }
+
+QString SqliteStatement::ColumnName(int index) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_statement, index));
+}
+
+bool SqliteStatement::IsNull(int index) const { return sqlite3_column_type(m_statement, index) == SQLITE_NULL; }
+
+std::int64_t SqliteStatement::Int64(int index) const { return sqlite3_column_int64(m_statement, index); }
+
+double SqliteStatement::Double(int index) const { return sqlite3_column_double(m_statement, index); }
+
+QString SqliteStatement::Text(int index) const
+{
+    const void* text = sqlite3_column_text16(m_statement, index);
+    if (!text)
+        return QString();
+    const int bytes = sqlite3_column_bytes16(m_statement, index);
+    return QString::fromUtf16(static_cast<const char16_t*>(text), bytes / 2);
+}
+
+std::optional<QString> SqliteStatement::OptionalText(int index) const
+{
+    if (IsNull(index))
+        return std::nullopt;
+    return Text(index);
+}
+
+std::optional<std::int64_t> SqliteStatement::OptionalInt64(int index) const
+{
+    if (IsNull(index))
+        return std::nullopt;
+    return Int64(index);
+}
+
+QByteArray SqliteStatement::Blob(int index) const
+{
+    const void* blob = sqlite3_column_blob(m_statement, index);
+    const int bytes = sqlite3_column_bytes(m_statement, index);
+    return blob ? QByteArray(static_cast<const char*>(blob), bytes) : QByteArray();
+}
+
+SqliteValue SqliteStatement::Value(int index) const
+{
+    return ReadValue(sqlite3_column_value(m_statement, index));
+}
+
+QString SqliteStatement::Sql() const { return QString::fromUtf8(sqlite3_sql(m_statement)); }
+
+// ---- connection ----
+
+struct SqliteConnection::FunctionBox {
+    SqliteFunction Function;
+};
+
+SqliteConnection::SqliteConnection(const QString& path, const SqliteOpenOptions& options) { Open(path, options); }
+
+SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr)), m_functions(std::move(other.m_functions))
+{
+}
+
+SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_db = std::exchange(other.m_db, nullptr);
+        m_functions = std::move(other.m_functions);
+    }
+    return *this;
+}
+
+SqliteConnection::~SqliteConnection() { Close(); }
+
+void SqliteConnection::Open(const QString& path, const SqliteOpenOptions& options)
+{
+    Close();
+    int flags = SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI;
+    switch (options.Mode) {
+    case SqliteOpenMode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case SqliteOpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+    case SqliteOpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    }
+    // A path is a file name, never a URI: escape it so no query text can change how it opens.
+    const QByteArray uri = "file:" + QUrl::toPercentEncoding(path, "/");
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(uri.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        if (db) {
+            SqliteException error(QStringLiteral("SQLite Error %1: '%2'.").arg(rc & 0xFF).arg(QString::fromUtf8(sqlite3_errmsg(db))), rc & 0xFF,
+                                  sqlite3_extended_errcode(db));
+            sqlite3_close_v2(db);
+            throw error;
+        }
+        ThrowSqlite(nullptr, rc);
+    }
+    m_db = db;
+    sqlite3_extended_result_codes(m_db, 1);
+    try {
+        sqlite3_busy_timeout(m_db, options.BusyTimeoutMs);
+        if (!options.TrustedSchema)
+            ExecuteScript(QStringLiteral("PRAGMA trusted_schema=OFF;"));
+        if (options.ForeignKeys)
+            ExecuteScript(QStringLiteral("PRAGMA foreign_keys=ON;"));
+        if (options.WriteAheadLog && options.Mode != SqliteOpenMode::ReadOnly)
+            ExecuteScript(QStringLiteral("PRAGMA journal_mode=WAL;"));
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void SqliteConnection::Close()
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    m_functions.clear();
+}
+
+bool SqliteConnection::IsReadOnly() const { return m_db && sqlite3_db_readonly(m_db, "main") == 1; }
+
+void SqliteConnection::ExecuteScript(const QString& sql)
+{
+    if (!m_db)
+        throw ObjectDisposedException(QStringLiteral("SqliteConnection"));
+    char* error = nullptr;
+    const int rc = sqlite3_exec(m_db, ToUtf8(sql).constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        sqlite3_free(error);
+        ThrowSqlite(m_db, rc);
+    }
+}
+
+SqliteStatement SqliteConnection::Prepare(const QString& sql)
+{
+    if (!m_db)
+        throw ObjectDisposedException(QStringLiteral("SqliteConnection"));
+    const QByteArray text = ToUtf8(sql);
+    sqlite3_stmt* statement = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement, &tail);
+    if (rc != SQLITE_OK)
+        ThrowSqlite(m_db, rc);
+    if (!statement)
+        throw InvalidOperationException(QStringLiteral("The SQL text holds no statement."));
+    return SqliteStatement(statement, m_db);
+}
+
+int SqliteConnection::Execute(const QString& sql, std::initializer_list<std::pair<QStringView, SqliteValue>> parameters)
+{
+    SqliteStatement statement = Prepare(sql);
+    for (const auto& [name, value] : parameters)
+        statement.Bind(name, value);
+    return statement.Execute();
+}
+
+SqliteValue SqliteConnection::Scalar(const QString& sql, std::initializer_list<std::pair<QStringView, SqliteValue>> parameters)
+{
+    SqliteStatement statement = Prepare(sql);
+    for (const auto& [name, value] : parameters)
+        statement.Bind(name, value);
+    if (!statement.Step())
+        return SqliteValue();
+    return statement.Value(0);
+}
+
+std::int64_t SqliteConnection::LastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
+
+int SqliteConnection::Changes() const { return sqlite3_changes(m_db); }
+
+bool SqliteConnection::InTransaction() const { return m_db && sqlite3_get_autocommit(m_db) == 0; }
+
+void SqliteConnection::RegisterFunction(const QString& name, int argumentCount, bool deterministic, SqliteFunction function)
+{
+    if (!m_db)
+        throw ObjectDisposedException(QStringLiteral("SqliteConnection"));
+    auto box = std::make_unique<FunctionBox>(FunctionBox{std::move(function)});
+    const int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
+    const int rc = sqlite3_create_function_v2(
+        m_db, ToUtf8(name).constData(), argumentCount, flags, box.get(),
+        [](sqlite3_context* context, int argc, sqlite3_value** argv) {
+            auto* self = static_cast<FunctionBox*>(sqlite3_user_data(context));
+            QList<SqliteValue> arguments;
+            arguments.reserve(argc);
+            for (int i = 0; i < argc; ++i)
+                arguments.append(ReadValue(argv[i]));
+            try {
+                const SqliteValue result = self->Function(arguments);
+                std::visit(
+                    [&](const auto& v) {
+                        using T = std::decay_t<decltype(v)>;
+                        if constexpr (std::is_same_v<T, std::monostate>)
+                            sqlite3_result_null(context);
+                        else if constexpr (std::is_same_v<T, std::int64_t>)
+                            sqlite3_result_int64(context, v);
+                        else if constexpr (std::is_same_v<T, double>)
+                            sqlite3_result_double(context, v);
+                        else if constexpr (std::is_same_v<T, QString>)
+                            sqlite3_result_text16(context, v.utf16(), int(v.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+                        else
+                            sqlite3_result_blob(context, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+                    },
+                    result.Value());
+            } catch (const Exception& e) {
+                sqlite3_result_error(context, e.Message().toUtf8().constData(), -1);
+            } catch (const std::exception& e) {
+                sqlite3_result_error(context, e.what(), -1);
+            }
+        },
+        nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        ThrowSqlite(m_db, rc);
+    m_functions.push_back(std::move(box));
+}
+
+// ---- transaction ----
+
+ImmediateTransaction::ImmediateTransaction(SqliteConnection& connection) : m_connection(connection)
+{
+    if (connection.InTransaction())
+        throw InvalidOperationException(QStringLiteral("A transaction is already open on this connection; transactions do not nest."));
+    connection.ExecuteScript(QStringLiteral("BEGIN IMMEDIATE;"));
+    m_active = true;
+}
+
+ImmediateTransaction::~ImmediateTransaction()
+{
+    if (m_active) {
+        try {
+            Rollback();
+        } catch (...) {
+            // The connection may already have rolled back on its own (an I/O error); nothing to do.
+        }
+    }
+}
+
+void ImmediateTransaction::Commit()
+{
+    if (!m_active)
+        throw InvalidOperationException(QStringLiteral("The transaction is no longer active."));
+    m_connection.ExecuteScript(QStringLiteral("COMMIT;"));
+    m_active = false;
+}
+
+void ImmediateTransaction::Rollback()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    if (m_connection.InTransaction())
+        m_connection.ExecuteScript(QStringLiteral("ROLLBACK;"));
+}
+
+} // namespace Quillmere::Foundation

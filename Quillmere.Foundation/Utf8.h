@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace Quillmere::Foundation {
+
+// UTF-16 to UTF-8, writing U+FFFD (EF BF BD) for every lone surrogate.
+QByteArray ToUtf8(QStringView text);
+// Strict UTF-8 to UTF-16: none for any invalid, overlong or surrogate sequence.
+std::optional<QString> FromUtf8Strict(QByteArrayView bytes);
+// True when the text holds no lone surrogate.
+bool IsWellFormedUtf16(QStringView text);
+
+} // namespace Quillmere::Foundation

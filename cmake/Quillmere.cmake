@@ -1,0 +1,27 @@
+# quillmere_library(<folder> DEPENDS <targets...>)
+# One static library per folder: every .cpp and .h below it, the target named after the folder
+# without dots, includes written from the repository root. Resource files (*.qrc) are added too.
+function(quillmere_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  string(REPLACE "." "" target "${folder}")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${CMAKE_SOURCE_DIR}/${folder}/*.cpp" "${CMAKE_SOURCE_DIR}/${folder}/*.h"
+       "${CMAKE_SOURCE_DIR}/${folder}/*.qrc")
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+endfunction()
+
+# quillmere_tests(<folder> DEPENDS <targets...>)
+# One GoogleTest executable per library from tests/<folder>/*.cpp, registered with ctest.
+function(quillmere_tests folder)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  string(REPLACE "." "" target "${folder}Tests")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp" "${CMAKE_SOURCE_DIR}/tests/${folder}/*.h"
+       "${CMAKE_SOURCE_DIR}/tests/${folder}/*.qrc")
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} QuillmereTestMain GTest::gmock)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
