@@ -31,7 +31,12 @@ void BindValue(sqlite3_stmt* statement, sqlite3* db, int index, const SqliteValu
             else if constexpr (std::is_same_v<T, double>)
                 rc = sqlite3_bind_double(statement, index, v);
             else if constexpr (std::is_same_v<T, QString>)
-                rc = sqlite3_bind_text16(statement, index, v.utf16(), int(v.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+            {
+                // The file's text is UTF-8; our helper writes U+FFFD for a lone surrogate, so a value
+                // binds the same way whether it is stored or compared.
+                const QByteArray utf8 = ToUtf8(v);
+                rc = sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            }
             else
                 rc = sqlite3_bind_blob(statement, index, v.constData(), int(v.size()), SQLITE_TRANSIENT);
         },
@@ -334,7 +339,10 @@ void SqliteConnection::RegisterFunction(const QString& name, int argumentCount, 
                         else if constexpr (std::is_same_v<T, double>)
                             sqlite3_result_double(context, v);
                         else if constexpr (std::is_same_v<T, QString>)
-                            sqlite3_result_text16(context, v.utf16(), int(v.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+                        {
+                            const QByteArray utf8 = ToUtf8(v);
+                            sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+                        }
                         else
                             sqlite3_result_blob(context, v.constData(), int(v.size()), SQLITE_TRANSIENT);
                     },

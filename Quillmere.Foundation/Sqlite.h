@@ -55,8 +55,8 @@ private:
 
 class SqliteConnection;
 
-// A prepared statement. Parameters are named with a "$" prefix and bound by name; text goes
-// through SQLite's UTF-16 calls so every QString arrives unchanged.
+// A prepared statement. Parameters are named with a "$" prefix and bound by name; every
+// text is bound as UTF-8 through ToUtf8 (U+FFFD for a lone surrogate) and read back through UTF-16.
 class SqliteStatement {
 public:
     SqliteStatement(SqliteStatement&& other) noexcept;

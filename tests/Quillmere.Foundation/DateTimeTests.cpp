@@ -1,0 +1,155 @@
+#include "Quillmere.Foundation/Date.h"
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/Instant.h"
+#include "Quillmere.Foundation/TimeProvider.h"
+#include "tests/common/TestSupport.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace Quillmere::Foundation;
+using namespace std::chrono_literals;
+
+TEST(Date, DayNumbersMatchQtAcrossTheRange)
+{
+    for (const auto& [y, m, d] : {std::tuple{1, 1, 1}, {1600, 2, 29}, {1900, 3, 1}, {2000, 2, 29}, {2024, 12, 31},
+                                   {2026, 12, 13}, {9999, 12, 31}}) {
+        const Date date = Date::FromYmd(y, m, d);
+        EXPECT_EQ(date.DayNumber(), QDate(y, m, d).toJulianDay() - 1721426);
+        EXPECT_EQ(date.Year(), y);
+        EXPECT_EQ(date.Month(), m);
+        EXPECT_EQ(date.Day(), d);
+        EXPECT_EQ(date.DayOfWeek(), QDate(y, m, d).dayOfWeek() % 7);
+        EXPECT_EQ(Date::FromQDate(date.ToQDate()), date);
+    }
+    EXPECT_EQ(Date::MaxValue().ToIso(), QStringLiteral("9999-12-31"));
+    EXPECT_EQ(Date::MinValue().ToIso(), QStringLiteral("0001-01-01"));
+}
+
+TEST(Date, ParsesExactlyTheIsoForm)
+{
+    EXPECT_EQ(Date::ParseIso(u"2024-02-29"), Date::FromYmd(2024, 2, 29));
+    for (const char16_t* text : {u"2023-02-29", u"2024-2-29", u"2024-02-9", u" 2024-02-09", u"2024-02-09 ", u"someday",
+                                 u"0000-01-01", u"2024/02/09", u"2024-13-01", u"", u"+024-02-09"})
+        EXPECT_FALSE(Date::ParseIso(text).has_value()) << QString::fromUtf16(text).toStdString();
+}
+
+TEST(Date, ArithmeticStaysInRangeAndClampsMonths)
+{
+    EXPECT_EQ(Date::FromYmd(2024, 1, 31).AddMonths(1), Date::FromYmd(2024, 2, 29));
+    EXPECT_EQ(Date::FromYmd(2023, 1, 31).AddMonths(1), Date::FromYmd(2023, 2, 28));
+    EXPECT_EQ(Date::FromYmd(2024, 2, 29).AddYears(1), Date::FromYmd(2025, 2, 28));
+    EXPECT_EQ(Date::FromYmd(2024, 3, 31).AddMonths(-13), Date::FromYmd(2023, 2, 28));
+    EXPECT_THROW(Date::MaxValue().AddDays(1), ArgumentOutOfRangeException);
+    EXPECT_THROW(Date::MinValue().AddDays(-1), ArgumentOutOfRangeException);
+    EXPECT_THROW(Date::FromYmd(9999, 12, 1).AddMonths(1), ArgumentOutOfRangeException);
+    EXPECT_THROW(Date::MinValue().AddDays(std::numeric_limits<std::int64_t>::max()), ArgumentOutOfRangeException);
+    EXPECT_THROW(Date::FromYmd(2023, 2, 29), ArgumentOutOfRangeException);
+}
+
+TEST(Instant, TextForms)
+{
+    const Date date = Date::FromYmd(2026, 3, 5);
+    struct Case {
+        std::int64_t fraction;
+        const char16_t* utc;
+        const char16_t* roundTrip;
+    } cases[] = {
+        {0, u"2026-03-05T07:08:09Z", u"2026-03-05T07:08:09.0000000+00:00"},
+        {1'000'000, u"2026-03-05T07:08:09.1Z", u"2026-03-05T07:08:09.1000000+00:00"},
+        {1'234'500, u"2026-03-05T07:08:09.12345Z", u"2026-03-05T07:08:09.1234500+00:00"},
+        {9'999'999, u"2026-03-05T07:08:09.9999999Z", u"2026-03-05T07:08:09.9999999+00:00"},
+    };
+    for (const auto& c : cases) {
+        const Instant instant = Instant::FromDateAndTime(date, 7, 8, 9, c.fraction);
+        EXPECT_EQ(instant.ToUtcText(), QString::fromUtf16(c.utc));
+        EXPECT_EQ(instant.ToRoundTripText(), QString::fromUtf16(c.roundTrip));
+        EXPECT_EQ(OffsetInstant::Parse(c.utc)->Utc, instant);
+        EXPECT_EQ(OffsetInstant::Parse(c.roundTrip)->Utc, instant);
+    }
+}
+
+TEST(Instant, OffsetsAndStrictParsing)
+{
+    const auto parsed = OffsetInstant::Parse(u"2026-03-05T07:08:09.5+02:30");
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->OffsetMinutes, 150);
+    EXPECT_EQ(parsed->Utc, Instant::FromDateAndTime(Date::FromYmd(2026, 3, 5), 4, 38, 9, 5'000'000));
+    EXPECT_EQ(parsed->ToTrimmedText(), QStringLiteral("2026-03-05T07:08:09.5+02:30"));
+    EXPECT_EQ(parsed->ToRoundTripText(), QStringLiteral("2026-03-05T07:08:09.5000000+02:30"));
+    for (const char16_t* text : {u"2026-03-05T07:08:09", u"2026-03-05 07:08:09Z", u"2026-03-05T24:00:00Z",
+                                 u"2026-03-05T07:08:09.Z", u"2026-03-05T07:08:09.12345678Z", u"2026-03-05T07:08:09+15:00",
+                                 u"2026-03-05T07:08:09Zx", u"0001-01-01T00:00:00+01:00"})
+        EXPECT_FALSE(OffsetInstant::Parse(text).has_value()) << QString::fromUtf16(text).toStdString();
+}
+
+TEST(Instant, BoundsAndUnixMilliseconds)
+{
+    EXPECT_EQ(Instant::FromUnixMilliseconds(0).Ticks(), Instant::UnixEpochTicks);
+    EXPECT_EQ(Instant::FromUnixMilliseconds(-1).ToUnixMilliseconds(), -1);
+    EXPECT_EQ(Instant::MaxValue().ToUtcText(), QStringLiteral("9999-12-31T23:59:59.9999999Z"));
+    EXPECT_THROW(Instant::MaxValue().AddTicks(1), ArgumentOutOfRangeException);
+    EXPECT_THROW(Instant::FromTicks(-1), ArgumentOutOfRangeException);
+    const QDateTime qt(QDate(2026, 12, 13), QTime(8, 0, 0, 250), QTimeZone::utc());
+    EXPECT_EQ(Instant::FromQDateTime(qt).ToQDateTime(), qt);
+}
+
+TEST(FakeTimeProvider, FiresTimersAndEndsDelaysAsTimeAdvances)
+{
+    FakeTimeProvider time(Instant::FromUnixMilliseconds(0));
+    int fired = 0;
+    auto timer = time.CreateTimer([&] { ++fired; }, 100ms, 50ms);
+    time.Advance(99ms);
+    EXPECT_EQ(fired, 0);
+    time.Advance(1ms);
+    EXPECT_EQ(fired, 1);
+    time.Advance(100ms);
+    EXPECT_EQ(fired, 3);
+    timer->Stop();
+    time.Advance(1000ms);
+    EXPECT_EQ(fired, 3);
+
+    std::atomic<bool> done = false;
+    std::jthread waiter([&] {
+        time.Delay(500ms, {});
+        done = true;
+    });
+    while (time.WaitingDelays() == 0)
+        std::this_thread::yield();
+    time.Advance(499ms);
+    EXPECT_FALSE(done);
+    time.Advance(1ms);
+    waiter.join();
+    EXPECT_TRUE(done);
+}
+
+TEST(FakeTimeProvider, DelayEndsWithCancellation)
+{
+    FakeTimeProvider time;
+    std::stop_source stop;
+    std::atomic<bool> cancelled = false;
+    std::jthread waiter([&] {
+        try {
+            time.Delay(10s, stop.get_token());
+        } catch (const OperationCanceledException&) {
+            cancelled = true;
+        }
+    });
+    while (time.WaitingDelays() == 0)
+        std::this_thread::yield();
+    stop.request_stop();
+    waiter.join();
+    EXPECT_TRUE(cancelled);
+}
+
+TEST(SystemTimeProvider, TimerFiresAndStops)
+{
+    std::atomic<int> fired = 0;
+    auto timer = TimeProvider::System().CreateTimer([&] { ++fired; }, 1ms, 1ms);
+    while (fired < 3)
+        std::this_thread::yield();
+    timer->Stop();
+    const int after = fired;
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(fired, after);
+}
