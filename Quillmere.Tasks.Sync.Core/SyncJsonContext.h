@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Quillmere.Tasks.Sync.Core/SyncMessages.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <type_traits>
+
+namespace Quillmere::Tasks::Sync::Core {
+
+// The JSON settings every sync message is written and read with: snake-case member names,
+// members in declared order, no white space, the system's default string escaping (Foundation's
+// JsonEscapeDefault: HTML-sensitive and non-ASCII characters as \uXXXX), absent texts and lists as null,
+// the optional members of SyncError left out when absent.
+//
+// Reading: member names match without regard to letter case, in any order (the last of repeated
+// names wins); unknown members are skipped; a missing member takes its empty value; JSON null is
+// accepted for every text, list and optional member; a number may be given as a JSON string holding an
+// integer. A value of the wrong JSON kind, a number out of range, malformed JSON, invalid UTF-8, a top
+// level that is not an object, or a null element in a list of objects fails with FormatException.
+class SyncJsonContext {
+public:
+    // The types the context has metadata for (messages and the nested records).
+    template <class T>
+    static constexpr bool Knows = std::is_same_v<T, PushRequest> || std::is_same_v<T, PushResponse>
+        || std::is_same_v<T, PullResponse> || std::is_same_v<T, SnapshotResponse> || std::is_same_v<T, SyncError>
+        || std::is_same_v<T, RegisterRequest> || std::is_same_v<T, RegisterResponse>
+        || std::is_same_v<T, LoginRequest> || std::is_same_v<T, LoginResponse> || std::is_same_v<T, DevicesResponse>
+        || std::is_same_v<T, OperationDto> || std::is_same_v<T, StoredOperationDto> || std::is_same_v<T, DeviceDto>;
+
+    template <class T>
+    static QString Serialize(const T& value)
+    {
+        static_assert(Knows<T>, "SyncJsonContext has no metadata for this type");
+        return SerializeImpl(value);
+    }
+    template <class T>
+    static QByteArray SerializeUtf8(const T& value)
+    {
+        return Serialize(value).toUtf8();
+    }
+    template <class T>
+    static T Deserialize(QStringView json)
+    {
+        static_assert(Knows<T>, "SyncJsonContext has no metadata for this type");
+        T value;
+        DeserializeImpl(json, value);
+        return value;
+    }
+    // Strict UTF-8 (invalid sequences fail with a format error), then Deserialize.
+    template <class T>
+    static T DeserializeUtf8(const QByteArray& utf8)
+    {
+        static_assert(Knows<T>, "SyncJsonContext has no metadata for this type");
+        T value;
+        DeserializeUtf8Impl(utf8, value);
+        return value;
+    }
+
+    // Lower snake case of a Pascal-case member name: "OpId" -> "op_id".
+    static QString SnakeCase(QStringView name);
+
+private:
+#define QUILLMERE_SYNC_JSON_TYPE(T)                                                                        \
+    static QString SerializeImpl(const T& value);                                                          \
+    static void DeserializeImpl(QStringView json, T& value);                                               \
+    static void DeserializeUtf8Impl(const QByteArray& utf8, T& value);
+    QUILLMERE_SYNC_JSON_TYPE(PushRequest)
+    QUILLMERE_SYNC_JSON_TYPE(PushResponse)
+    QUILLMERE_SYNC_JSON_TYPE(PullResponse)
+    QUILLMERE_SYNC_JSON_TYPE(SnapshotResponse)
+    QUILLMERE_SYNC_JSON_TYPE(SyncError)
+    QUILLMERE_SYNC_JSON_TYPE(RegisterRequest)
+    QUILLMERE_SYNC_JSON_TYPE(RegisterResponse)
+    QUILLMERE_SYNC_JSON_TYPE(LoginRequest)
+    QUILLMERE_SYNC_JSON_TYPE(LoginResponse)
+    QUILLMERE_SYNC_JSON_TYPE(DevicesResponse)
+    QUILLMERE_SYNC_JSON_TYPE(OperationDto)
+    QUILLMERE_SYNC_JSON_TYPE(StoredOperationDto)
+    QUILLMERE_SYNC_JSON_TYPE(DeviceDto)
+#undef QUILLMERE_SYNC_JSON_TYPE
+};
+
+} // namespace Quillmere::Tasks::Sync::Core

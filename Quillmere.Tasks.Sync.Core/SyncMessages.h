@@ -1,0 +1,188 @@
+#pragma once
+
+#include "Quillmere.Tasks.Sync.Core/Operation.h"
+
+#include "Quillmere.Foundation/Instant.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+
+// The sync server's JSON messages. Every message is an immutable value with value
+// equality (texts compared ordinally, an absent text = a null QString equals only another absent one;
+// lists compared element by element). An absent list is an empty std::optional.
+//
+// Text forms (ToString, QDebug, GoogleTest's printer) never show a password or a token: they print
+// "***" in its place (absent ones print as empty).
+
+namespace Quillmere::Tasks::Sync::Core {
+
+// One operation on the wire. Value is the field's JSON text carried as a JSON string.
+struct OperationDto {
+    QString OpId;
+    QString Device;
+    QString Hlc;
+    QString EntityType;
+    QString EntityId;
+    QString Field;
+    QString Value;
+
+    // The seven members copied unchanged, in either direction; nothing is tested or normalised.
+    static OperationDto From(const Operation& operation);
+    Operation ToOperation() const;
+
+    bool operator==(const OperationDto& other) const;
+    QString ToString() const;
+};
+
+// An operation as the server stored it. Operation is absent when the body had no object there.
+struct StoredOperationDto {
+    std::int64_t Seq = 0;
+    std::optional<OperationDto> Operation;
+
+    bool operator==(const StoredOperationDto& other) const;
+    QString ToString() const;
+};
+
+struct PushRequest {
+    std::int32_t SchemaVersion = 0;
+    std::optional<QList<OperationDto>> Operations;
+
+    bool operator==(const PushRequest& other) const = default;
+    QString ToString() const;
+};
+
+struct PushResponse {
+    std::int64_t MaxSeq = 0;
+    std::int32_t Accepted = 0;
+    std::int32_t Duplicates = 0;
+
+    bool operator==(const PushResponse& other) const = default;
+    QString ToString() const;
+};
+
+struct PullResponse {
+    std::optional<QList<StoredOperationDto>> Operations;
+    std::int64_t NextAfter = 0;
+    bool HasMore = false;
+    std::int64_t CompactedThrough = 0;
+
+    bool operator==(const PullResponse& other) const = default;
+    QString ToString() const;
+};
+
+struct SnapshotResponse {
+    std::int32_t SchemaVersion = 0;
+    std::optional<QList<StoredOperationDto>> Operations;
+    std::int64_t Seq = 0;
+    std::int64_t CompactedThrough = 0;
+
+    bool operator==(const SnapshotResponse& other) const = default;
+    QString ToString() const;
+};
+
+// The body of a refusal. The five optional members are left out of the JSON when absent.
+struct SyncError {
+    QString Error;   // the machine code
+    QString Message; // human-readable
+    std::optional<std::int32_t> SupportedSchemaVersion;
+    std::optional<std::int64_t> ServerTimeMs;
+    std::optional<std::int64_t> MaxSkewMs;
+    std::optional<QStringList> RejectedOpIds;
+    std::optional<std::int64_t> CompactedThrough;
+
+    bool operator==(const SyncError& other) const;
+    QString ToString() const;
+};
+
+struct RegisterRequest {
+    QString Email;
+    QString Password; // masked in every text form
+
+    bool operator==(const RegisterRequest& other) const;
+    QString ToString() const;
+};
+
+struct RegisterResponse {
+    QString AccountId;
+
+    bool operator==(const RegisterResponse& other) const;
+    QString ToString() const;
+};
+
+struct LoginRequest {
+    QString Email;
+    QString Password; // masked in every text form
+    QString DeviceId;
+    QString DeviceName;
+
+    bool operator==(const LoginRequest& other) const;
+    QString ToString() const;
+};
+
+struct LoginResponse {
+    QString AccountId;
+    QString DeviceId;
+    QString Token; // the bearer token; masked in every text form
+
+    bool operator==(const LoginResponse& other) const;
+    QString ToString() const;
+};
+
+// One device of the account. LastSeenAt and RevokedAt are written as null when absent.
+struct DeviceDto {
+    QString DeviceId;
+    QString Name;
+    Foundation::OffsetInstant RegisteredAt;
+    std::optional<Foundation::OffsetInstant> LastSeenAt;
+    std::optional<Foundation::OffsetInstant> RevokedAt;
+    bool Current = false;
+
+    bool operator==(const DeviceDto& other) const;
+    QString ToString() const;
+};
+
+struct DevicesResponse {
+    std::optional<QList<DeviceDto>> Devices;
+
+    bool operator==(const DevicesResponse& other) const = default;
+    QString ToString() const;
+};
+
+// GoogleTest printers (masked like ToString).
+void PrintTo(const OperationDto& value, std::ostream* out);
+void PrintTo(const StoredOperationDto& value, std::ostream* out);
+void PrintTo(const PushRequest& value, std::ostream* out);
+void PrintTo(const PushResponse& value, std::ostream* out);
+void PrintTo(const PullResponse& value, std::ostream* out);
+void PrintTo(const SnapshotResponse& value, std::ostream* out);
+void PrintTo(const SyncError& value, std::ostream* out);
+void PrintTo(const RegisterRequest& value, std::ostream* out);
+void PrintTo(const RegisterResponse& value, std::ostream* out);
+void PrintTo(const LoginRequest& value, std::ostream* out);
+void PrintTo(const LoginResponse& value, std::ostream* out);
+void PrintTo(const DeviceDto& value, std::ostream* out);
+void PrintTo(const DevicesResponse& value, std::ostream* out);
+
+} // namespace Quillmere::Tasks::Sync::Core
+
+class QDebug;
+QDebug operator<<(QDebug debug, const Quillmere::Tasks::Sync::Core::OperationDto& value);
+QDebug operator<<(QDebug debug, const Quillmere::Tasks::Sync::Core::StoredOperationDto& value);
+QDebug operator<<(QDebug debug, const Quillmere::Tasks::Sync::Core::PushRequest& value);
+QDebug operator<<(QDebug debug, const Quillmere::Tasks::Sync::Core::PushResponse& value);
+QDebug operator<<(QDebug debug, const Quillmere::Tasks::Sync::Core::PullResponse& value);
+QDebug operator<<(QDebug debug, const Quillmere::Tasks::Sync::Core::SnapshotResponse& value);
+QDebug operator<<(QDebug debug, const Quillmere::Tasks::Sync::Core::SyncError& value);
+QDebug operator<<(QDebug debug, const Quillmere::Tasks::Sync::Core::RegisterRequest& value);
+QDebug operator<<(QDebug debug, const Quillmere::Tasks::Sync::Core::RegisterResponse& value);
+QDebug operator<<(QDebug debug, const Quillmere::Tasks::Sync::Core::LoginRequest& value);
+QDebug operator<<(QDebug debug, const Quillmere::Tasks::Sync::Core::LoginResponse& value);
+QDebug operator<<(QDebug debug, const Quillmere::Tasks::Sync::Core::DeviceDto& value);
+QDebug operator<<(QDebug debug, const Quillmere::Tasks::Sync::Core::DevicesResponse& value);
