@@ -264,8 +264,12 @@ MarkdownEdit CodeBlock(QStringView text, int start, int length)
         if (nextEnd < 0)
             nextEnd = Size(text);
         const QStringView next = text.sliced(range.End + 1, nextEnd - range.End - 1);
-        if (previous == Fence && next == Fence)
-            return Replace(text, previousStart, nextEnd - previousStart, block, start - 4, length);
+        if (previous == Fence && next == Fence) {
+            // A selection that ends just after the block's "\n" holds that "\n", which goes with the
+            // closing fence; the selection keeps only what is left of its text, the block.
+            const int end = std::min(start + length, range.End);
+            return Replace(text, previousStart, nextEnd - previousStart, block, start - 4, end - start);
+        }
     }
     const QString wrapped = QStringLiteral("```\n") + block.toString() + QStringLiteral("\n```");
     return Replace(text, range.First, Size(block), wrapped, start + 4, length);

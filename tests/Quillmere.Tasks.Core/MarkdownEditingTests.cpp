@@ -93,6 +93,8 @@ QList<EditCase> EditCases()
         {"code block on a selected block unwraps it", Q("```\nx\ny\n```"), 0, 11, C::CodeBlock, {Q("x\ny"), 0, 3}},
         {"code block in the middle of a text", Q("a\nb\nc"), 2, 1, C::CodeBlock, {Q("a\n```\nb\n```\nc"), 6, 1}},
         {"code block with a caret", Q("ab"), 1, 0, C::CodeBlock, {Q("```\nab\n```"), 5, 0}},
+        {"code block off with the selection ending after the line break before the closing fence",
+         Q("```\n`````\n```"), 5, 5, C::CodeBlock, {Q("`````"), 1, 4}},
         // Canonical text and clamping
         {"positions count in the canonical text", Q("a\r\nword"), 2, 4, C::Bold, {Q("a\n**word**"), 4, 4}},
         {"selection clamped to the text", Q("ab"), -5, 100, C::Bold, {Q("**ab**"), 2, 2}},
