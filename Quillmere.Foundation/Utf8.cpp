@@ -34,12 +34,16 @@ QByteArray ToUtf8(QStringView text)
     return out;
 }
 
-std::optional<QString> FromUtf8Strict(QByteArrayView bytes)
+namespace {
+
+// Decodes UTF-8. Every maximal invalid subsequence either becomes one U+FFFD (lenient) or ends the
+// decoding with none (strict). Overlong forms, surrogates and values past U+10FFFF are invalid.
+std::optional<QString> DecodeUtf8(QByteArrayView bytes, bool strict)
 {
-    QString out;
-    out.reserve(bytes.size());
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
+    QString out;
+    out.reserve(n);
     qsizetype i = 0;
     while (i < n) {
         const unsigned char b = p[i];
@@ -50,35 +54,70 @@ std::optional<QString> FromUtf8Strict(QByteArrayView bytes)
         }
         int extra;
         char32_t cp;
-        char32_t min;
-        if ((b & 0xE0) == 0xC0) {
-            extra = 1; cp = b & 0x1F; min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            extra = 2; cp = b & 0x0F; min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            extra = 3; cp = b & 0x07; min = 0x10000;
+        unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
+        if (b >= 0xC2 && b <= 0xDF) {
+            extra = 1;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            extra = 2;
+            cp = b & 0x0F;
+            if (b == 0xE0)
+                lo = 0xA0;
+            if (b == 0xED)
+                hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            extra = 3;
+            cp = b & 0x07;
+            if (b == 0xF0)
+                lo = 0x90;
+            if (b == 0xF4)
+                hi = 0x8F;
         } else {
-            return std::nullopt;
-        }
-        if (n - i <= extra)
-            return std::nullopt;
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned char c = p[i + k];
-            if ((c & 0xC0) != 0x80)
+            if (strict)
                 return std::nullopt;
-            cp = (cp << 6) | (c & 0x3F);
+            out.append(QChar(char16_t(0xFFFD)));
+            ++i;
+            continue;
         }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return std::nullopt;
+        qsizetype j = i + 1;
+        bool ok = true;
+        for (int k = 0; k < extra; ++k, ++j) {
+            const unsigned char lower = k == 0 ? lo : 0x80;
+            const unsigned char upper = k == 0 ? hi : 0xBF;
+            if (j >= n || p[j] < lower || p[j] > upper) {
+                ok = false;
+                break;
+            }
+            cp = (cp << 6) | (p[j] & 0x3F);
+        }
+        if (!ok) {
+            if (strict)
+                return std::nullopt;
+            out.append(QChar(char16_t(0xFFFD)));
+            i = j;
+            continue;
+        }
         if (cp >= 0x10000) {
             out.append(QChar(QChar::highSurrogate(cp)));
             out.append(QChar(QChar::lowSurrogate(cp)));
         } else {
             out.append(QChar(char16_t(cp)));
         }
-        i += extra + 1;
+        i = j;
     }
     return out;
+}
+
+} // namespace
+
+std::optional<QString> FromUtf8Strict(QByteArrayView bytes)
+{
+    return DecodeUtf8(bytes, true);
+}
+
+QString FromUtf8Lenient(QByteArrayView bytes)
+{
+    return *DecodeUtf8(bytes, false);
 }
 
 bool IsWellFormedUtf16(QStringView text)

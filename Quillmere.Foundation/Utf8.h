@@ -12,6 +12,8 @@ namespace Quillmere::Foundation {
 QByteArray ToUtf8(QStringView text);
 // Strict UTF-8 to UTF-16: none for any invalid, overlong or surrogate sequence.
 std::optional<QString> FromUtf8Strict(QByteArrayView bytes);
+// Lenient UTF-8 to UTF-16: every maximal invalid subsequence becomes one U+FFFD.
+QString FromUtf8Lenient(QByteArrayView bytes);
 // True when the text holds no lone surrogate.
 bool IsWellFormedUtf16(QStringView text);
 

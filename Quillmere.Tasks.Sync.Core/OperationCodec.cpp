@@ -122,64 +122,6 @@ void RequirePresent(const QString& member, const char* name)
     throw FormatException(QStringLiteral("Unexpected end of encoded operation."));
 }
 
-// Decodes UTF-8, replacing every maximal invalid subsequence by one U+FFFD.
-QString DecodeUtf8Lenient(const unsigned char* p, std::size_t n)
-{
-    QString out;
-    out.reserve(qsizetype(n));
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            out.append(QChar(char16_t(b)));
-            ++i;
-            continue;
-        }
-        int extra;
-        char32_t cp;
-        unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
-        if (b >= 0xC2 && b <= 0xDF) {
-            extra = 1; cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            extra = 2; cp = b & 0x0F;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            extra = 3; cp = b & 0x07;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            out.append(QChar(char16_t(0xFFFD)));
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool ok = true;
-        for (int k = 0; k < extra; ++k, ++j) {
-            const unsigned char lower = k == 0 ? lo : 0x80;
-            const unsigned char upper = k == 0 ? hi : 0xBF;
-            if (j >= n || p[j] < lower || p[j] > upper) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (p[j] & 0x3F);
-        }
-        if (!ok) {
-            out.append(QChar(char16_t(0xFFFD)));
-            i = j;
-            continue;
-        }
-        if (cp >= 0x10000) {
-            out.append(QChar(QChar::highSurrogate(cp)));
-            out.append(QChar(QChar::lowSurrogate(cp)));
-        } else {
-            out.append(QChar(char16_t(cp)));
-        }
-        i = j;
-    }
-    return out;
-}
-
 class Reader {
 public:
     explicit Reader(QByteArrayView bytes)
@@ -233,7 +175,7 @@ public:
         }
         if (auto strict = FromUtf8Strict(QByteArrayView(reinterpret_cast<const char*>(p), qsizetype(n))))
             return *std::move(strict);
-        return DecodeUtf8Lenient(p, n);
+        return FromUtf8Lenient(QByteArrayView(reinterpret_cast<const char*>(p), qsizetype(n)));
     }
 
 private:

@@ -25,3 +25,20 @@ function(quillmere_tests folder)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# quillmere_links_of(<source> <out-links> <out-available>)
+# Reads the line "// links: <targets>" of a one-file program (benchmark or fuzz target) and tells
+# whether every named target exists in this build.
+function(quillmere_links_of source out_links out_ok)
+  file(STRINGS ${source} links_line REGEX "^// links: ")
+  string(REPLACE "// links: " "" links "${links_line}")
+  separate_arguments(links)
+  set(ok TRUE)
+  foreach(l IN LISTS links)
+    if(NOT TARGET ${l})
+      set(ok FALSE)
+    endif()
+  endforeach()
+  set(${out_links} ${links} PARENT_SCOPE)
+  set(${out_ok} ${ok} PARENT_SCOPE)
+endfunction()

@@ -30,3 +30,22 @@ TEST(Utf8, DecodesStrictly)
     for (const auto& bytes : invalid)
         EXPECT_FALSE(FromUtf8Strict(bytes).has_value()) << bytes.toHex().toStdString();
 }
+
+TEST(Utf8, DecodesLenientlyWithOneReplacementPerInvalidRun)
+{
+    struct Case {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"a\xC3\xA9", QString::fromUtf16(u"a\u00e9")},
+        {"\x80x", QString::fromUtf16(u"\uFFFDx")},
+        {"\xE2\x82", QString::fromUtf16(u"\uFFFD")},          // truncated three-byte form: one run
+        {"\xED\xA0\x80", QString::fromUtf16(u"\uFFFD\uFFFD\uFFFD")}, // encoded surrogate: lead then two strays
+        {"\xF0\x9F\x98\x80", QString::fromUtf16(u"\U0001F600")},
+        {"\xC0\xAF", QString::fromUtf16(u"\uFFFD\uFFFD")},     // overlong
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FromUtf8Lenient(c.bytes), c.text) << c.bytes.toHex().toStdString();
+        EXPECT_EQ(FromUtf8Strict(c.bytes).has_value(), !c.text.contains(QChar(char16_t(0xFFFD))));
+    }
+}
