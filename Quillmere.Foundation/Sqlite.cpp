@@ -194,6 +194,8 @@ struct SqliteConnection::FunctionBox {
     SqliteFunction Function;
 };
 
+SqliteConnection::SqliteConnection() = default;
+
 SqliteConnection::SqliteConnection(const QString& path, const SqliteOpenOptions& options) { Open(path, options); }
 
 SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept

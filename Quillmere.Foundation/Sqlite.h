@@ -113,7 +113,7 @@ using SqliteFunction = std::function<SqliteValue(const QList<SqliteValue>& argum
 // One connection. Not thread-safe: callers serialise its use (the store keeps a lock per connection).
 class SqliteConnection {
 public:
-    SqliteConnection() = default;
+    SqliteConnection();
     explicit SqliteConnection(const QString& path, const SqliteOpenOptions& options = {});
     SqliteConnection(SqliteConnection&&) noexcept;
     SqliteConnection& operator=(SqliteConnection&&) noexcept;

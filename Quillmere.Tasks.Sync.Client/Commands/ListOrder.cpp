@@ -1,0 +1,93 @@
+#include "Quillmere.Tasks.Sync.Client/Commands/ListOrder.h"
+
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Core/Rank.h"
+
+#include <algorithm>
+
+namespace Quillmere::Tasks::Sync::Client::Commands {
+
+using Sync::Core::Rank;
+
+namespace {
+
+QString KeyOf(const std::optional<QString>& rank) { return rank ? *rank : QString(); }
+
+} // namespace
+
+RankAssignment ListOrder::Shift(const QList<RankedId>& group, const QSet<QString>& selected, int direction,
+                                QChar rankDigit)
+{
+    if (direction == 0 || !Ascending(group))
+        return {};
+    QList<RankedId> working = group;
+    if (direction < 0) {
+        for (qsizetype i = 1; i < working.size(); ++i) {
+            if (selected.contains(working[i].first) && !selected.contains(working[i - 1].first))
+                std::swap(working[i], working[i - 1]);
+        }
+    } else {
+        for (qsizetype i = working.size() - 2; i >= 0; --i) {
+            if (selected.contains(working[i].first) && !selected.contains(working[i + 1].first))
+                std::swap(working[i], working[i + 1]);
+        }
+    }
+    return Assign(group, working, selected, rankDigit);
+}
+
+QStringList ListOrder::Between(const QString& lower, const QString& upper, qsizetype count, QChar rankDigit)
+{
+    if (count < 0)
+        throw Foundation::ArgumentOutOfRangeException(QStringLiteral("count"));
+    QStringList ranks;
+    QString previous = lower;
+    for (qsizetype i = 0; i < count; ++i) {
+        previous = Rank::Between(previous, upper, rankDigit);
+        ranks.append(previous);
+    }
+    return ranks;
+}
+
+RankAssignment ListOrder::Assign(const QList<RankedId>& oldOrder, const QList<RankedId>& newOrder,
+                                 const QSet<QString>& selected, QChar rankDigit)
+{
+    const bool same = oldOrder.size() == newOrder.size()
+        && std::equal(oldOrder.begin(), oldOrder.end(), newOrder.begin(),
+                      [](const RankedId& a, const RankedId& b) { return a.first == b.first; });
+    if (same)
+        return {};
+
+    RankAssignment assignment;
+    QString previous;
+    for (qsizetype i = 0; i < newOrder.size(); ++i) {
+        if (!selected.contains(newOrder[i].first)) {
+            previous = KeyOf(newOrder[i].second);
+            continue;
+        }
+        QString upper;
+        for (qsizetype j = i + 1; j < newOrder.size(); ++j) {
+            if (!selected.contains(newOrder[j].first)) {
+                upper = KeyOf(newOrder[j].second);
+                break;
+            }
+        }
+        previous = Rank::Between(previous, upper, rankDigit);
+        assignment.append({newOrder[i].first, previous});
+    }
+    return assignment;
+}
+
+bool ListOrder::Ascending(const QList<RankedId>& group)
+{
+    for (qsizetype i = 1; i < group.size(); ++i) {
+        const auto& before = group[i - 1].second;
+        const auto& rank = group[i].second;
+        if (!rank)
+            return false; // nothing is lower than an absent key
+        if (before && QString::compare(*before, *rank, Qt::CaseSensitive) >= 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace Quillmere::Tasks::Sync::Client::Commands

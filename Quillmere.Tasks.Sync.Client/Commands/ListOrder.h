@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QChar>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+namespace Quillmere::Tasks::Sync::Client::Commands {
+
+// One item of an ordered group: its id and its order key (which may be absent).
+using RankedId = std::pair<QString, std::optional<QString>>;
+// Items to re-rank: (id, new key), in the group's new order. Empty means nothing to write.
+using RankAssignment = QList<std::pair<QString, QString>>;
+
+// Moves selected items inside an ordered group and makes runs of keys in a gap. Keys compare
+// ordinally; new ones come from Rank::Between with the device's rank digit.
+class ListOrder {
+public:
+    // Moves the selected items one place up (direction < 0) or down (direction > 0) as blocks; items
+    // at the edge stay. Empty when the direction is 0, nothing moves, or the group's keys do not rise
+    // strictly.
+    static RankAssignment Shift(const QList<RankedId>& group, const QSet<QString>& selected, int direction,
+                                QChar rankDigit);
+
+    // count new keys, ascending, strictly between lower and upper (each may be absent). A negative
+    // count fails with ArgumentOutOfRangeException("count").
+    static QStringList Between(const QString& lower, const QString& upper, qsizetype count, QChar rankDigit);
+
+    // New keys for every selected item of the new order, each between the key before it and the next
+    // unselected item's key; empty when the order is unchanged.
+    static RankAssignment Assign(const QList<RankedId>& oldOrder, const QList<RankedId>& newOrder,
+                                 const QSet<QString>& selected, QChar rankDigit);
+
+    // True when the keys rise strictly from item to item; an absent key counts as lower than every
+    // present one, so only the first item may lack one.
+    static bool Ascending(const QList<RankedId>& group);
+};
+
+} // namespace Quillmere::Tasks::Sync::Client::Commands

@@ -1,0 +1,100 @@
+#include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
+
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Core/Rank.h"
+
+#include <QUuid>
+
+namespace Quillmere::Tasks::Sync::Client {
+
+using Core::Operation;
+using Foundation::ArgumentException;
+using Foundation::ArgumentNullException;
+
+namespace {
+
+std::shared_ptr<Foundation::TimeProvider> OrSystem(std::shared_ptr<Foundation::TimeProvider> time)
+{
+    if (time)
+        return time;
+    return std::shared_ptr<Foundation::TimeProvider>(&Foundation::TimeProvider::System(),
+                                                     [](Foundation::TimeProvider*) {});
+}
+
+void RequireText(const QString& value, const QString& name)
+{
+    if (value.isNull())
+        throw ArgumentNullException(name);
+    if (value.isEmpty())
+        throw ArgumentException(QStringLiteral("The value cannot be an empty string."), name);
+}
+
+QString CheckedDevice(QString deviceId)
+{
+    RequireText(deviceId, QStringLiteral("deviceId"));
+    return deviceId;
+}
+
+} // namespace
+
+DeviceClock::DeviceClock(QString deviceId, std::shared_ptr<Foundation::TimeProvider> time)
+    : m_time(OrSystem(std::move(time))), m_deviceId(CheckedDevice(std::move(deviceId))),
+      m_clock([this] { return Now(); }, m_deviceId)
+{
+}
+
+std::int64_t DeviceClock::Now() const { return m_time->UtcNow().ToUnixMilliseconds() + m_offset.load(); }
+
+Operation DeviceClock::Stamp(const QString& entityType, const QString& entityId, const QString& field,
+                             const QString& jsonValue)
+{
+    RequireText(entityType, QStringLiteral("entityType"));
+    RequireText(entityId, QStringLiteral("entityId"));
+    RequireText(field, QStringLiteral("field"));
+    if (jsonValue.isNull())
+        throw ArgumentNullException(QStringLiteral("jsonValue"));
+    const QString stamp = Next();
+    return Operation{stamp + u':' + field, m_deviceId, stamp, entityType, entityId, field, jsonValue};
+}
+
+QString DeviceClock::Next()
+{
+    std::lock_guard lock(m_mutex);
+    return m_clock.Next();
+}
+
+void DeviceClock::Observe(const QString& stamp)
+{
+    std::lock_guard lock(m_mutex);
+    m_clock.Observe(stamp);
+}
+
+QList<std::pair<Operation, Operation>> DeviceClock::Realign(std::int64_t serverMilliseconds,
+                                                            const QList<Operation>& operations)
+{
+    std::lock_guard lock(m_mutex);
+    m_offset.store(serverMilliseconds - m_time->UtcNow().ToUnixMilliseconds());
+    m_clock.SetLastMilliseconds(0);
+    m_clock.SetCounter(0);
+    QList<std::pair<Operation, Operation>> pairs;
+    pairs.reserve(operations.size());
+    for (const Operation& old : operations) {
+        Operation restamped = old;
+        restamped.Hlc = m_clock.Next();
+        restamped.OpId = restamped.Hlc + u':' + old.Field;
+        pairs.append({old, restamped});
+    }
+    return pairs;
+}
+
+QChar DeviceClock::RankDigit() const
+{
+    for (const QChar c : m_deviceId)
+        if (c != u'0' && Core::Rank::Alphabet.contains(c))
+            return c;
+    return QChar(u'1');
+}
+
+QString DeviceClock::NewEntityId() { return QUuid::createUuid().toString(QUuid::Id128); }
+
+} // namespace Quillmere::Tasks::Sync::Client

@@ -1,0 +1,517 @@
+#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/Files.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStoreWrite.h"
+#include "Quillmere.Tasks.Sync.Client/LogbookPolicy.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Quillmere::Tasks::Sync::Client {
+
+using Foundation::ArgumentException;
+using Foundation::ArgumentNullException;
+using Foundation::FormatException;
+using Foundation::SqliteValue;
+
+namespace {
+
+const QString DeviceIdKey = QStringLiteral("device_id");
+const QString VersionKey = QStringLiteral("projection_schema_version");
+const QString InboxFillKey = QStringLiteral("inbox_fill_pending");
+const QString PullCursorKey = QStringLiteral("pull_cursor");
+const QString AccountIdKey = QStringLiteral("account_id");
+const QString TokenKey = QStringLiteral("token_protected");
+const QString LastAccountKey = QStringLiteral("last_account_id");
+const QString EmailKey = QStringLiteral("account_email");
+const QString CapabilityServerKey = QStringLiteral("capabilities_server");
+const QString CapabilityFlagsKey = QStringLiteral("capabilities_flags");
+
+const QString SelectMeta = QStringLiteral("SELECT value FROM meta WHERE key = $k");
+const QString ReplaceMeta = QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ($k, $v)");
+const QString DeleteMeta = QStringLiteral("DELETE FROM meta WHERE key = $k");
+
+std::shared_ptr<Foundation::TimeProvider> SystemTime()
+{
+    return std::shared_ptr<Foundation::TimeProvider>(&Foundation::TimeProvider::System(),
+                                                     [](Foundation::TimeProvider*) {});
+}
+
+bool IsBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+// A whole number in the invariant integer style: blanks around, one leading sign, digits.
+// none when the text is no such number; overflow set when it is one but does not fit.
+std::optional<std::int64_t> ParseInteger(QStringView text, bool* overflow = nullptr)
+{
+    if (overflow)
+        *overflow = false;
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && IsBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1]))
+        --end;
+    bool negative = false;
+    if (begin < end && (text[begin] == u'+' || text[begin] == u'-')) {
+        negative = text[begin] == u'-';
+        ++begin;
+    }
+    if (begin == end)
+        return std::nullopt;
+    unsigned long long magnitude = 0;
+    bool tooBig = false;
+    for (qsizetype i = begin; i < end; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        if (!tooBig) {
+            magnitude = magnitude * 10 + (c - u'0');
+            if (magnitude > 9223372036854775808ULL)
+                tooBig = true;
+        }
+    }
+    if (tooBig || (!negative && magnitude > 9223372036854775807ULL)) {
+        if (overflow)
+            *overflow = true;
+        return std::nullopt;
+    }
+    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+}
+
+// Creates the data file owner-only when it is missing and takes group and other access away from
+// an existing one: it holds the protected sync token.
+void PrepareDataFile(const QString& path)
+{
+    const QFileInfo info(path);
+    Foundation::CreateFolder(info.absolutePath(), true);
+    const QByteArray name = QFile::encodeName(info.absoluteFilePath());
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    if (errno != EEXIST)
+        throw Foundation::IOException(QStringLiteral("Cannot create the data file '%1': %2")
+                                          .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat status {};
+    if (::stat(name.constData(), &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 077) != 0)
+        ::chmod(name.constData(), status.st_mode & 0700);
+}
+
+} // namespace
+
+// ---- statement texts ----
+
+const QString& LocalStore::JournalSql()
+{
+    static const QString text = QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS journal (\r\n    seq INTEGER PRIMARY KEY AUTOINCREMENT,\r\n    op_id TEXT NOT NULL "
+        "UNIQUE,\r\n    pending INTEGER NOT NULL,\r\n    payload BLOB NOT NULL\r\n)");
+    return text;
+}
+
+const QString& LocalStore::JournaledAtSql()
+{
+    static const QString text = QStringLiteral("ALTER TABLE journal ADD COLUMN journaled_at TEXT");
+    return text;
+}
+
+const QString& LocalStore::JournalPendingIndexSql()
+{
+    static const QString text =
+        QStringLiteral("CREATE INDEX IF NOT EXISTS journal_pending ON journal (pending) WHERE pending = 1");
+    return text;
+}
+
+const QString& LocalStore::MetaSql()
+{
+    static const QString text =
+        QStringLiteral("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID");
+    return text;
+}
+
+const QString& LocalStore::SourceSchemaSql()
+{
+    static const QString text = QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS source_account (\r\n    provider TEXT NOT NULL PRIMARY KEY, payload TEXT NOT "
+        "NULL\r\n) WITHOUT ROWID;\r\nCREATE TABLE IF NOT EXISTS source_credentials (\r\n    provider TEXT NOT NULL "
+        "PRIMARY KEY, protected_data BLOB NOT NULL\r\n) WITHOUT ROWID;\r\nCREATE TABLE IF NOT EXISTS source_item "
+        "(\r\n    provider TEXT NOT NULL, account TEXT NOT NULL,\r\n    area_id TEXT NOT NULL, item_id TEXT NOT NULL, "
+        "payload TEXT NOT NULL,\r\n    position INTEGER NOT NULL DEFAULT 0,\r\n    PRIMARY KEY (provider, account, "
+        "area_id, item_id)\r\n) WITHOUT ROWID;\r\nCREATE TABLE IF NOT EXISTS source_declined (\r\n    provider TEXT "
+        "NOT NULL, account TEXT NOT NULL,\r\n    area_id TEXT NOT NULL, item_id TEXT NOT NULL,\r\n    PRIMARY KEY "
+        "(provider, account, area_id, item_id)\r\n) WITHOUT ROWID;\r\nCREATE TABLE IF NOT EXISTS source_accepted "
+        "(\r\n    provider TEXT NOT NULL, account TEXT NOT NULL,\r\n    area_id TEXT NOT NULL, item_id TEXT NOT NULL, "
+        "todo_id TEXT NOT NULL,\r\n    PRIMARY KEY (provider, account, area_id, item_id)\r\n) WITHOUT ROWID");
+    return text;
+}
+
+const QString& LocalStore::SourcePositionSql()
+{
+    static const QString text = QStringLiteral("ALTER TABLE source_item ADD COLUMN position INTEGER NOT NULL DEFAULT 0");
+    return text;
+}
+
+// ---- opening and closing ----
+
+LocalStore::LocalStore(std::shared_ptr<const ProjectionSchema> schema, std::shared_ptr<Foundation::TimeProvider> time)
+    : m_schema(std::move(schema)), m_time(std::move(time))
+{
+}
+
+std::shared_ptr<LocalStore> LocalStore::Open(const QString& path, const StoreConnectionOptions& options)
+{
+    return Open(path, ProjectionSchema::Default(), SystemTime(), options);
+}
+
+std::shared_ptr<LocalStore> LocalStore::Open(const QString& path, std::shared_ptr<const ProjectionSchema> schema,
+                                             std::shared_ptr<Foundation::TimeProvider> time,
+                                             const StoreConnectionOptions& options)
+{
+    if (path.isNull())
+        throw ArgumentNullException(QStringLiteral("path"));
+    if (path.isEmpty())
+        throw ArgumentException(QStringLiteral("The value cannot be an empty string."), QStringLiteral("path"));
+    if (!schema)
+        throw ArgumentNullException(QStringLiteral("schema"));
+    if (!time)
+        throw ArgumentNullException(QStringLiteral("time"));
+    Q_UNUSED(options); // connections are never pooled here
+
+    PrepareDataFile(path);
+    Foundation::SqliteOpenOptions open;
+    open.Mode = Foundation::SqliteOpenMode::ReadWriteCreate;
+    open.WriteAheadLog = false; // the schema sequence switches the file to WAL itself
+    open.BusyTimeoutMs = 5000;
+
+    std::shared_ptr<LocalStore> store(new LocalStore(std::move(schema), std::move(time)));
+    store->m_writer.Db = std::make_unique<Foundation::SqliteConnection>(path, open);
+    store->m_writer.Cache = std::make_unique<StatementCache>(*store->m_writer.Db);
+    store->m_projection = std::make_unique<ProjectionWriter>(*store->m_writer.Db, store->m_schema);
+    LogbookPolicy::Register(*store->m_writer.Db);
+    store->EnsureSchema();
+    store->m_deviceId = store->EnsureDeviceId();
+    store->m_reader.Db = std::make_unique<Foundation::SqliteConnection>(path, open);
+    store->m_reader.Cache = std::make_unique<StatementCache>(*store->m_reader.Db);
+    LogbookPolicy::Register(*store->m_reader.Db);
+    return store;
+}
+
+LocalStore::~LocalStore()
+{
+    try {
+        Dispose();
+    } catch (...) {
+    }
+}
+
+void LocalStore::Dispose()
+{
+    {
+        std::lock_guard lock(m_writer.Lock);
+        if (!m_writer.Closed) {
+            m_writer.Closed = true;
+            if (m_projection)
+                m_projection->ClearStatements();
+            m_journalStatements = JournalStatements{};
+            if (m_writer.Cache)
+                m_writer.Cache->Clear();
+            if (m_writer.Db)
+                m_writer.Db->Close();
+        }
+    }
+    {
+        std::lock_guard lock(m_reader.Lock);
+        if (!m_reader.Closed) {
+            m_reader.Closed = true;
+            if (m_reader.Cache)
+                m_reader.Cache->Clear();
+            if (m_reader.Db)
+                m_reader.Db->Close();
+        }
+    }
+}
+
+bool LocalStore::IsDisposed() const
+{
+    std::lock_guard lock(m_writer.Lock);
+    return m_writer.Closed;
+}
+
+void LocalStore::CheckWriterOpen() const
+{
+    if (m_writer.Closed)
+        throw Foundation::ObjectDisposedException(QStringLiteral("LocalStore"));
+}
+
+void LocalStore::EnsureSchema()
+{
+    Exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    Exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    ExecScript(SourceSchemaSql());
+    if (Scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('source_item') WHERE name = 'position'"))
+            ->Integer()
+        == 0)
+        Exec(SourcePositionSql());
+    Exec(JournalSql());
+    Exec(JournalPendingIndexSql());
+    Exec(MetaSql());
+    if (Scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('journal') WHERE name = 'journaled_at'"))
+            ->Integer()
+        == 0) {
+        Exec(JournaledAtSql());
+        Exec(QStringLiteral("UPDATE journal SET journaled_at = $now WHERE journaled_at IS NULL"),
+             {{QStringLiteral("$now"), NowIso()}});
+    }
+    const auto stored = Scalar(SelectMeta, {{QStringLiteral("$k"), VersionKey}});
+    const std::optional<QString> previous =
+        stored && stored->IsText() ? std::optional<QString>(stored->Text()) : std::nullopt;
+    if (previous == ProjectionSchema::VersionText()) {
+        WriteScope scope(*this);
+        m_projection->EnsureSchema();
+        scope.Commit();
+        return;
+    }
+    {
+        WriteScope scope(*this);
+        RebuildProjectionInTransaction();
+        if (previous) {
+            const auto version = ParseInteger(*previous);
+            if (version && *version <= 4)
+                Exec(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ($k, '1')"),
+                     {{QStringLiteral("$k"), InboxFillKey}});
+        }
+        scope.Commit();
+    }
+    m_migratedFrom = previous;
+}
+
+QString LocalStore::EnsureDeviceId()
+{
+    if (const auto stored = Meta(DeviceIdKey))
+        return *stored;
+    quint8 bytes[6];
+    for (quint8& b : bytes)
+        b = static_cast<quint8>(QRandomGenerator::system()->bounded(256));
+    const QString id = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), 6).toHex());
+    Exec(QStringLiteral("INSERT OR IGNORE INTO meta (key, value) VALUES ($k, $v)"),
+         {{QStringLiteral("$k"), DeviceIdKey}, {QStringLiteral("$v"), id}});
+    return Meta(DeviceIdKey).value_or(id);
+}
+
+// ---- statement functions ----
+
+int LocalStore::Exec(const QString& sql, const SqlParameters& parameters)
+{
+    m_threads.EnsureWriter();
+    std::lock_guard lock(m_writer.Lock);
+    CheckWriterOpen();
+    auto statement = m_writer.Cache->Acquire(sql, parameters);
+    return statement->Execute();
+}
+
+void LocalStore::ExecScript(const QString& sql)
+{
+    m_threads.EnsureWriter();
+    std::lock_guard lock(m_writer.Lock);
+    CheckWriterOpen();
+    m_writer.Db->ExecuteScript(sql);
+}
+
+// The writer's connection while the calling thread holds the writer lock (so a write sees its own
+// rows) and during the open sequence, before the reader connection exists; the reader's otherwise.
+LocalStore::Connection& LocalStore::ReadConnection()
+{
+    return m_writer.Lock.HeldByCurrentThread() || !m_reader.Db ? m_writer : m_reader;
+}
+
+void LocalStore::ReadRows(const QString& sql, const SqlParameters& parameters,
+                          const std::function<void(const Foundation::SqliteStatement&)>& onRow)
+{
+    Connection& connection = ReadConnection();
+    std::lock_guard lock(connection.Lock);
+    if (connection.Closed)
+        throw Foundation::ObjectDisposedException(QStringLiteral("LocalStore"));
+    auto statement = connection.Cache->Acquire(sql, parameters);
+    while (statement->Step())
+        onRow(*statement);
+}
+
+std::optional<SqliteValue> LocalStore::Scalar(const QString& sql, const SqlParameters& parameters)
+{
+    std::optional<SqliteValue> first;
+    Connection& connection = ReadConnection();
+    std::lock_guard lock(connection.Lock);
+    if (connection.Closed)
+        throw Foundation::ObjectDisposedException(QStringLiteral("LocalStore"));
+    auto statement = connection.Cache->Acquire(sql, parameters);
+    if (statement->Step())
+        first = statement->Value(0);
+    return first;
+}
+
+std::optional<QString> LocalStore::Meta(const QString& key)
+{
+    const auto value = Scalar(SelectMeta, {{QStringLiteral("$k"), key}});
+    if (!value || !value->IsText())
+        return std::nullopt;
+    return value->Text();
+}
+
+void LocalStore::SetMeta(const QString& key, const QString& value)
+{
+    Exec(ReplaceMeta, {{QStringLiteral("$k"), key}, {QStringLiteral("$v"), value}});
+}
+
+QString LocalStore::NowIso() const { return m_time->UtcNow().ToRoundTripText(); }
+
+QString LocalStore::Iso(Foundation::Date date) { return date.ToIso(); }
+
+QString LocalStore::FieldValue(const QString& entityType, const QString& entityId, const QString& field)
+{
+    const auto value = Scalar(
+        QStringLiteral("SELECT value FROM field_versions WHERE entity_type = $type AND entity_id = $id AND field = $field"),
+        {{QStringLiteral("$type"), entityType}, {QStringLiteral("$id"), entityId}, {QStringLiteral("$field"), field}});
+    if (value && value->IsText())
+        return value->Text();
+    return m_schema->DefaultJson(entityType, field);
+}
+
+void LocalStore::SetSearchRefresh(std::function<void(LocalStore&)> refresh)
+{
+    std::lock_guard lock(m_writer.Lock);
+    m_searchRefresh = std::move(refresh);
+}
+
+void LocalStore::PrepareSearchAfterCommit()
+{
+    if (m_searchRefresh)
+        m_searchRefresh(*this);
+}
+
+void LocalStore::RaiseChanged() { m_changed.Raise(); }
+
+// ---- account and capability values ----
+
+LocalStore::Credentials LocalStore::LoadCredentials()
+{
+    std::lock_guard lock(m_writer.Lock);
+    const auto account = Meta(AccountIdKey);
+    const auto token = Meta(TokenKey);
+    if (!account || !token)
+        return Credentials{};
+    const auto decoded =
+        QByteArray::fromBase64Encoding(token->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    bool wellFormed = token->size() % 4 == 0; // whole groups of four, as written by SaveAccount
+    for (const QChar c : *token)
+        wellFormed = wellFormed && c.unicode() < 0x80;
+    if (!decoded || !wellFormed)
+        throw FormatException(QStringLiteral(
+            "The input is not a valid Base-64 string as it contains a non-base 64 character, more than two padding "
+            "characters, or an illegal character among the padding characters."));
+    return Credentials{true, account, *decoded};
+}
+
+std::optional<QString> LocalStore::AccountEmail()
+{
+    std::lock_guard lock(m_writer.Lock);
+    return Meta(EmailKey);
+}
+
+std::optional<QString> LocalStore::LastAccountId()
+{
+    std::lock_guard lock(m_writer.Lock);
+    if (auto last = Meta(LastAccountKey))
+        return last;
+    return Meta(AccountIdKey);
+}
+
+bool LocalStore::HasSyncedData()
+{
+    std::lock_guard lock(m_writer.Lock);
+    return PullCursor() > 0 || Scalar(QStringLiteral("SELECT 1 FROM journal WHERE pending = 0 LIMIT 1")).has_value();
+}
+
+void LocalStore::SaveAccount(const QString& accountId, const std::optional<QString>& email,
+                             const QByteArray& protectedToken)
+{
+    if (accountId.isNull())
+        throw ArgumentNullException(QStringLiteral("accountId"));
+    if (accountId.isEmpty())
+        throw ArgumentException(QStringLiteral("The value cannot be an empty string."), QStringLiteral("accountId"));
+    if (protectedToken.isNull())
+        throw ArgumentNullException(QStringLiteral("protectedToken"));
+    WriteScope scope(*this);
+    SetMeta(AccountIdKey, accountId);
+    SetMeta(TokenKey, QString::fromLatin1(protectedToken.toBase64()));
+    SetMeta(LastAccountKey, accountId);
+    if (email)
+        SetMeta(EmailKey, *email);
+    else
+        Exec(DeleteMeta, {{QStringLiteral("$k"), EmailKey}});
+    scope.Commit();
+}
+
+void LocalStore::ClearCredentials()
+{
+    std::lock_guard lock(m_writer.Lock);
+    Exec(QStringLiteral("DELETE FROM meta WHERE key IN ($a, $t, $e)"),
+         {{QStringLiteral("$a"), AccountIdKey}, {QStringLiteral("$t"), TokenKey}, {QStringLiteral("$e"), EmailKey}});
+}
+
+std::int64_t LocalStore::PullCursor()
+{
+    std::lock_guard lock(m_writer.Lock);
+    const auto text = Meta(PullCursorKey);
+    if (!text)
+        return 0;
+    bool overflow = false;
+    const auto value = ParseInteger(*text, &overflow);
+    if (overflow)
+        throw FormatException(QStringLiteral("Value was either too large or too small for an Int64."));
+    if (!value)
+        throw FormatException(QStringLiteral("The input string '%1' was not in a correct format.").arg(*text));
+    return *value;
+}
+
+void LocalStore::UseCapabilityServer(const std::optional<QString>& server)
+{
+    std::lock_guard lock(m_capabilityMutex);
+    m_capabilityServer = server;
+}
+
+std::optional<QString> LocalStore::CapabilityServer() const
+{
+    std::lock_guard lock(m_capabilityMutex);
+    return m_capabilityServer;
+}
+
+QString LocalStore::LoadCapabilityFlags(const QString& server)
+{
+    std::lock_guard lock(m_writer.Lock);
+    const auto stored = Meta(CapabilityServerKey);
+    const auto flags = Meta(CapabilityFlagsKey);
+    if (stored && !server.isNull() && *stored == server && flags)
+        return *flags;
+    return QStringLiteral("000");
+}
+
+void LocalStore::SaveCapabilityFlags(const QString& server, const QString& flags)
+{
+    WriteScope scope(*this);
+    SetMeta(CapabilityServerKey, server);
+    SetMeta(CapabilityFlagsKey, flags);
+    scope.Commit();
+}
+
+} // namespace Quillmere::Tasks::Sync::Client

@@ -1,0 +1,325 @@
+// The operation journal of LocalStore: appends, remote pages, pending operations, re-stamping,
+// journal pages, the inbox upgrade and the repeat receipts every append keeps in step.
+
+#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStoreWrite.h"
+#include "Quillmere.Tasks.Sync.Client/TodoRow.h"
+#include "Quillmere.Tasks.Sync.Core/OperationCodec.h"
+
+namespace Quillmere::Tasks::Sync::Client {
+
+using Core::Operation;
+using Core::OperationCodec;
+using Foundation::ArgumentOutOfRangeException;
+using Foundation::InvalidOperationException;
+using Foundation::SqliteStatement;
+using Foundation::SqliteValue;
+
+namespace {
+
+const QString JournalHasOp = QStringLiteral("SELECT 1 FROM journal WHERE op_id = $id");
+const QString InsertJournal = QStringLiteral(
+    "INSERT INTO journal (op_id, pending, payload, journaled_at) VALUES ($id, $pending, $payload, $at)");
+const QString SelectOwner = QStringLiteral("SELECT todo_id FROM checklist_items WHERE id = $id");
+const QString DeleteMeta = QStringLiteral("DELETE FROM meta WHERE key = $k");
+const QString ReplaceMeta = QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ($k, $v)");
+const QString InboxFillKey = QStringLiteral("inbox_fill_pending");
+
+} // namespace
+
+// ---- appending ----
+
+PreparedSql& LocalStore::Prepared(std::unique_ptr<PreparedSql>& slot, const QString& sql)
+{
+    CheckWriterOpen();
+    if (!slot)
+        slot = std::make_unique<PreparedSql>(*m_writer.Db, sql);
+    return *slot;
+}
+
+// Runs inside a write transaction of the writer thread (the callers hold the writer lock).
+bool LocalStore::Append(const Operation& operation, bool pending, const QString& journaledAt)
+{
+    m_threads.EnsureWriter();
+    {
+        PreparedSql::Use hasOp(Prepared(m_journalStatements.HasOp, JournalHasOp));
+        hasOp->BindText(u"$id", operation.OpId);
+        if (hasOp->Step()) {
+            m_lastApply = false;
+            return false;
+        }
+    }
+    {
+        PreparedSql::Use insert(Prepared(m_journalStatements.Insert, InsertJournal));
+        insert->BindText(u"$id", operation.OpId);
+        insert->Bind(u"$pending", SqliteValue(pending ? 1 : 0));
+        insert->Bind(u"$payload", SqliteValue(OperationCodec::Encode(operation)));
+        insert->BindText(u"$at", journaledAt);
+        insert->Execute();
+    }
+    const std::optional<QString> ownerBefore = ChecklistOwner(operation);
+    m_lastApply = m_projection->Apply(operation);
+    if (m_lastApply)
+        InvalidateRepeatReceipt(operation, ownerBefore);
+    return true;
+}
+
+bool LocalStore::AppendLocal(const Operation& operation)
+{
+    bool appended = false;
+    {
+        WriteScope scope(*this);
+        appended = Append(operation, true, NowIso());
+        scope.Commit();
+        if (appended)
+            PrepareSearchAfterCommit();
+    }
+    if (appended)
+        RaiseChanged();
+    return appended;
+}
+
+int LocalStore::AppendLocalBatch(const QList<Operation>& operations)
+{
+    int appended = 0;
+    {
+        WriteScope scope(*this);
+        // One instant for every row of the transaction: they are written, and become visible, together.
+        const QString at = NowIso();
+        ProjectionWriter::BatchGuard guard(*m_projection);
+        for (const Operation& operation : operations)
+            if (Append(operation, true, at))
+                ++appended;
+        guard.End();
+        scope.Commit();
+        if (appended > 0)
+            PrepareSearchAfterCommit();
+    }
+    if (appended > 0)
+        RaiseChanged();
+    return appended;
+}
+
+int LocalStore::ApplyRemotePage(const QList<Operation>& operations, std::int64_t cursor)
+{
+    if (cursor < 0)
+        throw ArgumentOutOfRangeException(QStringLiteral("cursor"));
+    int changed = 0;
+    {
+        WriteScope scope(*this);
+        const QString at = NowIso();
+        ProjectionWriter::BatchGuard guard(*m_projection);
+        for (const Operation& operation : operations)
+            if (Append(operation, false, at) && m_lastApply)
+                ++changed;
+        guard.End();
+        Exec(ReplaceMeta, {{QStringLiteral("$k"), QStringLiteral("pull_cursor")},
+                           {QStringLiteral("$v"), QString::number(cursor)}});
+        scope.Commit();
+        PrepareSearchAfterCommit();
+    }
+    RaiseChanged();
+    return changed;
+}
+
+// ---- pending operations ----
+
+QList<Operation> LocalStore::PendingOperations(int limit)
+{
+    if (limit <= 0)
+        throw ArgumentOutOfRangeException(QStringLiteral("limit"));
+    std::lock_guard lock(m_writer.Lock);
+    return Query<Operation>(QStringLiteral("SELECT payload FROM journal WHERE pending = 1 ORDER BY seq LIMIT $n"),
+                            [](const SqliteStatement& row) { return OperationCodec::Decode(row.Blob(0)); },
+                            {{QStringLiteral("$n"), limit}});
+}
+
+void LocalStore::Acknowledge(const QStringList& operationIds)
+{
+    WriteScope scope(*this);
+    for (const QString& id : operationIds)
+        Exec(QStringLiteral("UPDATE journal SET pending = 0 WHERE op_id = $id"), {{QStringLiteral("$id"), id}});
+    scope.Commit();
+}
+
+void LocalStore::Restamp(const QList<std::pair<Operation, Operation>>& replacements)
+{
+    {
+        WriteScope scope(*this);
+        for (const auto& [old, restamped] : replacements) {
+            const bool sameContent = old.Device == m_deviceId && restamped.Device == m_deviceId
+                && Core::SameText(old.EntityType, restamped.EntityType)
+                && Core::SameText(old.EntityId, restamped.EntityId) && Core::SameText(old.Field, restamped.Field)
+                && Core::SameText(old.Value, restamped.Value);
+            if (!sameContent)
+                throw InvalidOperationException(
+                    QStringLiteral("Re-stamping may change only the stamp and id of this device's operation, not its "
+                                   "content (")
+                    + old.OpId + QStringLiteral(")."));
+            const int rows = Exec(
+                QStringLiteral("UPDATE journal SET op_id = $new, payload = $payload WHERE op_id = $old AND pending = 1"),
+                {{QStringLiteral("$new"), restamped.OpId},
+                 {QStringLiteral("$payload"), OperationCodec::Encode(restamped)},
+                 {QStringLiteral("$old"), old.OpId}});
+            if (rows != 1)
+                throw InvalidOperationException(QStringLiteral("Operation ") + old.OpId
+                                                + QStringLiteral(" is not pending here; nothing re-stamped."));
+        }
+        RebuildProjectionInTransaction();
+        scope.Commit();
+        PrepareSearchAfterCommit();
+    }
+    RaiseChanged();
+}
+
+// ---- reading the journal ----
+
+QList<LocalStore::JournalEntry> LocalStore::ReadJournalPage(std::int64_t after, int limit)
+{
+    std::lock_guard lock(m_writer.Lock);
+    return Query<JournalEntry>(
+        QStringLiteral("SELECT seq, payload, pending, journaled_at FROM journal WHERE seq > $after ORDER BY seq LIMIT $n"),
+        [](const SqliteStatement& row) {
+            const QString at = row.Text(3);
+            const auto journaledAt = row.IsNull(3) ? std::nullopt : Foundation::OffsetInstant::Parse(at);
+            if (!journaledAt)
+                throw Foundation::FormatException(
+                    QStringLiteral("String '%1' was not recognized as a valid DateTime.").arg(at));
+            return JournalEntry{row.Int64(0), OperationCodec::Decode(row.Blob(1)), row.Int64(2) != 0, *journaledAt};
+        },
+        {{QStringLiteral("$after"), after}, {QStringLiteral("$n"), limit}});
+}
+
+std::int64_t LocalStore::JournalLength()
+{
+    return Scalar(QStringLiteral("SELECT COUNT(*) FROM journal"))->Integer();
+}
+
+std::int64_t LocalStore::PendingCount()
+{
+    return Scalar(QStringLiteral("SELECT COUNT(*) FROM journal WHERE pending = 1"))->Integer();
+}
+
+// ---- rebuilding the projection ----
+
+void LocalStore::RebuildProjectionInTransaction()
+{
+    m_projection->DropProjection();
+    m_projection->EnsureSchema();
+    // Decode everything first: applying while the journal read still steps would keep the read
+    // open across every write of the rebuild.
+    const QList<Operation> operations = Query<Operation>(
+        QStringLiteral("SELECT payload FROM journal ORDER BY seq"),
+        [](const SqliteStatement& row) { return OperationCodec::Decode(row.Blob(0)); });
+    ProjectionWriter::BatchGuard guard(*m_projection);
+    for (const Operation& operation : operations)
+        m_projection->Apply(operation);
+    guard.End();
+    Exec(ReplaceMeta, {{QStringLiteral("$k"), QStringLiteral("projection_schema_version")},
+                       {QStringLiteral("$v"), ProjectionSchema::VersionText()}});
+}
+
+void LocalStore::RebuildProjection()
+{
+    m_threads.EnsureWriter();
+    std::unique_lock lock(m_writer.Lock);
+    CheckWriterOpen();
+    if (m_writer.Db->InTransaction()) {
+        RebuildProjectionInTransaction();
+        return;
+    }
+    lock.unlock();
+    {
+        WriteScope scope(*this);
+        RebuildProjectionInTransaction();
+        scope.Commit();
+        PrepareSearchAfterCommit();
+    }
+    RaiseChanged();
+}
+
+// ---- the inbox upgrade ----
+
+bool LocalStore::NeedsInboxFill()
+{
+    std::lock_guard lock(m_writer.Lock);
+    return Meta(InboxFillKey).has_value();
+}
+
+int LocalStore::FillInbox(DeviceClock& clock)
+{
+    int flagged = 0;
+    {
+        std::lock_guard lock(m_writer.Lock);
+        if (!Meta(InboxFillKey))
+            return 0;
+        const QList<TodoRow> candidates = Query<TodoRow>(
+            QStringLiteral("SELECT ") + TodoRow::Columns()
+                + QStringLiteral(
+                    " FROM todos t WHERE COALESCE(t.occurrence, 1) <> 0 AND t.status = 'open' AND t.trashed = 0 AND "
+                    "t.deleted = 0 AND t.when_date IS NULL AND NOT (t.project_id IS NOT NULL AND EXISTS (SELECT 1 FROM "
+                    "projects p WHERE p.id = t.project_id AND p.deleted = 0)) AND NOT (t.area_id IS NOT NULL AND "
+                    "EXISTS (SELECT 1 FROM areas a WHERE a.id = t.area_id AND a.deleted = 0 AND a.trashed = 0)) ORDER "
+                    "BY t.rank, t.id"),
+            &TodoRow::Read);
+        WriteScope scope(*this);
+        const QString at = NowIso();
+        for (const TodoRow& todo : candidates) {
+            if (todo.Inbox)
+                continue;
+            Append(clock.Stamp(QStringLiteral("todo"), todo.Id, QStringLiteral("inbox"), QStringLiteral("true")), true,
+                   at);
+            ++flagged;
+        }
+        Exec(DeleteMeta, {{QStringLiteral("$k"), InboxFillKey}});
+        scope.Commit();
+        if (flagged > 0)
+            PrepareSearchAfterCommit();
+    }
+    if (flagged > 0)
+        RaiseChanged();
+    return flagged;
+}
+
+// ---- repeat receipts ----
+
+std::optional<QString> LocalStore::ChecklistOwner(const Operation& operation)
+{
+    if (operation.EntityType != u"checklist_item")
+        return std::nullopt;
+    if (HoldsWriterLock()) {
+        PreparedSql::Use owner(Prepared(m_journalStatements.Owner, SelectOwner));
+        owner->BindText(u"$id", operation.EntityId);
+        if (!owner->Step() || owner->Value(0).IsText() == false)
+            return std::nullopt;
+        return owner->Text(0);
+    }
+    const auto owner = Scalar(SelectOwner, {{QStringLiteral("$id"), operation.EntityId}});
+    if (!owner || !owner->IsText())
+        return std::nullopt;
+    return owner->Text();
+}
+
+void LocalStore::InvalidateRepeatReceipt(const Operation& operation, const std::optional<QString>& previousOwner)
+{
+    if (operation.EntityType == u"todo")
+        DeleteRepeatReceipt(operation.EntityId);
+    if (previousOwner)
+        DeleteRepeatReceipt(*previousOwner);
+    if (const auto owner = ChecklistOwner(operation))
+        DeleteRepeatReceipt(*owner);
+}
+
+void LocalStore::DeleteRepeatReceipt(const QString& todoId)
+{
+    m_threads.EnsureWriter();
+    std::lock_guard lock(m_writer.Lock);
+    PreparedSql::Use remove(Prepared(m_journalStatements.DeleteMeta, DeleteMeta));
+    remove->BindText(u"$k", QStringLiteral("repeat_receipt:") + todoId);
+    remove->Execute();
+}
+
+} // namespace Quillmere::Tasks::Sync::Client

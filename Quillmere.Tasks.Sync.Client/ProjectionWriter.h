@@ -1,0 +1,104 @@
+#pragma once
+
+#include "Quillmere.Foundation/Sqlite.h"
+#include "Quillmere.Tasks.Sync.Client/PreparedSql.h"
+#include "Quillmere.Tasks.Sync.Client/ProjectionSchema.h"
+#include "Quillmere.Tasks.Sync.Client/StatementCache.h"
+#include "Quillmere.Tasks.Sync.Core/Operation.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace Quillmere::Tasks::Sync::Client {
+
+// Turns operations into projection rows. Per (entity id, field) a register holds the stamp and
+// value of the winning operation; an operation changes the projection only when its stamp is
+// greater (ordinal) than the register's, so any order of the same operations gives the same
+// tables. Projection tables refuse every change unless the apply guard is armed.
+//
+// Works on the store's writer connection; takes no lock and opens no transaction: callers hold
+// the writer lock and an immediate transaction.
+class ProjectionWriter {
+public:
+    ProjectionWriter(Foundation::SqliteConnection& connection, std::shared_ptr<const ProjectionSchema> schema);
+    ProjectionWriter(const ProjectionWriter&) = delete;
+    ProjectionWriter& operator=(const ProjectionWriter&) = delete;
+
+    // The message of the guard triggers.
+    static const QString& GuardMessage();
+    static const QString& FieldVersionsSql();
+    static const QString& ApplyGuardSql();
+    static const QString& EntityTagsSql();
+    static const QString& EntityTagsIndexSql();
+    static const QString& CompletionMomentsSql();
+    static const QString& CompletionMomentsIndexSql();
+    // The read indexes, in creation order.
+    static const QStringList& ReadIndexSql();
+    // The three guard triggers of a projection table (INSERT, UPDATE, DELETE).
+    static QStringList GuardTriggerSql(const TableSpec& table);
+    static QStringList CompletionGuardTriggerSql();
+
+    // Applies one operation: true when it won its register, false when an equal or greater stamp
+    // was registered already. A value that is not valid JSON fails when its field has a column.
+    bool Apply(const Core::Operation& operation);
+    // Creates everything the projection needs; safe to repeat.
+    void EnsureSchema();
+    // Drops the projection tables, the derived tables and the registers (the guard table stays).
+    void DropProjection();
+    // Runs the action with the guard armed; the guard is disarmed in every case. Guards do not nest.
+    void WithGuard(const std::function<void()>& action);
+
+    // Keeps the guard armed for a whole batch of Apply calls inside one transaction (a pulled page, a
+    // rebuild), instead of arming and disarming it around every column write. The guard row never
+    // outlives the scope, so it is never committed; other connections cannot write meanwhile (the
+    // transaction holds the write lock) and this one runs only the batch's own statements.
+    class BatchGuard {
+    public:
+        explicit BatchGuard(ProjectionWriter& writer);
+        BatchGuard(const BatchGuard&) = delete;
+        BatchGuard& operator=(const BatchGuard&) = delete;
+        // Without End (a failing batch) the guard is disarmed quietly: the transaction rolls back anyway.
+        ~BatchGuard();
+        // Disarms the guard; call before committing. A failure here fails the batch.
+        void End();
+
+    private:
+        ProjectionWriter& m_writer;
+        bool m_armed = false;
+    };
+    void EnsureCompletionIndex();
+    // Recomputes the completion moment of one to-do or project (other entity types: nothing).
+    void UpdateCompletionIndex(const QString& entityType, const TableSpec& table, const QString& id);
+
+    int Exec(const QString& sql, const SqlParameters& parameters = {});
+    Foundation::SqliteValue Scalar(const QString& sql, const SqlParameters& parameters = {});
+
+    const ProjectionSchema& Schema() const { return *m_schema; }
+    // Finalises the prepared statements (before the connection closes).
+    void ClearStatements();
+
+private:
+    struct FieldWrite;
+    FieldWrite& WriteFor(const TableSpec& table, const FieldSpec& field);
+    void WriteColumns(const TableSpec& table, const FieldSpec& field, const Core::Operation& operation);
+    // The statement of a hot path, prepared on first use and kept.
+    PreparedSql& Prepared(std::unique_ptr<PreparedSql>& slot, const QString& sql);
+    void Arm();
+    void Disarm();
+
+    Foundation::SqliteConnection& m_connection;
+    std::shared_ptr<const ProjectionSchema> m_schema;
+    StatementCache m_statements;
+    QHash<QString, std::shared_ptr<FieldWrite>> m_writes;
+    std::unique_ptr<PreparedSql> m_selectRegister;
+    std::unique_ptr<PreparedSql> m_writeRegister;
+    std::unique_ptr<PreparedSql> m_armGuard;
+    std::unique_ptr<PreparedSql> m_disarmGuard;
+    std::unique_ptr<PreparedSql> m_clearTags;
+    std::unique_ptr<PreparedSql> m_insertTag;
+    bool m_batchArmed = false;
+};
+
+} // namespace Quillmere::Tasks::Sync::Client

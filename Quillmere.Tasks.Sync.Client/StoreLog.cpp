@@ -1,0 +1,115 @@
+#include "Quillmere.Tasks.Sync.Client/StoreLog.h"
+
+namespace Quillmere::Tasks::Sync::Client {
+
+using Foundation::LogEvent;
+using Foundation::LogLevel;
+
+namespace {
+
+struct Definition {
+    LogLevel Level;
+    int Id;
+    QString Name;
+    QString Template;
+};
+
+// Built once, on first use.
+const Definition& Def(int id)
+{
+    static const Definition definitions[] = {
+        {LogLevel::Information, 2, QStringLiteral("DayChanged"), QStringLiteral("Day changed to {Day}")},
+        {LogLevel::Information, 3, QStringLiteral("JournalCompacted"),
+         QStringLiteral("Journal compacted: {Examined} examined, {Deleted} deleted")},
+        {LogLevel::Information, 4, QStringLiteral("SyncStatus"),
+         QStringLiteral("Sync {Status}, error {ErrorCode}, {Pending} pending")},
+        {LogLevel::Information, 5, QStringLiteral("SyncDone"),
+         QStringLiteral("Sync done: {Sent} sent, {Received} received in {Milliseconds} ms")},
+        {LogLevel::Information, 6, QStringLiteral("SyncRetry"),
+         QStringLiteral("Sync failed {Failures} in a row; next attempt in {Wait}")},
+        {LogLevel::Information, 7, QStringLiteral("BackupCreated"), QStringLiteral("Backup {File} created")},
+        {LogLevel::Warning, 8, QStringLiteral("BackupFailed"), QStringLiteral("Backup {File} failed: {ErrorType}")},
+        {LogLevel::Warning, 9, QStringLiteral("BackupOmitted"), QStringLiteral("Backup {File} omitted: {ErrorType}")},
+        {LogLevel::Information, 10, QStringLiteral("RestoreReplaced"), QStringLiteral("Restore replaced {File}")},
+        {LogLevel::Information, 11, QStringLiteral("BeforeRestoreCreated"),
+         QStringLiteral("Before-restore backup {File} created")},
+    };
+    return definitions[id - 2];
+}
+
+void Write(const StoreLog::Logger& logger, int id, QVariantList values)
+{
+    if (!logger || logger->IsNull())
+        return;
+    const Definition& d = Def(id);
+    LogEvent event;
+    event.Level = d.Level;
+    event.EventId = d.Id;
+    event.EventName = d.Name;
+    event.MessageTemplate = d.Template;
+    event.Values = std::move(values);
+    logger->Log(event);
+}
+
+QString Two(std::int64_t v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')); }
+
+} // namespace
+
+QString StoreLog::TimeSpanText(std::chrono::milliseconds span)
+{
+    std::int64_t ms = span.count();
+    QString text;
+    if (ms < 0) {
+        text += u'-';
+        ms = -ms;
+    }
+    const std::int64_t days = ms / 86'400'000;
+    ms %= 86'400'000;
+    if (days > 0)
+        text += QString::number(days) + u'.';
+    text += Two(ms / 3'600'000) + u':' + Two(ms / 60'000 % 60) + u':' + Two(ms / 1000 % 60);
+    if (ms % 1000 != 0)
+        text += u'.' + QStringLiteral("%1").arg(ms % 1000 * 10'000, 7, 10, QChar(u'0'));
+    return text;
+}
+
+void StoreLog::DayChanged(const Logger& logger, const QString& day) { Write(logger, 2, {day}); }
+
+void StoreLog::JournalCompacted(const Logger& logger, std::int32_t examined, std::int32_t deleted)
+{
+    Write(logger, 3, {examined, deleted});
+}
+
+void StoreLog::SyncStatus(const Logger& logger, const QString& status, const std::optional<QString>& errorCode,
+                          std::int64_t pending)
+{
+    Write(logger, 4, {status, errorCode ? QVariant(*errorCode) : QVariant(), QVariant::fromValue<qint64>(pending)});
+}
+
+void StoreLog::SyncDone(const Logger& logger, std::int32_t sent, std::int32_t received, std::int64_t milliseconds)
+{
+    Write(logger, 5, {sent, received, QVariant::fromValue<qint64>(milliseconds)});
+}
+
+void StoreLog::SyncRetry(const Logger& logger, std::int32_t failures, std::chrono::milliseconds wait)
+{
+    Write(logger, 6, {failures, TimeSpanText(wait)});
+}
+
+void StoreLog::BackupCreated(const Logger& logger, const QString& file) { Write(logger, 7, {file}); }
+
+void StoreLog::BackupFailed(const Logger& logger, const QString& file, const QString& errorType)
+{
+    Write(logger, 8, {file, errorType});
+}
+
+void StoreLog::BackupOmitted(const Logger& logger, const QString& file, const QString& errorType)
+{
+    Write(logger, 9, {file, errorType});
+}
+
+void StoreLog::RestoreReplaced(const Logger& logger, const QString& file) { Write(logger, 10, {file}); }
+
+void StoreLog::BeforeRestoreCreated(const Logger& logger, const QString& file) { Write(logger, 11, {file}); }
+
+} // namespace Quillmere::Tasks::Sync::Client

@@ -1,0 +1,143 @@
+// links: QuillmereTasksSyncClient
+// Rebuilding the projection from a journal of 100,000 operations (LocalStore::RebuildProjection),
+// against the raw SQLite baseline of reading the same journal payloads and inserting one row per
+// operation into one plain table in one transaction, measured in the same run.
+#include "Quillmere.Foundation/Sqlite.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+#include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
+#include "Quillmere.Tasks.Sync.Core/OperationCodec.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+
+using namespace Quillmere::Tasks::Sync::Client;
+using Quillmere::Foundation::ImmediateTransaction;
+using Quillmere::Foundation::SqliteConnection;
+using Quillmere::Foundation::SqliteOpenOptions;
+using Quillmere::Tasks::Sync::Core::HlcStamp;
+using Quillmere::Tasks::Sync::Core::Operation;
+using Quillmere::Tasks::Sync::Core::OperationCodec;
+
+namespace {
+
+constexpr int JournalSize = 100'000;
+constexpr int PageSize = 500;
+
+Operation JournalOp(int i)
+{
+    static const QString device = QStringLiteral("remote000001");
+    static const QStringList fields = {QStringLiteral("title"), QStringLiteral("notes"),
+                                       QStringLiteral("status"), QStringLiteral("when_date"),
+                                       QStringLiteral("placement"), QStringLiteral("tags")};
+    const QString field = fields[i % fields.size()];
+    QString value;
+    switch (i % fields.size()) {
+    case 0: value = QStringLiteral("\"Call the plumber about the sink %1\"").arg(i); break;
+    case 1: value = QStringLiteral("\"- first\\n- second\""); break;
+    case 2: value = i % 12 == 2 ? QStringLiteral("\"completed\"") : QStringLiteral("\"open\""); break;
+    case 3: value = QStringLiteral("\"2024-06-%1\"").arg(i % 28 + 1, 2, 10, QChar(u'0')); break;
+    case 4:
+        value = QStringLiteral("{\"project_id\":\"p%1\",\"heading_id\":null,\"area_id\":null,\"rank\":\"a%2\"}")
+                    .arg(i % 50)
+                    .arg(i % 997);
+        break;
+    default: value = QStringLiteral("[\"tag%1\",\"tag%2\"]").arg(i % 7).arg(i % 11); break;
+    }
+    const QString hlc = HlcStamp::Format(1'718'000'000'000 + i, 0, device);
+    return Operation{hlc + u':' + field, device, hlc, QStringLiteral("todo"),
+                     QStringLiteral("t%1").arg(i % 20'000, 5, 10, QChar(u'0')), field, value};
+}
+
+struct Figures {
+    double storeOpsPerSecond = 0;
+    double plainOpsPerSecond = 0;
+} figures;
+
+QTemporaryDir& Folder()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
+// One journal of 100,000 operations, made once and shared by both measurements.
+QString JournalFile()
+{
+    static const QString path = [] {
+        const QString file = Folder().filePath(QStringLiteral("tasks.db"));
+        auto store = LocalStore::Open(file);
+        for (int first = 0; first < JournalSize; first += PageSize) {
+            QList<Operation> page;
+            for (int i = first; i < first + PageSize; ++i)
+                page.append(JournalOp(i));
+            store->ApplyRemotePage(page, first / PageSize + 1);
+        }
+        return file;
+    }();
+    return path;
+}
+
+void BM_RebuildProjection(benchmark::State& state)
+{
+    auto store = LocalStore::Open(JournalFile());
+    std::chrono::steady_clock::duration spent{};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        store->RebuildProjection();
+        spent += std::chrono::steady_clock::now() - start;
+    }
+    state.SetItemsProcessed(state.iterations() * store->JournalLength());
+    figures.storeOpsPerSecond =
+        double(state.iterations()) * double(store->JournalLength()) / std::chrono::duration<double>(spent).count();
+}
+BENCHMARK(BM_RebuildProjection)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_Baseline_ReadJournalIntoPlainTable(benchmark::State& state)
+{
+    SqliteConnection db(JournalFile());
+    std::chrono::steady_clock::duration spent{};
+    qint64 rows = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        ImmediateTransaction transaction(db);
+        db.ExecuteScript(QStringLiteral("DROP TABLE IF EXISTS plain; CREATE TABLE plain (op_id TEXT PRIMARY KEY, "
+                                        "entity_id TEXT NOT NULL, field TEXT NOT NULL, hlc TEXT NOT NULL, value TEXT "
+                                        "NOT NULL)"));
+        auto read = db.Prepare(QStringLiteral("SELECT payload FROM journal ORDER BY seq"));
+        auto insert = db.Prepare(
+            QStringLiteral("INSERT INTO plain (op_id, entity_id, field, hlc, value) VALUES ($o, $e, $f, $h, $v)"));
+        rows = 0;
+        while (read.Step()) {
+            const Operation op = OperationCodec::Decode(read.Blob(0));
+            insert.Bind(u"$o", op.OpId).Bind(u"$e", op.EntityId).Bind(u"$f", op.Field).Bind(u"$h", op.Hlc);
+            insert.Bind(u"$v", op.Value);
+            insert.Execute();
+            insert.Reset();
+            ++rows;
+        }
+        transaction.Commit();
+        spent += std::chrono::steady_clock::now() - start;
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+    figures.plainOpsPerSecond = double(state.iterations()) * double(rows) / std::chrono::duration<double>(spent).count();
+}
+BENCHMARK(BM_Baseline_ReadJournalIntoPlainTable)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (figures.storeOpsPerSecond > 0 && figures.plainOpsPerSecond > 0)
+        std::printf("\nRebuildProjection of a %d-operation journal: %.0f operations/s\n"
+                    "Baseline, decode the journal into one plain table: %.0f operations/s\n"
+                    "Store / baseline: %.2f\n",
+                    JournalSize, figures.storeOpsPerSecond, figures.plainOpsPerSecond,
+                    figures.storeOpsPerSecond / figures.plainOpsPerSecond);
+    return 0;
+}

@@ -1,0 +1,142 @@
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
+#include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
+
+#include "tests/Quillmere.Tasks.Sync.Client/StoreTestSupport.h"
+#include "tests/common/TestSupport.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+using namespace Quillmere::Tasks::Sync::Client;
+using Quillmere::Foundation::ArgumentException;
+using Quillmere::Foundation::ArgumentNullException;
+using Quillmere::Foundation::FormatException;
+using Quillmere::Tasks::Sync::Core::HlcStamp;
+using Quillmere::Tasks::Sync::Core::Operation;
+
+namespace {
+
+const QString Device = u"0a1b2c3d4e5f"_qs;
+
+std::int64_t Ms(const QString& stamp) { return HlcStamp::Parse(stamp).Milliseconds; }
+int Counter(const QString& stamp) { return HlcStamp::Parse(stamp).Counter; }
+
+} // namespace
+
+TEST(DeviceClock, StampsInOneMillisecondCountUp)
+{
+    auto time = Quillmere::Testing::MakeFakeTime();
+    DeviceClock clock(Device, time);
+    const Operation first = clock.Stamp(u"todo"_qs, u"t1"_qs, u"title"_qs, u"\"a\""_qs);
+    const Operation second = clock.Stamp(u"todo"_qs, u"t1"_qs, u"notes"_qs, u""_qs);
+    const std::int64_t now = time->UtcNow().ToUnixMilliseconds();
+    EXPECT_EQ(first.Hlc, HlcStamp::Format(now, 0, Device));
+    EXPECT_EQ(second.Hlc, HlcStamp::Format(now, 1, Device));
+    EXPECT_EQ(first.OpId, first.Hlc + u":title"_qs);
+    EXPECT_EQ(second.OpId, second.Hlc + u":notes"_qs);
+    EXPECT_EQ(first, (Operation{first.OpId, Device, first.Hlc, u"todo"_qs, u"t1"_qs, u"title"_qs, u"\"a\""_qs}));
+    EXPECT_EQ(second.Value, u""_qs);
+    time->Advance(std::chrono::milliseconds(5));
+    EXPECT_EQ(clock.Next(), HlcStamp::Format(now + 5, 0, Device));
+}
+
+TEST(DeviceClock, BadArgumentsFailBeforeTheClockMoves)
+{
+    auto time = Quillmere::Testing::MakeFakeTime();
+    DeviceClock clock(Device, time);
+    const QString none;
+    struct Case {
+        QString type, id, field, value, param;
+        bool null;
+    };
+    const Case cases[] = {
+        {u""_qs, u"t"_qs, u"f"_qs, u"1"_qs, u"entityType"_qs, false},
+        {none, u"t"_qs, u"f"_qs, u"1"_qs, u"entityType"_qs, true},
+        {u"todo"_qs, u""_qs, u"f"_qs, u"1"_qs, u"entityId"_qs, false},
+        {u"todo"_qs, u"t"_qs, none, u"1"_qs, u"field"_qs, true},
+        {u"todo"_qs, u"t"_qs, u""_qs, u"1"_qs, u"field"_qs, false},
+        {u"todo"_qs, u"t"_qs, u"f"_qs, none, u"jsonValue"_qs, true},
+    };
+    for (const auto& c : cases) {
+        try {
+            clock.Stamp(c.type, c.id, c.field, c.value);
+            ADD_FAILURE() << c.param.toStdString();
+        } catch (const ArgumentNullException& e) {
+            EXPECT_TRUE(c.null) << c.param.toStdString();
+            EXPECT_EQ(e.ParamName(), c.param);
+        } catch (const ArgumentException& e) {
+            EXPECT_FALSE(c.null) << c.param.toStdString();
+            EXPECT_EQ(e.ParamName(), c.param);
+            EXPECT_EQ(e.Message(), u"The value cannot be an empty string."_qs);
+        }
+    }
+    // nothing was stamped, so the first stamp still has counter 0
+    EXPECT_EQ(Counter(clock.Next()), 0);
+    EXPECT_THROW(DeviceClock(u""_qs, time), ArgumentException);
+}
+
+TEST(DeviceClock, RankDigitIsTheFirstNonZeroBase62Character)
+{
+    const std::pair<QString, QChar> cases[] = {
+        {u"000000000000"_qs, u'1'}, {u"00a000000000"_qs, u'a'}, {u"0a1b2c3d4e5f"_qs, u'a'},
+        {u"7f0000000000"_qs, u'7'}, {u"-_0Z"_qs, u'Z'},         {u"--"_qs, u'1'},
+    };
+    for (const auto& [device, digit] : cases)
+        EXPECT_EQ(DeviceClock(device).RankDigit(), digit) << device.toStdString();
+}
+
+TEST(DeviceClock, RealignMovesStampsToTheServersTime)
+{
+    auto time = Quillmere::Testing::MakeFakeTime();
+    const std::int64_t now = time->UtcNow().ToUnixMilliseconds();
+    for (const std::int64_t skew : {std::int64_t{-3'600'000}, std::int64_t{90'000}}) {
+        DeviceClock clock(Device, time);
+        const Operation a = clock.Stamp(u"todo"_qs, u"t1"_qs, u"title"_qs, u"\"a\""_qs);
+        const Operation b = clock.Stamp(u"tag"_qs, u"g1"_qs, u"rank"_qs, u"\"V\""_qs);
+        const auto pairs = clock.Realign(now + skew, {a, b});
+        ASSERT_EQ(pairs.size(), 2);
+        EXPECT_EQ(pairs[0].first, a);
+        EXPECT_EQ(pairs[1].first, b);
+        EXPECT_EQ(pairs[0].second.Hlc, HlcStamp::Format(now + skew, 0, Device));
+        EXPECT_EQ(pairs[1].second.Hlc, HlcStamp::Format(now + skew, 1, Device));
+        EXPECT_EQ(pairs[1].second.OpId, pairs[1].second.Hlc + u":rank"_qs);
+        Operation expected = b;
+        expected.Hlc = pairs[1].second.Hlc;
+        expected.OpId = pairs[1].second.OpId;
+        EXPECT_EQ(pairs[1].second, expected);
+        EXPECT_EQ(clock.Now(), now + skew);
+        // later stamps continue from the corrected time
+        time->Advance(std::chrono::milliseconds(10));
+        EXPECT_EQ(Ms(clock.Next()), now + skew + 10);
+        time->SetUtcNow(time->UtcNow().AddTicks(-10 * 10'000));
+    }
+    DeviceClock clock(Device, time);
+    clock.Observe(HlcStamp::Format(now + 1'000'000, 7, u"other"_qs));
+    EXPECT_TRUE(clock.Realign(now - 5, {}).isEmpty());
+    EXPECT_EQ(clock.Next(), HlcStamp::Format(now - 5, 0, Device)); // the observed stamp is forgotten
+}
+
+TEST(DeviceClock, ObserveAdoptsAStampFarAhead)
+{
+    auto time = Quillmere::Testing::MakeFakeTime();
+    DeviceClock clock(Device, time);
+    const std::int64_t ahead = time->UtcNow().ToUnixMilliseconds() + 86'400'000;
+    clock.Observe(HlcStamp::Format(ahead, 41, u"remote"_qs));
+    const QString next = clock.Stamp(u"todo"_qs, u"t"_qs, u"title"_qs, u"null"_qs).Hlc;
+    EXPECT_EQ(next, HlcStamp::Format(ahead, 42, Device));
+    EXPECT_THROW(clock.Observe(u"not a stamp"_qs), FormatException);
+    EXPECT_EQ(clock.Next(), HlcStamp::Format(ahead, 43, Device));
+}
+
+TEST(DeviceClock, NewEntityIdIs32LowerCaseHexDigits)
+{
+    const QRegularExpression form(u"^[0-9a-f]{32}$"_qs);
+    QSet<QString> seen;
+    for (int i = 0; i < 200; ++i) {
+        const QString id = DeviceClock::NewEntityId();
+        EXPECT_TRUE(form.match(id).hasMatch()) << id.toStdString();
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 200);
+}
