@@ -164,6 +164,10 @@ public:
     // cache refreshes itself here.
     void SetSearchRefresh(std::function<void(LocalStore&)> refresh);
 
+    // ---- logbook policy and read queries ----
+
+    // ---- local actions, change journal, repeat proofs, compaction and backups ----
+
     // ---- fixed statement texts of the data file ----
     static const QString& JournalSql();
     static const QString& JournaledAtSql();
