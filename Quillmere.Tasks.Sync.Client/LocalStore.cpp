@@ -204,6 +204,7 @@ std::shared_ptr<LocalStore> LocalStore::Open(const QString& path, std::shared_pt
     store->m_reader.Db = std::make_unique<Foundation::SqliteConnection>(path, open);
     store->m_reader.Cache = std::make_unique<StatementCache>(*store->m_reader.Db);
     LogbookPolicy::Register(*store->m_reader.Db);
+    store->m_searchRefresh = [](LocalStore& opened) { opened.RefreshSearchCache(); };
     return store;
 }
 
@@ -342,7 +343,10 @@ void LocalStore::ReadRows(const QString& sql, const SqlParameters& parameters,
     std::lock_guard lock(connection.Lock);
     if (connection.Closed)
         throw Foundation::ObjectDisposedException(QStringLiteral("LocalStore"));
-    auto statement = connection.Cache->Acquire(sql, parameters);
+    QString text = sql;
+    SqlParameters values = parameters;
+    BindLogbook(text, values);
+    auto statement = connection.Cache->Acquire(text, values);
     while (statement->Step())
         onRow(*statement);
 }
@@ -354,7 +358,10 @@ std::optional<SqliteValue> LocalStore::Scalar(const QString& sql, const SqlParam
     std::lock_guard lock(connection.Lock);
     if (connection.Closed)
         throw Foundation::ObjectDisposedException(QStringLiteral("LocalStore"));
-    auto statement = connection.Cache->Acquire(sql, parameters);
+    QString text = sql;
+    SqlParameters values = parameters;
+    BindLogbook(text, values);
+    auto statement = connection.Cache->Acquire(text, values);
     if (statement->Step())
         first = statement->Value(0);
     return first;

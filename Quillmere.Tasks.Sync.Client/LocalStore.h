@@ -4,7 +4,19 @@
 #include "Quillmere.Foundation/Instant.h"
 #include "Quillmere.Foundation/Sqlite.h"
 #include "Quillmere.Foundation/TimeProvider.h"
+#include "Quillmere.Tasks.Core/QuickFindMatch.h"
+#include "Quillmere.Tasks.Sync.Client/AreaContents.h"
+#include "Quillmere.Tasks.Sync.Client/AreaRow.h"
+#include "Quillmere.Tasks.Sync.Client/ChecklistRow.h"
+#include "Quillmere.Tasks.Sync.Client/EntityTag.h"
+#include "Quillmere.Tasks.Sync.Client/HeadingRow.h"
+#include "Quillmere.Tasks.Sync.Client/LogbookPolicy.h"
 #include "Quillmere.Tasks.Sync.Client/PreparedSql.h"
+#include "Quillmere.Tasks.Sync.Client/ProjectContents.h"
+#include "Quillmere.Tasks.Sync.Client/ProjectRow.h"
+#include "Quillmere.Tasks.Sync.Client/SearchCache.h"
+#include "Quillmere.Tasks.Sync.Client/TagRow.h"
+#include "Quillmere.Tasks.Sync.Client/TodoRow.h"
 #include "Quillmere.Tasks.Sync.Client/ProjectionSchema.h"
 #include "Quillmere.Tasks.Sync.Client/ProjectionWriter.h"
 #include "Quillmere.Tasks.Sync.Client/StatementCache.h"
@@ -15,20 +27,26 @@
 #include "Quillmere.Tasks.Sync.Core/Operation.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace Quillmere::Tasks::Sync::Client {
 
 class DeviceClock;
+struct JournalCompactionReport;
+struct TodoRow;
 
 // The open database: operation journal, meta values, projection tables and the source cache tables.
 //
@@ -166,7 +184,186 @@ public:
 
     // ---- logbook policy and read queries ----
 
+    // The policy every read binds (starts as "Immediately" without LoggedThrough). Setting it
+    // replaces the whole record and raises Changed.
+    Client::LogbookPolicy LogbookPolicy() const;
+    void SetLogbookPolicy(const Client::LogbookPolicy& policy);
+
+    // Today's date in the local time zone of the store's time provider.
+    Foundation::Date LocalToday() const;
+
+    // The working-list rule for one row: finished and not yet logged (false when trashed or deleted).
+    bool IsPending(const TodoRow& row) const;
+    // Shown in working lists: live and open, or pending.
+    bool Working(const TodoRow& row) const;
+    // True when no row is open and live and at least one is pending; an empty list gives false.
+    bool CanLogCompleted(const QList<TodoRow>& rows) const;
+
+    // The built-in lists (logbook policy bound), in list order.
+    QList<TodoRow> Inbox(Foundation::Date today);
+    QList<TodoRow> Today(Foundation::Date today);
+    QList<TodoRow> Anytime(Foundation::Date today);
+    QList<TodoRow> Someday(Foundation::Date today);
+    QList<TodoRow> Upcoming(Foundation::Date today);
+    QList<TodoRow> DeadlineTodos();
+    QList<TodoRow> RepeatingTodos();
+    QList<TodoRow> OpenTodos();
+    // One page of logged to-dos, newest completion first; a negative limit or offset fails with
+    // ArgumentOutOfRangeException ("limit", "offset").
+    QList<TodoRow> Logbook(std::int32_t limit, std::int32_t offset);
+    QList<TodoRow> Trash();
+    QList<ProjectRow> LogbookProjects();
+    QList<ProjectRow> SomedayProjects();
+    QList<ProjectRow> TrashProjects();
+    // Counts of open to-dos only, in every logbook mode.
+    std::int64_t InboxCount(Foundation::Date today);
+    std::int64_t TodayCount(Foundation::Date today);
+    std::int64_t TodayDueCount(Foundation::Date today);
+
+    // ---- entity and container reads (no logbook policy; open and finished rows alike) ----
+    // A required id that is null fails with ArgumentNullException, an empty one with
+    // ArgumentException, naming the parameter given in the comment.
+    std::optional<TodoRow> TodoById(const QString& id);                      // "id"; trashed ones found
+    bool IsGone(const QString& todoId);                                      // "todoId"
+    QList<ChecklistRow> Checklist(const QString& todoId);                    // "todoId"; live items
+    Client::ProjectContents ProjectContents(const QString& projectId);       // "projectId"
+    Client::AreaContents AreaContents(const QString& areaId);                // "areaId"
+    std::pair<std::int32_t, std::int32_t> ProjectProgress(const QString& projectId); // (completed, total)
+    QList<std::pair<QString, QString>> ProjectMembers(const QString& projectId); // (kind, id), headings first
+    QList<AreaRow> Areas();
+    QList<ProjectRow> Projects();
+    QHash<QString, ProjectRow> ProjectsById();
+    QList<HeadingRow> OpenProjectHeadings();
+    QList<TodoRow> SeriesInstances();
+    QList<TodoRow> SeriesInstances(const QString& seriesId);
+
+    // ---- tags ----
+    QList<TagRow> Tags();               // not deleted, trashed included, by rank then id
+    QList<EntityTag> EntityTags();
+    std::int64_t TagUsage(const QString& tagId); // "tagId"
+    // The rows carrying every selected tag (or a descendant), directly or through project or area;
+    // no selected id gives the rows themselves without any read.
+    QList<TodoRow> FilterByTags(const QList<TodoRow>& rows, const QStringList& tagIds);
+    QSet<QString> TagsPresent(const QList<TodoRow>& rows);
+
+    // ---- text search ----
+    // One searchable to-do as the quick-find scope holds it.
+    struct SearchCandidate {
+        QString Id;
+        std::optional<QString> Title;
+        std::optional<QString> Notes;
+        QString Status = QStringLiteral("open");
+        std::optional<QString> Person;
+
+        struct SearchKey {
+            Tasks::Core::MatchQuality Quality = Tasks::Core::MatchQuality::None;
+            bool ByReading = false;
+            bool OutsideTitle = false;
+            bool Closed = false;
+            bool operator==(const SearchKey&) const = default;
+        };
+
+        // The key of this candidate for a trimmed text and its readings; none when it does not match.
+        std::optional<SearchKey> Key(const QString& text, const QStringList& readings) const;
+        // The needle is not empty, the haystack present, and it contains the needle ignoring case.
+        static bool Contains(const std::optional<QString>& haystack, const QString& needle);
+
+        bool operator==(const SearchCandidate&) const = default;
+        QString ToString() const;
+    };
+
+    // The to-dos matching the text, best first, at most limit of them. A null text fails with
+    // ArgumentNullException ("text"), a negative limit with ArgumentOutOfRangeException ("limit").
+    QList<TodoRow> SearchTodos(const QString& text, const QStringList& readings, std::int32_t limit);
+    // The candidates: read directly inside a write, else from the cache.
+    QList<SearchCandidate> SearchScope();
+    QList<SearchCandidate> ReadSearchScope();
+
+private:
+    // Readers of the shared column lists.
+    QList<TodoRow> Todos(const QString& sql, const SqlParameters& parameters = {});
+    QList<HeadingRow> Headings(const QString& sql, const SqlParameters& parameters = {});
+    QList<ProjectRow> Projects(const QString& sql, const SqlParameters& parameters = {});
+    // Binds the current logbook policy into a read's text and parameters.
+    void BindLogbook(QString& sql, SqlParameters& parameters) const;
+    // Empties the search cache after a commit and refills it once it has been used.
+    void RefreshSearchCache();
+
+    mutable std::mutex m_logbookMutex;
+    std::shared_ptr<const Client::LogbookPolicy> m_logbookPolicy = std::make_shared<const Client::LogbookPolicy>();
+    SearchCache<SearchCandidate> m_searchCache;
+
+public:
+
     // ---- local actions, change journal, repeat proofs, compaction and backups ----
+    // The appender a local-action transaction hands out: Append of the journal (pending); false when
+    // the op id was journaled already.
+    using LocalAppend = std::function<bool(const Core::Operation&)>;
+    // A write run with the writer connection inside a local action's transaction, after its fields.
+    using LocalExtraWrite = std::function<void(Foundation::SqliteConnection&)>;
+
+    // Runs action(appender) in one immediate transaction on the writer connection, then the extra
+    // write; commits, refreshes the search cache under the lock, and raises Changed outside it.
+    // Any failure rolls everything back; no refresh and no Changed then. Writer thread only.
+    template <typename Action>
+    auto CommitLocalAction(Action&& action, const LocalExtraWrite& extraWrite = {})
+        -> std::invoke_result_t<Action&, const LocalAppend&>
+    {
+        using Result = std::invoke_result_t<Action&, const LocalAppend&>;
+        std::optional<Result> result;
+        RunLocalAction([&](const LocalAppend& append) { result.emplace(action(append)); }, extraWrite);
+        return std::move(*result);
+    }
+
+    // The engine of CommitLocalAction, for any result type.
+    void RunLocalAction(const std::function<void(const LocalAppend&)>& action, const LocalExtraWrite& extraWrite);
+
+    // A direct write of data outside the operation journal (the source cache tables) in one immediate
+    // transaction; skipped, with no Changed, when unchanged answers true. Writer thread only.
+    void WriteLocalData(const std::function<void(Foundation::SqliteConnection&)>& write,
+                        const std::function<bool(Foundation::SqliteConnection&)>& unchanged = {});
+
+    // Read once per appended action: the last account id, NowIso, and whether the capability flags
+    // of the current server say the per-to-do change journal is on.
+    struct ActionMetadata {
+        std::optional<QString> AccountId;
+        QString CreatedAt;
+        bool JournalEnabled = false;
+        bool operator==(const ActionMetadata&) const = default;
+    };
+    ActionMetadata JournalActionMetadata();
+
+    // The sync client's snapshot of the journal authors' devices ("journal_devices"); the save runs
+    // on the writer thread, without a transaction of its own and without Changed.
+    std::optional<QString> LoadJournalDeviceCache();
+    void SaveJournalDeviceCache(const QString& json);
+
+    // One compaction of the journal: superseded, acknowledged rows older than retention whose winner
+    // is acknowledged are deleted in short transactions. Writer thread. Negative retention:
+    // ArgumentOutOfRangeException ("retention.Ticks").
+    JournalCompactionReport CompactJournal(std::chrono::milliseconds retention);
+    // (row count, instant) of the last compaction, or none. Malformed values: FormatException.
+    std::optional<std::pair<std::int64_t, Foundation::OffsetInstant>> LastJournalCompaction();
+
+    // "VACUUM INTO $path" on the writer connection; the target must not exist. Empty path:
+    // ArgumentException ("path").
+    void BackupTo(const QString& path);
+    // Closes every handle on the data file so that it can be replaced, then disposes the store.
+    void DisposeForReplacement();
+
+    // Repeat creation proofs: "repeat_successor:<completed id>" -> successor id and
+    // "repeat_receipt:<successor id>" -> completion proof + "\n" + the successor's version fingerprint.
+    void AppendRepeatCreation(const TodoRow& completed, const QString& successorId,
+                              const QList<Core::Operation>& operations);
+    void RecordRepeatCreation(const TodoRow& completed, const QString& successorId);
+    std::optional<QString> UntouchedRepeatSuccessor(const QString& completedId,
+                                                    const std::optional<QString>& completedAt);
+    static std::optional<QString> RepeatCompletionProof(const std::optional<QString>& completedAt);
+    QString RepeatVersionFingerprint(const QString& todoId);
+    bool HasTodoRegisters(const QString& todoId);
+    std::optional<QString> RepeatRuleStamp(const QString& todoId);
+    // Deletes the proofs whose completion is no longer pending (no Changed).
+    void ExpireRepeatCreationProofs();
 
     // ---- fixed statement texts of the data file ----
     static const QString& JournalSql();

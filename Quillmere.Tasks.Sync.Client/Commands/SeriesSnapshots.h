@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Quillmere.Foundation/Date.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/SeriesSnapshot.h"
+#include "Quillmere.Tasks.Sync.Client/TodoRow.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace Quillmere::Tasks::Sync::Client {
+class LocalStore;
+}
+
+namespace Quillmere::Tasks::Sync::Client::Commands {
+
+// The read model of repeat series for the screens. Reads only; any thread.
+class SeriesSnapshots {
+public:
+    // The series of a to-do and what it can do next; none when the to-do is not in a live series
+    // (missing, no series, no live template, unreadable rule). Never fails on series data. A missing
+    // store: ArgumentNullException ("store").
+    static std::optional<SeriesSnapshot> Series(LocalStore* store, const QString& todoId, Foundation::Date today);
+
+    // The live series templates, outside finished or trashed projects, by rank and id.
+    static QList<TodoRow> SeriesTemplates(LocalStore* store);
+};
+
+} // namespace Quillmere::Tasks::Sync::Client::Commands

@@ -1,0 +1,252 @@
+#include "Quillmere.Tasks.Sync.Client/Commands/StandardListView.h"
+
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/RepeatRuleCodec.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/SeriesSnapshots.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace Quillmere::Tasks::Sync::Client::Commands {
+
+using Foundation::ArgumentException;
+using Foundation::ArgumentNullException;
+using Foundation::Date;
+
+namespace {
+
+// Near days get a header each; a date this many days ahead is the last near one.
+constexpr std::int64_t NearDays = 7;
+// A When date at most this many days ahead shows its weekday in the Deadlines view.
+constexpr std::int64_t WeekdayDays = 6;
+
+bool IsBlank(const std::optional<QString>& text)
+{
+    if (!text)
+        return true;
+    for (const QChar c : *text) {
+        if (!c.isSpace())
+            return false;
+    }
+    return true;
+}
+
+// A text field counts as a date only when it is exactly "yyyy-MM-dd".
+std::optional<Date> DateOf(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    return Date::ParseIso(*text);
+}
+
+QString MonthKey(Date date) { return QStringLiteral("month:") + date.ToIso().left(7); }
+
+// The titles of the live projects (of every status) and live areas, for the rows' subtitles.
+class Owners {
+public:
+    explicit Owners(LocalStore& store)
+    {
+        for (const auto& project : store.Projects())
+            m_projects.insert(project.Id, project.Title);
+        for (const auto& area : store.Areas())
+            m_areas.insert(area.Id, area.Title);
+    }
+
+    // The project's title when the row has a project; otherwise the area's title. A blank or unknown
+    // owner gives none (a project without a title does not fall back to its area).
+    std::optional<QString> Subtitle(const TodoRow& row) const
+    {
+        if (row.ProjectId)
+            return Title(m_projects, *row.ProjectId);
+        if (row.AreaId)
+            return Title(m_areas, *row.AreaId);
+        return std::nullopt;
+    }
+
+private:
+    using Titles = QHash<QString, std::optional<QString>>;
+    static std::optional<QString> Title(const Titles& titles, const QString& id)
+    {
+        const auto found = titles.constFind(id);
+        if (found == titles.constEnd() || IsBlank(*found))
+            return std::nullopt;
+        return *found;
+    }
+
+    Titles m_projects;
+    Titles m_areas;
+};
+
+StandardListEntry Header(const QString& key, const QString& kind, const std::optional<QString>& date)
+{
+    StandardListEntry header;
+    header.Key = key;
+    header.Kind = kind;
+    header.Date = date;
+    return header;
+}
+
+StandardListEntry TodoEntry(const TodoRow& row, const Owners& owners)
+{
+    StandardListEntry entry;
+    entry.Key = row.Id;
+    entry.Kind = QStringLiteral("todo");
+    entry.Todo = row;
+    entry.Subtitle = owners.Subtitle(row);
+    return entry;
+}
+
+// The series templates whose next date is not fixed: paused, ended, or repeating after completion
+// (in the Deadlines view only those waiting with a deadline), not-ended ones first.
+void AppendRepeating(QList<StandardListEntry>& entries, LocalStore& store, Date today, const Owners& owners,
+                     bool deadlinesOnly)
+{
+    std::vector<std::pair<TodoRow, SeriesSnapshot>> kept;
+    for (const auto& templ : SeriesSnapshots::SeriesTemplates(&store)) {
+        const auto series = SeriesSnapshots::Series(&store, templ.Id, today);
+        if (!series)
+            continue;
+        bool keep = series->Paused || series->Ended;
+        if (!keep) {
+            const auto rule = RepeatRuleCodec::Parse(series->Rule);
+            keep = rule && rule->Mode == Tasks::Core::RepeatMode::AfterCompletion;
+        }
+        if (keep && deadlinesOnly)
+            keep = series->DeadlineWaiting;
+        if (keep)
+            kept.emplace_back(templ, *series);
+    }
+    if (kept.empty())
+        return;
+    std::stable_partition(kept.begin(), kept.end(), [](const auto& item) { return !item.second.Ended; });
+
+    const QString repeating = QStringLiteral("repeating");
+    entries.append(Header(repeating, repeating, std::nullopt));
+    for (const auto& [templ, series] : kept) {
+        StandardListEntry entry = TodoEntry(templ, owners);
+        if (series.Ended)
+            entry.Capsule = QStringLiteral("ended");
+        entry.Series = series;
+        entry.DeadlineWaiting = series.DeadlineWaiting;
+        entries.append(std::move(entry));
+    }
+}
+
+// Gives every to-do entry of a series that has no series state yet its state. The order stays.
+void AddSeries(QList<StandardListEntry>& entries, LocalStore& store, Date today)
+{
+    for (auto& entry : entries) {
+        if (entry.Todo && entry.Todo->SeriesId && !entry.Series)
+            entry.Series = SeriesSnapshots::Series(&store, entry.Todo->Id, today);
+    }
+}
+
+} // namespace
+
+const QString& StandardListView::UnknownListMessage()
+{
+    static const QString text = QStringLiteral("Unknown standard list");
+    return text;
+}
+
+const QString& StandardListView::UnknownTemporaryMessage()
+{
+    static const QString text = QStringLiteral("Unknown temporary list");
+    return text;
+}
+
+StandardListSnapshot StandardListView::Build(LocalStore* store, const QString& kind, Date today,
+                                             const StandardListOptions* /*options*/,
+                                             Foundation::TimeProvider* /*time*/)
+{
+    if (!store)
+        throw ArgumentNullException(QStringLiteral("store"));
+    if (kind == QStringLiteral("upcoming"))
+        return Upcoming(*store, today);
+    throw ArgumentException(UnknownListMessage(), QStringLiteral("kind"));
+}
+
+StandardListSnapshot StandardListView::BuildTemporary(LocalStore* store, const QString& kind, Date today,
+                                                      const QString& /*argument*/)
+{
+    if (!store)
+        throw ArgumentNullException(QStringLiteral("store"));
+    if (kind == QStringLiteral("deadlines"))
+        return Deadlines(*store, today);
+    throw ArgumentException(UnknownTemporaryMessage(), QStringLiteral("kind"));
+}
+
+StandardListSnapshot StandardListView::Upcoming(LocalStore& store, Date today)
+{
+    const Owners owners(store);
+    QList<StandardListEntry> entries;
+    QString lastKey;
+    for (const auto& row : store.Upcoming(today)) {
+        const auto date = DateOf(row.WhenDate);
+        if (!date)
+            continue;
+        const bool near = std::int64_t{date->DayNumber()} - today.DayNumber() <= NearDays;
+        const QString iso = date->ToIso();
+        const QString key = near ? QStringLiteral("day:") + iso : MonthKey(*date);
+        if (key != lastKey) {
+            entries.append(Header(key, near ? QStringLiteral("day") : QStringLiteral("month"), iso));
+            lastKey = key;
+        }
+        StandardListEntry entry = TodoEntry(row, owners);
+        if (!near) {
+            entry.Date = iso;
+            entry.Capsule = QStringLiteral("date");
+        }
+        entries.append(std::move(entry));
+    }
+    AppendRepeating(entries, store, today, owners, false);
+    AddSeries(entries, store, today);
+    return StandardListSnapshot{entries, false};
+}
+
+StandardListSnapshot StandardListView::Deadlines(LocalStore& store, Date today)
+{
+    const Owners owners(store);
+    QList<StandardListEntry> entries;
+    QString lastKey;
+    for (const auto& row : store.DeadlineTodos()) {
+        const auto deadline = DateOf(row.Deadline);
+        if (!deadline)
+            continue;
+        const QString key = *deadline < today    ? QStringLiteral("overdue")
+                            : *deadline == today ? QStringLiteral("today")
+                                                 : MonthKey(*deadline);
+        if (key != lastKey) {
+            const QString kind = key.startsWith(QStringLiteral("month:")) ? QStringLiteral("month") : key;
+            entries.append(Header(key, kind, deadline->ToIso()));
+            lastKey = key;
+        }
+        StandardListEntry entry = TodoEntry(row, owners);
+        const auto when = DateOf(row.WhenDate);
+        if (when && *when > today) {
+            entry.Date = when->ToIso();
+            entry.Capsule = std::int64_t{when->DayNumber()} - today.DayNumber() <= WeekdayDays
+                ? QStringLiteral("weekday")
+                : QStringLiteral("date");
+        }
+        entries.append(std::move(entry));
+    }
+    AppendRepeating(entries, store, today, owners, true);
+    AddSeries(entries, store, today);
+
+    // An open to-do dated or due on or before today is flagged as today's.
+    for (auto& entry : entries) {
+        if (!entry.Todo || entry.Todo->Status != QStringLiteral("open"))
+            continue;
+        const auto when = DateOf(entry.Todo->WhenDate);
+        const auto deadline = DateOf(entry.Todo->Deadline);
+        entry.IsToday = (when && *when <= today) || (deadline && *deadline <= today);
+    }
+    return StandardListSnapshot{entries, false};
+}
+
+} // namespace Quillmere::Tasks::Sync::Client::Commands

@@ -1,0 +1,214 @@
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/Logging.h"
+#include "Quillmere.Tasks.Sync.Client/StoreBackups.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+
+#include "tests/Quillmere.Tasks.Sync.Client/StoreTestSupport.h"
+#include "tests/common/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+using namespace Quillmere::Tasks::Sync::Client;
+using Quillmere::Foundation::ArgumentException;
+using Quillmere::Foundation::Date;
+using Quillmere::Foundation::ILogger;
+using Quillmere::Foundation::Instant;
+using Quillmere::Foundation::InvalidOperationException;
+using Quillmere::Foundation::LogEvent;
+using Quillmere::Foundation::OffsetInstant;
+using Quillmere::Testing::MakeOp;
+using Quillmere::Testing::Stamp;
+
+namespace {
+
+class CapturingLogger final : public ILogger {
+public:
+    void Log(const LogEvent& event) override { events.append(event); }
+    QStringList Lines() const
+    {
+        QStringList lines;
+        for (const LogEvent& e : events) {
+            QStringList values;
+            for (const QVariant& v : e.Values)
+                values.append(v.toString());
+            lines.append(e.EventName + u' ' + values.join(u' '));
+        }
+        return lines;
+    }
+    QList<LogEvent> events;
+};
+
+int ModeOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 0777);
+}
+
+class BackupTest : public ::testing::Test {
+protected:
+    BackupTest()
+    {
+        AddTodo(u"t1"_qs);
+        AddTodo(u"t2"_qs);
+    }
+    void AddTodo(const QString& id)
+    {
+        store->AppendLocal(MakeOp(u"todo"_qs, id, u"title"_qs, u"\"x\""_qs, Stamp(++ms, 0, store->DeviceId()),
+                                  store->DeviceId()));
+    }
+    QString Backups() const { return folder.File(u"Backups"_qs); }
+    QStringList Files() const { return QDir(Backups()).entryList(QDir::Files, QDir::Name); }
+    void Touch(const QString& name) const
+    {
+        QDir().mkpath(Backups());
+        QFile file(QDir(Backups()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a database");
+    }
+
+    Quillmere::Testing::TempFolder folder;
+    std::shared_ptr<Quillmere::Foundation::FakeTimeProvider> time = Quillmere::Testing::MakeFakeTime();
+    QString dataPath = folder.File(u"tasks.db"_qs);
+    std::shared_ptr<LocalStore> store = Quillmere::Testing::OpenStore(dataPath, time);
+    std::shared_ptr<CapturingLogger> logger = std::make_shared<CapturingLogger>();
+    StoreBackups backups{store, dataPath, logger};
+    qint64 ms = 1000;
+};
+
+TEST_F(BackupTest, DailyCopyIsMadeOnceOwnerOnlyAndListed)
+{
+    EXPECT_TRUE(backups.CreateDaily(Date::FromYmd(2024, 5, 1)));
+    EXPECT_EQ(Files(), QStringList{u"tasks-2024-05-01.db"_qs});
+    EXPECT_EQ(ModeOf(QDir(Backups()).filePath(u"tasks-2024-05-01.db"_qs)), 0600);
+    EXPECT_EQ(ModeOf(Backups()), 0700);
+    EXPECT_EQ(logger->Lines(), QStringList{u"BackupCreated tasks-2024-05-01.db"_qs});
+
+    AddTodo(u"t3"_qs);
+    EXPECT_FALSE(backups.CreateDaily(Date::FromYmd(2024, 5, 1)));
+    EXPECT_TRUE(backups.CreateDaily(Date::FromYmd(2024, 5, 2)));
+    const QList<BackupEntry> listed = backups.List();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0], (BackupEntry{QDir(Backups()).filePath(u"tasks-2024-05-02.db"_qs), Date::FromYmd(2024, 5, 2), 3}));
+    EXPECT_EQ(listed[1].Date, Date::FromYmd(2024, 5, 1));
+    EXPECT_EQ(listed[1].TodoCount, 2);
+    // No temporary file is left behind.
+    EXPECT_EQ(Files(), (QStringList{u"tasks-2024-05-01.db"_qs, u"tasks-2024-05-02.db"_qs}));
+}
+
+TEST_F(BackupTest, RotationKeepsTheNewestSeven)
+{
+    for (int day = 1; day <= 9; ++day)
+        Touch(StoreBackups::DailyName(Date::FromYmd(2024, 4, day)));
+    Touch(u"tasks-notadate.db"_qs); // shorter than a dated name
+    Touch(u"tasks-2024-13-01.db"_qs);
+    Touch(u"tasks-abcdefghij.db"_qs);
+    EXPECT_TRUE(backups.CreateDaily(Date::FromYmd(2024, 4, 10)));
+    QStringList expected;
+    for (int day = 4; day <= 10; ++day)
+        expected.append(StoreBackups::DailyName(Date::FromYmd(2024, 4, day)));
+    expected += {u"tasks-2024-13-01.db"_qs, u"tasks-abcdefghij.db"_qs, u"tasks-notadate.db"_qs};
+    expected.sort();
+    EXPECT_EQ(Files(), expected);
+
+    // An existing date makes no copy but still prunes.
+    Touch(StoreBackups::DailyName(Date::FromYmd(2024, 4, 1)));
+    EXPECT_FALSE(backups.CreateDaily(Date::FromYmd(2024, 4, 10)));
+    EXPECT_EQ(Files(), expected);
+}
+
+TEST_F(BackupTest, ListSkipsMisnamedAndUnreadableCopies)
+{
+    EXPECT_TRUE(backups.List().isEmpty()); // no folder yet
+    ASSERT_TRUE(backups.CreateDaily(Date::FromYmd(2024, 5, 1)));
+    Touch(u"tasks-abcdefghij.db"_qs);
+    Touch(u"tasks-2024-04-30.db"_qs);
+    logger->events.clear();
+    const QList<BackupEntry> listed = backups.List();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].TodoCount, 2);
+    EXPECT_EQ(logger->Lines(), (QStringList{u"BackupOmitted tasks-2024-04-30.db SqliteException"_qs,
+                                            u"BackupOmitted tasks-abcdefghij.db InvalidDate"_qs}));
+}
+
+TEST_F(BackupTest, DateOfAcceptsOnlyExactDailyNames)
+{
+    const std::pair<QString, std::optional<Date>> cases[] = {
+        {u"/x/Backups/tasks-2024-05-01.db"_qs, Date::FromYmd(2024, 5, 1)},
+        {u"tasks-0001-01-01.db"_qs, Date::FromYmd(1, 1, 1)},
+        {u"tasks-2024-02-30.db"_qs, std::nullopt},
+        {u"Tasks-2024-05-01.db"_qs, std::nullopt},
+        {u"tasks-2024-05-01.DB"_qs, std::nullopt},
+        {u"tasks-2024-5-01.db"_qs, std::nullopt},
+        {u"tasks-2024-05-011.db"_qs, std::nullopt},
+        {u"tasks-2024/05/01.db"_qs, std::nullopt},
+    };
+    for (const auto& [path, date] : cases)
+        EXPECT_EQ(StoreBackups::DateOf(path), date) << path.toStdString();
+}
+
+TEST_F(BackupTest, BeforeRestoreNamesUseLocalTimeAndNeverCollide)
+{
+    const OffsetInstant at{Instant::FromDateAndTime(Date::FromYmd(2024, 5, 1), 22, 5, 9), 120};
+    const QString first = backups.CreateBeforeRestore(at);
+    EXPECT_EQ(QFileInfo(first).fileName(), u"before-restore-2024-05-02-000509.db"_qs);
+    const QString second = backups.CreateBeforeRestore(at);
+    EXPECT_TRUE(QRegularExpression(u"^before-restore-2024-05-02-000509-[0-9a-f]{32}\\.db$"_qs)
+                    .match(QFileInfo(second).fileName())
+                    .hasMatch())
+        << second.toStdString();
+    EXPECT_EQ(ModeOf(second), 0600);
+    EXPECT_EQ(logger->Lines().front(), u"BeforeRestoreCreated before-restore-2024-05-02-000509.db"_qs);
+    // Before-restore copies are never pruned, nor listed.
+    for (int day = 1; day <= 8; ++day)
+        backups.CreateDaily(Date::FromYmd(2024, 6, day));
+    EXPECT_TRUE(QFileInfo::exists(first));
+    EXPECT_TRUE(QFileInfo::exists(second));
+    EXPECT_EQ(backups.List().size(), 7);
+}
+
+TEST_F(BackupTest, BackupsRunOnlyAsWriterJobs)
+{
+    std::thread::id otherId;
+    std::thread([&] { otherId = std::this_thread::get_id(); }).join();
+    store->Threads().SetWriterThreadId(otherId);
+    EXPECT_THROW_MESSAGE(backups.CreateDaily(Date::FromYmd(2024, 5, 1)), InvalidOperationException,
+                         u"Backups must run as a writer job."_qs);
+    EXPECT_THROW_MESSAGE(backups.CreateBeforeRestore(OffsetInstant{time->UtcNow(), 0}), InvalidOperationException,
+                         u"Backups must run as a writer job."_qs);
+    store->Threads().SetWriterThreadId({});
+    EXPECT_FALSE(QFileInfo::exists(Backups()));
+}
+
+TEST_F(BackupTest, FailedCopyIsLoggedAndLeavesNothing)
+{
+    store->Dispose();
+    EXPECT_THROW(backups.CreateDaily(Date::FromYmd(2024, 5, 1)), Quillmere::Foundation::ObjectDisposedException);
+    EXPECT_TRUE(Files().isEmpty());
+    ASSERT_EQ(logger->events.size(), 1);
+    EXPECT_EQ(logger->events[0].Level, Quillmere::Foundation::LogLevel::Warning);
+    EXPECT_EQ(logger->Lines(), QStringList{u"BackupFailed tasks-2024-05-01.db ObjectDisposedException"_qs});
+}
+
+TEST_F(BackupTest, BackupToRefusesAnEmptyPathOrAnExistingTarget)
+{
+    try {
+        store->BackupTo(u""_qs);
+        ADD_FAILURE();
+    } catch (const ArgumentException& e) {
+        EXPECT_EQ(e.ParamName(), u"path"_qs);
+    }
+    const QString target = folder.File(u"copy.db"_qs);
+    store->BackupTo(target);
+    EXPECT_EQ(ModeOf(target), 0600);
+    EXPECT_THROW(store->BackupTo(target), Quillmere::Foundation::SqliteException);
+}
+
+} // namespace

@@ -1,0 +1,277 @@
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+
+#include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
+#include "tests/common/TestSupport.h"
+
+#include <chrono>
+
+using namespace Quillmere::Tasks::Sync::Client;
+using Quillmere::Foundation::ArgumentOutOfRangeException;
+using Quillmere::Foundation::Date;
+using Quillmere::Foundation::Instant;
+using Quillmere::Testing::QueryStore;
+
+namespace {
+
+const Date today = Date::FromYmd(2024, 5, 1);
+
+class WorkingListTest : public ::testing::Test {
+protected:
+    QueryStore q;
+    LocalStore& s() { return *q.store; }
+    QStringList Ids(const QList<TodoRow>& rows) { return QueryStore::Ids(rows); }
+};
+
+} // namespace
+
+// One store, the same to-dos, read under each logbook mode.
+TEST_F(WorkingListTest, ListsFollowTheLogbookModeInEveryList)
+{
+    q.Todo(u"open"_qs, u"open"_qs, u"a"_qs);
+    q.Field(u"open"_qs, u"when_date"_qs, u"\"2024-05-01\""_qs);
+    q.Todo(u"doneToday"_qs, u"done today"_qs, u"b"_qs);
+    q.Field(u"doneToday"_qs, u"when_date"_qs, u"\"2024-04-30\""_qs);
+    q.Finish(u"doneToday"_qs, Instant::FromDateAndTime(today, 8, 0, 0));
+    q.Todo(u"doneYesterday"_qs, u"done yesterday"_qs, u"c"_qs);
+    q.Field(u"doneYesterday"_qs, u"when_date"_qs, u"\"2024-04-30\""_qs);
+    q.Finish(u"doneYesterday"_qs, Instant::FromDateAndTime(today.AddDays(-1), 23, 59, 0));
+    q.Todo(u"cancelledLastWeek"_qs, u"cancelled"_qs, u"d"_qs);
+    q.Field(u"cancelledLastWeek"_qs, u"when_date"_qs, u"\"2024-04-20\""_qs);
+    q.Finish(u"cancelledLastWeek"_qs, u"canceled"_qs, u"2024-04-24T10:00:00Z"_qs);
+
+    struct Case {
+        QString mode;
+        std::optional<Instant> through;
+        QStringList today;
+        QStringList logbook;
+    };
+    const Case cases[] = {
+        {u"Immediately"_qs, std::nullopt, {u"open"_qs}, {u"doneToday"_qs, u"doneYesterday"_qs, u"cancelledLastWeek"_qs}},
+        {u"Daily"_qs, std::nullopt, {u"open"_qs, u"doneToday"_qs}, {u"doneYesterday"_qs, u"cancelledLastWeek"_qs}},
+        {u"Manually"_qs, std::nullopt, {u"open"_qs, u"doneToday"_qs, u"doneYesterday"_qs, u"cancelledLastWeek"_qs}, {}},
+        {u"Manually"_qs, Instant::FromDateAndTime(today.AddDays(-1), 23, 59, 0), {u"open"_qs, u"doneToday"_qs},
+         {u"doneYesterday"_qs, u"cancelledLastWeek"_qs}},
+    };
+    for (const Case& c : cases) {
+        q.UseMode(c.mode, c.through);
+        SCOPED_TRACE(c.mode.toStdString());
+        EXPECT_EQ(Ids(s().Today(today)), c.today);
+        EXPECT_EQ(Ids(s().Anytime(today)), c.today);
+        EXPECT_EQ(Ids(s().OpenTodos()), c.today);
+        EXPECT_EQ(Ids(s().Logbook(10, 0)), c.logbook);
+        EXPECT_EQ(s().TodayCount(today), 1); // counts never count finished to-dos
+        for (const TodoRow& row : s().Today(today))
+            EXPECT_TRUE(s().Working(row)) << row.Id.toStdString();
+    }
+}
+
+TEST_F(WorkingListTest, DailyMovesTodaysCompletionsToTheLogbookAfterLocalMidnight)
+{
+    QueryStore berlin("Europe/Berlin");
+    // The night of the autumn change: 2024-10-27, midnight Berlin is 2024-10-26T22:00Z.
+    berlin.SetNow(berlin.Local(2024, 10, 27, 20, 0));
+    berlin.Todo(u"t1"_qs, u"water plants"_qs, u"a"_qs);
+    berlin.Field(u"t1"_qs, u"when_date"_qs, u"\"2024-10-27\""_qs);
+    berlin.Finish(u"t1"_qs, berlin.Local(2024, 10, 27, 0, 0));
+    berlin.Todo(u"t2"_qs, u"late"_qs, u"b"_qs);
+    berlin.Field(u"t2"_qs, u"when_date"_qs, u"\"2024-10-26\""_qs);
+    berlin.Finish(u"t2"_qs, berlin.Local(2024, 10, 26, 23, 59));
+    berlin.UseMode(u"Daily"_qs);
+    const Date day = berlin.store->LocalToday();
+    EXPECT_EQ(day, Date::FromYmd(2024, 10, 27));
+    EXPECT_EQ(QueryStore::Ids(berlin.store->Today(day)), QStringList{u"t1"_qs});
+    EXPECT_EQ(QueryStore::Ids(berlin.store->Logbook(10, 0)), QStringList{u"t2"_qs});
+    EXPECT_EQ(berlin.store->TodayCount(day), 0);
+
+    berlin.SetNow(berlin.Local(2024, 10, 28, 0, 0));
+    const Date next = berlin.store->LocalToday();
+    EXPECT_EQ(next, Date::FromYmd(2024, 10, 28));
+    EXPECT_TRUE(berlin.store->Today(next).isEmpty());
+    EXPECT_EQ(QueryStore::Ids(berlin.store->Logbook(10, 0)), (QStringList{u"t1"_qs, u"t2"_qs}));
+}
+
+TEST_F(WorkingListTest, InboxAndAnytimeFollowContainers)
+{
+    q.Area(u"liveArea"_qs, u"Home"_qs);
+    q.Area(u"trashedArea"_qs, u"Old"_qs);
+    q.Flag(u"area"_qs, u"trashedArea"_qs, u"trashed"_qs);
+    q.Project(u"deletedProject"_qs, u"gone"_qs);
+    q.Flag(u"project"_qs, u"deletedProject"_qs, u"deleted"_qs);
+    q.Project(u"trashedProject"_qs, u"bin"_qs);
+    q.Flag(u"project"_qs, u"trashedProject"_qs, u"trashed"_qs);
+
+    q.Todo(u"loose"_qs, u"no inbox flag"_qs, u"a"_qs);
+    q.Todo(u"flagged"_qs, u"inbox"_qs, u"b"_qs);
+    q.Field(u"flagged"_qs, u"inbox"_qs, u"true"_qs);
+    q.Todo(u"flaggedDue"_qs, u"due today"_qs, u"c"_qs);
+    q.Field(u"flaggedDue"_qs, u"inbox"_qs, u"true"_qs);
+    q.Field(u"flaggedDue"_qs, u"deadline"_qs, u"\"2024-05-01\""_qs);
+    q.Todo(u"inDeletedProject"_qs, u"orphan"_qs);
+    q.Place(u"inDeletedProject"_qs, u"deletedProject"_qs, {}, {}, u"d"_qs);
+    q.Todo(u"inTrashedArea"_qs, u"area gone"_qs);
+    q.Place(u"inTrashedArea"_qs, {}, {}, u"trashedArea"_qs, u"e"_qs);
+    q.Todo(u"inTrashedProject"_qs, u"hidden"_qs);
+    q.Place(u"inTrashedProject"_qs, u"trashedProject"_qs, {}, {}, u"f"_qs);
+    q.Todo(u"inArea"_qs, u"home"_qs);
+    q.Place(u"inArea"_qs, {}, {}, u"liveArea"_qs, u"g"_qs);
+
+    EXPECT_EQ(Ids(s().Inbox(today)), (QStringList{u"flagged"_qs, u"inDeletedProject"_qs, u"inTrashedArea"_qs}));
+    EXPECT_EQ(s().InboxCount(today), 3);
+    // Anytime orders by area rank first (no area sorts first), then rank.
+    EXPECT_EQ(Ids(s().Anytime(today)), (QStringList{u"loose"_qs, u"flaggedDue"_qs, u"inArea"_qs}));
+    EXPECT_EQ(Ids(s().Today(today)), QStringList{u"flaggedDue"_qs});
+    EXPECT_EQ(s().TodayDueCount(today), 1);
+    for (const auto& list : {s().Inbox(today), s().Today(today), s().Anytime(today), s().OpenTodos()})
+        EXPECT_FALSE(Ids(list).contains(u"inTrashedProject"_qs));
+}
+
+TEST_F(WorkingListTest, TodayOrdersEveningLastAndHonoursDismissedDeadlines)
+{
+    q.Todo(u"eveningToday"_qs, u"a"_qs, u"a"_qs);
+    q.Field(u"eveningToday"_qs, u"when_date"_qs, u"\"2024-05-01\""_qs);
+    q.Field(u"eveningToday"_qs, u"when_evening"_qs, u"true"_qs);
+    q.Todo(u"eveningYesterday"_qs, u"b"_qs, u"b"_qs);
+    q.Field(u"eveningYesterday"_qs, u"when_date"_qs, u"\"2024-04-30\""_qs);
+    q.Field(u"eveningYesterday"_qs, u"when_evening"_qs, u"true"_qs);
+    q.Todo(u"plain"_qs, u"c"_qs, u"c"_qs);
+    q.Field(u"plain"_qs, u"when_date"_qs, u"\"2024-05-01\""_qs);
+    q.Todo(u"dismissed"_qs, u"d"_qs, u"d"_qs);
+    q.Field(u"dismissed"_qs, u"deadline"_qs, u"\"2024-05-01\""_qs);
+    q.Field(u"dismissed"_qs, u"deadline_dismissed"_qs, u"\"2024-05-01\""_qs);
+    q.Todo(u"dismissedButDated"_qs, u"e"_qs, u"e"_qs);
+    q.Field(u"dismissedButDated"_qs, u"when_date"_qs, u"\"2024-04-29\""_qs);
+    q.Field(u"dismissedButDated"_qs, u"deadline"_qs, u"\"2024-05-01\""_qs);
+    q.Field(u"dismissedButDated"_qs, u"deadline_dismissed"_qs, u"\"2024-05-01\""_qs);
+    q.Todo(u"somedayDue"_qs, u"f"_qs, u"f"_qs);
+    q.Field(u"somedayDue"_qs, u"when_date"_qs, u"\"someday\""_qs);
+    q.Field(u"somedayDue"_qs, u"deadline"_qs, u"\"2024-05-01\""_qs);
+    q.Todo(u"futureOverdue"_qs, u"g"_qs, u"g"_qs);
+    q.Field(u"futureOverdue"_qs, u"when_date"_qs, u"\"2024-05-03\""_qs);
+    q.Field(u"futureOverdue"_qs, u"deadline"_qs, u"\"2024-04-30\""_qs);
+    q.Todo(u"someday"_qs, u"h"_qs, u"h"_qs);
+    q.Field(u"someday"_qs, u"when_date"_qs, u"\"someday\""_qs);
+
+    EXPECT_EQ(Ids(s().Today(today)), (QStringList{u"eveningYesterday"_qs, u"plain"_qs, u"dismissedButDated"_qs,
+                                                  u"somedayDue"_qs, u"eveningToday"_qs}));
+    EXPECT_EQ(s().TodayCount(today), 5);
+    EXPECT_EQ(s().TodayDueCount(today), 2);
+    EXPECT_TRUE(Ids(s().Anytime(today)).contains(u"somedayDue"_qs));
+    EXPECT_EQ(Ids(s().Someday(today)), QStringList{u"someday"_qs});
+    EXPECT_EQ(Ids(s().Upcoming(today)), QStringList{u"futureOverdue"_qs});
+    EXPECT_EQ(Ids(s().DeadlineTodos()),
+              (QStringList{u"futureOverdue"_qs, u"dismissed"_qs, u"dismissedButDated"_qs, u"somedayDue"_qs}));
+}
+
+TEST_F(WorkingListTest, RepeatingPutsUndatedLastAndLeavesTemplatesOut)
+{
+    for (const auto& [id, when, rank] : {std::tuple{u"s1"_qs, u"null"_qs, u"a"_qs}, std::tuple{u"s2"_qs, u"\"someday\""_qs, u"b"_qs},
+                                        std::tuple{u"s3"_qs, u"\"2024-06-01\""_qs, u"c"_qs},
+                                        std::tuple{u"s1#0"_qs, u"\"2024-01-01\""_qs, u"d"_qs}}) {
+        q.Todo(id, id, rank);
+        q.Field(id, u"series_id"_qs, QueryStore::Text(u"s1"_qs));
+        q.Field(id, u"when_date"_qs, when);
+        q.Field(id, u"occurrence"_qs, id.endsWith(u"#0"_qs) ? u"0"_qs : u"1"_qs);
+    }
+    EXPECT_EQ(Ids(s().RepeatingTodos()), (QStringList{u"s3"_qs, u"s2"_qs, u"s1"_qs}));
+}
+
+TEST_F(WorkingListTest, LogbookPagesNewestFirstAndPutsUnreadableCompletionsLast)
+{
+    q.Todo(u"old"_qs, u"old"_qs);
+    q.Finish(u"old"_qs, u"completed"_qs, u"2024-04-01T10:00:00Z"_qs);
+    q.Todo(u"new"_qs, u"new"_qs);
+    q.Finish(u"new"_qs, u"completed"_qs, u"2024-04-02T10:00:00+02:00"_qs);
+    q.Todo(u"odd"_qs, u"odd"_qs);
+    q.Finish(u"odd"_qs, u"completed"_qs, u"not a time"_qs);
+    q.Todo(u"trashed"_qs, u"trashed"_qs);
+    q.Finish(u"trashed"_qs, u"completed"_qs, u"2024-04-03T10:00:00Z"_qs);
+    q.Flag(u"todo"_qs, u"trashed"_qs, u"trashed"_qs);
+
+    for (const QString& mode : {u"Immediately"_qs, u"Daily"_qs}) {
+        q.UseMode(mode);
+        EXPECT_EQ(Ids(s().Logbook(10, 0)), (QStringList{u"new"_qs, u"old"_qs, u"odd"_qs})) << mode.toStdString();
+        EXPECT_EQ(Ids(s().Logbook(1, 1)), QStringList{u"old"_qs});
+        EXPECT_TRUE(s().Logbook(0, 0).isEmpty());
+    }
+    // Under Manually without anything logged an unreadable completion is still never pending.
+    q.UseMode(u"Manually"_qs);
+    EXPECT_EQ(Ids(s().Logbook(10, 0)), QStringList{u"odd"_qs});
+    EXPECT_THROW_MESSAGE(s().Logbook(-1, 0), ArgumentOutOfRangeException,
+                         u"Specified argument was out of the range of valid values."_qs);
+    try {
+        s().Logbook(1, -1);
+        ADD_FAILURE();
+    } catch (const ArgumentOutOfRangeException& e) {
+        EXPECT_EQ(e.ParamName(), u"offset"_qs);
+    }
+}
+
+TEST_F(WorkingListTest, TrashOrdersByTheTrashedRegisterStamp)
+{
+    // Stamps decide, not the order the operations arrive in.
+    q.Todo(u"a"_qs, u"a"_qs);
+    q.Todo(u"b"_qs, u"b"_qs);
+    s().AppendLocal(Quillmere::Testing::MakeOp(u"todo"_qs, u"b"_qs, u"trashed"_qs, u"true"_qs,
+                                               Quillmere::Testing::Stamp(1'800'000'000'000, 0, u"devB"_qs), u"devB"_qs));
+    s().AppendLocal(Quillmere::Testing::MakeOp(u"todo"_qs, u"a"_qs, u"trashed"_qs, u"true"_qs,
+                                               Quillmere::Testing::Stamp(1'900'000'000'000, 0, u"devA"_qs), u"devA"_qs));
+    EXPECT_EQ(Ids(s().Trash()), (QStringList{u"a"_qs, u"b"_qs}));
+    q.Project(u"p"_qs, u"p"_qs);
+    q.Flag(u"project"_qs, u"p"_qs, u"trashed"_qs);
+    EXPECT_EQ(QueryStore::Ids(s().TrashProjects()), QStringList{u"p"_qs});
+}
+
+TEST_F(WorkingListTest, ProjectListsIgnoreThePolicy)
+{
+    q.Project(u"done"_qs, u"done"_qs);
+    q.Put(u"project"_qs, u"done"_qs, u"status"_qs, QueryStore::Text(u"completed"_qs));
+    q.Put(u"project"_qs, u"done"_qs, u"completed_at"_qs, QueryStore::Text(u"2024-05-01T11:00:00Z"_qs));
+    q.Project(u"later"_qs, u"later"_qs);
+    q.Put(u"project"_qs, u"later"_qs, u"when_date"_qs, QueryStore::Text(u"someday"_qs));
+    q.UseMode(u"Manually"_qs);
+    EXPECT_EQ(QueryStore::Ids(s().LogbookProjects()), QStringList{u"done"_qs});
+    EXPECT_EQ(QueryStore::Ids(s().SomedayProjects()), QStringList{u"later"_qs});
+}
+
+TEST_F(WorkingListTest, RowRulesMatchTheWorkingClause)
+{
+    q.UseMode(u"Daily"_qs);
+    TodoRow open;
+    open.Id = u"o"_qs;
+    TodoRow pending;
+    pending.Id = u"p"_qs;
+    pending.Status = u"completed"_qs;
+    pending.CompletedAt = u"2024-05-01T09:00:00Z"_qs;
+    TodoRow logged = pending;
+    logged.CompletedAt = u"2024-04-30T09:00:00Z"_qs;
+    TodoRow trashedOpen = open;
+    trashedOpen.Trashed = true;
+    TodoRow trashedPending = pending;
+    trashedPending.Trashed = true;
+
+    EXPECT_TRUE(s().Working(open));
+    EXPECT_TRUE(s().Working(pending));
+    EXPECT_TRUE(s().IsPending(pending));
+    EXPECT_FALSE(s().Working(logged));
+    EXPECT_FALSE(s().Working(trashedOpen));
+    EXPECT_FALSE(s().IsPending(trashedPending));
+
+    struct Case {
+        QList<TodoRow> rows;
+        bool expected;
+    };
+    QList<TodoRow> tenPending(10, pending);
+    QList<TodoRow> withOpen = tenPending;
+    withOpen.insert(5, open);
+    const Case cases[] = {
+        {{}, false},
+        {tenPending, true},
+        {withOpen, false},
+        {{logged, logged}, false},
+        {{trashedOpen, pending}, true},
+        {{logged, pending}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(s().CanLogCompleted(c.rows), c.expected) << c.rows.size();
+}
