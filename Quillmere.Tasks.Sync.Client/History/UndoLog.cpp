@@ -3,6 +3,7 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Sync.Client/ChecklistRow.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/LocalFieldChanges.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/TodoStatusActions.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/LocalActions.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
@@ -88,6 +89,44 @@ UndoLog::EntryPtr UndoLog::CreateTodo(const Commands::NewTodoBatch* batch, const
     Commands::LocalFieldChanges::Append(fields, ChecklistItemType(), batch->ChecklistItems);
     Commands::LocalFieldChanges::Append(fields, TodoType(), moves);
     return WriteAction(QStringList{batch->Todo.EntityId}, fields, LocalActionTag{LocalActionKind::User, std::nullopt});
+}
+
+UndoLog::EntryPtr UndoLog::ChangeTodoStatuses(const QList<Commands::TodoStatusChange>* changes,
+                                              const Foundation::OffsetInstant& completion, Foundation::Date today,
+                                              std::shared_ptr<Foundation::TimeProvider> time,
+                                              Commands::RepeatCopyCallback onCopy)
+{
+    if (!changes)
+        throw ArgumentNullException(QStringLiteral("changes"));
+    if (!time)
+        throw ArgumentNullException(QStringLiteral("time"));
+    if (changes->isEmpty())
+        return nullptr;
+
+    QStringList selection;
+    QStringList reopens;
+    for (const Commands::TodoStatusChange& change : *changes) {
+        selection.append(change.State.Id);
+        if (!change.Reopen)
+            reopens.append(change.State.Id);
+    }
+    return RecordStep(selection, reopens,
+                      [changes = *changes, completion, today, time = std::move(time),
+                       onCopy = std::move(onCopy)](LocalStore& store, DeviceClock& clock) {
+                          return Commands::TodoStatusActions::Write(store, clock, changes, completion, today, time,
+                                                                    onCopy);
+                      });
+}
+
+UndoLog::EntryPtr UndoLog::Reopen(const Commands::TodoState* state, std::shared_ptr<Foundation::TimeProvider> time)
+{
+    if (!state)
+        throw ArgumentNullException(QStringLiteral("state"));
+    if (!time)
+        throw ArgumentNullException(QStringLiteral("time"));
+    const QList<Commands::TodoStatusChange> changes{Commands::TodoStatusChange{*state, true, false, {}}};
+    const Foundation::OffsetInstant now{time->UtcNow(), 0};
+    return ChangeTodoStatuses(&changes, now, Foundation::Date(), std::move(time));
 }
 
 UndoLog::EntryPtr UndoLog::RecordStep(const QStringList& selection, const QStringList& reopens, StepWrite write)

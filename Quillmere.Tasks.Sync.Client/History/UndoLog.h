@@ -1,7 +1,13 @@
 #pragma once
 
+#include "Quillmere.Foundation/Date.h"
+#include "Quillmere.Foundation/Instant.h"
+#include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/FieldChange.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/NewTodoBatch.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/TodoState.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/TodoStatusActions.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/TodoStatusChange.h"
 #include "Quillmere.Tasks.Sync.Client/History/HistoryReplay.h"
 #include "Quillmere.Tasks.Sync.Client/History/HistorySelection.h"
 #include "Quillmere.Tasks.Sync.Client/History/UndoEntry.h"
@@ -70,6 +76,21 @@ public:
     // Records the creation of a to-do with its checklist, together with moves of other to-dos, as one
     // user step selecting the new to-do. A null batch fails with ArgumentNullException ("batch").
     EntryPtr CreateTodo(const Commands::NewTodoBatch* batch, const QList<Commands::FieldChange>& moves);
+
+    // Records a batch of status changes as one step and posts Commands::TodoStatusActions::Write
+    // for it. The entry selects every change's to-do; its Reopens are the to-dos the step completes
+    // or cancels. Today is the local date repeat copies are planned for, the time provider feeds the
+    // logbook policy, and onCopy hears of every repeat copy made. A missing change list or time
+    // provider fails with ArgumentNullException ("changes", "time"); no changes: none, nothing
+    // recorded, nothing posted.
+    EntryPtr ChangeTodoStatuses(const QList<Commands::TodoStatusChange>* changes,
+                                const Foundation::OffsetInstant& completion, Foundation::Date today,
+                                std::shared_ptr<Foundation::TimeProvider> time,
+                                Commands::RepeatCopyCallback onCopy = {});
+
+    // Reopens one to-do now, as a step of its own; reopening plans no repeat copy. A missing state or
+    // time provider fails with ArgumentNullException ("state", "time").
+    EntryPtr Reopen(const Commands::TodoState* state, std::shared_ptr<Foundation::TimeProvider> time);
 
     // The shape every recording entry point shares: pushes a local-action entry with the selection
     // and the reopened ids, clears the redo history and posts one job that runs write and appends the

@@ -1,7 +1,6 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/RepeatCommands.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/StatusCommands.h"
-#include "Quillmere.Tasks.Sync.Client/Commands/StatusWriter.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/TodoStatusActions.h"
 #include "Quillmere.Tasks.Sync.Client/History/UndoLog.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/LocalFieldChanges.h"
@@ -321,9 +320,6 @@ protected:
         Template(u"s"_qs, WeeklyMonday);
         Instance(u"s"_qs, 1, u"2024-04-29"_qs);
         Todo(u"t"_qs, {{u"title"_qs, S(u"Call"_qs)}});
-        // The undo log stamps with a clock of its own for this device: let it start later than the
-        // fixture's clock, as a single device clock would.
-        time->Advance(std::chrono::milliseconds(1000));
         writer = std::make_unique<StoreWriter>(store);
         writer->Failed().Subscribe([this](const std::exception_ptr&) { ++failures; });
     }
@@ -331,7 +327,9 @@ protected:
 
     void Flush() { ASSERT_TRUE(writer->Flush().result()); }
 
-    std::shared_ptr<DeviceClock> shared = std::make_shared<DeviceClock>(store->DeviceId(), time);
+    // The undo log stamps with the fixture's clock: one device has one clock, so the status writes
+    // are always later than the writes that set the series up. (The fixture owns the clock.)
+    std::shared_ptr<DeviceClock> shared{std::shared_ptr<DeviceClock>(), &clock};
     std::unique_ptr<StoreWriter> writer;
     std::unique_ptr<History::UndoLog> undo;
     std::atomic<int> failures{0};
@@ -357,14 +355,12 @@ TEST_F(StatusWriterTest, ArgumentsAndEmptyBatches)
         }
         return u"(none)"_qs;
     };
-    EXPECT_EQ(param([&] { StatusWriter::ChangeTodoStatuses(Undo(), nullptr, At(12, 0, 0), today, time); }),
-              u"changes"_qs);
-    EXPECT_EQ(param([&] { StatusWriter::ChangeTodoStatuses(Undo(), &none, At(12, 0, 0), today, nullptr); }),
-              u"time"_qs);
-    EXPECT_EQ(param([&] { StatusWriter::Reopen(Undo(), nullptr, time); }), u"state"_qs);
+    EXPECT_EQ(param([&] { Undo().ChangeTodoStatuses(nullptr, At(12, 0, 0), today, time); }), u"changes"_qs);
+    EXPECT_EQ(param([&] { Undo().ChangeTodoStatuses(&none, At(12, 0, 0), today, nullptr); }), u"time"_qs);
+    EXPECT_EQ(param([&] { Undo().Reopen(nullptr, time); }), u"state"_qs);
     TodoState state;
-    EXPECT_EQ(param([&] { StatusWriter::Reopen(Undo(), &state, nullptr); }), u"time"_qs);
-    EXPECT_EQ(StatusWriter::ChangeTodoStatuses(Undo(), &none, At(12, 0, 0), today, time), nullptr);
+    EXPECT_EQ(param([&] { Undo().Reopen(&state, nullptr); }), u"time"_qs);
+    EXPECT_EQ(Undo().ChangeTodoStatuses(&none, At(12, 0, 0), today, time), nullptr);
     EXPECT_TRUE(Undo().UndoStack().isEmpty());
 }
 
@@ -375,9 +371,10 @@ TEST_F(StatusWriterTest, CompletionIsOneUndoStepThatTakesTheCopyAlong)
     const QList<TodoStatusChange> changes{{s, false, false, {}}, {t, false, true, {}}};
     Recorder copies;
 
-    const auto entry = StatusWriter::ChangeTodoStatuses(
-        Undo(), &changes, At(12, 0, 0), today, time,
-        [&](const QString& done, const QString& copy) { copies.Add(done + u"->"_qs + copy); });
+    const auto entry =
+        Undo().ChangeTodoStatuses(&changes, At(12, 0, 0), today, time, [&](const QString& done, const QString& copy) {
+            copies.Add(done + u"->"_qs + copy);
+        });
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->Select, (QStringList{u"s"_qs, u"t"_qs}));
     EXPECT_EQ(entry->Reopens, (QStringList{u"s"_qs, u"t"_qs}));
@@ -403,12 +400,12 @@ TEST_F(StatusWriterTest, CompletionIsOneUndoStepThatTakesTheCopyAlong)
 TEST_F(StatusWriterTest, ReopenTakesBackAPendingCompletionWithItsCopy)
 {
     const QList<TodoStatusChange> changes{{StateOf(*Row(u"s"_qs)), false, false, {}}};
-    StatusWriter::ChangeTodoStatuses(Undo(), &changes, At(12, 0, 0), today, time);
+    Undo().ChangeTodoStatuses(&changes, At(12, 0, 0), today, time);
     Flush();
     ASSERT_TRUE(Row(u"s#2"_qs).has_value());
 
     const TodoState completed = StateOf(*Row(u"s"_qs));
-    const auto entry = StatusWriter::Reopen(Undo(), &completed, time);
+    const auto entry = Undo().Reopen(&completed, time);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->Select, QStringList{u"s"_qs});
     EXPECT_TRUE(entry->Reopens.isEmpty());
