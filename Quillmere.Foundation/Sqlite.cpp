@@ -7,6 +7,9 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+#include <mutex>
+
 namespace Quillmere::Foundation {
 
 void ThrowSqlite(sqlite3* db, int rc)
@@ -17,6 +20,42 @@ void ThrowSqlite(sqlite3* db, int rc)
 }
 
 namespace {
+
+// True when every byte is below 0x80. SQLite's UTF-16 form of a text (or of a blob read as text) is
+// its UTF-8 bytes decoded, and such bytes decode one to one into the same code units, so the text
+// can be widened straight from them instead of through SQLite's converted copy.
+bool IsAscii(const unsigned char* bytes, int count)
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < count; ++i)
+        if (bytes[i] & 0x80)
+            return false;
+    return true;
+}
+
+// A non-empty ASCII text read from its UTF-8 bytes; none when the bytes are absent, empty or not
+// ASCII (the caller then reads SQLite's UTF-16 form, which keeps every other case as it was).
+std::optional<QString> AsciiText(const unsigned char* utf8, int bytes)
+{
+    if (!utf8 || bytes <= 0 || !IsAscii(utf8, bytes))
+        return std::nullopt;
+    return QString::fromLatin1(reinterpret_cast<const char*>(utf8), bytes);
+}
+
+// Once per process, before the first connection: SQLite's memory statistics off, so an allocation
+// inside SQLite takes no global mutex. Nothing here reads the statistics or sets a heap limit. When
+// SQLite was already initialised the call is refused and changes nothing.
+void ConfigureOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
 
 void BindValue(sqlite3_stmt* statement, sqlite3* db, int index, const SqliteValue& value)
 {
@@ -53,6 +92,9 @@ SqliteValue ReadValue(sqlite3_value* value)
     case SQLITE_FLOAT:
         return SqliteValue(sqlite3_value_double(value));
     case SQLITE_TEXT: {
+        const unsigned char* utf8 = sqlite3_value_text(value); // before its byte count, as SQLite asks
+        if (auto ascii = AsciiText(utf8, sqlite3_value_bytes(value)))
+            return SqliteValue(std::move(*ascii));
         const void* text = sqlite3_value_text16(value);
         const int bytes = sqlite3_value_bytes16(value);
         return SqliteValue(QString::fromUtf16(static_cast<const char16_t*>(text), bytes / 2));
@@ -108,12 +150,25 @@ SqliteStatement& SqliteStatement::Bind(QStringView name, const SqliteValue& valu
 
 bool SqliteStatement::BindIfPresent(QStringView name, const SqliteValue& value)
 {
-    const QByteArray key = ToUtf8(name);
-    const int index = sqlite3_bind_parameter_index(m_statement, key.constData());
+    const int index = ParameterIndex(name);
     if (index == 0)
         return false;
     BindValue(m_statement, m_db, index, value);
     return true;
+}
+
+int SqliteStatement::ParameterIndex(QStringView name) const
+{
+    const QByteArray key = ToUtf8(name);
+    return sqlite3_bind_parameter_index(m_statement, key.constData());
+}
+
+int SqliteStatement::ParameterCount() const { return sqlite3_bind_parameter_count(m_statement); }
+
+SqliteStatement& SqliteStatement::Bind(int index, const SqliteValue& value)
+{
+    BindValue(m_statement, m_db, index, value);
+    return *this;
 }
 
 void SqliteStatement::ClearBindings() { sqlite3_clear_bindings(m_statement); }
@@ -151,20 +206,38 @@ std::int64_t SqliteStatement::Int64(int index) const { return sqlite3_column_int
 
 double SqliteStatement::Double(int index) const { return sqlite3_column_double(m_statement, index); }
 
-QString SqliteStatement::Text(int index) const
+namespace {
+
+// The text of one value as SQLite's UTF-16 form reads it; the caller holds the connection.
+QString ValueText(sqlite3_value* value)
 {
-    const void* text = sqlite3_column_text16(m_statement, index);
+    const unsigned char* utf8 = sqlite3_value_text(value); // before its byte count, as SQLite asks
+    if (auto ascii = AsciiText(utf8, sqlite3_value_bytes(value)))
+        return std::move(*ascii);
+    const void* text = sqlite3_value_text16(value);
     if (!text)
         return QString();
-    const int bytes = sqlite3_column_bytes16(m_statement, index);
+    const int bytes = sqlite3_value_bytes16(value);
     return QString::fromUtf16(static_cast<const char16_t*>(text), bytes / 2);
 }
 
+} // namespace
+
+// The column's value is read through one call that takes the connection's mutex; the reads of
+// that value need no other (the connection is used by one thread at a time, see SqliteConnection).
+QString SqliteColumnText(sqlite3_stmt* statement, int index)
+{
+    return ValueText(sqlite3_column_value(statement, index));
+}
+
+QString SqliteStatement::Text(int index) const { return SqliteColumnText(m_statement, index); }
+
 std::optional<QString> SqliteStatement::OptionalText(int index) const
 {
-    if (IsNull(index))
+    sqlite3_value* value = sqlite3_column_value(m_statement, index);
+    if (sqlite3_value_type(value) == SQLITE_NULL)
         return std::nullopt;
-    return Text(index);
+    return std::optional<QString>(ValueText(value));
 }
 
 std::optional<std::int64_t> SqliteStatement::OptionalInt64(int index) const
@@ -218,6 +291,7 @@ SqliteConnection::~SqliteConnection() { Close(); }
 void SqliteConnection::Open(const QString& path, const SqliteOpenOptions& options)
 {
     Close();
+    ConfigureOnce();
     int flags = SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI;
     switch (options.Mode) {
     case SqliteOpenMode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
@@ -276,14 +350,15 @@ void SqliteConnection::ExecuteScript(const QString& sql)
     }
 }
 
-SqliteStatement SqliteConnection::Prepare(const QString& sql)
+SqliteStatement SqliteConnection::Prepare(const QString& sql, SqlitePreparation preparation)
 {
     if (!m_db)
         throw ObjectDisposedException(QStringLiteral("SqliteConnection"));
     const QByteArray text = ToUtf8(sql);
     sqlite3_stmt* statement = nullptr;
     const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement, &tail);
+    const unsigned flags = preparation == SqlitePreparation::Persistent ? SQLITE_PREPARE_PERSISTENT : 0;
+    const int rc = sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), flags, &statement, &tail);
     if (rc != SQLITE_OK)
         ThrowSqlite(m_db, rc);
     if (!statement)

@@ -55,8 +55,9 @@ private:
 
 class SqliteConnection;
 
-// A prepared statement. Parameters are named with a "$" prefix and bound by name; every
-// text is bound as UTF-8 through ToUtf8 (U+FFFD for a lone surrogate) and read back through UTF-16.
+// A prepared statement. Parameters are named with a "$" prefix and bound by name or by their
+// 1-based position; every text is bound as UTF-8 through ToUtf8 (U+FFFD for a lone surrogate) and
+// read back as SQLite's UTF-16 form of it.
 class SqliteStatement {
 public:
     SqliteStatement(SqliteStatement&& other) noexcept;
@@ -69,6 +70,12 @@ public:
     SqliteStatement& Bind(QStringView name, const SqliteValue& value);
     // Binds by name when the statement has that parameter; answers whether it did.
     bool BindIfPresent(QStringView name, const SqliteValue& value);
+    // The 1-based position of a named parameter, 0 when the statement has no such parameter. Look it
+    // up once and bind by position when one statement runs many times.
+    int ParameterIndex(QStringView name) const;
+    int ParameterCount() const;
+    // Binds by 1-based position; a position outside 1..ParameterCount fails with SqliteException.
+    SqliteStatement& Bind(int index, const SqliteValue& value);
     void ClearBindings();
     void Reset();
 
@@ -100,6 +107,11 @@ private:
 
 enum class SqliteOpenMode { ReadWriteCreate, ReadWrite, ReadOnly };
 
+// How long a prepared statement is meant to live: OneOff for a statement run once or a few times
+// and finalised soon, Persistent for one kept and run again and again (SQLite then keeps it out of
+// the connection's small-allocation pool, which stays free for the statements' running memory).
+enum class SqlitePreparation { OneOff, Persistent };
+
 struct SqliteOpenOptions {
     SqliteOpenMode Mode = SqliteOpenMode::ReadWriteCreate;
     int BusyTimeoutMs = 5000;
@@ -128,7 +140,7 @@ public:
 
     // Runs one or more statements without parameters.
     void ExecuteScript(const QString& sql);
-    SqliteStatement Prepare(const QString& sql);
+    SqliteStatement Prepare(const QString& sql, SqlitePreparation preparation = SqlitePreparation::OneOff);
     // Prepares, binds the named parameters, and steps to the end; answers the rows changed.
     int Execute(const QString& sql, std::initializer_list<std::pair<QStringView, SqliteValue>> parameters = {});
     // The first column of the first row, or NULL when there is no row.
@@ -165,6 +177,10 @@ private:
     SqliteConnection& m_connection;
     bool m_active = false;
 };
+
+// The text of a result column exactly as SQLite's UTF-16 form reads it (a null text for NULL),
+// widened straight from the UTF-8 bytes when they are ASCII. For code that keeps raw statements.
+QString SqliteColumnText(sqlite3_stmt* statement, int index);
 
 // Throws SqliteException for a failing result code with the connection's message.
 [[noreturn]] void ThrowSqlite(sqlite3* db, int rc);

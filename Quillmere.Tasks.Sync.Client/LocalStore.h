@@ -409,6 +409,10 @@ private:
     QString m_deviceId;
     std::optional<QString> m_migratedFrom;
     bool m_lastApply = false; // guarded by the writer lock
+    // Set while a batch of appends runs that found no repeat receipt in meta: nothing in the batch
+    // writes one, so each receipt delete would change nothing and is skipped. Writer lock.
+    bool m_noReceipts = false;
+    class NoReceiptsScope;
     // The journal's hot statements on the writer connection, prepared on first use.
     struct JournalStatements {
         std::unique_ptr<PreparedSql> HasOp;

@@ -28,7 +28,26 @@ const QString DeleteMeta = QStringLiteral("DELETE FROM meta WHERE key = $k");
 const QString ReplaceMeta = QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ($k, $v)");
 const QString InboxFillKey = QStringLiteral("inbox_fill_pending");
 
+const QString AnyReceipt = QStringLiteral(
+    "SELECT 1 FROM meta WHERE key >= 'repeat_receipt:' AND key < 'repeat_receipt;' LIMIT 1");
+
 } // namespace
+
+// For one batch of appends inside a write transaction (the writer lock held): notes whether meta
+// holds any repeat receipt ("repeat_receipt:" keys sort between the two bounds above).
+class LocalStore::NoReceiptsScope {
+public:
+    explicit NoReceiptsScope(LocalStore& store) : m_store(store)
+    {
+        m_store.m_noReceipts = !m_store.Scalar(AnyReceipt).has_value();
+    }
+    NoReceiptsScope(const NoReceiptsScope&) = delete;
+    NoReceiptsScope& operator=(const NoReceiptsScope&) = delete;
+    ~NoReceiptsScope() { m_store.m_noReceipts = false; }
+
+private:
+    LocalStore& m_store;
+};
 
 // ---- appending ----
 
@@ -90,9 +109,12 @@ int LocalStore::AppendLocalBatch(const QList<Operation>& operations)
         // One instant for every row of the transaction: they are written, and become visible, together.
         const QString at = NowIso();
         ProjectionWriter::BatchGuard guard(*m_projection);
-        for (const Operation& operation : operations)
-            if (Append(operation, true, at))
-                ++appended;
+        {
+            NoReceiptsScope receipts(*this);
+            for (const Operation& operation : operations)
+                if (Append(operation, true, at))
+                    ++appended;
+        }
         guard.End();
         scope.Commit();
         if (appended > 0)
@@ -112,9 +134,12 @@ int LocalStore::ApplyRemotePage(const QList<Operation>& operations, std::int64_t
         WriteScope scope(*this);
         const QString at = NowIso();
         ProjectionWriter::BatchGuard guard(*m_projection);
-        for (const Operation& operation : operations)
-            if (Append(operation, false, at) && m_lastApply)
-                ++changed;
+        {
+            NoReceiptsScope receipts(*this);
+            for (const Operation& operation : operations)
+                if (Append(operation, false, at) && m_lastApply)
+                    ++changed;
+        }
         guard.End();
         Exec(ReplaceMeta, {{QStringLiteral("$k"), QStringLiteral("pull_cursor")},
                            {QStringLiteral("$v"), QString::number(cursor)}});
@@ -317,6 +342,8 @@ void LocalStore::DeleteRepeatReceipt(const QString& todoId)
 {
     m_threads.EnsureWriter();
     std::lock_guard lock(m_writer.Lock);
+    if (m_noReceipts)
+        return;
     PreparedSql::Use remove(Prepared(m_journalStatements.DeleteMeta, DeleteMeta));
     remove->BindText(u"$k", QStringLiteral("repeat_receipt:") + todoId);
     remove->Execute();

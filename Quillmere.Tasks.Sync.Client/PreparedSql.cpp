@@ -8,6 +8,44 @@ namespace Quillmere::Tasks::Sync::Client {
 
 using Foundation::SqliteValue;
 
+namespace {
+
+// Whether SQLite's own UTF-16 binding could store something else than the plain UTF-8 encoding of
+// the code units: it reads a leading U+FEFF or U+FFFE as a byte-order mark, and pairs surrogates
+// its own way. Every other text has exactly one UTF-8 form.
+bool NeedsSqliteConversion(QStringView text)
+{
+    if (!text.isEmpty() && (text.front().unicode() == 0xFEFF || text.front().unicode() == 0xFFFE))
+        return true;
+    for (const QChar c : text)
+        if (c.isSurrogate())
+            return true;
+    return false;
+}
+
+// The UTF-8 encoding of a text without surrogates, written into out (whose capacity is kept).
+void EncodeUtf8(QStringView text, std::string& out)
+{
+    out.resize(std::size_t(text.size()) * 3);
+    char* p = out.data();
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (c < 0x80) {
+            *p++ = char(c);
+        } else if (c < 0x800) {
+            *p++ = char(0xC0 | (c >> 6));
+            *p++ = char(0x80 | (c & 0x3F));
+        } else {
+            *p++ = char(0xE0 | (c >> 12));
+            *p++ = char(0x80 | ((c >> 6) & 0x3F));
+            *p++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(std::size_t(p - out.data()));
+}
+
+} // namespace
+
 PreparedSql::PreparedSql(Foundation::SqliteConnection& connection, const QString& sql) : m_db(connection.Handle())
 {
     if (!m_db)
@@ -24,6 +62,7 @@ PreparedSql::PreparedSql(Foundation::SqliteConnection& connection, const QString
         const char* name = sqlite3_bind_parameter_name(m_statement, i);
         m_names.append(name ? QString::fromUtf8(name) : QString());
     }
+    m_texts.resize(std::size_t(count));
 }
 
 PreparedSql::~PreparedSql()
@@ -41,10 +80,20 @@ int PreparedSql::IndexOf(QStringView name) const
         QStringLiteral("The statement has no parameter named '%1'.").arg(name.toString()));
 }
 
-void PreparedSql::BindText(QStringView name, const QString& text)
+void PreparedSql::BindText(QStringView name, const QString& text) { BindTextAt(IndexOf(name), text); }
+
+void PreparedSql::BindTextAt(int index, QStringView text)
 {
-    const int rc = sqlite3_bind_text16(m_statement, IndexOf(name), text.utf16(), int(text.size() * sizeof(char16_t)),
-                                       SQLITE_TRANSIENT);
+    int rc = SQLITE_OK;
+    if (NeedsSqliteConversion(text)) {
+        rc = sqlite3_bind_text16(m_statement, index, text.utf16(), int(text.size() * sizeof(char16_t)),
+                                 SQLITE_TRANSIENT);
+    } else {
+        // The same bytes SQLite's conversion would store, without its two copies.
+        std::string& utf8 = m_texts[std::size_t(index - 1)];
+        EncodeUtf8(text, utf8);
+        rc = sqlite3_bind_text(m_statement, index, utf8.data(), int(utf8.size()), SQLITE_STATIC);
+    }
     if (rc != SQLITE_OK)
         Foundation::ThrowSqlite(m_db, rc);
 }
@@ -59,10 +108,10 @@ void PreparedSql::Bind(QStringView name, const SqliteValue& value)
         rc = sqlite3_bind_int64(m_statement, index, value.Integer());
     else if (value.IsDouble())
         rc = sqlite3_bind_double(m_statement, index, value.Double());
-    else if (value.IsText())
-        rc = sqlite3_bind_text16(m_statement, index, value.Text().utf16(),
-                                 int(value.Text().size() * sizeof(char16_t)), SQLITE_TRANSIENT);
-    else
+    else if (value.IsText()) {
+        BindTextAt(index, value.Text());
+        return;
+    } else
         rc = sqlite3_bind_blob(m_statement, index, value.Blob().constData(), int(value.Blob().size()),
                                SQLITE_TRANSIENT);
     if (rc != SQLITE_OK)
@@ -94,13 +143,7 @@ void PreparedSql::Reset()
 
 bool PreparedSql::IsNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
 
-QString PreparedSql::Text(int column) const
-{
-    const void* text = sqlite3_column_text16(m_statement, column);
-    if (!text)
-        return QString();
-    return QString::fromUtf16(static_cast<const char16_t*>(text), sqlite3_column_bytes16(m_statement, column) / 2);
-}
+QString PreparedSql::Text(int column) const { return Foundation::SqliteColumnText(m_statement, column); }
 
 SqliteValue PreparedSql::Value(int column) const
 {

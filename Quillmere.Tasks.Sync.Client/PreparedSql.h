@@ -8,6 +8,8 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -56,10 +58,14 @@ public:
 
 private:
     int IndexOf(QStringView name) const;
+    void BindTextAt(int index, QStringView text);
 
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_statement = nullptr;
     QList<QString> m_names; // parameter names by position - 1
+    // The UTF-8 bytes of the text bound at each position, read by SQLite in place until the position
+    // is bound again or the statement reset; reused from run to run.
+    std::vector<std::string> m_texts;
 };
 
 } // namespace Quillmere::Tasks::Sync::Client

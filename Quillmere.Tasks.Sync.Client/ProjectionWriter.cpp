@@ -43,6 +43,8 @@ ProjectionWriter::ProjectionWriter(Foundation::SqliteConnection& connection,
 {
 }
 
+ProjectionWriter::~ProjectionWriter() = default;
+
 const QString& ProjectionWriter::GuardMessage()
 {
     static const QString text =
@@ -283,10 +285,9 @@ void ProjectionWriter::UpdateCompletionIndex(const QString& entityType, const Ta
 
 ProjectionWriter::FieldWrite& ProjectionWriter::WriteFor(const TableSpec& table, const FieldSpec& field)
 {
-    const QString key = table.Name + u'\n' + field.Field;
-    if (const auto found = m_writes.constFind(key); found != m_writes.constEnd())
-        return **found;
-    auto write = std::make_shared<FieldWrite>();
+    if (const auto found = m_writes.find(&field); found != m_writes.end())
+        return *found->second;
+    auto write = std::make_unique<FieldWrite>();
     write->InsertRow = QStringLiteral("INSERT OR IGNORE INTO ") + table.Name + QStringLiteral(" (id) VALUES ($id)");
     write->Completion = QStringLiteral("INSERT OR REPLACE INTO completion_moments SELECT $type, id, "
                                        "logbook_ticks(completed_at) FROM ")
@@ -307,8 +308,9 @@ ProjectionWriter::FieldWrite& ProjectionWriter::WriteFor(const TableSpec& table,
         write->CreatedHlc = field.Columns.indexOf(QStringLiteral("created_hlc"));
         write->Device = field.Columns.indexOf(QStringLiteral("device"));
     }
-    m_writes.insert(key, write);
-    return *write;
+    FieldWrite& made = *write;
+    m_writes.emplace(&field, std::move(write));
+    return made;
 }
 
 bool ProjectionWriter::Apply(const Operation& operation)
@@ -345,28 +347,42 @@ void ProjectionWriter::WriteColumns(const TableSpec& table, const FieldSpec& fie
 {
     FieldWrite& write = WriteFor(table, field);
     const QString& id = operation.EntityId;
-    {
+    const auto insertRow = [&] {
         PreparedSql::Use insert(Prepared(write.InsertRowStatement, write.InsertRow));
         insert->BindText(u"$id", id);
         insert->Execute();
-    }
-    {
-        PreparedSql::Use update(Prepared(write.UpdateStatement, write.Update));
+    };
+    QList<SqliteValue> values;
+    try {
         if (!field.IsComposite()) {
-            update->Bind(write.ValueNames.front(), SqlValues::ToSql(operation.Value));
+            values.append(SqlValues::ToSql(operation.Value));
         } else {
-            QList<SqliteValue> values = SqlValues::CompositeToSql(operation.Value, field.Columns);
+            values = SqlValues::CompositeToSql(operation.Value, field.Columns);
             if (operation.EntityType == u"journal_entry" && operation.Field == u"entry") {
                 if (write.CreatedHlc >= 0)
                     values[write.CreatedHlc] = SqliteValue(operation.Hlc);
                 if (write.Device >= 0)
                     values[write.Device] = SqliteValue(operation.Device);
             }
-            for (qsizetype i = 0; i < values.size(); ++i)
-                update->Bind(write.ValueNames[i], values[i]);
         }
-        update->BindText(u"$id", id);
-        update->Execute();
+    } catch (...) {
+        insertRow(); // a value that does not read fails after the row was made, as it always did
+        throw;
+    }
+    const auto update = [&] {
+        PreparedSql::Use statement(Prepared(write.UpdateStatement, write.Update));
+        for (qsizetype i = 0; i < values.size(); ++i)
+            statement->Bind(write.ValueNames[i], values[i]);
+        statement->BindText(u"$id", id);
+        return statement->Execute();
+    };
+    // The row is made (INSERT OR IGNORE) before its columns are set. Once it exists that insert
+    // changes nothing, so the update runs first and the insert, followed by the update again, only
+    // when the update found no row: the tables end the same either way, and every change still
+    // passes the guard triggers.
+    if (update() == 0) {
+        insertRow();
+        update();
     }
     if ((field.Field == u"status" || field.Field == u"completed_at")
         && (operation.EntityType == u"todo" || operation.EntityType == u"project")) {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 namespace Quillmere::Tasks::Sync::Client {
 
@@ -25,6 +26,7 @@ public:
     ProjectionWriter(Foundation::SqliteConnection& connection, std::shared_ptr<const ProjectionSchema> schema);
     ProjectionWriter(const ProjectionWriter&) = delete;
     ProjectionWriter& operator=(const ProjectionWriter&) = delete;
+    ~ProjectionWriter();
 
     // The message of the guard triggers.
     static const QString& GuardMessage();
@@ -91,7 +93,8 @@ private:
     Foundation::SqliteConnection& m_connection;
     std::shared_ptr<const ProjectionSchema> m_schema;
     StatementCache m_statements;
-    QHash<QString, std::shared_ptr<FieldWrite>> m_writes;
+    // By field spec: a spec belongs to one table of the schema this writer keeps alive.
+    std::unordered_map<const FieldSpec*, std::unique_ptr<FieldWrite>> m_writes;
     std::unique_ptr<PreparedSql> m_selectRegister;
     std::unique_ptr<PreparedSql> m_writeRegister;
     std::unique_ptr<PreparedSql> m_armGuard;

@@ -29,7 +29,8 @@ StatementCache::Lease StatementCache::Acquire(const QString& sql, const SqlParam
 {
     auto found = m_entries.find(sql);
     if (found == m_entries.end())
-        found = m_entries.insert(sql, std::make_shared<CachedStatement>(CachedStatement{m_connection.Prepare(sql), false}));
+        found = m_entries.insert(sql, std::make_shared<CachedStatement>(CachedStatement{
+                                          m_connection.Prepare(sql, Foundation::SqlitePreparation::Persistent), false}));
     std::shared_ptr<CachedStatement> cached = *found;
     Lease lease = cached->Busy ? Lease(nullptr, std::make_unique<SqliteStatement>(m_connection.Prepare(sql)))
                                : Lease(cached, nullptr);

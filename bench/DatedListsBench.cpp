@@ -5,30 +5,23 @@
 // series repeat after completion, a quarter are paused, a quarter have ended and a quarter run on a
 // plain weekly schedule. Milliseconds per build of Upcoming and of the Deadlines view, beside the
 // plain store queries they start from (Upcoming and DeadlineTodos alone), measured in the same run.
-#include "Quillmere.Foundation/TimeProvider.h"
+#include "StoreBenchSupport.h"
+
 #include "Quillmere.Tasks.Sync.Client/Commands/StandardListView.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
-#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
-
-#include <benchmark/benchmark.h>
-
-#include <QTemporaryDir>
-
-#include <memory>
 
 using namespace Quillmere::Tasks::Sync::Client;
-using Quillmere::Foundation::Date;
-using Quillmere::Foundation::FakeTimeProvider;
+using Quillmere::Bench::BenchToday;
+using Quillmere::Bench::StoreBuilder;
 using Quillmere::Foundation::Instant;
 using Quillmere::Tasks::Sync::Client::Commands::StandardListView;
-using Quillmere::Tasks::Sync::Core::Operation;
 
 namespace {
 
 constexpr int TodoCount = 10'000;
 constexpr int SeriesCount = 200;
 constexpr int InstancesPerSeries = 3;
-const Date Today = Date::FromYmd(2024, 5, 1);
+const auto Today = BenchToday;
 
 const QString Rules[] = {
     QStringLiteral("{\"mode\":\"after_completion\",\"unit\":\"day\",\"every\":3,\"start\":\"2024-01-01\"}"),
@@ -37,30 +30,7 @@ const QString Rules[] = {
     QStringLiteral("{\"mode\":\"schedule\",\"unit\":\"month\",\"every\":1,\"start\":\"2024-01-15\",\"month_day\":15}"),
 };
 
-struct Fixture {
-    QTemporaryDir dir;
-    std::shared_ptr<FakeTimeProvider> time =
-        std::make_shared<FakeTimeProvider>(Instant::FromDateAndTime(Today, 12, 0, 0), QTimeZone("Europe/Berlin"));
-    std::shared_ptr<LocalStore> store;
-    qint64 counter = 0;
-    QList<Operation> batch;
-
-    void Put(const QString& type, const QString& id, const QString& field, const QString& json)
-    {
-        const QString hlc = QStringLiteral("%1-%2-benchdevice0")
-                                .arg(1'700'000'000'000 + counter / 1000, 15, 10, QChar(u'0'))
-                                .arg(counter % 1000, 6, 10, QChar(u'0'));
-        ++counter;
-        batch.append(Operation{hlc + u':' + field, QStringLiteral("benchdevice0"), hlc, type, id, field, json});
-        if (batch.size() >= 5'000)
-            Flush();
-    }
-    void Flush()
-    {
-        store->AppendLocalBatch(batch);
-        batch.clear();
-    }
-    static QString Rank(int i) { return QStringLiteral("r%1").arg(i, 6, 10, QChar(u'0')); }
+struct Fixture : StoreBuilder {
     void Todo(const QString& id, int i, const TodoPlacement& placement)
     {
         Put(u"todo"_qs, id, u"title"_qs, FieldJson::Of(QStringLiteral("Task %1").arg(i)));
@@ -69,7 +39,6 @@ struct Fixture {
 
     Fixture()
     {
-        store = LocalStore::Open(dir.filePath(QStringLiteral("bench.db")), ProjectionSchema::Default(), time, {});
         for (int a = 0; a < 10; ++a) {
             const QString id = QStringLiteral("area%1").arg(a);
             Put(u"area"_qs, id, u"title"_qs, FieldJson::Of(QStringLiteral("Area %1").arg(a)));
@@ -135,14 +104,7 @@ Fixture& Store()
 template <typename Read>
 void Run(benchmark::State& state, Read read)
 {
-    Fixture& f = Store();
-    std::size_t size = 0;
-    for (auto _ : state) {
-        auto result = read(*f.store);
-        size = static_cast<std::size_t>(result.size());
-        benchmark::DoNotOptimize(result);
-    }
-    state.counters["rows"] = static_cast<double>(size);
+    Quillmere::Bench::RunRead(state, *Store().store, read);
 }
 
 void Baseline_UpcomingQuery(benchmark::State& state) { Run(state, [](LocalStore& s) { return s.Upcoming(Today); }); }

@@ -4,56 +4,22 @@
 // build. Baseline in the same run: plain SELECTs of the same rows (the project columns of every
 // live project, the area columns of every live area and the live contacts), without filtering,
 // grouping or sorting by name.
-#include "Quillmere.Foundation/TimeProvider.h"
+#include "StoreBenchSupport.h"
+
 #include "Quillmere.Tasks.Sync.Client/Commands/SidebarQueries.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
-#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
-
-#include <benchmark/benchmark.h>
-
-#include <QTemporaryDir>
-
-#include <memory>
 
 using namespace Quillmere::Tasks::Sync::Client;
-using Quillmere::Foundation::Date;
-using Quillmere::Foundation::FakeTimeProvider;
-using Quillmere::Foundation::Instant;
-using Quillmere::Tasks::Sync::Core::Operation;
+using Quillmere::Bench::StoreBuilder;
 
 namespace {
 
 constexpr int TodoCount = 10'000;
-const Date Today = Date::FromYmd(2024, 5, 1);
 
-struct Fixture {
-    QTemporaryDir dir;
-    std::shared_ptr<FakeTimeProvider> time =
-        std::make_shared<FakeTimeProvider>(Instant::FromDateAndTime(Today, 12, 0, 0), QTimeZone("Europe/Berlin"));
-    std::shared_ptr<LocalStore> store;
-    qint64 counter = 0;
-    QList<Operation> batch;
-
-    void Put(const QString& type, const QString& id, const QString& field, const QString& json)
-    {
-        const QString hlc = QStringLiteral("%1-%2-benchdevice0")
-                                .arg(1'700'000'000'000 + counter / 1000, 15, 10, QChar(u'0'))
-                                .arg(counter % 1000, 6, 10, QChar(u'0'));
-        ++counter;
-        batch.append(Operation{hlc + u':' + field, QStringLiteral("benchdevice0"), hlc, type, id, field, json});
-        if (batch.size() >= 5'000)
-            Flush();
-    }
-    void Flush()
-    {
-        store->AppendLocalBatch(batch);
-        batch.clear();
-    }
-
+struct Fixture : StoreBuilder {
     Fixture()
     {
-        store = LocalStore::Open(dir.filePath(QStringLiteral("bench.db")), ProjectionSchema::Default(), time, {});
-        const auto rank = [](int i) { return QStringLiteral("a%1").arg(i, 6, 10, QChar(u'0')); };
+        const auto rank = [](int i) { return Rank(i, u'a'); };
         for (int a = 0; a < 10; ++a) {
             const QString id = QStringLiteral("area%1").arg(a);
             Put(u"area"_qs, id, u"title"_qs, FieldJson::Of(id));

@@ -4,54 +4,24 @@
 // page and a text search, in microseconds per query, under the "Daily" logbook mode (the list
 // texts carry the bound policy parameters) and, for Today, also under "Immediately". Baseline in
 // the same run: a plain SELECT of the same 26 columns of every live to-do by primary key.
-#include "Quillmere.Foundation/TimeProvider.h"
+#include "StoreBenchSupport.h"
+
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
-#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
-
-#include <benchmark/benchmark.h>
-
-#include <QTemporaryDir>
-
-#include <memory>
 
 using namespace Quillmere::Tasks::Sync::Client;
-using Quillmere::Foundation::Date;
-using Quillmere::Foundation::FakeTimeProvider;
+using Quillmere::Bench::BenchToday;
+using Quillmere::Bench::StoreBuilder;
 using Quillmere::Foundation::Instant;
-using Quillmere::Tasks::Sync::Core::Operation;
 
 namespace {
 
 constexpr int TodoCount = 10'000;
 constexpr int Completed = 2'000;
-const Date Today = Date::FromYmd(2024, 5, 1);
+const auto Today = BenchToday;
 
-struct Fixture {
-    QTemporaryDir dir;
-    std::shared_ptr<FakeTimeProvider> time =
-        std::make_shared<FakeTimeProvider>(Instant::FromDateAndTime(Today, 12, 0, 0), QTimeZone("Europe/Berlin"));
-    std::shared_ptr<LocalStore> store;
-    qint64 counter = 0;
-    QList<Operation> batch;
-
-    void Put(const QString& type, const QString& id, const QString& field, const QString& json)
-    {
-        const QString hlc = QStringLiteral("%1-%2-benchdevice0").arg(1'700'000'000'000 + counter / 1000, 15, 10, QChar(u'0')).arg(counter % 1000, 6, 10, QChar(u'0'));
-        ++counter;
-        batch.append(Operation{hlc + u':' + field, QStringLiteral("benchdevice0"), hlc, type, id, field, json});
-        if (batch.size() >= 5'000)
-            Flush();
-    }
-    void Flush()
-    {
-        store->AppendLocalBatch(batch);
-        batch.clear();
-    }
-
+struct Fixture : StoreBuilder {
     Fixture()
     {
-        store = LocalStore::Open(dir.filePath(QStringLiteral("bench.db")), ProjectionSchema::Default(), time, {});
-        const auto rank = [](int i) { return QStringLiteral("r%1").arg(i, 6, 10, QChar(u'0')); };
         for (int t = 0; t < 20; ++t) {
             const QString id = QStringLiteral("tag%1").arg(t);
             Put(u"tag"_qs, id, u"title"_qs, FieldJson::Of(id));
@@ -61,17 +31,17 @@ struct Fixture {
         for (int a = 0; a < 10; ++a) {
             const QString id = QStringLiteral("area%1").arg(a);
             Put(u"area"_qs, id, u"title"_qs, FieldJson::Of(id));
-            Put(u"area"_qs, id, u"rank"_qs, FieldJson::Of(rank(a)));
+            Put(u"area"_qs, id, u"rank"_qs, FieldJson::Of(Rank(a)));
         }
         for (int p = 0; p < 100; ++p) {
             const QString id = QStringLiteral("project%1").arg(p);
             Put(u"project"_qs, id, u"title"_qs, FieldJson::Of(QStringLiteral("Project number %1").arg(p)));
             Put(u"project"_qs, id, u"project_placement"_qs,
-                FieldJson::Of(ProjectPlacement{QStringLiteral("area%1").arg(p % 10), rank(p)}));
+                FieldJson::Of(ProjectPlacement{QStringLiteral("area%1").arg(p % 10), Rank(p)}));
             for (int h = 0; h < 3; ++h) {
                 const QString heading = id + QStringLiteral("h%1").arg(h);
                 Put(u"heading"_qs, heading, u"title"_qs, FieldJson::Of(heading));
-                Put(u"heading"_qs, heading, u"heading_placement"_qs, FieldJson::Of(HeadingPlacement{id, rank(h)}));
+                Put(u"heading"_qs, heading, u"heading_placement"_qs, FieldJson::Of(HeadingPlacement{id, Rank(h)}));
             }
         }
         for (int i = 0; i < TodoCount; ++i) {
@@ -81,7 +51,7 @@ struct Fixture {
                 Put(u"todo"_qs, id, u"notes"_qs, FieldJson::Of(QStringLiteral("Some notes for %1\nsecond line").arg(i)));
             const int p = i % 120; // a sixth without project
             TodoPlacement placement;
-            placement.Rank = rank(i);
+            placement.Rank = Rank(i);
             if (p < 100) {
                 placement.ProjectId = QStringLiteral("project%1").arg(p);
                 placement.HeadingId = QStringLiteral("project%1h%2").arg(p).arg(i % 3);
@@ -120,14 +90,7 @@ Fixture& Store()
 template <typename Read>
 void Run(benchmark::State& state, Read read)
 {
-    Fixture& f = Store();
-    std::size_t rows = 0;
-    for (auto _ : state) {
-        auto result = read(*f.store);
-        rows = static_cast<std::size_t>(result.size());
-        benchmark::DoNotOptimize(result);
-    }
-    state.counters["rows"] = static_cast<double>(rows);
+    Quillmere::Bench::RunRead(state, *Store().store, read);
 }
 
 template <typename Read>

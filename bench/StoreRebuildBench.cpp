@@ -2,23 +2,16 @@
 // Rebuilding the projection from a journal of 100,000 operations (LocalStore::RebuildProjection),
 // against the raw SQLite baseline of reading the same journal payloads and inserting one row per
 // operation into one plain table in one transaction, measured in the same run.
+#include "StoreBenchSupport.h"
+
 #include "Quillmere.Foundation/Sqlite.h"
-#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
-#include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
 #include "Quillmere.Tasks.Sync.Core/OperationCodec.h"
 
-#include <benchmark/benchmark.h>
-
-#include <QTemporaryDir>
-
-#include <chrono>
 #include <cstdio>
 
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Foundation::ImmediateTransaction;
 using Quillmere::Foundation::SqliteConnection;
-using Quillmere::Foundation::SqliteOpenOptions;
-using Quillmere::Tasks::Sync::Core::HlcStamp;
 using Quillmere::Tasks::Sync::Core::Operation;
 using Quillmere::Tasks::Sync::Core::OperationCodec;
 
@@ -26,31 +19,6 @@ namespace {
 
 constexpr int JournalSize = 100'000;
 constexpr int PageSize = 500;
-
-Operation JournalOp(int i)
-{
-    static const QString device = QStringLiteral("remote000001");
-    static const QStringList fields = {QStringLiteral("title"), QStringLiteral("notes"),
-                                       QStringLiteral("status"), QStringLiteral("when_date"),
-                                       QStringLiteral("placement"), QStringLiteral("tags")};
-    const QString field = fields[i % fields.size()];
-    QString value;
-    switch (i % fields.size()) {
-    case 0: value = QStringLiteral("\"Call the plumber about the sink %1\"").arg(i); break;
-    case 1: value = QStringLiteral("\"- first\\n- second\""); break;
-    case 2: value = i % 12 == 2 ? QStringLiteral("\"completed\"") : QStringLiteral("\"open\""); break;
-    case 3: value = QStringLiteral("\"2024-06-%1\"").arg(i % 28 + 1, 2, 10, QChar(u'0')); break;
-    case 4:
-        value = QStringLiteral("{\"project_id\":\"p%1\",\"heading_id\":null,\"area_id\":null,\"rank\":\"a%2\"}")
-                    .arg(i % 50)
-                    .arg(i % 997);
-        break;
-    default: value = QStringLiteral("[\"tag%1\",\"tag%2\"]").arg(i % 7).arg(i % 11); break;
-    }
-    const QString hlc = HlcStamp::Format(1'718'000'000'000 + i, 0, device);
-    return Operation{hlc + u':' + field, device, hlc, QStringLiteral("todo"),
-                     QStringLiteral("t%1").arg(i % 20'000, 5, 10, QChar(u'0')), field, value};
-}
 
 struct Figures {
     double storeOpsPerSecond = 0;
@@ -69,12 +37,10 @@ QString JournalFile()
     static const QString path = [] {
         const QString file = Folder().filePath(QStringLiteral("tasks.db"));
         auto store = LocalStore::Open(file);
-        for (int first = 0; first < JournalSize; first += PageSize) {
-            QList<Operation> page;
-            for (int i = first; i < first + PageSize; ++i)
-                page.append(JournalOp(i));
-            store->ApplyRemotePage(page, first / PageSize + 1);
-        }
+        for (int first = 0; first < JournalSize; first += PageSize)
+            store->ApplyRemotePage(
+                Quillmere::Bench::PulledPage(first, PageSize, QStringLiteral("\"- first\\n- second\"")),
+                first / PageSize + 1);
         return file;
     }();
     return path;

@@ -2,23 +2,17 @@
 // Applying pulled pages: LocalStore::ApplyRemotePage with pages of 500 operations into a store that
 // already holds 100,000, against the raw SQLite baseline of inserting the same rows into one plain
 // table (same file settings: WAL) in one transaction per page, measured in the same run.
+#include "StoreBenchSupport.h"
+
 #include "Quillmere.Foundation/Sqlite.h"
-#include "Quillmere.Foundation/TimeProvider.h"
-#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
-#include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
 #include "Quillmere.Tasks.Sync.Core/OperationCodec.h"
 
-#include <benchmark/benchmark.h>
-
-#include <QTemporaryDir>
-
-#include <chrono>
 #include <cstdio>
 
 using namespace Quillmere::Tasks::Sync::Client;
+using Quillmere::Bench::Seconds;
 using Quillmere::Foundation::ImmediateTransaction;
 using Quillmere::Foundation::SqliteConnection;
-using Quillmere::Tasks::Sync::Core::HlcStamp;
 using Quillmere::Tasks::Sync::Core::Operation;
 using Quillmere::Tasks::Sync::Core::OperationCodec;
 
@@ -29,45 +23,15 @@ constexpr int Existing = 100'000;
 constexpr int MeasuredPages = 40;
 
 // A pulled mix over 20,000 to-dos: titles, notes, status, dates, placements and tags.
-Operation RemoteOp(int i)
-{
-    static const QString device = QStringLiteral("remote000001");
-    static const QStringList fields = {QStringLiteral("title"), QStringLiteral("notes"),
-                                       QStringLiteral("status"), QStringLiteral("when_date"),
-                                       QStringLiteral("placement"), QStringLiteral("tags")};
-    const QString field = fields[i % fields.size()];
-    QString value;
-    switch (i % fields.size()) {
-    case 0: value = QStringLiteral("\"Call the plumber about the sink %1\"").arg(i); break;
-    case 1: value = QStringLiteral("\"- first\\n- second\\nPrice: 12 \\u20AC\""); break;
-    case 2: value = i % 12 == 2 ? QStringLiteral("\"completed\"") : QStringLiteral("\"open\""); break;
-    case 3: value = QStringLiteral("\"2024-06-%1\"").arg(i % 28 + 1, 2, 10, QChar(u'0')); break;
-    case 4:
-        value = QStringLiteral("{\"project_id\":\"p%1\",\"heading_id\":null,\"area_id\":null,\"rank\":\"a%2\"}")
-                    .arg(i % 50)
-                    .arg(i % 997);
-        break;
-    default: value = QStringLiteral("[\"tag%1\",\"tag%2\"]").arg(i % 7).arg(i % 11); break;
-    }
-    const QString hlc = HlcStamp::Format(1'718'000'000'000 + i, 0, device);
-    return Operation{hlc + u':' + field, device, hlc, QStringLiteral("todo"),
-                     QStringLiteral("t%1").arg(i % 20'000, 5, 10, QChar(u'0')), field, value};
-}
-
 QList<Operation> Page(int first)
 {
-    QList<Operation> page;
-    for (int i = first; i < first + PageSize; ++i)
-        page.append(RemoteOp(i));
-    return page;
+    return Quillmere::Bench::PulledPage(first, PageSize, QStringLiteral("\"- first\\n- second\\nPrice: 12 \\u20AC\""));
 }
 
 struct Figures {
     double storeOpsPerSecond = 0;
     double plainOpsPerSecond = 0;
 } figures;
-
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void BM_ApplyRemotePage(benchmark::State& state)
 {

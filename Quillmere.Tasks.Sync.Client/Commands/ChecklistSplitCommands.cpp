@@ -1,8 +1,10 @@
 #include "Quillmere.Tasks.Sync.Client/Commands/ChecklistSplitCommands.h"
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/Arguments.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/ChecklistRanks.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
+#include "Quillmere.Tasks.Sync.Client/FieldNames.h"
 #include "Quillmere.Tasks.Sync.Core/Rank.h"
 
 #include <algorithm>
@@ -156,10 +158,7 @@ QString ChecklistSplitCommands::NewId(const QList<ChecklistRow>& current, const 
                                       const QStringList& taken)
 {
     const QString id = newId();
-    if (id.isNull())
-        throw ArgumentNullException(QStringLiteral("id"));
-    if (id.isEmpty())
-        throw ArgumentException(QStringLiteral("The value cannot be an empty string."), QStringLiteral("id"));
+    Arguments::RequireText(id, QStringLiteral("id"));
     const bool exists = taken.contains(id)
         || std::any_of(current.begin(), current.end(), [&](const ChecklistRow& row) { return row.Id == id; });
     if (exists)
@@ -174,7 +173,7 @@ FieldChange ChecklistSplitCommands::CreateItem(const QString& id, const QString&
                        {{QStringLiteral("title"), FieldJson::Of(title)},
                         {QStringLiteral("placement"), FieldJson::Of(ChecklistPlacement{todoId, rank})},
                         {QStringLiteral("checked"), FieldJson::Of(checked)}},
-                       {{QStringLiteral("deleted"), FieldJson::Of(true)}}};
+                       {{DeletedField(), FieldJson::Of(true)}}};
 }
 
 std::optional<FieldChange> ChecklistSplitCommands::Rename(const ChecklistRow& row, const QString& title)
@@ -187,8 +186,8 @@ std::optional<FieldChange> ChecklistSplitCommands::Rename(const ChecklistRow& ro
 
 FieldChange ChecklistSplitCommands::Delete(const ChecklistRow& row)
 {
-    return FieldChange{row.Id, {{QStringLiteral("deleted"), FieldJson::Of(true)}},
-                       {{QStringLiteral("deleted"), FieldJson::Of(false)}}};
+    return FieldChange{row.Id, {{DeletedField(), FieldJson::Of(true)}},
+                       {{DeletedField(), FieldJson::Of(false)}}};
 }
 
 ChecklistSplitResult ChecklistSplitCommands::Create(const QList<ChecklistRow>& current, const QString& itemId,

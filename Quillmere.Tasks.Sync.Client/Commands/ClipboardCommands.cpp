@@ -4,6 +4,7 @@
 #include "Quillmere.Tasks.Sync.Client/Commands/NewTodoCommands.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/NewTodoContent.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
+#include "Quillmere.Tasks.Sync.Client/FieldNames.h"
 
 namespace Quillmere::Tasks::Sync::Client::Commands {
 
@@ -36,8 +37,8 @@ std::optional<NewTodoBatch> ClipboardCommands::Create(const Tasks::Core::Clipboa
         NewTodoCommands::Create(newId(), rank, place, &content, today, newId, rankDigit);
     if (!batch || !task->Completed)
         return batch;
-    batch->Todo.Fields.append({QStringLiteral("status"), FieldJson::Of(QStringLiteral("completed"))});
-    batch->Todo.Fields.append({QStringLiteral("completed_at"), FieldJson::Of(completedAt.ToUtcText())});
+    batch->Todo.Fields.append({StatusField(), FieldJson::Of(QStringLiteral("completed"))});
+    batch->Todo.Fields.append({CompletedAtField(), FieldJson::Of(completedAt.ToUtcText())});
     return batch;
 }
 

@@ -1,42 +1,31 @@
 #include "Quillmere.Tasks.Sync.Client/Commands/ContactCommands.h"
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/Arguments.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
+#include "Quillmere.Tasks.Sync.Client/FieldNames.h"
 
 namespace Quillmere::Tasks::Sync::Client::Commands {
 
-using Foundation::ArgumentException;
 using Foundation::ArgumentNullException;
-
-namespace {
-
-void RequireId(const QString& value, const QString& name)
-{
-    if (value.isNull())
-        throw ArgumentNullException(name);
-    if (value.isEmpty())
-        throw ArgumentException(QStringLiteral("The value cannot be an empty string."), name);
-}
-
-} // namespace
 
 FieldChange ContactCommands::Create(const QString& id, const QString& title)
 {
-    RequireId(id, QStringLiteral("id"));
+    Arguments::RequireText(id, QStringLiteral("id"));
     // A null title is written as the empty text, never as JSON null.
     return FieldChange{id,
                        {{QStringLiteral("title"), FieldJson::Of(title.isNull() ? QStringLiteral("") : title)}},
-                       {{QStringLiteral("deleted"), FieldJson::Of(true)}}};
+                       {{DeletedField(), FieldJson::Of(true)}}};
 }
 
 ContactDeletion ContactCommands::Delete(const QString& contactId, const QStringList* todoIds)
 {
-    RequireId(contactId, QStringLiteral("contactId"));
+    Arguments::RequireText(contactId, QStringLiteral("contactId"));
     if (todoIds == nullptr)
         throw ArgumentNullException(QStringLiteral("todoIds"));
-    ContactDeletion deletion{FieldChange{contactId, {{QStringLiteral("deleted"), FieldJson::Of(true)}}, {}}, {}};
+    ContactDeletion deletion{FieldChange{contactId, {{DeletedField(), FieldJson::Of(true)}}, {}}, {}};
     for (const QString& id : *todoIds)
-        deletion.Todos.append(FieldChange{id, {{QStringLiteral("contact_id"), QStringLiteral("null")}}, {}});
+        deletion.Todos.append(FieldChange{id, {{QStringLiteral("contact_id"), NullJson()}}, {}});
     return deletion;
 }
 

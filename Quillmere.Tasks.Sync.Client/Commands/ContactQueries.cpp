@@ -1,12 +1,12 @@
 #include "Quillmere.Tasks.Sync.Client/Commands/ContactQueries.h"
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/Arguments.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/LogbookPolicy.h"
 
 namespace Quillmere::Tasks::Sync::Client::Commands {
 
-using Foundation::ArgumentException;
 using Foundation::ArgumentNullException;
 using Foundation::SqliteStatement;
 
@@ -17,14 +17,6 @@ LocalStore& RequireStore(LocalStore* store)
     if (store == nullptr)
         throw ArgumentNullException(QStringLiteral("store"));
     return *store;
-}
-
-void RequireId(const QString& value, const QString& name)
-{
-    if (value.isNull())
-        throw ArgumentNullException(name);
-    if (value.isEmpty())
-        throw ArgumentException(QStringLiteral("The value cannot be an empty string."), name);
 }
 
 // Column 0 is the id, column 1 the title; a NULL title reads as the empty text.
@@ -80,7 +72,7 @@ QList<ContactRow> ContactQueries::Contacts(LocalStore* store)
 std::optional<ContactRow> ContactQueries::Contact(LocalStore* store, const QString& id)
 {
     LocalStore& s = RequireStore(store);
-    RequireId(id, QStringLiteral("id"));
+    Arguments::RequireText(id, QStringLiteral("id"));
     const QList<ContactRow> rows = s.Query<ContactRow>(ContactSql(), &ReadContact, IdParameter(id));
     if (rows.isEmpty())
         return std::nullopt;
@@ -90,14 +82,14 @@ std::optional<ContactRow> ContactQueries::Contact(LocalStore* store, const QStri
 QList<TodoRow> ContactQueries::PersonTodos(LocalStore* store, const QString& contactId)
 {
     LocalStore& s = RequireStore(store);
-    RequireId(contactId, QStringLiteral("contactId"));
+    Arguments::RequireText(contactId, QStringLiteral("contactId"));
     return s.Query<TodoRow>(PersonTodosSql(), &TodoRow::Read, IdParameter(contactId));
 }
 
 QStringList ContactQueries::ContactTodoIds(LocalStore* store, const QString& contactId)
 {
     LocalStore& s = RequireStore(store);
-    RequireId(contactId, QStringLiteral("contactId"));
+    Arguments::RequireText(contactId, QStringLiteral("contactId"));
     const QList<QString> ids = s.Query<QString>(
         ContactTodoIdsSql(), [](const SqliteStatement& row) { return row.Text(0); }, IdParameter(contactId));
     return QStringList(ids);

@@ -1,11 +1,11 @@
 #include "Quillmere.Tasks.Sync.Client/Commands/DropCommandRules.h"
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/Arguments.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 
 namespace Quillmere::Tasks::Sync::Client::Commands {
 
-using Foundation::ArgumentException;
 using Foundation::ArgumentNullException;
 using Foundation::Date;
 
@@ -186,10 +186,7 @@ std::optional<FieldChange> DropCommandRules::Change(const TodoRow* row, const Dr
         throw ArgumentNullException(QStringLiteral("row"));
     if (!target)
         throw ArgumentNullException(QStringLiteral("target"));
-    if (rank.isNull())
-        throw ArgumentNullException(QStringLiteral("rank"));
-    if (rank.isEmpty())
-        throw ArgumentException(QStringLiteral("The value cannot be an empty string."), QStringLiteral("rank"));
+    Arguments::RequireText(rank, QStringLiteral("rank"));
     if (!Accepts(target->View, target))
         return std::nullopt;
 

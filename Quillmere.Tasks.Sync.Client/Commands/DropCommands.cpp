@@ -6,6 +6,7 @@
 #include "Quillmere.Tasks.Sync.Client/Commands/ListCommands.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/ListOrder.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
+#include "Quillmere.Tasks.Sync.Client/FieldNames.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Core/Rank.h"
 
@@ -21,9 +22,6 @@ using Foundation::ArgumentNullException;
 using Sync::Core::Rank;
 
 namespace {
-
-const QString TodoType = QStringLiteral("todo");
-const QString HeadingType = QStringLiteral("heading");
 
 bool OrdinalLess(const QString& a, const QString& b)
 {
@@ -140,7 +138,7 @@ std::optional<DropChange> DropCommands::InList(DropListView view, const QList<To
     const QList<TodoRow> rows = FirstOfEach(*items);
     const QStringList selection = IdsOf(rows);
     if (rows.isEmpty())
-        return DropChange{TodoType, selection, {}};
+        return DropChange{TodoType(), selection, {}};
 
     if (unchanged || InGap(rows, above, below)) {
         // A row without a key never counts as in place: it is ranked anew with the others.
@@ -148,24 +146,24 @@ std::optional<DropChange> DropCommands::InList(DropListView view, const QList<To
             return row.Rank && !row.Rank->isEmpty() && !DropCommandRules::Change(&row, &target, *row.Rank);
         });
         if (inPlace)
-            return DropChange{TodoType, selection, {}};
+            return DropChange{TodoType(), selection, {}};
     }
 
     if (above && below && !OrdinalLess(*above, *below))
-        return DropChange{TodoType, selection, Rebalance(rows, target, destinationOrder, rankDigit)};
+        return DropChange{TodoType(), selection, Rebalance(rows, target, destinationOrder, rankDigit)};
 
     const QStringList ranks = ListOrder::Between(KeyOf(above), KeyOf(below), rows.size(), rankDigit);
     const bool tooLong =
         std::any_of(ranks.begin(), ranks.end(), [](const QString& rank) { return Rank::NeedsRebalance(rank); });
     if (tooLong && destinationOrder)
-        return DropChange{TodoType, selection, Rebalance(rows, target, destinationOrder, rankDigit)};
+        return DropChange{TodoType(), selection, Rebalance(rows, target, destinationOrder, rankDigit)};
 
     QList<FieldChange> changes;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (auto change = DropCommandRules::Change(&rows[i], &target, ranks[i]))
             changes.append(*change);
     }
-    return DropChange{TodoType, selection, changes};
+    return DropChange{TodoType(), selection, changes};
 }
 
 std::optional<DropChange> DropCommands::OnHeading(const ProjectContents* contents, const QStringList* ids,
@@ -266,7 +264,7 @@ std::optional<DropChange> DropCommands::Heading(const ProjectContents* contents,
     const bool same = std::equal(order.begin(), order.end(), headings.begin(), headings.end(),
                                  [](const RankedHeading& a, const RankedHeading& b) { return a.Id == b.Id; });
     if (same)
-        return DropChange{HeadingType, {headingId}, {}};
+        return DropChange{HeadingType(), {headingId}, {}};
 
     std::optional<QString> rank;
     if (!aboveRank || !belowRank || OrdinalLess(*aboveRank, *belowRank))
@@ -292,7 +290,7 @@ std::optional<DropChange> DropCommands::Heading(const ProjectContents* contents,
             {{QStringLiteral("heading_placement"), FieldJson::Of(HeadingPlacement{projectId, newRank})}},
             {{QStringLiteral("heading_placement"), FieldJson::Of(HeadingPlacement{projectId, heading.Rank})}}});
     }
-    return DropChange{HeadingType, {headingId}, changes};
+    return DropChange{HeadingType(), {headingId}, changes};
 }
 
 std::optional<DropChange> DropCommands::Sidebar(LocalStore* store, const QList<TodoRow>* items,
@@ -322,7 +320,7 @@ std::optional<DropChange> DropCommands::Sidebar(LocalStore* store, const QList<T
         if (auto change = DropCommandRules::SidebarChange(&kept[i], &target, today, rank))
             changes.append(*change);
     }
-    return DropChange{TodoType, IdsOf(kept), changes};
+    return DropChange{TodoType(), IdsOf(kept), changes};
 }
 
 bool DropCommands::SidebarDestinationExists(LocalStore& store, const DropSidebarTarget& target)

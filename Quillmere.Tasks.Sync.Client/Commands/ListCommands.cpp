@@ -2,27 +2,18 @@
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
+#include "Quillmere.Tasks.Sync.Client/FieldNames.h"
 
 namespace Quillmere::Tasks::Sync::Client::Commands {
 
 using Foundation::ArgumentNullException;
-
-namespace {
-
-const QString& Deleted()
-{
-    static const QString text = FieldJson::Of(true);
-    return text;
-}
-
-} // namespace
 
 FieldChange ListCommands::Create(const QString& id, const QString& title, const QString& placementJson,
                                  const std::optional<QList<FieldPair>>& extra)
 {
     FieldChange change{id,
                        {{QStringLiteral("title"), FieldJson::Of(title)}, {QStringLiteral("placement"), placementJson}},
-                       {{QStringLiteral("deleted"), Deleted()}}};
+                       {{DeletedField(), TrueJson()}}};
     if (extra)
         change.Fields.append(*extra);
     return change;
@@ -33,7 +24,7 @@ FieldChange ListCommands::Copy(const TodoRow* original, const QString& newId, co
     if (!original)
         throw ArgumentNullException(QStringLiteral("original"));
     const TodoRow& todo = *original;
-    FieldChange change{newId, {}, {{QStringLiteral("deleted"), Deleted()}}};
+    FieldChange change{newId, {}, {{DeletedField(), TrueJson()}}};
     auto& fields = change.Fields;
     fields.append({QStringLiteral("title"), FieldJson::Of(todo.Title.value_or(QStringLiteral("")))});
     fields.append({QStringLiteral("placement"),

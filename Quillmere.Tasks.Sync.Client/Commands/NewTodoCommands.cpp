@@ -3,6 +3,7 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Core/NotesText.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
+#include "Quillmere.Tasks.Sync.Client/FieldNames.h"
 #include "Quillmere.Tasks.Sync.Core/Rank.h"
 
 #include <QSet>
@@ -88,7 +89,7 @@ std::optional<NewTodoBatch> NewTodoCommands::Create(const QString& id, const std
     batch.Todo.Fields.append({QStringLiteral("placement"),
                               FieldJson::Of(TodoPlacement{place->ProjectId, place->HeadingId, place->AreaId, rank})});
     batch.Todo.Fields.append(Fields(place, content, today));
-    batch.Todo.Inverse.append({QStringLiteral("deleted"), deleted});
+    batch.Todo.Inverse.append({DeletedField(), deleted});
 
     QString previousRank; // none before the first item
     for (const NewChecklistItem& item : content->Checklist) {
@@ -102,7 +103,7 @@ std::optional<NewTodoBatch> NewTodoCommands::Create(const QString& id, const std
         change.Fields.append({QStringLiteral("placement"), FieldJson::Of(ChecklistPlacement{id, itemRank})});
         if (item.Checked)
             change.Fields.append({QStringLiteral("checked"), FieldJson::Of(true)});
-        change.Inverse.append({QStringLiteral("deleted"), deleted});
+        change.Inverse.append({DeletedField(), deleted});
         batch.ChecklistItems.append(change);
     }
     return batch;

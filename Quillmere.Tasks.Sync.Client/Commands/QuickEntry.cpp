@@ -2,8 +2,10 @@
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Core/NotesText.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/Arguments.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
+#include "Quillmere.Tasks.Sync.Client/FieldNames.h"
 #include "Quillmere.Tasks.Sync.Client/LocalActions.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Core/Rank.h"
@@ -17,9 +19,6 @@ using Foundation::ArgumentNullException;
 using Foundation::Date;
 
 namespace {
-
-const QString TodoType = QStringLiteral("todo");
-const QString ItemType = QStringLiteral("checklist_item");
 
 bool IsBlank(const QString& text)
 {
@@ -63,10 +62,7 @@ const QString& QuickEntry::TitleMessage()
 
 QuickEntry::QuickEntry(LocalStore* store, DeviceClock* clock) : m_store(store), m_clock(clock)
 {
-    if (!store)
-        throw ArgumentNullException(QStringLiteral("store"));
-    if (!clock)
-        throw ArgumentNullException(QStringLiteral("clock"));
+    Arguments::RequireStoreAndClock(store, clock);
 }
 
 QString QuickEntry::Save(const QuickEntryDraft* draft, Date today)
@@ -74,10 +70,10 @@ QString QuickEntry::Save(const QuickEntryDraft* draft, Date today)
     const CreationBatch batch = Build(*m_store, *m_clock, draft, today);
     QList<LocalField> fields;
     for (const auto& [field, value] : batch.Todo.Fields)
-        fields.append(LocalField{TodoType, batch.Todo.EntityId, field, value});
+        fields.append(LocalField{TodoType(), batch.Todo.EntityId, field, value});
     for (const auto& item : batch.ChecklistItems) {
         for (const auto& [field, value] : item.Fields)
-            fields.append(LocalField{ItemType, item.EntityId, field, value});
+            fields.append(LocalField{ChecklistItemType(), item.EntityId, field, value});
     }
     // Quick Entry creations are not undoable: the inverse the action answers is dropped.
     LocalActions::WriteLocalAction(m_store, m_clock, fields, LocalActionTag{LocalActionKind::User, std::nullopt});

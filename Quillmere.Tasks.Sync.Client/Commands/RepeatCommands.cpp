@@ -1,11 +1,13 @@
 #include "Quillmere.Tasks.Sync.Client/Commands/RepeatCommands.h"
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/Arguments.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/RepeatRuleCodec.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/RepeatTemplates.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/SeriesCommands.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
+#include "Quillmere.Tasks.Sync.Client/FieldNames.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
 namespace Quillmere::Tasks::Sync::Client::Commands {
@@ -14,29 +16,21 @@ using Foundation::ArgumentException;
 using Foundation::ArgumentNullException;
 using Foundation::Date;
 
-namespace {
-const QString TodoType = QStringLiteral("todo");
-const QString Null = QStringLiteral("null");
-const QString RuleField = QStringLiteral("repeat_rule");
-const QString SeriesField = QStringLiteral("series_id");
-const QString OccurrenceField = QStringLiteral("occurrence");
-} // namespace
-
 std::optional<FieldChange> RepeatCommands::Set(const TodoState* todo, const std::optional<Tasks::Core::RepeatRule>& rule)
 {
     if (!todo)
         throw ArgumentNullException(QStringLiteral("todo"));
-    const QString json = rule ? RepeatRuleCodec::ToJson(rule) : Null;
-    const QString current = todo->RepeatRule.value_or(Null);
+    const QString json = rule ? RepeatRuleCodec::ToJson(rule) : NullJson();
+    const QString current = todo->RepeatRule.value_or(NullJson());
     if (current == json)
         return std::nullopt;
 
-    FieldChange change{todo->Id, {{RuleField, json}}, {{RuleField, current}}};
+    FieldChange change{todo->Id, {{RepeatRuleField(), json}}, {{RepeatRuleField(), current}}};
     if (rule && !todo->SeriesId) {
-        change.Fields.append({SeriesField, FieldJson::Of(todo->Id)});
-        change.Fields.append({OccurrenceField, QStringLiteral("1")});
-        change.Inverse.append({SeriesField, Null});
-        change.Inverse.append({OccurrenceField, Null});
+        change.Fields.append({SeriesIdField(), FieldJson::Of(todo->Id)});
+        change.Fields.append({OccurrenceField(), QStringLiteral("1")});
+        change.Inverse.append({SeriesIdField(), NullJson()});
+        change.Inverse.append({OccurrenceField(), NullJson()});
     }
     return change;
 }
@@ -55,10 +49,7 @@ bool RepeatCommands::SeriesIdTaken(LocalStore& store, const QString& seriesId)
 SeriesChange RepeatCommands::PlanSetRepeat(LocalStore* store, DeviceClock* clock, const QString& todoId,
                                            const std::optional<Tasks::Core::RepeatRule>& rule, Date today)
 {
-    if (!store)
-        throw ArgumentNullException(QStringLiteral("store"));
-    if (!clock)
-        throw ArgumentNullException(QStringLiteral("clock"));
+    Arguments::RequireStoreAndClock(store, clock);
     const auto todo = store->TodoById(todoId);
     if (!todo)
         throw ArgumentException(SeriesCommands::UnknownTodoMessage(), QStringLiteral("id"));
@@ -83,14 +74,14 @@ SeriesChange RepeatCommands::PlanSetRepeat(LocalStore* store, DeviceClock* clock
         }
         QList<LocalField> fields = RepeatTemplates(store, clock).RepeatTemplateFields(*todo, templateId);
         fields.removeIf([&](const LocalField& field) {
-            return field.EntityType == TodoType && field.EntityId == templateId
-                && (field.Field == RuleField || field.Field == SeriesField);
+            return field.EntityType == TodoType() && field.EntityId == templateId
+                && (field.Field == RepeatRuleField() || field.Field == SeriesIdField());
         });
-        fields.append(LocalField{TodoType, templateId, RuleField, json});
-        fields.append(LocalField{TodoType, templateId, SeriesField, FieldJson::Of(seriesId)});
-        fields.append(LocalField{TodoType, todoId, RuleField, Null});
-        fields.append(LocalField{TodoType, todoId, SeriesField, FieldJson::Of(seriesId)});
-        fields.append(LocalField{TodoType, todoId, OccurrenceField, QStringLiteral("1")});
+        fields.append(LocalField{TodoType(), templateId, RepeatRuleField(), json});
+        fields.append(LocalField{TodoType(), templateId, SeriesIdField(), FieldJson::Of(seriesId)});
+        fields.append(LocalField{TodoType(), todoId, RepeatRuleField(), NullJson()});
+        fields.append(LocalField{TodoType(), todoId, SeriesIdField(), FieldJson::Of(seriesId)});
+        fields.append(LocalField{TodoType(), todoId, OccurrenceField(), QStringLiteral("1")});
         return SeriesChange{todoId, fields};
     }
 
@@ -98,7 +89,7 @@ SeriesChange RepeatCommands::PlanSetRepeat(LocalStore* store, DeviceClock* clock
         throw ArgumentException(SeriesCommands::LiveTemplateMessage(), QStringLiteral("id"));
     if (templ->RepeatRule == json)
         return SeriesChange{todoId, {}};
-    return SeriesChange{todoId, {LocalField{TodoType, templateId, RuleField, json}}};
+    return SeriesChange{todoId, {LocalField{TodoType(), templateId, RepeatRuleField(), json}}};
 }
 
 } // namespace Quillmere::Tasks::Sync::Client::Commands

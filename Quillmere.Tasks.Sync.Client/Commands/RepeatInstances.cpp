@@ -7,6 +7,7 @@
 #include "Quillmere.Tasks.Sync.Client/Commands/RepeatTemplates.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
+#include "Quillmere.Tasks.Sync.Client/FieldNames.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/LogbookPolicy.h"
 #include "Quillmere.Tasks.Sync.Client/Placements.h"
@@ -27,8 +28,6 @@ using Foundation::Date;
 using Foundation::Instant;
 
 namespace {
-
-const QString TodoType = QStringLiteral("todo");
 
 bool IsOpen(const TodoRow& row) { return row.Status == QStringLiteral("open"); }
 
@@ -64,19 +63,9 @@ QStringList RepeatInstances::CreateDue(Date today)
 {
     RepeatTemplates(&m_store, &m_clock).Normalize();
 
-    // Group by series id, groups in order of first appearance.
-    QStringList order;
-    QHash<QString, QList<TodoRow>> groups;
-    for (const TodoRow& row : m_store.SeriesInstances()) {
-        const QString seriesId = row.SeriesId.value_or(QString());
-        if (!groups.contains(seriesId))
-            order.append(seriesId);
-        groups[seriesId].append(row);
-    }
-
     QStringList created;
-    for (const QString& seriesId : order) {
-        if (const auto id = Create(seriesId, groups.value(seriesId), today))
+    for (const auto& [seriesId, instances] : RepeatTemplates::BySeries(m_store.SeriesInstances())) {
+        if (const auto id = Create(seriesId, instances, today))
             created.append(*id);
     }
     m_store.ExpireRepeatCreationProofs();
@@ -155,7 +144,7 @@ RepeatCreation RepeatInstances::BuildCopy(const QString& seriesId, const Instanc
         deadline = RepeatDates::ShiftDeadline(*newestDeadline, state->LastDate, *state->LastCompletedOn, plan.Date);
 
     const auto write = [&](const QString& field, const QString& value) {
-        return LocalField{TodoType, id, field, value};
+        return LocalField{TodoType(), id, field, value};
     };
     QList<LocalField> fields{
         write(QStringLiteral("title"), FieldJson::Of(templ.Title)),
@@ -169,13 +158,13 @@ RepeatCreation RepeatInstances::BuildCopy(const QString& seriesId, const Instanc
               FieldJson::Of(deadline ? std::optional<QString>(Iso(*deadline)) : std::nullopt)),
         write(QStringLiteral("reminder"),
               FieldJson::Of(state->Rule.Reminders ? newest.Reminder : std::optional<QString>())),
-        write(QStringLiteral("repeat_rule"), QStringLiteral("null")),
-        write(QStringLiteral("series_id"), FieldJson::Of(seriesId)),
-        write(QStringLiteral("occurrence"), FieldJson::Of(plan.Occurrence)),
-        write(QStringLiteral("status"), FieldJson::Of(u"open")),
-        write(QStringLiteral("completed_at"), QStringLiteral("null")),
+        write(RepeatRuleField(), NullJson()),
+        write(SeriesIdField(), FieldJson::Of(seriesId)),
+        write(OccurrenceField(), FieldJson::Of(plan.Occurrence)),
+        write(StatusField(), FieldJson::Of(u"open")),
+        write(CompletedAtField(), NullJson()),
         write(QStringLiteral("trashed"), FieldJson::Of(false)),
-        write(QStringLiteral("deleted"), FieldJson::Of(false)),
+        write(DeletedField(), FieldJson::Of(false)),
     };
     fields.append(RepeatTemplates(&m_store, &m_clock).RepeatChecklistFields(templateId, id, true));
     return RepeatCreation{newest, id, fields};

@@ -4,6 +4,7 @@
 #include "Quillmere.Tasks.Sync.Client/Commands/RepeatInstances.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
+#include "Quillmere.Tasks.Sync.Client/FieldNames.h"
 #include "Quillmere.Tasks.Sync.Client/LocalActionTag.h"
 #include "Quillmere.Tasks.Sync.Client/LocalActions.h"
 #include "Quillmere.Tasks.Sync.Client/Placements.h"
@@ -18,17 +19,13 @@ using Foundation::ArgumentNullException;
 
 namespace {
 
-const QString TodoType = QStringLiteral("todo");
-const QString ChecklistType = QStringLiteral("checklist_item");
-const QString RuleField = QStringLiteral("repeat_rule");
-
 // The fields a template takes over from its to-do, in write order.
 const QStringList& CopiedFields()
 {
     static const QStringList fields{QStringLiteral("title"),        QStringLiteral("notes"),
                                     QStringLiteral("tags"),         QStringLiteral("placement"),
-                                    QStringLiteral("when_evening"), QStringLiteral("repeat_rule"),
-                                    QStringLiteral("series_id")};
+                                    QStringLiteral("when_evening"), RepeatRuleField(),
+                                    SeriesIdField()};
     return fields;
 }
 
@@ -36,18 +33,18 @@ const QStringList& CopiedFields()
 const QList<std::pair<QString, QString>>& TemplateValues()
 {
     static const QList<std::pair<QString, QString>> values{
-        {QStringLiteral("occurrence"), QStringLiteral("0")},
+        {OccurrenceField(), QStringLiteral("0")},
         {QStringLiteral("when_date"), QStringLiteral("\"someday\"")},
         {QStringLiteral("repeat_paused"), QStringLiteral("false")},
-        {QStringLiteral("status"), QStringLiteral("\"open\"")},
-        {QStringLiteral("completed_at"), QStringLiteral("null")},
+        {StatusField(), QStringLiteral("\"open\"")},
+        {CompletedAtField(), NullJson()},
         {QStringLiteral("trashed"), QStringLiteral("false")},
-        {QStringLiteral("deleted"), QStringLiteral("false")},
-        {QStringLiteral("deadline"), QStringLiteral("null")},
-        {QStringLiteral("reminder"), QStringLiteral("null")},
+        {DeletedField(), QStringLiteral("false")},
+        {QStringLiteral("deadline"), NullJson()},
+        {QStringLiteral("reminder"), NullJson()},
         {QStringLiteral("inbox"), QStringLiteral("false")},
-        {QStringLiteral("contact_id"), QStringLiteral("null")},
-        {QStringLiteral("source_link"), QStringLiteral("null")},
+        {QStringLiteral("contact_id"), NullJson()},
+        {QStringLiteral("source_link"), NullJson()},
     };
     return values;
 }
@@ -60,6 +57,22 @@ RepeatTemplates::RepeatTemplates(LocalStore* store, DeviceClock* clock)
 {
 }
 
+QList<std::pair<QString, QList<TodoRow>>> RepeatTemplates::BySeries(const QList<TodoRow>& rows)
+{
+    QList<std::pair<QString, QList<TodoRow>>> groups;
+    QHash<QString, qsizetype> indexOf;
+    for (const TodoRow& row : rows) {
+        const QString seriesId = row.SeriesId.value_or(QString());
+        auto found = indexOf.constFind(seriesId);
+        if (found == indexOf.cend()) {
+            found = indexOf.insert(seriesId, groups.size());
+            groups.append({seriesId, {}});
+        }
+        groups[*found].second.append(row);
+    }
+    return groups;
+}
+
 int RepeatTemplates::Normalize()
 {
     const QList<TodoRow> instances = m_store.SeriesInstances();
@@ -70,17 +83,9 @@ int RepeatTemplates::Normalize()
 
 int RepeatTemplates::Normalize(const LocalStore::LocalAppend& append)
 {
-    QStringList order;
-    QHash<QString, QList<TodoRow>> groups;
-    for (const TodoRow& row : m_store.SeriesInstances()) {
-        const QString seriesId = row.SeriesId.value_or(QString());
-        if (!groups.contains(seriesId))
-            order.append(seriesId);
-        groups[seriesId].append(row);
-    }
     QList<LocalField> fields;
-    for (const QString& seriesId : order)
-        fields.append(TransferSeries(seriesId, groups.value(seriesId)));
+    for (const auto& [seriesId, instances] : BySeries(m_store.SeriesInstances()))
+        fields.append(TransferSeries(seriesId, instances));
     if (fields.isEmpty())
         return 0;
 
@@ -124,13 +129,13 @@ QList<LocalField> RepeatTemplates::TransferSeries(const QString& seriesId, const
                 latestStamp = stamp;
             }
         }
-        if (latest && *latest->RepeatRule != m_store.FieldValue(TodoType, templateId, RuleField))
-            fields.append(LocalField{TodoType, templateId, RuleField, *latest->RepeatRule});
+        if (latest && *latest->RepeatRule != m_store.FieldValue(TodoType(), templateId, RepeatRuleField()))
+            fields.append(LocalField{TodoType(), templateId, RepeatRuleField(), *latest->RepeatRule});
     }
 
     for (const TodoRow& row : instances) {
         if (row.RepeatRule)
-            fields.append(LocalField{TodoType, row.Id, RuleField, QStringLiteral("null")});
+            fields.append(LocalField{TodoType(), row.Id, RepeatRuleField(), NullJson()});
     }
     return fields;
 }
@@ -139,9 +144,9 @@ QList<LocalField> RepeatTemplates::RepeatTemplateFields(const TodoRow& source, c
 {
     QList<LocalField> fields;
     for (const QString& field : CopiedFields())
-        fields.append(LocalField{TodoType, templateId, field, m_store.FieldValue(TodoType, source.Id, field)});
+        fields.append(LocalField{TodoType(), templateId, field, m_store.FieldValue(TodoType(), source.Id, field)});
     for (const auto& [field, value] : TemplateValues())
-        fields.append(LocalField{TodoType, templateId, field, value});
+        fields.append(LocalField{TodoType(), templateId, field, value});
     fields.append(RepeatChecklistFields(source.Id, templateId, false));
     return fields;
 }
@@ -153,13 +158,13 @@ QList<LocalField> RepeatTemplates::RepeatChecklistFields(const QString& sourceId
     for (const ChecklistRow& item : m_store.Checklist(sourceId)) {
         const QString id = targetId + u'/' + item.Id;
         // An item without a rank keeps none (JSON null) rather than an empty order key.
-        fields.append(LocalField{ChecklistType, id, QStringLiteral("placement"),
+        fields.append(LocalField{ChecklistItemType(), id, QStringLiteral("placement"),
                                  FieldJson::Of(ChecklistPlacement{targetId, item.Rank})});
-        fields.append(LocalField{ChecklistType, id, QStringLiteral("title"), FieldJson::Of(item.Title)});
-        fields.append(LocalField{ChecklistType, id, QStringLiteral("checked"),
+        fields.append(LocalField{ChecklistItemType(), id, QStringLiteral("title"), FieldJson::Of(item.Title)});
+        fields.append(LocalField{ChecklistItemType(), id, QStringLiteral("checked"),
                                  FieldJson::Of(resetChecked ? false : item.Checked)});
-        fields.append(LocalField{ChecklistType, id, QStringLiteral("trashed"), FieldJson::Of(false)});
-        fields.append(LocalField{ChecklistType, id, QStringLiteral("deleted"), FieldJson::Of(false)});
+        fields.append(LocalField{ChecklistItemType(), id, QStringLiteral("trashed"), FieldJson::Of(false)});
+        fields.append(LocalField{ChecklistItemType(), id, DeletedField(), FieldJson::Of(false)});
     }
     return fields;
 }

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <utility>
+
 namespace Quillmere::Tasks::Sync::Client {
 class DeviceClock;
 }
@@ -27,6 +29,10 @@ public:
     int Normalize();
     // The same inside the caller's local-action transaction, through its appender.
     int Normalize(const LocalStore::LocalAppend& append);
+
+    // The rows grouped by series id (the empty id for a row without one): the groups in the order of
+    // their first rows, the rows of each in the order given.
+    static QList<std::pair<QString, QList<TodoRow>>> BySeries(const QList<TodoRow>& rows);
 
     // The writes that bring one series (its instances, in occurrence order) into template form.
     QList<LocalField> TransferSeries(const QString& seriesId, const QList<TodoRow>& instances);

@@ -1,23 +1,19 @@
 #include "Quillmere.Tasks.Sync.Client/Commands/SeriesCommands.h"
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/Arguments.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/RepeatDates.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/RepeatInstances.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/RepeatRuleCodec.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
+#include "Quillmere.Tasks.Sync.Client/FieldNames.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
 namespace Quillmere::Tasks::Sync::Client::Commands {
 
 using Tasks::Core::RepeatMode;
 using Foundation::ArgumentException;
-using Foundation::ArgumentNullException;
 using Foundation::Date;
-
-namespace {
-const QString TodoType = QStringLiteral("todo");
-const QString Null = QStringLiteral("null");
-} // namespace
 
 const QString& SeriesCommands::UnknownTodoMessage()
 {
@@ -34,10 +30,7 @@ const QString& SeriesCommands::LiveTemplateMessage()
 SeriesChange SeriesCommands::Plan(LocalStore* store, DeviceClock* clock, const QString& todoId,
                                   const QString& action, Date today)
 {
-    if (!store)
-        throw ArgumentNullException(QStringLiteral("store"));
-    if (!clock)
-        throw ArgumentNullException(QStringLiteral("clock"));
+    Arguments::RequireStoreAndClock(store, clock);
     if (action != QStringLiteral("stop"))
         throw ArgumentException(QStringLiteral("Unknown series action"), QStringLiteral("action"));
 
@@ -67,16 +60,16 @@ SeriesChange SeriesCommands::Plan(LocalStore* store, DeviceClock* clock, const Q
 
     SeriesChange change{templateId, {}};
     const auto write = [&](const QString& id, const QString& field, const QString& value) {
-        change.Fields.append(LocalField{TodoType, id, field, value});
+        change.Fields.append(LocalField{TodoType(), id, field, value});
     };
-    write(templateId, QStringLiteral("repeat_rule"), Null);
+    write(templateId, RepeatRuleField(), NullJson());
     write(templateId, QStringLiteral("repeat_paused"), QStringLiteral("false"));
-    write(templateId, QStringLiteral("series_id"), Null);
-    write(templateId, QStringLiteral("occurrence"), Null);
+    write(templateId, SeriesIdField(), NullJson());
+    write(templateId, OccurrenceField(), NullJson());
     write(templateId, QStringLiteral("when_date"), FieldJson::Of(when.ToIso()));
     for (const TodoRow& row : instances) {
-        write(row.Id, QStringLiteral("series_id"), Null);
-        write(row.Id, QStringLiteral("occurrence"), Null);
+        write(row.Id, SeriesIdField(), NullJson());
+        write(row.Id, OccurrenceField(), NullJson());
     }
     return change;
 }

@@ -3,6 +3,7 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Core/CaseFolding.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
+#include "Quillmere.Tasks.Sync.Client/FieldNames.h"
 
 #include <algorithm>
 
@@ -92,7 +93,7 @@ TagShortcutChange TagCommands::SetShortcut(const TagRow* tag, const std::optiona
         }
     }
     if (result.PreviousOwner) {
-        result.Changes.append(One(result.PreviousOwner->Id, QStringLiteral("shortcut"), QStringLiteral("null"),
+        result.Changes.append(One(result.PreviousOwner->Id, QStringLiteral("shortcut"), NullJson(),
                                   FieldJson::Of(result.PreviousOwner->Shortcut)));
     }
     result.Changes.append(
@@ -145,7 +146,7 @@ QList<TagEntityChange> TagCommands::Delete(const TagRow* tag, const QList<TagRow
         changes.append({carrier.EntityType, One(carrier.EntityId, QStringLiteral("tags"), FieldJson::Of(kept),
                                                 FieldJson::Of(carrier.TagIds))});
     }
-    changes.append({tagType, One(tag->Id, QStringLiteral("deleted"), QStringLiteral("true"), FieldJson::Of(tag->Deleted))});
+    changes.append({tagType, One(tag->Id, DeletedField(), TrueJson(), FieldJson::Of(tag->Deleted))});
     return changes;
 }
 

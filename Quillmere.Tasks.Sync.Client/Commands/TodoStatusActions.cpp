@@ -6,6 +6,7 @@
 #include "Quillmere.Tasks.Sync.Client/Commands/RepeatTemplates.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/StatusCommands.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
+#include "Quillmere.Tasks.Sync.Client/FieldNames.h"
 #include "Quillmere.Tasks.Sync.Client/LocalActions.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
@@ -15,7 +16,6 @@ using Foundation::Date;
 
 namespace {
 
-const QString TodoType = QStringLiteral("todo");
 const LocalActionTag UserTag{LocalActionKind::User, std::nullopt};
 const LocalActionTag RepeatTag{LocalActionKind::Repeat, std::nullopt};
 
@@ -60,12 +60,12 @@ LocalActionResult TodoStatusActions::Write(LocalStore& store, DeviceClock& clock
                 : StatusCommands::CompleteEntity(id, change.Cancel, completion);
             QList<LocalField> fields;
             for (const auto& [field, value] : status.Fields + change.AdditionalFields)
-                fields.append(LocalField{TodoType, id, field, value});
+                fields.append(LocalField{TodoType(), id, field, value});
             Collect(result, LocalActions::AppendLocalAction(store, append, clock, fields, UserTag));
 
             if (successor) {
-                const QList<LocalField> deletion{LocalField{TodoType, *successor, QStringLiteral("deleted"),
-                                                            QStringLiteral("true")}};
+                const QList<LocalField> deletion{LocalField{TodoType(), *successor, DeletedField(),
+                                                            TrueJson()}};
                 Collect(result, LocalActions::AppendLocalAction(store, append, clock, deletion, RepeatTag));
             }
 
@@ -95,8 +95,8 @@ LocalActionResult TodoStatusActions::Write(LocalStore& store, DeviceClock& clock
 std::optional<QString> TodoStatusActions::PendingSuccessor(LocalStore& store, const QString& todoId,
                                                            const std::shared_ptr<Foundation::TimeProvider>& time)
 {
-    const auto status = JsonString(store.FieldValue(TodoType, todoId, QStringLiteral("status")));
-    const auto completedAt = JsonString(store.FieldValue(TodoType, todoId, QStringLiteral("completed_at")));
+    const auto status = JsonString(store.FieldValue(TodoType(), todoId, StatusField()));
+    const auto completedAt = JsonString(store.FieldValue(TodoType(), todoId, CompletedAtField()));
     if (!status || !store.LogbookPolicy().IsPending(*status, completedAt, time))
         return std::nullopt;
     return store.UntouchedRepeatSuccessor(todoId, completedAt);

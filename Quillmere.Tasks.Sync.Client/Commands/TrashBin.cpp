@@ -2,7 +2,9 @@
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Sync.Client/ChecklistRow.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/Arguments.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
+#include "Quillmere.Tasks.Sync.Client/FieldNames.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/ProjectRow.h"
 #include "Quillmere.Tasks.Sync.Client/TodoRow.h"
@@ -11,29 +13,7 @@
 
 namespace Quillmere::Tasks::Sync::Client::Commands {
 
-using Foundation::ArgumentNullException;
-
 namespace {
-
-const QString& TodoType()
-{
-    static const QString text = QStringLiteral("todo");
-    return text;
-}
-
-const QString& ChecklistItemType()
-{
-    static const QString text = QStringLiteral("checklist_item");
-    return text;
-}
-
-void CheckArguments(LocalStore* store, DeviceClock* clock)
-{
-    if (!store)
-        throw ArgumentNullException(QStringLiteral("store"));
-    if (!clock)
-        throw ArgumentNullException(QStringLiteral("clock"));
-}
 
 void AddChecklist(LocalStore& store, const QString& todoId, QList<TrashTarget>& targets)
 {
@@ -45,11 +25,10 @@ int Delete(LocalStore& store, DeviceClock& clock, const QList<TrashTarget>& targ
 {
     if (targets.isEmpty())
         return 0;
-    const QString deleted = QStringLiteral("true");
     QList<Core::Operation> operations;
     operations.reserve(targets.size());
     for (const TrashTarget& target : targets)
-        operations.append(clock.Stamp(target.EntityType, target.EntityId, QStringLiteral("deleted"), deleted));
+        operations.append(clock.Stamp(target.EntityType, target.EntityId, DeletedField(), TrueJson()));
     return store.AppendLocalBatch(operations);
 }
 
@@ -57,7 +36,7 @@ int Delete(LocalStore& store, DeviceClock& clock, const QList<TrashTarget>& targ
 
 QList<TrashTarget> TrashBin::PurgeTodos(LocalStore* store, DeviceClock* clock, const QStringList& ids)
 {
-    CheckArguments(store, clock);
+    Arguments::RequireStoreAndClock(store, clock);
     const QSet<QString> chosen(ids.cbegin(), ids.cend());
     QList<TrashTarget> targets;
     for (const TodoRow& todo : store->Trash()) {
@@ -72,7 +51,7 @@ QList<TrashTarget> TrashBin::PurgeTodos(LocalStore* store, DeviceClock* clock, c
 
 int TrashBin::EmptyTrash(LocalStore* store, DeviceClock* clock)
 {
-    CheckArguments(store, clock);
+    Arguments::RequireStoreAndClock(store, clock);
     QList<TrashTarget> targets;
     QSet<QString> seen; // by id alone
     const auto remove = [&](const QString& type, const QString& id) {

@@ -5,6 +5,7 @@
 #include "Quillmere.Tasks.Sync.Client/Commands/LocalFieldChanges.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/TodoStatusActions.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
+#include "Quillmere.Tasks.Sync.Client/FieldNames.h"
 #include "Quillmere.Tasks.Sync.Client/LocalActions.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
@@ -14,30 +15,6 @@ namespace Quillmere::Tasks::Sync::Client::History {
 using Foundation::ArgumentNullException;
 
 namespace {
-
-const QString& TodoType()
-{
-    static const QString text = QStringLiteral("todo");
-    return text;
-}
-
-const QString& ChecklistItemType()
-{
-    static const QString text = QStringLiteral("checklist_item");
-    return text;
-}
-
-const QString& DeletedField()
-{
-    static const QString text = QStringLiteral("deleted");
-    return text;
-}
-
-const QString& TrueJson()
-{
-    static const QString text = QStringLiteral("true");
-    return text;
-}
 
 // Ordinal, as every key of the store compares.
 bool Same(const QString& a, const QString& b)

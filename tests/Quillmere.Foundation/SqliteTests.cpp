@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <sqlite3.h>
+
 using namespace Quillmere::Foundation;
 using Quillmere::Testing::TempFolder;
 
@@ -139,4 +141,65 @@ TEST(Sqlite, ScalarFunctionsReceiveAndReturnValues)
     } catch (const SqliteException& e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("twice takes text or integers")));
     }
+}
+
+TEST(Sqlite, BindsByPositionAndFindsParameterPositions)
+{
+    TempFolder folder;
+    SqliteConnection db = OpenWithTable(folder.File(QStringLiteral("a.db")));
+    auto insert = db.Prepare(QStringLiteral("INSERT INTO t (id, n) VALUES ($id, $n)"), SqlitePreparation::Persistent);
+    EXPECT_EQ(insert.ParameterCount(), 2);
+    const int id = insert.ParameterIndex(u"$id");
+    const int n = insert.ParameterIndex(u"$n");
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(insert.ParameterIndex(u"$other"), 0);
+    for (int i = 0; i < 3; ++i) { // one persistent statement, run again and again
+        insert.Bind(id, QStringLiteral("k%1").arg(i)).Bind(n, i * 10);
+        EXPECT_EQ(insert.Execute(), 1);
+        insert.Reset();
+        insert.ClearBindings();
+    }
+    EXPECT_THROW(insert.Bind(3, 1), SqliteException);
+    EXPECT_EQ(db.Scalar(QStringLiteral("SELECT group_concat(id || '=' || n, ',') FROM t")).Text(), u"k0=0,k1=10,k2=20"_qs);
+}
+
+TEST(Sqlite, TextReadsMatchSqlitesUtf16FormForEveryValueKind)
+{
+    TempFolder folder;
+    SqliteConnection db = OpenWithTable(folder.File(QStringLiteral("a.db")));
+    // ASCII, non-ASCII, empty, NULL, an integer, a real, ASCII and non-ASCII blobs, an invalid UTF-8
+    // blob, a text with an embedded NUL, a long ASCII text
+    const QString sql = QStringLiteral(
+        "SELECT 'plain text', 'gr\u00fc\u00dfe \U0001F600', '', NULL, 42, 2.5, X'616263', X'C3A9', X'FF41', "
+        "CAST(X'610062' AS TEXT), 'abcdefghijklmnopqrstuvwxyz0123456789'");
+    auto select = db.Prepare(sql);
+    ASSERT_TRUE(select.Step());
+    // The same values read through SQLite's own UTF-16 conversion.
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.Handle(), utf8.constData(), int(utf8.size()), &raw, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(raw), SQLITE_ROW);
+    for (int i = 0; i < select.ColumnCount(); ++i) {
+        const void* text16 = sqlite3_column_text16(raw, i);
+        const QString expected =
+            text16 ? QString::fromUtf16(static_cast<const char16_t*>(text16), sqlite3_column_bytes16(raw, i) / 2)
+                   : QString();
+        const QString text = select.Text(i);
+        EXPECT_EQ(text, expected) << i;
+        EXPECT_EQ(text.isNull(), expected.isNull()) << i;
+        EXPECT_EQ(text.size(), expected.size()) << i;
+        EXPECT_EQ(SqliteColumnText(raw, i), expected) << i;
+    }
+    sqlite3_finalize(raw);
+    EXPECT_EQ(select.Text(0), u"plain text"_qs);
+    EXPECT_EQ(select.Text(1), QString::fromUtf16(u"gr\u00fc\u00dfe \U0001F600"));
+    EXPECT_TRUE(select.Text(2).isEmpty());
+    EXPECT_TRUE(select.Text(3).isNull());
+    EXPECT_EQ(select.OptionalText(3), std::nullopt);
+    EXPECT_EQ(select.Text(4), u"42"_qs);
+    EXPECT_EQ(select.Text(5), u"2.5"_qs);
+    EXPECT_EQ(select.OptionalText(6), std::optional<QString>(u"abc"_qs));
+    EXPECT_EQ(select.Text(7), QString::fromUtf16(u"\u00e9"));
+    EXPECT_EQ(select.Text(9), QString::fromUtf16(u"a\0b", 3));
 }

@@ -3,6 +3,7 @@
 #include "Quillmere.Tasks.Sync.Client/StoreBackups.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
+#include "tests/Quillmere.Tasks.Sync.Client/BackupTestSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/StoreTestSupport.h"
 #include "tests/common/TestSupport.h"
 
@@ -17,32 +18,12 @@
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Foundation::ArgumentException;
 using Quillmere::Foundation::Date;
-using Quillmere::Foundation::ILogger;
 using Quillmere::Foundation::Instant;
 using Quillmere::Foundation::InvalidOperationException;
-using Quillmere::Foundation::LogEvent;
 using Quillmere::Foundation::OffsetInstant;
-using Quillmere::Testing::MakeOp;
-using Quillmere::Testing::Stamp;
+using Quillmere::Testing::CapturingLogger;
 
 namespace {
-
-class CapturingLogger final : public ILogger {
-public:
-    void Log(const LogEvent& event) override { events.append(event); }
-    QStringList Lines() const
-    {
-        QStringList lines;
-        for (const LogEvent& e : events) {
-            QStringList values;
-            for (const QVariant& v : e.Values)
-                values.append(v.toString());
-            lines.append(e.EventName + u' ' + values.join(u' '));
-        }
-        return lines;
-    }
-    QList<LogEvent> events;
-};
 
 int ModeOf(const QString& path)
 {
@@ -52,17 +33,12 @@ int ModeOf(const QString& path)
     return int(info.st_mode & 0777);
 }
 
-class BackupTest : public ::testing::Test {
+class BackupTest : public Quillmere::Testing::StoreFileTest {
 protected:
     BackupTest()
     {
         AddTodo(u"t1"_qs);
         AddTodo(u"t2"_qs);
-    }
-    void AddTodo(const QString& id)
-    {
-        store->AppendLocal(MakeOp(u"todo"_qs, id, u"title"_qs, u"\"x\""_qs, Stamp(++ms, 0, store->DeviceId()),
-                                  store->DeviceId()));
     }
     QString Backups() const { return folder.File(u"Backups"_qs); }
     QStringList Files() const { return QDir(Backups()).entryList(QDir::Files, QDir::Name); }
@@ -74,13 +50,8 @@ protected:
         file.write("not a database");
     }
 
-    Quillmere::Testing::TempFolder folder;
-    std::shared_ptr<Quillmere::Foundation::FakeTimeProvider> time = Quillmere::Testing::MakeFakeTime();
-    QString dataPath = folder.File(u"tasks.db"_qs);
-    std::shared_ptr<LocalStore> store = Quillmere::Testing::OpenStore(dataPath, time);
     std::shared_ptr<CapturingLogger> logger = std::make_shared<CapturingLogger>();
     StoreBackups backups{store, dataPath, logger};
-    qint64 ms = 1000;
 };
 
 TEST_F(BackupTest, DailyCopyIsMadeOnceOwnerOnlyAndListed)

@@ -17,10 +17,7 @@ using Quillmere::Tasks::Sync::Core::Rank;
 namespace {
 
 const QChar Digit = u'3';
-const QString K1 = Rank::Between(QString(), QString(), u'1');
-const QString K2 = Rank::Between(K1, QString(), u'1');
-const QString K3 = Rank::Between(K2, QString(), u'1');
-const QString K4 = Rank::Between(K3, QString(), u'1');
+using namespace Quillmere::Testing::RankKeys;
 
 QList<RankedId> Group(std::initializer_list<std::pair<const char16_t*, std::optional<QString>>> items)
 {

@@ -27,10 +27,7 @@ inline void PrintTo(const MoveTarget& target, std::ostream* out)
 namespace {
 
 const QChar Digit = u'3';
-const QString K1 = Rank::Between(QString(), QString(), u'1');
-const QString K2 = Rank::Between(K1, QString(), u'1');
-const QString K3 = Rank::Between(K2, QString(), u'1');
-const QString K4 = Rank::Between(K3, QString(), u'1');
+using namespace Quillmere::Testing::RankKeys;
 const Date Today = Date::FromYmd(2024, 5, 1);
 
 MoveTarget Builtin(MoveKind kind, const QString& title)

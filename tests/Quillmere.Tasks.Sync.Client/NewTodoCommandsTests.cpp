@@ -12,6 +12,7 @@ using namespace Quillmere::Tasks::Sync::Client;
 using namespace Quillmere::Tasks::Sync::Client::Commands;
 using Quillmere::Foundation::ArgumentNullException;
 using Quillmere::Foundation::Date;
+using Quillmere::Testing::NullParamOf;
 
 namespace {
 
@@ -30,16 +31,6 @@ std::optional<NewTodoBatch> Create(const NewTodoPlace& place, const NewTodoConte
                                    const std::optional<QString>& rank = u"V"_qs)
 {
     return NewTodoCommands::Create(u"t1"_qs, rank, &place, &content, Today, ids.Source(), u'7');
-}
-
-QString ParamOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const ArgumentNullException& e) {
-        return e.ParamName();
-    }
-    return u"(no error)"_qs;
 }
 
 QStringList FieldNames(const QList<FieldPair>& pairs)
@@ -110,8 +101,8 @@ TEST(NewTodoContentTest, ForTakesWhenEveningAndPersonFromThePlace)
     expected.Title = u"Call"_qs;
     EXPECT_EQ(titled, expected);
 
-    EXPECT_EQ(ParamOf([] { NewTodoContent::For(nullptr); }), u"place"_qs);
-    EXPECT_EQ(ParamOf([] { NewTodoContent::Titled(u"x"_qs, nullptr); }), u"place"_qs);
+    EXPECT_EQ(NullParamOf([] { NewTodoContent::For(nullptr); }), u"place"_qs);
+    EXPECT_EQ(NullParamOf([] { NewTodoContent::Titled(u"x"_qs, nullptr); }), u"place"_qs);
 }
 
 TEST(NewTodoCommandsTest, IsEmptyOnlyForWhatThePlaceGives)
@@ -155,8 +146,8 @@ TEST(NewTodoCommandsTest, IsEmptyOnlyForWhatThePlaceGives)
         c.edit(content);
         EXPECT_EQ(NewTodoCommands::IsEmpty(&content, &place), c.empty) << c.name;
     }
-    EXPECT_EQ(ParamOf([&] { NewTodoCommands::IsEmpty(nullptr, &place); }), u"content"_qs);
-    EXPECT_EQ(ParamOf([&] { NewTodoCommands::IsEmpty(&base, nullptr); }), u"place"_qs);
+    EXPECT_EQ(NullParamOf([&] { NewTodoCommands::IsEmpty(nullptr, &place); }), u"content"_qs);
+    EXPECT_EQ(NullParamOf([&] { NewTodoCommands::IsEmpty(&base, nullptr); }), u"place"_qs);
 }
 
 TEST(NewTodoCommandsTest, NothingTypedCreatesNothingButOneTagDoes)
@@ -309,13 +300,14 @@ TEST(NewTodoCommandsTest, MissingArgumentsAreNamed)
     const NewTodoContent content = NewTodoContent::Titled(u"x"_qs, &place);
     Ids ids;
     const auto source = ids.Source();
-    EXPECT_EQ(ParamOf([&] { NewTodoCommands::Create(u"t"_qs, {}, nullptr, &content, Today, source, u'1'); }),
+    EXPECT_EQ(NullParamOf([&] { NewTodoCommands::Create(u"t"_qs, {}, nullptr, &content, Today, source, u'1'); }),
               u"place"_qs);
-    EXPECT_EQ(ParamOf([&] { NewTodoCommands::Create(u"t"_qs, {}, &place, nullptr, Today, source, u'1'); }),
+    EXPECT_EQ(NullParamOf([&] { NewTodoCommands::Create(u"t"_qs, {}, &place, nullptr, Today, source, u'1'); }),
               u"content"_qs);
-    EXPECT_EQ(ParamOf([&] { NewTodoCommands::Create(u"t"_qs, {}, &place, &content, Today, {}, u'1'); }), u"itemIds"_qs);
-    EXPECT_EQ(ParamOf([&] { NewTodoCommands::Fields(nullptr, &content, Today); }), u"place"_qs);
-    EXPECT_EQ(ParamOf([&] { NewTodoCommands::Fields(&place, nullptr, Today); }), u"content"_qs);
+    EXPECT_EQ(NullParamOf([&] { NewTodoCommands::Create(u"t"_qs, {}, &place, &content, Today, {}, u'1'); }),
+              u"itemIds"_qs);
+    EXPECT_EQ(NullParamOf([&] { NewTodoCommands::Fields(nullptr, &content, Today); }), u"place"_qs);
+    EXPECT_EQ(NullParamOf([&] { NewTodoCommands::Fields(&place, nullptr, Today); }), u"content"_qs);
 }
 
 TEST(PlacementCommandsTest, RemoveParentLeavesProjectOrArea)
@@ -348,7 +340,7 @@ TEST(PlacementCommandsTest, RemoveParentLeavesProjectOrArea)
     TodoRow loose;
     loose.Id = u"t3"_qs;
     EXPECT_FALSE(PlacementCommands::RemoveParent(&loose, u"A"_qs));
-    EXPECT_EQ(ParamOf([] { PlacementCommands::RemoveParent(nullptr, std::nullopt); }), u"row"_qs);
+    EXPECT_EQ(NullParamOf([] { PlacementCommands::RemoveParent(nullptr, std::nullopt); }), u"row"_qs);
 }
 
 TEST(LocalFieldChangesTest, TurnsPairsIntoWritesOfTheGivenType)

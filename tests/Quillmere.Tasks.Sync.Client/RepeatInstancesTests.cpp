@@ -17,7 +17,7 @@ using Quillmere::Foundation::SqliteStatement;
 
 namespace {
 
-const QString WeeklyMonday = u"{\"mode\":\"schedule\",\"unit\":\"week\",\"every\":1,\"start\":\"2024-04-01\",\"days\":[\"mon\"]}"_qs;
+using Quillmere::Testing::WeeklyMonday;
 
 class RepeatInstancesTest : public Quillmere::Testing::RepeatStoreTest {
 protected:

@@ -29,6 +29,10 @@ inline void PrintTo(const TodoRow& row, std::ostream* out) { *out << row.ToStrin
 
 namespace Quillmere::Testing {
 
+// The rule JSON of a series due every Monday, counted from Monday 2024-04-01.
+inline const QString WeeklyMonday =
+    QStringLiteral("{\"mode\":\"schedule\",\"unit\":\"week\",\"every\":1,\"start\":\"2024-04-01\",\"days\":[\"mon\"]}");
+
 // A store on a fake clock (2024-05-01T12:00Z, UTC) with helpers that write repeat series the way
 // the store holds them: the template series + "#0" (occurrence 0, the rule) and its instances.
 class RepeatStoreTest : public ::testing::Test {

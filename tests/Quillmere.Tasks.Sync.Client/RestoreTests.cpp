@@ -7,6 +7,7 @@
 #include "Quillmere.Tasks.Sync.Client/RestoreBackup.h"
 #include "Quillmere.Tasks.Sync.Client/StoreBackups.h"
 
+#include "tests/Quillmere.Tasks.Sync.Client/BackupTestSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/StoreTestSupport.h"
 #include "tests/common/TestSupport.h"
 
@@ -19,22 +20,13 @@
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Foundation::ArgumentException;
 using Quillmere::Foundation::Date;
-using Quillmere::Foundation::ILogger;
-using Quillmere::Foundation::LogEvent;
 using Quillmere::Foundation::OffsetInstant;
 using Quillmere::Foundation::SqliteConnection;
 using Quillmere::Foundation::SqliteOpenMode;
 using Quillmere::Foundation::SqliteOpenOptions;
-using Quillmere::Testing::MakeOp;
-using Quillmere::Testing::Stamp;
+using Quillmere::Testing::CapturingLogger;
 
 namespace {
-
-class CapturingLogger final : public ILogger {
-public:
-    void Log(const LogEvent& event) override { events.append(event); }
-    QList<LogEvent> events;
-};
 
 QByteArray Hash(const QString& path)
 {
@@ -44,7 +36,7 @@ QByteArray Hash(const QString& path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
-class RestoreTest : public ::testing::Test {
+class RestoreTest : public Quillmere::Testing::StoreFileTest {
 protected:
     RestoreTest()
     {
@@ -53,11 +45,6 @@ protected:
         EXPECT_TRUE(backups.CreateDaily(Date::FromYmd(2024, 5, 1)));
         daily = QDir(folder.File(u"Backups"_qs)).filePath(u"tasks-2024-05-01.db"_qs);
         AddTodo(u"after-backup"_qs);
-    }
-    void AddTodo(const QString& id)
-    {
-        store->AppendLocal(MakeOp(u"todo"_qs, id, u"title"_qs, u"\"x\""_qs, Stamp(++ms, 0, store->DeviceId()),
-                                  store->DeviceId()));
     }
     QStringList Leftovers() const
     {
@@ -80,13 +67,8 @@ protected:
         return path;
     }
 
-    Quillmere::Testing::TempFolder folder;
-    std::shared_ptr<Quillmere::Foundation::FakeTimeProvider> time = Quillmere::Testing::MakeFakeTime();
-    QString dataPath = folder.File(u"tasks.db"_qs);
-    std::shared_ptr<LocalStore> store = Quillmere::Testing::OpenStore(dataPath, time);
     StoreBackups backups{store, dataPath};
     QString daily;
-    qint64 ms = 1000;
 };
 
 TEST_F(RestoreTest, GoodBackupReplacesTheDataFile)

@@ -23,7 +23,7 @@ using Quillmere::Tasks::Core::RepeatRule;
 
 namespace {
 
-const QString WeeklyMonday = u"{\"mode\":\"schedule\",\"unit\":\"week\",\"every\":1,\"start\":\"2024-04-01\",\"days\":[\"mon\"]}"_qs;
+using Quillmere::Testing::WeeklyMonday;
 const QString Daily = u"{\"mode\":\"schedule\",\"unit\":\"day\",\"every\":1,\"start\":\"2024-01-01\"}"_qs;
 const QString AfterCompletion = u"{\"mode\":\"after_completion\",\"unit\":\"day\",\"every\":2,\"start\":\"2024-01-01\"}"_qs;
 const QString PastCalendar = u"{\"mode\":\"schedule\",\"unit\":\"day\",\"every\":30,\"start\":\"9999-12-20\"}"_qs;

@@ -23,7 +23,7 @@ using Quillmere::Testing::Recorder;
 
 namespace {
 
-const QString WeeklyMonday = u"{\"mode\":\"schedule\",\"unit\":\"week\",\"every\":1,\"start\":\"2024-04-01\",\"days\":[\"mon\"]}"_qs;
+using Quillmere::Testing::WeeklyMonday;
 
 OffsetInstant At(int h, int m, int s, std::int64_t fraction = 0, int offsetMinutes = 0)
 {

@@ -1,24 +1,15 @@
 #include "Quillmere.Foundation/Logging.h"
 #include "Quillmere.Tasks.Sync.Client/StoreLog.h"
 
+#include "tests/Quillmere.Tasks.Sync.Client/StoreTestSupport.h"
 #include "tests/common/TestSupport.h"
 
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Foundation::FormatLogTemplate;
-using Quillmere::Foundation::ILogger;
 using Quillmere::Foundation::LogEvent;
 using Quillmere::Foundation::LogLevel;
 using Quillmere::Foundation::NullLogger;
-
-namespace {
-
-class CapturingLogger final : public ILogger {
-public:
-    void Log(const LogEvent& event) override { events.append(event); }
-    QList<LogEvent> events;
-};
-
-} // namespace
+using Quillmere::Testing::CapturingLogger;
 
 TEST(StoreLog, EveryEventHasItsIdNameLevelAndText)
 {

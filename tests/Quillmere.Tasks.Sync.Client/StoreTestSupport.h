@@ -24,6 +24,7 @@ inline Quillmere::Tasks::Sync::Core::Operation MakeOp(const QString& type, const
 
 } // namespace Quillmere::Testing
 
+#include "Quillmere.Foundation/Logging.h"
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
@@ -72,6 +73,24 @@ public:
 private:
     mutable std::mutex m_mutex;
     QStringList m_lines;
+};
+
+// Keeps every event logged to it; Lines() gives each as its name and values, space-separated.
+class CapturingLogger final : public Quillmere::Foundation::ILogger {
+public:
+    void Log(const Quillmere::Foundation::LogEvent& event) override { events.append(event); }
+    QStringList Lines() const
+    {
+        QStringList lines;
+        for (const Quillmere::Foundation::LogEvent& e : events) {
+            QStringList values;
+            for (const QVariant& v : e.Values)
+                values.append(v.toString());
+            lines.append(e.EventName + u' ' + values.join(u' '));
+        }
+        return lines;
+    }
+    QList<Quillmere::Foundation::LogEvent> events;
 };
 
 } // namespace Quillmere::Testing

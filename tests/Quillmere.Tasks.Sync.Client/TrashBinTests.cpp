@@ -7,6 +7,7 @@
 #include "Quillmere.Tasks.Sync.Client/ProjectRow.h"
 #include "Quillmere.Tasks.Sync.Client/TodoRow.h"
 
+#include "tests/Quillmere.Tasks.Sync.Client/CommandsTestSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/StoreTestSupport.h"
 #include "tests/common/TestSupport.h"
 
@@ -16,6 +17,7 @@ using namespace Quillmere::Tasks::Sync::Client;
 using namespace Quillmere::Tasks::Sync::Client::Commands;
 using Quillmere::Foundation::ArgumentNullException;
 using Quillmere::Tasks::Sync::Core::Operation;
+using Quillmere::Testing::NullParamOf;
 
 namespace Quillmere::Tasks::Sync::Client::Commands {
 inline void PrintTo(const TrashTarget& target, std::ostream* out)
@@ -82,16 +84,6 @@ protected:
             targets.append(TrashTarget{op.EntityType, op.EntityId});
         }
         return targets;
-    }
-
-    static QString ParamOf(const std::function<void()>& call)
-    {
-        try {
-            call();
-        } catch (const ArgumentNullException& e) {
-            return e.ParamName();
-        }
-        return u"(no error)"_qs;
     }
 
     Quillmere::Testing::TempFolder folder;
@@ -222,8 +214,8 @@ TEST_F(TrashBinTest, EmptyingAnEmptyTrashAppendsNothing)
 TEST_F(TrashBinTest, MissingArgumentsAreNamedBeforeAnythingIsRead)
 {
     store->Dispose(); // any read would fail differently
-    EXPECT_EQ(ParamOf([&] { TrashBin::PurgeTodos(nullptr, &clock, {}); }), u"store"_qs);
-    EXPECT_EQ(ParamOf([&] { TrashBin::PurgeTodos(store.get(), nullptr, {}); }), u"clock"_qs);
-    EXPECT_EQ(ParamOf([&] { TrashBin::EmptyTrash(nullptr, &clock); }), u"store"_qs);
-    EXPECT_EQ(ParamOf([&] { TrashBin::EmptyTrash(store.get(), nullptr); }), u"clock"_qs);
+    EXPECT_EQ(NullParamOf([&] { TrashBin::PurgeTodos(nullptr, &clock, {}); }), u"store"_qs);
+    EXPECT_EQ(NullParamOf([&] { TrashBin::PurgeTodos(store.get(), nullptr, {}); }), u"clock"_qs);
+    EXPECT_EQ(NullParamOf([&] { TrashBin::EmptyTrash(nullptr, &clock); }), u"store"_qs);
+    EXPECT_EQ(NullParamOf([&] { TrashBin::EmptyTrash(store.get(), nullptr); }), u"clock"_qs);
 }

@@ -9,6 +9,7 @@
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 #include "Quillmere.Tasks.Sync.Client/TodoRow.h"
 
+#include "tests/Quillmere.Tasks.Sync.Client/CommandsTestSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/StoreTestSupport.h"
 #include "tests/common/TestSupport.h"
 
@@ -28,6 +29,7 @@ using Quillmere::Tasks::Sync::Client::Commands::NewTodoContent;
 using Quillmere::Tasks::Sync::Client::Commands::NewTodoPlace;
 using Quillmere::Tasks::Sync::Core::Operation;
 using Quillmere::Testing::Recorder;
+using Quillmere::Testing::NullParamOf;
 
 namespace Quillmere::Tasks::Sync::Client::History {
 inline void PrintTo(const UndoOperation& op, std::ostream* out)
@@ -138,16 +140,6 @@ protected:
         entry->Inverse = std::move(inverse);
         entry->IsLocalAction = local;
         return entry;
-    }
-
-    static QString ParamOf(const std::function<void()>& call)
-    {
-        try {
-            call();
-        } catch (const ArgumentNullException& e) {
-            return e.ParamName();
-        }
-        return u"(no error)"_qs;
     }
 
     Quillmere::Testing::TempFolder folder;
@@ -571,18 +563,18 @@ TEST_F(UndoLogTest, AfterTheWriterStoppedStepsAreRecordedButDropped)
 
 TEST_F(UndoLogTest, MissingArgumentsAreNamed)
 {
-    EXPECT_EQ(ParamOf([&] { undo.Push(nullptr); }), u"entry"_qs);
-    EXPECT_EQ(ParamOf([&] { undo.Replay(nullptr, UndoLog::Stack::Redo); }), u"entry"_qs);
-    EXPECT_EQ(ParamOf([&] { undo.TakeBackCompletion(nullptr); }), u"entry"_qs);
-    EXPECT_EQ(ParamOf([&] { undo.CreateTodo(nullptr, {}); }), u"batch"_qs);
-    EXPECT_EQ(ParamOf([&] { undo.RecordStep({}, {}, {}); }), u"write"_qs);
-    EXPECT_EQ(ParamOf([&] {
+    EXPECT_EQ(NullParamOf([&] { undo.Push(nullptr); }), u"entry"_qs);
+    EXPECT_EQ(NullParamOf([&] { undo.Replay(nullptr, UndoLog::Stack::Redo); }), u"entry"_qs);
+    EXPECT_EQ(NullParamOf([&] { undo.TakeBackCompletion(nullptr); }), u"entry"_qs);
+    EXPECT_EQ(NullParamOf([&] { undo.CreateTodo(nullptr, {}); }), u"batch"_qs);
+    EXPECT_EQ(NullParamOf([&] { undo.RecordStep({}, {}, {}); }), u"write"_qs);
+    EXPECT_EQ(NullParamOf([&] {
                   UndoLog(
                       *writer, nullptr, [this] { return clock; }, [] { return true; });
               }),
               u"store"_qs);
-    EXPECT_EQ(ParamOf([&] { UndoLog(*writer, store, {}, [] { return true; }); }), u"clock"_qs);
-    EXPECT_EQ(ParamOf([&] { UndoLog(*writer, store, [this] { return clock; }, {}); }), u"enabled"_qs);
+    EXPECT_EQ(NullParamOf([&] { UndoLog(*writer, store, {}, [] { return true; }); }), u"clock"_qs);
+    EXPECT_EQ(NullParamOf([&] { UndoLog(*writer, store, [this] { return clock; }, {}); }), u"enabled"_qs);
     EXPECT_TRUE(undo.UndoStack().isEmpty());
 }
 
