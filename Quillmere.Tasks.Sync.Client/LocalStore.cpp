@@ -259,18 +259,21 @@ void LocalStore::EnsureSchema()
 {
     Exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     Exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    // Adds a column a data file from before it lacks; true when it was added.
+    const auto addMissingColumn = [this](QStringView table, QStringView column, const QString& addSql) {
+        if (Scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE name = '%2'").arg(table, column))
+                ->Integer()
+            != 0)
+            return false;
+        Exec(addSql);
+        return true;
+    };
     ExecScript(SourceSchemaSql());
-    if (Scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('source_item') WHERE name = 'position'"))
-            ->Integer()
-        == 0)
-        Exec(SourcePositionSql());
+    addMissingColumn(u"source_item", u"position", SourcePositionSql());
     Exec(JournalSql());
     Exec(JournalPendingIndexSql());
     Exec(MetaSql());
-    if (Scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('journal') WHERE name = 'journaled_at'"))
-            ->Integer()
-        == 0) {
-        Exec(JournaledAtSql());
+    if (addMissingColumn(u"journal", u"journaled_at", JournaledAtSql())) {
         Exec(QStringLiteral("UPDATE journal SET journaled_at = $now WHERE journaled_at IS NULL"),
              {{QStringLiteral("$now"), NowIso()}});
     }

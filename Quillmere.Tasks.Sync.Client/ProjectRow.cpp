@@ -27,12 +27,7 @@ ProjectRow ProjectRow::Read(const Foundation::SqliteStatement& row)
     r.Title = Text(row, 1);
     r.Notes = Text(row, 2);
     r.AreaId = Text(row, 3);
-    r.Rank = Text(row, 4);
-    r.Status = Text(row, 5).value_or(QStringLiteral("open"));
-    r.CompletedAt = Text(row, 6);
-    r.WhenDate = Text(row, 7);
-    r.WhenEvening = Flag(row, 8);
-    r.Deadline = Text(row, 9);
+    ReadSchedule(row, 4, r);
     r.Tags = Text(row, 10);
     r.Trashed = Flag(row, 11);
     r.Deleted = Flag(row, 12);
@@ -43,17 +38,9 @@ ProjectRow ProjectRow::Read(const Foundation::SqliteStatement& row)
 
 QString ProjectRow::ToString() const
 {
-    return RecordText(u"ProjectRow")
-        .Add(u"Id", Id)
-        .Add(u"Title", Title)
-        .Add(u"Notes", Notes)
-        .Add(u"AreaId", AreaId)
-        .Add(u"Rank", Rank)
-        .Add(u"Status", Status)
-        .Add(u"CompletedAt", CompletedAt)
-        .Add(u"WhenDate", WhenDate)
-        .Add(u"WhenEvening", WhenEvening)
-        .Add(u"Deadline", Deadline)
+    RecordText text(u"ProjectRow");
+    text.Add(u"Id", Id).Add(u"Title", Title).Add(u"Notes", Notes).Add(u"AreaId", AreaId);
+    return AddSchedule(text, *this)
         .Add(u"Tags", Tags)
         .Add(u"Trashed", Trashed)
         .Add(u"Deleted", Deleted)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillmere.Foundation/Sqlite.h"
+#include "Quillmere.Tasks.Sync.Client/RecordText.h"
 
 #include <QString>
 
@@ -18,6 +19,31 @@ inline std::optional<QString> Text(const Foundation::SqliteStatement& row, int i
 inline bool Flag(const Foundation::SqliteStatement& row, int index)
 {
     return !row.IsNull(index) && row.Int64(index) != 0;
+}
+
+// The scheduling columns projects and to-dos share, six in a row from first: rank, status (NULL
+// reading as "open"), completed_at, when_date, when_evening, deadline.
+template <class Row>
+void ReadSchedule(const Foundation::SqliteStatement& row, int first, Row& r)
+{
+    r.Rank = Text(row, first);
+    r.Status = Text(row, first + 1).value_or(QStringLiteral("open"));
+    r.CompletedAt = Text(row, first + 2);
+    r.WhenDate = Text(row, first + 3);
+    r.WhenEvening = Flag(row, first + 4);
+    r.Deadline = Text(row, first + 5);
+}
+
+// The same six members in a text form, in the same order.
+template <class Row>
+RecordText& AddSchedule(RecordText& text, const Row& r)
+{
+    return text.Add(u"Rank", r.Rank)
+        .Add(u"Status", r.Status)
+        .Add(u"CompletedAt", r.CompletedAt)
+        .Add(u"WhenDate", r.WhenDate)
+        .Add(u"WhenEvening", r.WhenEvening)
+        .Add(u"Deadline", r.Deadline);
 }
 
 } // namespace Quillmere::Tasks::Sync::Client::RowColumns

@@ -27,12 +27,7 @@ TodoRow TodoRow::Read(const Foundation::SqliteStatement& row)
     r.Notes = Text(row, 2);
     r.ProjectId = Text(row, 3);
     r.HeadingId = Text(row, 4);
-    r.Rank = Text(row, 5);
-    r.Status = Text(row, 6).value_or(QStringLiteral("open"));
-    r.CompletedAt = Text(row, 7);
-    r.WhenDate = Text(row, 8);
-    r.WhenEvening = Flag(row, 9);
-    r.Deadline = Text(row, 10);
+    ReadSchedule(row, 5, r);
     r.Reminder = Text(row, 11);
     r.Tags = Text(row, 12);
     r.RepeatRule = Text(row, 13);
@@ -53,18 +48,10 @@ TodoRow TodoRow::Read(const Foundation::SqliteStatement& row)
 
 QString TodoRow::ToString() const
 {
-    return RecordText(u"TodoRow")
-        .Add(u"Id", Id)
-        .Add(u"Title", Title)
-        .Add(u"Notes", Notes)
-        .Add(u"ProjectId", ProjectId)
-        .Add(u"HeadingId", HeadingId)
-        .Add(u"Rank", Rank)
-        .Add(u"Status", Status)
-        .Add(u"CompletedAt", CompletedAt)
-        .Add(u"WhenDate", WhenDate)
-        .Add(u"WhenEvening", WhenEvening)
-        .Add(u"Deadline", Deadline)
+    RecordText text(u"TodoRow");
+    text.Add(u"Id", Id).Add(u"Title", Title).Add(u"Notes", Notes);
+    text.Add(u"ProjectId", ProjectId).Add(u"HeadingId", HeadingId);
+    return AddSchedule(text, *this)
         .Add(u"Reminder", Reminder)
         .Add(u"Tags", Tags)
         .Add(u"RepeatRule", RepeatRule)

@@ -4,6 +4,8 @@
 #include "Quillmere.Foundation/Json.h"
 
 #include <limits>
+#include <optional>
+#include <type_traits>
 
 using namespace Quillmere::Foundation;
 
@@ -129,77 +131,6 @@ OffsetInstant ReadInstant(const JsonValue& v, const QString& path)
     return *instant;
 }
 
-template <class T, class F>
-std::optional<T> ReadOptional(const JsonValue& v, const QString& path, F read)
-{
-    if (v.IsNull())
-        return std::nullopt;
-    return read(v, path);
-}
-
-template <class T, class F>
-std::optional<QList<T>> ReadList(const JsonValue& v, const QString& path, F readElement)
-{
-    if (v.IsNull())
-        return std::nullopt;
-    if (!v.IsArray())
-        Fail(path, "List");
-    QList<T> list;
-    list.reserve(v.Elements().size());
-    for (qsizetype i = 0; i < v.Elements().size(); ++i)
-        list.append(readElement(v.Elements()[i], Index(path, i)));
-    return list;
-}
-
-// Reads member name into target with read; a missing member leaves the target's empty value.
-template <class T, class F>
-void Member(const ObjectReader& object, const Name& name, T& target, F read)
-{
-    if (const JsonValue* v = object.Find(name))
-        target = read(*v, object.PathOf(name));
-}
-
-void Read(const JsonValue& v, const QString& path, OperationDto& out);
-void Read(const JsonValue& v, const QString& path, StoredOperationDto& out);
-void Read(const JsonValue& v, const QString& path, DeviceDto& out);
-
-// An element of a list of objects: a null element has no record to stand for and is refused.
-template <class T>
-T ReadElement(const JsonValue& v, const QString& path)
-{
-    T out;
-    Read(v, path, out);
-    return out;
-}
-
-// ---- writing --------------------------------------------------------------------------------------
-
-void WriteText(JsonWriter& w, const QString& text)
-{
-    if (text.isNull())
-        w.Null();
-    else
-        w.String(text);
-}
-
-void WriteInstant(JsonWriter& w, const OffsetInstant& instant)
-{
-    w.String(instant.ToTrimmedText());
-}
-
-template <class T, class F>
-void WriteList(JsonWriter& w, const std::optional<QList<T>>& list, F writeElement)
-{
-    if (!list) {
-        w.Null();
-        return;
-    }
-    w.StartArray();
-    for (const T& item : *list)
-        writeElement(w, item);
-    w.EndArray();
-}
-
 // ---- the records ----------------------------------------------------------------------------------
 
 // The JSON names of every member, converted on first use (safe from other static initialisers).
@@ -247,276 +178,298 @@ const Names& N()
     return names;
 }
 
-void Write(JsonWriter& w, const OperationDto& v)
+// The type name a record's read errors give; every type the context knows is a record.
+template <class T>
+constexpr const char* RecordName = nullptr;
+#define QUILLMERE_SYNC_JSON_RECORD_NAME(T) template <> constexpr const char* RecordName<T> = #T;
+QUILLMERE_SYNC_JSON_TYPES(QUILLMERE_SYNC_JSON_RECORD_NAME)
+#undef QUILLMERE_SYNC_JSON_RECORD_NAME
+
+template <class T>
+concept Record = RecordName<T> != nullptr;
+
+template <class R, class T>
+concept RecordOf = std::is_same_v<std::remove_const_t<R>, T>;
+
+// How an absent optional member is written: as null, or left out of the object.
+enum class Absent { Null, LeftOut };
+
+// Each record's members, in the order they are written: visit(name, member) for every member, with
+// Absent::LeftOut added for one the object leaves out when it is absent. Reading and writing both
+// walk these lists, so a member is named in one place.
+template <RecordOf<OperationDto> R, class V>
+void Members(R& r, V&& visit)
 {
-    w.StartObject();
-    w.Name(N().OpId.Json), WriteText(w, v.OpId);
-    w.Name(N().Device.Json), WriteText(w, v.Device);
-    w.Name(N().Hlc.Json), WriteText(w, v.Hlc);
-    w.Name(N().EntityType.Json), WriteText(w, v.EntityType);
-    w.Name(N().EntityId.Json), WriteText(w, v.EntityId);
-    w.Name(N().Field.Json), WriteText(w, v.Field);
-    w.Name(N().Value.Json), WriteText(w, v.Value);
-    w.EndObject();
+    visit(N().OpId, r.OpId);
+    visit(N().Device, r.Device);
+    visit(N().Hlc, r.Hlc);
+    visit(N().EntityType, r.EntityType);
+    visit(N().EntityId, r.EntityId);
+    visit(N().Field, r.Field);
+    visit(N().Value, r.Value);
 }
 
-void Read(const JsonValue& value, const QString& path, OperationDto& out)
+template <RecordOf<StoredOperationDto> R, class V>
+void Members(R& r, V&& visit)
 {
-    const ObjectReader o(value, path, "OperationDto");
-    Member(o, N().OpId, out.OpId, ReadText);
-    Member(o, N().Device, out.Device, ReadText);
-    Member(o, N().Hlc, out.Hlc, ReadText);
-    Member(o, N().EntityType, out.EntityType, ReadText);
-    Member(o, N().EntityId, out.EntityId, ReadText);
-    Member(o, N().Field, out.Field, ReadText);
-    Member(o, N().Value, out.Value, ReadText);
+    visit(N().Seq, r.Seq);
+    visit(N().Operation, r.Operation);
 }
 
-void Write(JsonWriter& w, const StoredOperationDto& v)
+template <RecordOf<PushRequest> R, class V>
+void Members(R& r, V&& visit)
 {
-    w.StartObject();
-    w.Name(N().Seq.Json), w.Int64(v.Seq);
-    w.Name(N().Operation.Json);
-    if (v.Operation)
-        Write(w, *v.Operation);
-    else
-        w.Null();
-    w.EndObject();
+    visit(N().SchemaVersion, r.SchemaVersion);
+    visit(N().Operations, r.Operations);
 }
 
-void Read(const JsonValue& value, const QString& path, StoredOperationDto& out)
+template <RecordOf<PushResponse> R, class V>
+void Members(R& r, V&& visit)
 {
-    const ObjectReader o(value, path, "StoredOperationDto");
-    Member(o, N().Seq, out.Seq, ReadInt64);
-    Member(o, N().Operation, out.Operation, [](const JsonValue& v, const QString& p) -> std::optional<OperationDto> {
-        if (v.IsNull())
-            return std::nullopt;
-        return ReadElement<OperationDto>(v, p);
+    visit(N().MaxSeq, r.MaxSeq);
+    visit(N().Accepted, r.Accepted);
+    visit(N().Duplicates, r.Duplicates);
+}
+
+template <RecordOf<PullResponse> R, class V>
+void Members(R& r, V&& visit)
+{
+    visit(N().Operations, r.Operations);
+    visit(N().NextAfter, r.NextAfter);
+    visit(N().HasMore, r.HasMore);
+    visit(N().CompactedThrough, r.CompactedThrough);
+}
+
+template <RecordOf<SnapshotResponse> R, class V>
+void Members(R& r, V&& visit)
+{
+    visit(N().SchemaVersion, r.SchemaVersion);
+    visit(N().Operations, r.Operations);
+    visit(N().Seq, r.Seq);
+    visit(N().CompactedThrough, r.CompactedThrough);
+}
+
+template <RecordOf<SyncError> R, class V>
+void Members(R& r, V&& visit)
+{
+    visit(N().Error, r.Error);
+    visit(N().Message, r.Message);
+    visit(N().SupportedSchemaVersion, r.SupportedSchemaVersion, Absent::LeftOut);
+    visit(N().ServerTimeMs, r.ServerTimeMs, Absent::LeftOut);
+    visit(N().MaxSkewMs, r.MaxSkewMs, Absent::LeftOut);
+    visit(N().RejectedOpIds, r.RejectedOpIds, Absent::LeftOut);
+    visit(N().CompactedThrough, r.CompactedThrough, Absent::LeftOut);
+}
+
+template <RecordOf<RegisterRequest> R, class V>
+void Members(R& r, V&& visit)
+{
+    visit(N().Email, r.Email);
+    visit(N().Password, r.Password);
+}
+
+template <RecordOf<RegisterResponse> R, class V>
+void Members(R& r, V&& visit)
+{
+    visit(N().AccountId, r.AccountId);
+}
+
+template <RecordOf<LoginRequest> R, class V>
+void Members(R& r, V&& visit)
+{
+    visit(N().Email, r.Email);
+    visit(N().Password, r.Password);
+    visit(N().DeviceId, r.DeviceId);
+    visit(N().DeviceName, r.DeviceName);
+}
+
+template <RecordOf<LoginResponse> R, class V>
+void Members(R& r, V&& visit)
+{
+    visit(N().AccountId, r.AccountId);
+    visit(N().DeviceId, r.DeviceId);
+    visit(N().Token, r.Token);
+}
+
+template <RecordOf<DeviceDto> R, class V>
+void Members(R& r, V&& visit)
+{
+    visit(N().DeviceId, r.DeviceId);
+    visit(N().Name_, r.Name);
+    visit(N().RegisteredAt, r.RegisteredAt);
+    visit(N().LastSeenAt, r.LastSeenAt);
+    visit(N().RevokedAt, r.RevokedAt);
+    visit(N().Current, r.Current);
+}
+
+template <RecordOf<DevicesResponse> R, class V>
+void Members(R& r, V&& visit)
+{
+    visit(N().Devices, r.Devices);
+}
+
+// ---- reading a value by its member type -----------------------------------------------------------
+
+void ReadValue(const JsonValue& v, const QString& path, QString& out)
+{
+    out = ReadText(v, path);
+}
+
+void ReadValue(const JsonValue& v, const QString& path, std::int64_t& out)
+{
+    out = ReadInt64(v, path);
+}
+
+void ReadValue(const JsonValue& v, const QString& path, std::int32_t& out)
+{
+    out = ReadInt32(v, path);
+}
+
+void ReadValue(const JsonValue& v, const QString& path, bool& out)
+{
+    out = ReadBool(v, path);
+}
+
+void ReadValue(const JsonValue& v, const QString& path, OffsetInstant& out)
+{
+    out = ReadInstant(v, path);
+}
+
+template <Record T>
+void ReadValue(const JsonValue& v, const QString& path, T& out);
+
+// JSON null is absent.
+template <class T>
+void ReadValue(const JsonValue& v, const QString& path, std::optional<T>& out)
+{
+    if (v.IsNull()) {
+        out = std::nullopt;
+        return;
+    }
+    T value{};
+    ReadValue(v, path, value);
+    out = std::move(value);
+}
+
+// A null list is absent; a null element of a list of records is refused like any other non-object.
+template <class T>
+void ReadValue(const JsonValue& v, const QString& path, std::optional<QList<T>>& out)
+{
+    if (v.IsNull()) {
+        out = std::nullopt;
+        return;
+    }
+    if (!v.IsArray())
+        Fail(path, "List");
+    QList<T> list;
+    list.reserve(v.Elements().size());
+    for (qsizetype i = 0; i < v.Elements().size(); ++i) {
+        T element{};
+        ReadValue(v.Elements()[i], Index(path, i), element);
+        list.append(std::move(element));
+    }
+    out = std::move(list);
+}
+
+// Each member found by name is read into it; a missing member keeps its empty value.
+template <Record T>
+void ReadValue(const JsonValue& v, const QString& path, T& out)
+{
+    const ObjectReader object(v, path, RecordName<T>);
+    Members(out, [&object](const Name& name, auto& member, Absent = Absent::Null) {
+        if (const JsonValue* found = object.Find(name)) {
+            std::remove_reference_t<decltype(member)> value{};
+            ReadValue(*found, object.PathOf(name), value);
+            member = std::move(value);
+        }
     });
 }
 
-void Write(JsonWriter& w, const PushRequest& v)
+// ---- writing a value by its member type -----------------------------------------------------------
+
+void WriteValue(JsonWriter& w, const QString& text)
+{
+    if (text.isNull())
+        w.Null();
+    else
+        w.String(text);
+}
+
+void WriteValue(JsonWriter& w, std::int64_t number)
+{
+    w.Int64(number);
+}
+
+void WriteValue(JsonWriter& w, std::int32_t number)
+{
+    w.Int64(number);
+}
+
+void WriteValue(JsonWriter& w, bool flag)
+{
+    w.Bool(flag);
+}
+
+void WriteValue(JsonWriter& w, const OffsetInstant& instant)
+{
+    w.String(instant.ToTrimmedText());
+}
+
+template <Record T>
+void WriteValue(JsonWriter& w, const T& record);
+
+template <class T>
+void WriteValue(JsonWriter& w, const std::optional<T>& value)
+{
+    if (value)
+        WriteValue(w, *value);
+    else
+        w.Null();
+}
+
+template <class T>
+void WriteValue(JsonWriter& w, const std::optional<QList<T>>& list)
+{
+    if (!list) {
+        w.Null();
+        return;
+    }
+    w.StartArray();
+    for (const T& item : *list)
+        WriteValue(w, item);
+    w.EndArray();
+}
+
+template <class T>
+bool IsAbsent(const T&)
+{
+    return false;
+}
+
+template <class T>
+bool IsAbsent(const std::optional<T>& value)
+{
+    return !value;
+}
+
+template <Record T>
+void WriteValue(JsonWriter& w, const T& record)
 {
     w.StartObject();
-    w.Name(N().SchemaVersion.Json), w.Int64(v.SchemaVersion);
-    w.Name(N().Operations.Json), WriteList(w, v.Operations, [](JsonWriter& w, const OperationDto& op) { Write(w, op); });
+    Members(record, [&w](const Name& name, const auto& member, Absent absent = Absent::Null) {
+        if (absent == Absent::LeftOut && IsAbsent(member))
+            return;
+        w.Name(name.Json);
+        WriteValue(w, member);
+    });
     w.EndObject();
-}
-
-void Read(const JsonValue& value, const QString& path, PushRequest& out)
-{
-    const ObjectReader o(value, path, "PushRequest");
-    Member(o, N().SchemaVersion, out.SchemaVersion, ReadInt32);
-    Member(o, N().Operations, out.Operations,
-           [](const JsonValue& v, const QString& p) { return ReadList<OperationDto>(v, p, ReadElement<OperationDto>); });
-}
-
-void Write(JsonWriter& w, const PushResponse& v)
-{
-    w.StartObject();
-    w.Name(N().MaxSeq.Json), w.Int64(v.MaxSeq);
-    w.Name(N().Accepted.Json), w.Int64(v.Accepted);
-    w.Name(N().Duplicates.Json), w.Int64(v.Duplicates);
-    w.EndObject();
-}
-
-void Read(const JsonValue& value, const QString& path, PushResponse& out)
-{
-    const ObjectReader o(value, path, "PushResponse");
-    Member(o, N().MaxSeq, out.MaxSeq, ReadInt64);
-    Member(o, N().Accepted, out.Accepted, ReadInt32);
-    Member(o, N().Duplicates, out.Duplicates, ReadInt32);
-}
-
-auto ReadStoredList = [](const JsonValue& v, const QString& p) {
-    return ReadList<StoredOperationDto>(v, p, ReadElement<StoredOperationDto>);
-};
-auto WriteStored = [](JsonWriter& w, const StoredOperationDto& s) { Write(w, s); };
-
-void Write(JsonWriter& w, const PullResponse& v)
-{
-    w.StartObject();
-    w.Name(N().Operations.Json), WriteList(w, v.Operations, WriteStored);
-    w.Name(N().NextAfter.Json), w.Int64(v.NextAfter);
-    w.Name(N().HasMore.Json), w.Bool(v.HasMore);
-    w.Name(N().CompactedThrough.Json), w.Int64(v.CompactedThrough);
-    w.EndObject();
-}
-
-void Read(const JsonValue& value, const QString& path, PullResponse& out)
-{
-    const ObjectReader o(value, path, "PullResponse");
-    Member(o, N().Operations, out.Operations, ReadStoredList);
-    Member(o, N().NextAfter, out.NextAfter, ReadInt64);
-    Member(o, N().HasMore, out.HasMore, ReadBool);
-    Member(o, N().CompactedThrough, out.CompactedThrough, ReadInt64);
-}
-
-void Write(JsonWriter& w, const SnapshotResponse& v)
-{
-    w.StartObject();
-    w.Name(N().SchemaVersion.Json), w.Int64(v.SchemaVersion);
-    w.Name(N().Operations.Json), WriteList(w, v.Operations, WriteStored);
-    w.Name(N().Seq.Json), w.Int64(v.Seq);
-    w.Name(N().CompactedThrough.Json), w.Int64(v.CompactedThrough);
-    w.EndObject();
-}
-
-void Read(const JsonValue& value, const QString& path, SnapshotResponse& out)
-{
-    const ObjectReader o(value, path, "SnapshotResponse");
-    Member(o, N().SchemaVersion, out.SchemaVersion, ReadInt32);
-    Member(o, N().Operations, out.Operations, ReadStoredList);
-    Member(o, N().Seq, out.Seq, ReadInt64);
-    Member(o, N().CompactedThrough, out.CompactedThrough, ReadInt64);
-}
-
-void Write(JsonWriter& w, const SyncError& v)
-{
-    w.StartObject();
-    w.Name(N().Error.Json), WriteText(w, v.Error);
-    w.Name(N().Message.Json), WriteText(w, v.Message);
-    if (v.SupportedSchemaVersion)
-        w.Name(N().SupportedSchemaVersion.Json), w.Int64(*v.SupportedSchemaVersion);
-    if (v.ServerTimeMs)
-        w.Name(N().ServerTimeMs.Json), w.Int64(*v.ServerTimeMs);
-    if (v.MaxSkewMs)
-        w.Name(N().MaxSkewMs.Json), w.Int64(*v.MaxSkewMs);
-    if (v.RejectedOpIds)
-        w.Name(N().RejectedOpIds.Json), WriteList(w, v.RejectedOpIds, WriteText);
-    if (v.CompactedThrough)
-        w.Name(N().CompactedThrough.Json), w.Int64(*v.CompactedThrough);
-    w.EndObject();
-}
-
-void Read(const JsonValue& value, const QString& path, SyncError& out)
-{
-    const ObjectReader o(value, path, "SyncError");
-    Member(o, N().Error, out.Error, ReadText);
-    Member(o, N().Message, out.Message, ReadText);
-    Member(o, N().SupportedSchemaVersion, out.SupportedSchemaVersion,
-           [](const JsonValue& v, const QString& p) { return ReadOptional<std::int32_t>(v, p, ReadInt32); });
-    Member(o, N().ServerTimeMs, out.ServerTimeMs,
-           [](const JsonValue& v, const QString& p) { return ReadOptional<std::int64_t>(v, p, ReadInt64); });
-    Member(o, N().MaxSkewMs, out.MaxSkewMs,
-           [](const JsonValue& v, const QString& p) { return ReadOptional<std::int64_t>(v, p, ReadInt64); });
-    Member(o, N().RejectedOpIds, out.RejectedOpIds,
-           [](const JsonValue& v, const QString& p) { return ReadList<QString>(v, p, ReadText); });
-    Member(o, N().CompactedThrough, out.CompactedThrough,
-           [](const JsonValue& v, const QString& p) { return ReadOptional<std::int64_t>(v, p, ReadInt64); });
-}
-
-void Write(JsonWriter& w, const RegisterRequest& v)
-{
-    w.StartObject();
-    w.Name(N().Email.Json), WriteText(w, v.Email);
-    w.Name(N().Password.Json), WriteText(w, v.Password);
-    w.EndObject();
-}
-
-void Read(const JsonValue& value, const QString& path, RegisterRequest& out)
-{
-    const ObjectReader o(value, path, "RegisterRequest");
-    Member(o, N().Email, out.Email, ReadText);
-    Member(o, N().Password, out.Password, ReadText);
-}
-
-void Write(JsonWriter& w, const RegisterResponse& v)
-{
-    w.StartObject();
-    w.Name(N().AccountId.Json), WriteText(w, v.AccountId);
-    w.EndObject();
-}
-
-void Read(const JsonValue& value, const QString& path, RegisterResponse& out)
-{
-    const ObjectReader o(value, path, "RegisterResponse");
-    Member(o, N().AccountId, out.AccountId, ReadText);
-}
-
-void Write(JsonWriter& w, const LoginRequest& v)
-{
-    w.StartObject();
-    w.Name(N().Email.Json), WriteText(w, v.Email);
-    w.Name(N().Password.Json), WriteText(w, v.Password);
-    w.Name(N().DeviceId.Json), WriteText(w, v.DeviceId);
-    w.Name(N().DeviceName.Json), WriteText(w, v.DeviceName);
-    w.EndObject();
-}
-
-void Read(const JsonValue& value, const QString& path, LoginRequest& out)
-{
-    const ObjectReader o(value, path, "LoginRequest");
-    Member(o, N().Email, out.Email, ReadText);
-    Member(o, N().Password, out.Password, ReadText);
-    Member(o, N().DeviceId, out.DeviceId, ReadText);
-    Member(o, N().DeviceName, out.DeviceName, ReadText);
-}
-
-void Write(JsonWriter& w, const LoginResponse& v)
-{
-    w.StartObject();
-    w.Name(N().AccountId.Json), WriteText(w, v.AccountId);
-    w.Name(N().DeviceId.Json), WriteText(w, v.DeviceId);
-    w.Name(N().Token.Json), WriteText(w, v.Token);
-    w.EndObject();
-}
-
-void Read(const JsonValue& value, const QString& path, LoginResponse& out)
-{
-    const ObjectReader o(value, path, "LoginResponse");
-    Member(o, N().AccountId, out.AccountId, ReadText);
-    Member(o, N().DeviceId, out.DeviceId, ReadText);
-    Member(o, N().Token, out.Token, ReadText);
-}
-
-void Write(JsonWriter& w, const DeviceDto& v)
-{
-    w.StartObject();
-    w.Name(N().DeviceId.Json), WriteText(w, v.DeviceId);
-    w.Name(N().Name_.Json), WriteText(w, v.Name);
-    w.Name(N().RegisteredAt.Json), WriteInstant(w, v.RegisteredAt);
-    w.Name(N().LastSeenAt.Json);
-    v.LastSeenAt ? WriteInstant(w, *v.LastSeenAt) : w.Null();
-    w.Name(N().RevokedAt.Json);
-    v.RevokedAt ? WriteInstant(w, *v.RevokedAt) : w.Null();
-    w.Name(N().Current.Json), w.Bool(v.Current);
-    w.EndObject();
-}
-
-void Read(const JsonValue& value, const QString& path, DeviceDto& out)
-{
-    const ObjectReader o(value, path, "DeviceDto");
-    Member(o, N().DeviceId, out.DeviceId, ReadText);
-    Member(o, N().Name_, out.Name, ReadText);
-    Member(o, N().RegisteredAt, out.RegisteredAt, ReadInstant);
-    auto optionalInstant = [](const JsonValue& v, const QString& p) {
-        return ReadOptional<OffsetInstant>(v, p, ReadInstant);
-    };
-    Member(o, N().LastSeenAt, out.LastSeenAt, optionalInstant);
-    Member(o, N().RevokedAt, out.RevokedAt, optionalInstant);
-    Member(o, N().Current, out.Current, ReadBool);
-}
-
-void Write(JsonWriter& w, const DevicesResponse& v)
-{
-    w.StartObject();
-    w.Name(N().Devices.Json), WriteList(w, v.Devices, [](JsonWriter& w, const DeviceDto& d) { Write(w, d); });
-    w.EndObject();
-}
-
-void Read(const JsonValue& value, const QString& path, DevicesResponse& out)
-{
-    const ObjectReader o(value, path, "DevicesResponse");
-    Member(o, N().Devices, out.Devices,
-           [](const JsonValue& v, const QString& p) { return ReadList<DeviceDto>(v, p, ReadElement<DeviceDto>); });
 }
 
 template <class T>
 QString ToJson(const T& value)
 {
     JsonWriter writer; // compact, the system's default escaping
-    Write(writer, value);
+    WriteValue(writer, value);
     return writer.Take();
 }
 
@@ -524,7 +477,7 @@ template <class T>
 void FromJson(const JsonValue& root, T& value)
 {
     value = T{};
-    Read(root, QStringLiteral("$"), value);
+    ReadValue(root, QStringLiteral("$"), value);
 }
 
 } // namespace
@@ -572,19 +525,7 @@ QString SyncJsonContext::SnakeCase(QStringView name)
     {                                                                                                       \
         FromJson(JsonReader::ParseUtf8(utf8), value);                                                        \
     }
-QUILLMERE_SYNC_JSON_TYPE(PushRequest)
-QUILLMERE_SYNC_JSON_TYPE(PushResponse)
-QUILLMERE_SYNC_JSON_TYPE(PullResponse)
-QUILLMERE_SYNC_JSON_TYPE(SnapshotResponse)
-QUILLMERE_SYNC_JSON_TYPE(SyncError)
-QUILLMERE_SYNC_JSON_TYPE(RegisterRequest)
-QUILLMERE_SYNC_JSON_TYPE(RegisterResponse)
-QUILLMERE_SYNC_JSON_TYPE(LoginRequest)
-QUILLMERE_SYNC_JSON_TYPE(LoginResponse)
-QUILLMERE_SYNC_JSON_TYPE(DevicesResponse)
-QUILLMERE_SYNC_JSON_TYPE(OperationDto)
-QUILLMERE_SYNC_JSON_TYPE(StoredOperationDto)
-QUILLMERE_SYNC_JSON_TYPE(DeviceDto)
+QUILLMERE_SYNC_JSON_TYPES(QUILLMERE_SYNC_JSON_TYPE)
 #undef QUILLMERE_SYNC_JSON_TYPE
 
 } // namespace Quillmere::Tasks::Sync::Core

@@ -8,6 +8,22 @@
 
 #include <type_traits>
 
+// Every type the context reads and writes (messages and the nested records), for X(Type).
+#define QUILLMERE_SYNC_JSON_TYPES(X)                                                                       \
+    X(PushRequest)                                                                                         \
+    X(PushResponse)                                                                                        \
+    X(PullResponse)                                                                                        \
+    X(SnapshotResponse)                                                                                    \
+    X(SyncError)                                                                                           \
+    X(RegisterRequest)                                                                                     \
+    X(RegisterResponse)                                                                                    \
+    X(LoginRequest)                                                                                        \
+    X(LoginResponse)                                                                                       \
+    X(DevicesResponse)                                                                                     \
+    X(OperationDto)                                                                                        \
+    X(StoredOperationDto)                                                                                  \
+    X(DeviceDto)
+
 namespace Quillmere::Tasks::Sync::Core {
 
 // The JSON settings every sync message is written and read with: snake-case member names,
@@ -23,12 +39,10 @@ namespace Quillmere::Tasks::Sync::Core {
 class SyncJsonContext {
 public:
     // The types the context has metadata for (messages and the nested records).
+#define QUILLMERE_SYNC_JSON_IS(Type) || std::is_same_v<T, Type>
     template <class T>
-    static constexpr bool Knows = std::is_same_v<T, PushRequest> || std::is_same_v<T, PushResponse>
-        || std::is_same_v<T, PullResponse> || std::is_same_v<T, SnapshotResponse> || std::is_same_v<T, SyncError>
-        || std::is_same_v<T, RegisterRequest> || std::is_same_v<T, RegisterResponse>
-        || std::is_same_v<T, LoginRequest> || std::is_same_v<T, LoginResponse> || std::is_same_v<T, DevicesResponse>
-        || std::is_same_v<T, OperationDto> || std::is_same_v<T, StoredOperationDto> || std::is_same_v<T, DeviceDto>;
+    static constexpr bool Knows = false QUILLMERE_SYNC_JSON_TYPES(QUILLMERE_SYNC_JSON_IS);
+#undef QUILLMERE_SYNC_JSON_IS
 
     template <class T>
     static QString Serialize(const T& value)
@@ -67,19 +81,7 @@ private:
     static QString SerializeImpl(const T& value);                                                          \
     static void DeserializeImpl(QStringView json, T& value);                                               \
     static void DeserializeUtf8Impl(const QByteArray& utf8, T& value);
-    QUILLMERE_SYNC_JSON_TYPE(PushRequest)
-    QUILLMERE_SYNC_JSON_TYPE(PushResponse)
-    QUILLMERE_SYNC_JSON_TYPE(PullResponse)
-    QUILLMERE_SYNC_JSON_TYPE(SnapshotResponse)
-    QUILLMERE_SYNC_JSON_TYPE(SyncError)
-    QUILLMERE_SYNC_JSON_TYPE(RegisterRequest)
-    QUILLMERE_SYNC_JSON_TYPE(RegisterResponse)
-    QUILLMERE_SYNC_JSON_TYPE(LoginRequest)
-    QUILLMERE_SYNC_JSON_TYPE(LoginResponse)
-    QUILLMERE_SYNC_JSON_TYPE(DevicesResponse)
-    QUILLMERE_SYNC_JSON_TYPE(OperationDto)
-    QUILLMERE_SYNC_JSON_TYPE(StoredOperationDto)
-    QUILLMERE_SYNC_JSON_TYPE(DeviceDto)
+    QUILLMERE_SYNC_JSON_TYPES(QUILLMERE_SYNC_JSON_TYPE)
 #undef QUILLMERE_SYNC_JSON_TYPE
 };
 
