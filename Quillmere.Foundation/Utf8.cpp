@@ -2,35 +2,45 @@
 
 namespace Quillmere::Foundation {
 
-QByteArray ToUtf8(QStringView text)
+void ToUtf8(QStringView text, QByteArray& out)
 {
-    QByteArray out;
-    out.reserve(text.size());
+    // At most three bytes per code unit: a pair of two units becomes four bytes.
+    out.resize(text.size() * 3);
+    char* p = out.data();
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         char32_t cp = text[i].unicode();
+        if (cp < 0x80) {
+            *p++ = char(cp);
+            continue;
+        }
         if (QChar::isHighSurrogate(cp) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
             cp = QChar::surrogateToUcs4(char16_t(cp), text[i + 1].unicode());
             ++i;
         } else if (QChar::isSurrogate(cp)) {
             cp = 0xFFFD;
         }
-        if (cp < 0x80) {
-            out.append(char(cp));
-        } else if (cp < 0x800) {
-            out.append(char(0xC0 | (cp >> 6)));
-            out.append(char(0x80 | (cp & 0x3F)));
+        if (cp < 0x800) {
+            *p++ = char(0xC0 | (cp >> 6));
+            *p++ = char(0x80 | (cp & 0x3F));
         } else if (cp < 0x10000) {
-            out.append(char(0xE0 | (cp >> 12)));
-            out.append(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.append(char(0x80 | (cp & 0x3F)));
+            *p++ = char(0xE0 | (cp >> 12));
+            *p++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = char(0x80 | (cp & 0x3F));
         } else {
-            out.append(char(0xF0 | (cp >> 18)));
-            out.append(char(0x80 | ((cp >> 12) & 0x3F)));
-            out.append(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.append(char(0x80 | (cp & 0x3F)));
+            *p++ = char(0xF0 | (cp >> 18));
+            *p++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *p++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = char(0x80 | (cp & 0x3F));
         }
     }
+    out.resize(p - out.data());
+}
+
+QByteArray ToUtf8(QStringView text)
+{
+    QByteArray out;
+    ToUtf8(text, out);
     return out;
 }
 

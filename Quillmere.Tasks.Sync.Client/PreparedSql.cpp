@@ -8,43 +8,6 @@ namespace Quillmere::Tasks::Sync::Client {
 
 using Foundation::SqliteValue;
 
-namespace {
-
-// Whether SQLite's own UTF-16 binding could store something else than the plain UTF-8 encoding of
-// the code units: it reads a leading U+FEFF or U+FFFE as a byte-order mark, and pairs surrogates
-// its own way. Every other text has exactly one UTF-8 form.
-bool NeedsSqliteConversion(QStringView text)
-{
-    if (!text.isEmpty() && (text.front().unicode() == 0xFEFF || text.front().unicode() == 0xFFFE))
-        return true;
-    for (const QChar c : text)
-        if (c.isSurrogate())
-            return true;
-    return false;
-}
-
-// The UTF-8 encoding of a text without surrogates, written into out (whose capacity is kept).
-void EncodeUtf8(QStringView text, std::string& out)
-{
-    out.resize(std::size_t(text.size()) * 3);
-    char* p = out.data();
-    for (const QChar qc : text) {
-        const char16_t c = qc.unicode();
-        if (c < 0x80) {
-            *p++ = char(c);
-        } else if (c < 0x800) {
-            *p++ = char(0xC0 | (c >> 6));
-            *p++ = char(0x80 | (c & 0x3F));
-        } else {
-            *p++ = char(0xE0 | (c >> 12));
-            *p++ = char(0x80 | ((c >> 6) & 0x3F));
-            *p++ = char(0x80 | (c & 0x3F));
-        }
-    }
-    out.resize(std::size_t(p - out.data()));
-}
-
-} // namespace
 
 PreparedSql::PreparedSql(Foundation::SqliteConnection& connection, const QString& sql) : m_db(connection.Handle())
 {
@@ -84,16 +47,11 @@ void PreparedSql::BindText(QStringView name, const QString& text) { BindTextAt(I
 
 void PreparedSql::BindTextAt(int index, QStringView text)
 {
-    int rc = SQLITE_OK;
-    if (NeedsSqliteConversion(text)) {
-        rc = sqlite3_bind_text16(m_statement, index, text.utf16(), int(text.size() * sizeof(char16_t)),
-                                 SQLITE_TRANSIENT);
-    } else {
-        // The same bytes SQLite's conversion would store, without its two copies.
-        std::string& utf8 = m_texts[std::size_t(index - 1)];
-        EncodeUtf8(text, utf8);
-        rc = sqlite3_bind_text(m_statement, index, utf8.data(), int(utf8.size()), SQLITE_STATIC);
-    }
+    // Encoded by the one rule every bound text follows (U+FFFD for a lone surrogate, a leading U+FEFF
+    // kept as a character), into a buffer reused from run to run.
+    QByteArray& utf8 = m_texts[std::size_t(index - 1)];
+    Foundation::ToUtf8(text, utf8);
+    const int rc = sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
     if (rc != SQLITE_OK)
         Foundation::ThrowSqlite(m_db, rc);
 }

@@ -8,7 +8,6 @@
 #include <QStringView>
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 struct sqlite3;
@@ -65,7 +64,7 @@ private:
     QList<QString> m_names; // parameter names by position - 1
     // The UTF-8 bytes of the text bound at each position, read by SQLite in place until the position
     // is bound again or the statement reset; reused from run to run.
-    std::vector<std::string> m_texts;
+    std::vector<QByteArray> m_texts;
 };
 
 } // namespace Quillmere::Tasks::Sync::Client
