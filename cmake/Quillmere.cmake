@@ -5,10 +5,10 @@ function(quillmere_library folder)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   string(REPLACE "." "" target "${folder}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       "${CMAKE_SOURCE_DIR}/${folder}/*.cpp" "${CMAKE_SOURCE_DIR}/${folder}/*.h"
-       "${CMAKE_SOURCE_DIR}/${folder}/*.qrc")
+       "${PROJECT_SOURCE_DIR}/${folder}/*.cpp" "${PROJECT_SOURCE_DIR}/${folder}/*.h"
+       "${PROJECT_SOURCE_DIR}/${folder}/*.qrc")
   add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
@@ -18,8 +18,8 @@ function(quillmere_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   string(REPLACE "." "" target "${folder}Tests")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       "${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp" "${CMAKE_SOURCE_DIR}/tests/${folder}/*.h"
-       "${CMAKE_SOURCE_DIR}/tests/${folder}/*.qrc")
+       "${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp" "${PROJECT_SOURCE_DIR}/tests/${folder}/*.h"
+       "${PROJECT_SOURCE_DIR}/tests/${folder}/*.qrc")
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} QuillmereTestMain GTest::gmock)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
