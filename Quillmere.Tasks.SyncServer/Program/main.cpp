@@ -1,0 +1,158 @@
+// quillmere-sync-server: the sync API over one SQLite file.
+//   --host <address>  where to listen (default 127.0.0.1; anything else is plain HTTP on the network)
+//   --port <number>   0 takes a free port; the port in use is printed either way
+//   --data <file>     default ~/.local/share/Quillmere/SyncServer/sync.db
+#include "Quillmere.Tasks.SyncServer/SqliteServerStore.h"
+#include "Quillmere.Tasks.SyncServer/SyncHttpServer.h"
+#include "Quillmere.Tasks.SyncServer/SyncServerCore.h"
+
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/Logging.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Quillmere::Foundation;
+using namespace Quillmere::Tasks::SyncServer;
+
+namespace {
+
+// One line per event on standard error: UTC time, level, message.
+class StderrLogger final : public ILogger {
+public:
+    void Log(const LogEvent& event) override
+    {
+        static const char* const names[] = {"trace", "debug", "info", "warn", "error", "critical", "none"};
+        const QString line =
+            QStringLiteral("%1 %2 %3\n")
+                .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
+                     QLatin1String(names[int(event.Level)]), FormatLogTemplate(event.MessageTemplate, event.Values));
+        const QByteArray bytes = line.toUtf8();
+        std::lock_guard lock(m_mutex);
+        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    std::mutex m_mutex;
+};
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char byte = 1;
+    (void)!::write(g_signalPipe[1], &byte, 1);
+}
+
+void Log(ILogger& logger, LogLevel level, const QString& messageTemplate, const QVariantList& values)
+{
+    LogEvent event;
+    event.Level = level;
+    event.EventName = QStringLiteral("Server");
+    event.MessageTemplate = messageTemplate;
+    event.Values = values;
+    logger.Log(event);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quillmere-sync-server"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The Quillmere Tasks sync server."));
+    parser.addHelpOption();
+    const QCommandLineOption hostOption(QStringLiteral("host"), QStringLiteral("Address to listen on."),
+                                        QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: a free one)."),
+                                        QStringLiteral("number"), QStringLiteral("8080"));
+    const QString defaultData = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                    .filePath(QStringLiteral("Quillmere/SyncServer/sync.db"));
+    const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("The data file."),
+                                        QStringLiteral("file"), defaultData);
+    parser.addOptions({hostOption, portOption, dataOption});
+    parser.process(app);
+
+    auto logger = std::make_shared<StderrLogger>();
+    const QString hostText = parser.value(hostOption);
+    const QHostAddress host = hostText.compare(u"localhost", Qt::CaseInsensitive) == 0
+                                  ? QHostAddress(QHostAddress::LocalHost)
+                                  : QHostAddress(hostText);
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (host.isNull() || !portOk || port > 65535) {
+        std::fprintf(
+            stderr,
+            "quillmere-sync-server: --host takes an IP address or localhost and --port a number from 0 to 65535.\n");
+        return 2;
+    }
+    if (!host.isLoopback())
+        Log(*logger, LogLevel::Warning,
+            QStringLiteral(
+                "Listening on {Host}, beyond this machine: traffic is plain HTTP, so put a TLS proxy in front."),
+            {host.toString()});
+
+    std::shared_ptr<SyncServerCore> core;
+    try {
+        auto store = std::make_shared<SqliteServerStore>(parser.value(dataOption));
+        core = std::make_shared<SyncServerCore>(store, SyncServerOptions());
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "quillmere-sync-server: %s\n", e.what());
+        return 1;
+    }
+    SyncHttpServer server(core, logger);
+    const quint16 listening = server.Listen(host, quint16(port));
+    if (listening == 0) {
+        std::fprintf(stderr, "quillmere-sync-server: cannot listen on %s port %u.\n", qPrintable(host.toString()),
+                     port);
+        return 1;
+    }
+    std::printf("Listening on http://%s:%u\n", qPrintable(host.toString()), unsigned(listening));
+    std::fflush(stdout);
+
+    // Compaction once at start and then daily, off the thread that serves requests.
+    QTimer compaction;
+    auto compact = [core, logger] {
+        QThreadPool::globalInstance()->start([core, logger] {
+            try {
+                core->Compact();
+            } catch (const std::exception& e) {
+                Log(*logger, LogLevel::Error, QStringLiteral("Compaction failed: {Error}"),
+                    {QString::fromUtf8(e.what())});
+            }
+        });
+    };
+    QObject::connect(&compaction, &QTimer::timeout, &app, compact);
+    compaction.start(std::chrono::duration_cast<std::chrono::milliseconds>(core->Options().CompactionInterval));
+    compact();
+
+    // SIGINT and SIGTERM end the event loop through a pipe, outside the signal handler.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+        std::signal(SIGINT, OnSignal);
+        std::signal(SIGTERM, OnSignal);
+    }
+    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+
+    const int code = app.exec();
+    server.Stop();
+    QCoreApplication::processEvents();
+    server.Flush();
+    QThreadPool::globalInstance()->waitForDone();
+    return code;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Quillmere.Tasks.SyncServer/ServerStore.h"
+#include "Quillmere.Tasks.SyncServer/SyncServerOptions.h"
+
+#include "Quillmere.Foundation/TimeProvider.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <utility>
+
+namespace Quillmere::Tasks::SyncServer {
+
+// One request as it came off the wire.
+struct SyncServerRequest {
+    QByteArray Method;
+    QByteArray Path;  // percent-encoded as sent, without the query
+    QByteArray Query; // as sent, without "?"
+    QList<std::pair<QByteArray, QByteArray>> Headers;
+    QByteArray Body;
+    QString Peer; // the peer's address, for the attempt limits
+};
+
+// One answer: a status and a JSON body (empty for 204).
+struct SyncServerResponse {
+    int Status = 200;
+    QByteArray Body;
+    QString ErrorCode; // the refusal's machine code; empty on success
+};
+
+// The sync API without HTTP: routes a request, checks its token, reads and writes the wire messages
+// and answers. Storage and password hashing run on a worker pool of its own; a long poll with
+// nothing to send holds a promise, not a thread, until a push to its account commits, its wait runs
+// out or the server stops.
+class SyncServerCore {
+public:
+    SyncServerCore(std::shared_ptr<ServerStore> store, SyncServerOptions options,
+                   Foundation::TimeProvider& time = Foundation::TimeProvider::System());
+    SyncServerCore(const SyncServerCore&) = delete;
+    SyncServerCore& operator=(const SyncServerCore&) = delete;
+    ~SyncServerCore(); // stops, then waits for the work under way
+
+    // Any thread. The future always completes with a response, never with an exception.
+    QFuture<SyncServerResponse> HandleAsync(SyncServerRequest request);
+    // The same, blocking the calling thread.
+    SyncServerResponse Handle(SyncServerRequest request);
+
+    // Answers every held pull with an empty page at once; later pulls no longer wait. Idempotent.
+    void Stop();
+    // Compaction of every account (the program runs it daily).
+    void Compact();
+
+    // How many pulls are held now (tests wait for a long poll to be parked).
+    int WaitingPulls() const;
+    const SyncServerOptions& Options() const;
+
+private:
+    class Impl;
+    std::shared_ptr<Impl> m_impl;
+};
+
+} // namespace Quillmere::Tasks::SyncServer

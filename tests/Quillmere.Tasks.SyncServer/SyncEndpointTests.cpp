@@ -1,0 +1,338 @@
+// Push, pull, long polls, the snapshot and compaction, through the HTTP transport.
+#include "ServerTestSupport.h"
+
+using namespace Quillmere::Testing;
+using namespace Quillmere::Tasks::Sync::Core;
+
+namespace {
+
+class SyncEndpointTests : public ServerFixture {
+protected:
+    void SetUp() override
+    {
+        ServerFixture::SetUp();
+        account = Register(QStringLiteral("ada@example.org"));
+        laptop = Login(QStringLiteral("ada@example.org"), QStringLiteral("laptop"));
+        phone = Login(QStringLiteral("ada@example.org"), QStringLiteral("phone"));
+    }
+
+    OperationDto LaptopOp(const QString& entity, const QString& field = QStringLiteral("title"),
+                          const QString& value = QStringLiteral("\"x\""), int counter = 0)
+    {
+        return Op(QStringLiteral("laptop"), NowMs(), entity, field, value, counter);
+    }
+
+    QString account;
+    QString laptop;
+    QString phone;
+};
+
+TEST_F(SyncEndpointTests, PushStoresInBatchOrderAndCountsDuplicatesByOperationId)
+{
+    const QList<OperationDto> batch = {
+        LaptopOp(QStringLiteral("a")),
+        LaptopOp(QStringLiteral("b"), QStringLiteral("notes"), QStringLiteral("null"), 1)};
+    const HttpResponse first = Push(laptop, batch);
+    ASSERT_EQ(first.StatusCode, 200) << first.Body.toStdString();
+    EXPECT_EQ(Read<PushResponse>(first), (PushResponse{2, 2, 0}));
+
+    // The same batch again, plus a new one and a repeat inside the batch.
+    const OperationDto third = LaptopOp(QStringLiteral("c"), QStringLiteral("title"), QStringLiteral("\"c\""), 2);
+    const HttpResponse again = Push(laptop, {batch[1], third, batch[0], third});
+    ASSERT_EQ(again.StatusCode, 200);
+    EXPECT_EQ(Read<PushResponse>(again), (PushResponse{3, 1, 3}));
+
+    const auto stored = store->ReadAll(account).Operations;
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored[0].Seq, 1);
+    EXPECT_EQ(OperationDto::From(stored[0].Operation), batch[0]);
+    EXPECT_EQ(OperationDto::From(stored[1].Operation), batch[1]);
+    EXPECT_EQ(OperationDto::From(stored[2].Operation), third);
+
+    // An empty batch is fine and reports the highest sequence number.
+    EXPECT_EQ(Read<PushResponse>(Push(laptop, {})), (PushResponse{3, 0, 0}));
+}
+
+TEST_F(SyncEndpointTests, PushRefusalsNameTheFirstFailingCheckAndStoreNothing)
+{
+    ASSERT_EQ(Push(laptop, {LaptopOp(QStringLiteral("seed"))}).StatusCode, 200);
+    const QString before = StoredState();
+    const std::int64_t now = NowMs();
+    const OperationDto good = LaptopOp(QStringLiteral("t"));
+    OperationDto badValue = LaptopOp(QStringLiteral("u"), QStringLiteral("title"), QStringLiteral("{unclosed"), 1);
+    OperationDto foreign =
+        Op(QStringLiteral("phone"), now, QStringLiteral("t"), QStringLiteral("title"), QStringLiteral("1"));
+    OperationDto ahead =
+        Op(QStringLiteral("laptop"), now + 400'000, QStringLiteral("t"), QStringLiteral("title"), QStringLiteral("2"));
+    auto body = [](int schema, const QList<OperationDto>& ops) {
+        return SyncJsonContext::SerializeUtf8(PushRequest{schema, ops});
+    };
+
+    struct Case {
+        const char* Name;
+        QByteArray Body;
+        int Status;
+        const char* Code;
+        QStringList Rejected; // empty: no "rejected_op_ids"
+    };
+    const Case cases[] = {
+        {"form before schema", R"({"schema_version":0,"operations":{}})", 400, "invalid_request", {}},
+        {"not JSON", "{\"schema_version\":1,", 400, "invalid_request", {}},
+        {"no operations", R"({"schema_version":1})", 400, "invalid_request", {}},
+        {"null element", R"({"schema_version":1,"operations":[null]})", 400, "invalid_request", {}},
+        {"schema zero before bad ops", body(0, {badValue}), 400, "invalid_request", {}},
+        {"schema too new before bad ops", body(2, {badValue, foreign}), 409, "schema_too_new", {}},
+        {"bad ops before device", body(1, {foreign, badValue, good}), 400, "invalid_request", {badValue.OpId}},
+        {"device before clock", body(1, {good, ahead, foreign}), 403, "device_mismatch", {}},
+        {"clock", body(1, {good, ahead}), 409, "clock_ahead", {ahead.OpId}},
+    };
+    for (const Case& c : cases) {
+        const HttpResponse r = Post(QStringLiteral("/v1/sync/push"), c.Body, laptop);
+        EXPECT_EQ(r.StatusCode, c.Status) << c.Name << ": " << r.Body.toStdString();
+        const SyncError error = ErrorOf(r);
+        EXPECT_EQ(error.Error, QString::fromLatin1(c.Code)) << c.Name;
+        if (c.Rejected.isEmpty()) {
+            EXPECT_FALSE(error.RejectedOpIds.has_value()) << c.Name;
+        } else {
+            EXPECT_EQ(error.RejectedOpIds.value_or(QStringList()), c.Rejected) << c.Name;
+        }
+        if (QByteArray(c.Code) == "schema_too_new") {
+            EXPECT_EQ(error.SupportedSchemaVersion, 1);
+        } else {
+            EXPECT_FALSE(error.SupportedSchemaVersion.has_value());
+        }
+        if (QByteArray(c.Code) == "clock_ahead") {
+            EXPECT_EQ(error.MaxSkewMs, 300'000);
+            ASSERT_TRUE(error.ServerTimeMs.has_value());
+            EXPECT_NEAR(double(*error.ServerTimeMs), double(NowMs()), 10'000.0);
+        } else {
+            EXPECT_FALSE(error.ServerTimeMs.has_value());
+        }
+        EXPECT_EQ(StoredState(), before) << c.Name;
+    }
+}
+
+TEST_F(SyncEndpointTests, EveryMalformedOperationIsNamedInTheRefusal)
+{
+    const std::int64_t now = NowMs();
+    auto with = [&](int i, const std::function<void(OperationDto&)>& change) {
+        OperationDto op = Op(QStringLiteral("laptop"), now, QStringLiteral("e%1").arg(i), QStringLiteral("title"),
+                             QStringLiteral("\"v\""), i);
+        change(op);
+        return op;
+    };
+    const QList<OperationDto> bad = {
+        with(1, [](OperationDto& o) { o.EntityType = QStringLiteral(""); }),
+        with(2, [](OperationDto& o) { o.EntityId = QString(); }),
+        with(3, [](OperationDto& o) { o.Field = QStringLiteral(""); }),
+        with(4, [](OperationDto& o) { o.Hlc = QStringLiteral("yesterday"); }),
+        with(5, [&](OperationDto& o) { o.Hlc = Stamp(now, 5, QStringLiteral("phone")); }),
+        with(6, [](OperationDto& o) { o.Value = QString(); }),
+        with(7, [](OperationDto& o) { o.Value = QStringLiteral("\"unterminated"); }),
+        with(8, [](OperationDto& o) { o.Value = QStringLiteral("1 2"); }),
+    };
+    QList<OperationDto> batch = bad;
+    batch.insert(3, Op(QStringLiteral("laptop"), now, QStringLiteral("ok"), QStringLiteral("title"),
+                       QStringLiteral("\"fine\""), 99));
+    const HttpResponse r = Push(laptop, batch);
+    ASSERT_EQ(r.StatusCode, 400);
+    QStringList expected;
+    for (const OperationDto& op : bad)
+        expected.append(op.OpId);
+    EXPECT_EQ(ErrorOf(r).RejectedOpIds.value_or(QStringList()), expected);
+
+    OperationDto noId =
+        Op(QStringLiteral("laptop"), now, QStringLiteral("x"), QStringLiteral("title"), QStringLiteral("1"));
+    noId.OpId = QString();
+    EXPECT_EQ(ErrorOf(Push(laptop, {noId})).RejectedOpIds.value_or(QStringList{QStringLiteral("missing")}),
+              QStringList{QString()});
+    EXPECT_TRUE(store->ReadAll(account).Operations.isEmpty());
+}
+
+TEST_F(SyncEndpointTests, PullPagesInSequenceOrderAndClampsTheLimit)
+{
+    QList<OperationDto> ops;
+    for (int i = 0; i < 5; ++i)
+        ops.append(LaptopOp(QStringLiteral("t%1").arg(i), QStringLiteral("title"), QStringLiteral("%1").arg(i), i));
+    ASSERT_EQ(Push(laptop, ops).StatusCode, 200);
+
+    struct Case {
+        QString Query;
+        QList<std::int64_t> Seqs;
+        std::int64_t NextAfter;
+        bool HasMore;
+    };
+    const Case cases[] = {
+        {QStringLiteral("after=0&limit=2"), {1, 2}, 2, true},
+        {QStringLiteral("after=2&limit=2&wait=0"), {3, 4}, 4, true},
+        {QStringLiteral("after=4&limit=2"), {5}, 5, false},
+        {QStringLiteral("after=5&limit=2"), {}, 5, false},
+        {QStringLiteral("after=1&limit=0"), {2}, 2, true},
+        {QStringLiteral("after=0&limit=000000000000000009"), {1, 2, 3, 4, 5}, 5, false},
+        {QStringLiteral("limit=1&after=3"), {4}, 4, true},
+        {QStringLiteral("after=0&limit=999999999999"), {1, 2, 3, 4, 5}, 5, false},
+    };
+    for (const Case& c : cases) {
+        const HttpResponse r = Get(QStringLiteral("/v1/sync/pull?") + c.Query, phone);
+        ASSERT_EQ(r.StatusCode, 200) << c.Query.toStdString() << " " << r.Body.toStdString();
+        const PullResponse page = Read<PullResponse>(r);
+        QList<std::int64_t> seqs;
+        for (const StoredOperationDto& s : page.Operations.value())
+            seqs.append(s.Seq);
+        EXPECT_EQ(seqs, c.Seqs) << c.Query.toStdString();
+        EXPECT_EQ(page.NextAfter, c.NextAfter) << c.Query.toStdString();
+        EXPECT_EQ(page.HasMore, c.HasMore) << c.Query.toStdString();
+        EXPECT_TRUE(r.Body.contains("\"compacted_through\":0"));
+    }
+    const PullResponse first = Read<PullResponse>(Pull(phone, 0, 1));
+    EXPECT_EQ(first.Operations.value().value(0).Operation, ops[0]) << "the pusher's own operations come back too";
+
+    const QString bad[] = {
+        QStringLiteral("limit=5"),
+        QStringLiteral("after=0"),
+        QStringLiteral("after=-1&limit=5"),
+        QStringLiteral("after=%2B1&limit=5"),
+        QStringLiteral("after=1e2&limit=5"),
+        QStringLiteral("after=&limit=5"),
+        QStringLiteral("after=0&limit=five"),
+        QStringLiteral("after=0&limit=5&wait=-1"),
+        QStringLiteral("after=0&limit=5&wait=1.5"),
+        QStringLiteral("after=0x1&limit=5"),
+        QStringLiteral("after=9999999999999999999&limit=5"),
+    };
+    for (const QString& query : bad) {
+        const HttpResponse r = Get(QStringLiteral("/v1/sync/pull?") + query, phone);
+        EXPECT_EQ(r.StatusCode, 400) << query.toStdString();
+        EXPECT_EQ(ErrorOf(r).Error, u"invalid_request") << query.toStdString();
+    }
+    const HttpResponse beyond = Pull(phone, 6);
+    EXPECT_EQ(beyond.StatusCode, 410);
+    EXPECT_EQ(ErrorOf(beyond).Error, u"snapshot_required");
+    EXPECT_EQ(ErrorOf(beyond).CompactedThrough, 0);
+}
+
+TEST_F(SyncEndpointTests, PullLimitAboveTheMaximumIsClampedTo1000)
+{
+    QList<OperationDto> ops;
+    const std::int64_t now = NowMs();
+    for (int i = 0; i < 1005; ++i)
+        ops.append(Op(QStringLiteral("laptop"), now, QStringLiteral("t%1").arg(i), QStringLiteral("title"),
+                      QStringLiteral("1"), i));
+    ASSERT_EQ(Push(laptop, ops).StatusCode, 200);
+    const PullResponse page = Read<PullResponse>(Pull(phone, 0, 5000));
+    EXPECT_EQ(page.Operations.value().size(), 1000);
+    EXPECT_TRUE(page.HasMore);
+    EXPECT_EQ(page.NextAfter, 1000);
+}
+
+TEST_F(SyncEndpointTests, CompactionDeletesLosersAtOrBelowTheMarkAndOldCursorsNeedTheSnapshot)
+{
+    const std::int64_t now = NowMs();
+    const OperationDto older = Op(QStringLiteral("laptop"), now - 2000, QStringLiteral("t"), QStringLiteral("title"),
+                                  QStringLiteral("\"old\""));
+    const OperationDto newer = Op(QStringLiteral("laptop"), now - 1000, QStringLiteral("t"), QStringLiteral("title"),
+                                  QStringLiteral("\"new\""));
+    const OperationDto other =
+        Op(QStringLiteral("laptop"), now - 1500, QStringLiteral("u"), QStringLiteral("title"), QStringLiteral("\"u\""));
+    // The winner comes first in sequence order here: stamps, not arrival, decide.
+    ASSERT_EQ(Push(laptop, {newer, other, older}).StatusCode, 200);
+
+    SyncServerOptions options = SyncServerOptions::ForTests();
+    options.CompactionRetention = std::chrono::milliseconds(0);
+    Start(options);
+    core->Compact();
+
+    const HttpResponse snapshot = Get(QStringLiteral("/v1/sync/snapshot"), phone);
+    ASSERT_EQ(snapshot.StatusCode, 200);
+    const SnapshotResponse s = Read<SnapshotResponse>(snapshot);
+    EXPECT_EQ(s.SchemaVersion, 1);
+    EXPECT_EQ(s.Seq, 3);
+    EXPECT_EQ(s.CompactedThrough, 3);
+    ASSERT_EQ(s.Operations.value().size(), 2);
+    EXPECT_EQ(s.Operations.value()[0], (StoredOperationDto{1, newer}));
+    EXPECT_EQ(s.Operations.value()[1], (StoredOperationDto{2, other}));
+
+    for (std::int64_t after : {0, 2}) {
+        const HttpResponse r = Pull(phone, after);
+        EXPECT_EQ(r.StatusCode, 410);
+        EXPECT_EQ(ErrorOf(r).Error, u"snapshot_required");
+        EXPECT_EQ(ErrorOf(r).CompactedThrough, 3);
+    }
+    const PullResponse caughtUp = Read<PullResponse>(Pull(phone, 3));
+    EXPECT_TRUE(caughtUp.Operations.value().isEmpty());
+    EXPECT_EQ(caughtUp.CompactedThrough, 3);
+
+    // New operations go on after the compacted ones.
+    ASSERT_EQ(Read<PushResponse>(Push(laptop, {LaptopOp(QStringLiteral("v"))})).MaxSeq, 4);
+    EXPECT_EQ(Read<PullResponse>(Pull(phone, 3)).Operations.value().value(0).Seq, 4);
+}
+
+TEST_F(SyncEndpointTests, ALongPollIsWokenByAnotherDevicesPushLongBeforeItsWait)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QFuture<HttpResponse> poll =
+        SendAsync("GET", QStringLiteral("/v1/sync/pull?after=0&limit=10&wait=2"), {}, Bearer(phone));
+    ASSERT_TRUE(WaitForWaitingPulls(1));
+    const OperationDto op = LaptopOp(QStringLiteral("t"));
+    ASSERT_EQ(Push(laptop, {op}).StatusCode, 200);
+    const HttpResponse r = Quillmere::Foundation::Async::Await(poll);
+    EXPECT_LT(timer.elapsed(), 1900); // and the page holds the operation: an expired wait answers empty
+    ASSERT_EQ(r.StatusCode, 200);
+    const PullResponse page = Read<PullResponse>(r);
+    ASSERT_EQ(page.Operations.value().size(), 1);
+    EXPECT_EQ(page.Operations.value()[0].Operation, op);
+    EXPECT_EQ(page.NextAfter, 1);
+    EXPECT_EQ(core->WaitingPulls(), 0);
+}
+
+TEST_F(SyncEndpointTests, ALongPollEndsWithAnEmptyPageWhenItsWaitRunsOutAndOtherAccountsDoNotWakeIt)
+{
+    Register(QStringLiteral("bob@example.org"));
+    const QString bob = Login(QStringLiteral("bob@example.org"), QStringLiteral("desk"));
+    QElapsedTimer timer;
+    timer.start();
+    QFuture<HttpResponse> poll =
+        SendAsync("GET", QStringLiteral("/v1/sync/pull?after=0&limit=10&wait=2"), {}, Bearer(phone));
+    ASSERT_TRUE(WaitForWaitingPulls(1));
+    ASSERT_EQ(Push(bob, {Op(QStringLiteral("desk"), NowMs(), QStringLiteral("b"), QStringLiteral("title"),
+                            QStringLiteral("1"))})
+                  .StatusCode,
+              200);
+    const HttpResponse r = Quillmere::Foundation::Async::Await(poll);
+    EXPECT_GE(timer.elapsed(), 1900);
+    ASSERT_EQ(r.StatusCode, 200);
+    EXPECT_EQ(r.Body, R"({"operations":[],"next_after":0,"has_more":false,"compacted_through":0})");
+}
+
+TEST_F(SyncEndpointTests, StoppingTheServerAnswersAHeldPullWithAnEmptyPageAtOnce)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QFuture<HttpResponse> poll =
+        SendAsync("GET", QStringLiteral("/v1/sync/pull?after=0&limit=10&wait=30"), {}, Bearer(phone));
+    ASSERT_TRUE(WaitForWaitingPulls(1));
+    host->Stop();
+    const HttpResponse r = Quillmere::Foundation::Async::Await(poll);
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(r.StatusCode, 200);
+    EXPECT_EQ(Read<PullResponse>(r), (PullResponse{QList<StoredOperationDto>{}, 0, false, 0}));
+}
+
+TEST_F(SyncEndpointTests, ALongPollWhoseClientWentAwayIsDroppedQuietly)
+{
+    std::stop_source cancel;
+    Quillmere::Foundation::HttpRequest request;
+    request.Url = QUrl(QStringLiteral("/v1/sync/pull?after=0&limit=10&wait=30"));
+    request.SetHeader("Authorization", Bearer(phone));
+    QFuture<HttpResponse> poll = client->SendAsync(request, cancel.get_token());
+    ASSERT_TRUE(WaitForWaitingPulls(1));
+    cancel.request_stop();
+    EXPECT_THROW(Quillmere::Foundation::Async::Await(poll), Quillmere::Foundation::OperationCanceledException);
+    QThread::msleep(50);
+    ASSERT_EQ(Push(laptop, {LaptopOp(QStringLiteral("t"))}).StatusCode, 200);
+    EXPECT_TRUE(WaitForWaitingPulls(0));
+    EXPECT_EQ(Send("GET", QStringLiteral("/v1/capabilities")).StatusCode, 200);
+}
+
+} // namespace
