@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quillmere.Foundation/LogRenderer.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -30,6 +32,12 @@ public:
     virtual void Log(const LogEvent& event) = 0;
     // True for the null logger, so callers can skip building events nobody reads.
     virtual bool IsNull() const { return false; }
+    // Whether an entry of the level would be kept: never for Trace, Debug and None, nor by the null
+    // logger, so an event below Information costs nothing.
+    virtual bool IsEnabled(LogLevel level) const
+    {
+        return !IsNull() && level != LogLevel::Trace && level != LogLevel::Debug && level != LogLevel::None;
+    }
 };
 
 // Writes nothing.
@@ -37,16 +45,9 @@ class NullLogger final : public ILogger {
 public:
     void Log(const LogEvent&) override {}
     bool IsNull() const override { return true; }
+    bool IsEnabled(LogLevel) const override { return false; }
     static std::shared_ptr<ILogger> Instance();
 };
-
-// Formats a message template: each "{Name}" placeholder, in order, takes the next value
-// (invariant text); "{{" and "}}" stand for braces; placeholders without a value stay as written.
-QString FormatLogTemplate(QStringView messageTemplate, const QVariantList& values);
-// Invariant text of one log value.
-QString LogValueText(const QVariant& value);
-// The full text of an exception: its kind and message.
-QString LogExceptionText(std::exception_ptr error);
 
 // The application log's entry point: loggers per category. Until a log is installed, every
 // category answers the shared null logger.
