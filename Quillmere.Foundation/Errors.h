@@ -85,6 +85,12 @@ public:
     using Exception::Exception;
 };
 
+// A failure to protect or unprotect secret data (a damaged or foreign ciphertext, an unusable key).
+class CryptographicException : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // A failing SQLite call: the primary and extended result codes and SQLite's message.
 class SqliteException : public Exception {
 public:

@@ -1,0 +1,147 @@
+#include "Quillmere.Foundation/Async.h"
+
+#include "Quillmere.Foundation/TimeProvider.h"
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QThread>
+#include <QThreadPool>
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace Quillmere::Foundation::Async {
+
+namespace {
+
+// The kit's pool: blocking waits are its normal work, so it may grow far beyond the core count.
+// It is never destroyed, so a wait still blocked when the program exits holds nothing up.
+QThreadPool& Pool()
+{
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(1024);
+        p->setExpiryTimeout(30000);
+        p->setObjectName(QStringLiteral("AsyncKit"));
+        return p;
+    }();
+    return *pool;
+}
+
+// The thread whose event loop receives the finish notices of watched futures. A QFutureWatcher
+// is the only public way to learn that a future finished without taking its one continuation
+// slot. Like the pool, it lives until the process ends.
+QObject& WatchContext()
+{
+    static QObject* const context = [] {
+        auto* thread = new QThread();
+        thread->setObjectName(QStringLiteral("AsyncKitWatch"));
+        auto* object = new QObject();
+        object->moveToThread(thread);
+        thread->start();
+        return object;
+    }();
+    return *context;
+}
+
+// Shared between a waiter and the watchers that tell it which future finished first.
+struct FinishNotice {
+    std::mutex Mutex;
+    std::condition_variable_any Changed;
+    int First = -1;
+
+    void Set(int index)
+    {
+        {
+            std::lock_guard lock(Mutex);
+            if (First < 0 || index < First)
+                First = index;
+        }
+        Changed.notify_all();
+    }
+};
+
+void Watch(const QFuture<void>& future, int index, const std::shared_ptr<FinishNotice>& notice)
+{
+    QObject& context = WatchContext();
+    QMetaObject::invokeMethod(
+        &context,
+        [future, index, notice, &context] {
+            auto* watcher = new QFutureWatcher<void>(&context);
+            QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, index, notice] {
+                notice->Set(index);
+                watcher->deleteLater();
+            });
+            watcher->setFuture(future);
+        },
+        Qt::QueuedConnection);
+}
+
+// Waits until one of the futures has finished: its index, or -1 when the limit passed.
+int WaitFirst(const std::vector<QFuture<void>>& futures, std::stop_token token,
+              std::optional<std::chrono::milliseconds> limit)
+{
+    for (std::size_t i = 0; i < futures.size(); ++i)
+        if (futures[i].isFinished())
+            return static_cast<int>(i);
+    if (token.stop_requested())
+        throw OperationCanceledException();
+    auto notice = std::make_shared<FinishNotice>();
+    for (std::size_t i = 0; i < futures.size(); ++i)
+        Watch(futures[i], static_cast<int>(i), notice);
+    std::unique_lock lock(notice->Mutex);
+    const auto done = [&] { return notice->First >= 0; };
+    if (limit) {
+        notice->Changed.wait_for(lock, token, *limit, done);
+    } else {
+        notice->Changed.wait(lock, token, done);
+    }
+    if (notice->First >= 0) {
+        // A notice may name a later future while an earlier one finished at the same time.
+        for (std::size_t i = 0; i < futures.size(); ++i)
+            if (futures[i].isFinished())
+                return static_cast<int>(i);
+        return notice->First;
+    }
+    if (token.stop_requested())
+        throw OperationCanceledException();
+    return -1;
+}
+
+} // namespace
+
+void Start(std::function<void()> fn)
+{
+    if (!fn)
+        throw ArgumentNullException(QStringLiteral("fn"));
+    Pool().start(std::move(fn));
+}
+
+bool WaitFinished(const QFuture<void>& future, std::stop_token token, std::optional<std::chrono::milliseconds> limit)
+{
+    return WaitFirst({future}, token, limit) == 0;
+}
+
+int AwaitAny(std::initializer_list<QFuture<void>> futures, std::stop_token token)
+{
+    if (futures.size() == 0)
+        throw ArgumentException(QStringLiteral("At least one future is needed."), QStringLiteral("futures"));
+    return WaitFirst(std::vector<QFuture<void>>(futures), token, std::nullopt);
+}
+
+QFuture<void> DelayAsync(TimeProvider& time, std::chrono::milliseconds duration, std::stop_token token)
+{
+    return Run<void>([&time, duration, token] { time.Delay(duration, token); });
+}
+
+QFuture<void> Completed()
+{
+    QPromise<void> promise;
+    QFuture<void> future = promise.future();
+    promise.start();
+    promise.finish();
+    return future;
+}
+
+} // namespace Quillmere::Foundation::Async

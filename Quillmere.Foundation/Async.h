@@ -1,0 +1,147 @@
+#pragma once
+
+#include "Quillmere.Foundation/Errors.h"
+
+#include <QFuture>
+#include <QPromise>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <type_traits>
+
+namespace Quillmere::Foundation {
+
+class TimeProvider;
+
+// The async model of the program (the kit: this header, LinkedStopSource, AsyncGate, WakeSignal,
+// PeriodicTimer).
+//
+// - An operation named "...Async" returns a QFuture<T> at once and does its work elsewhere. Its
+//   result, or its failure as the exception it threw, is in the future; a cancelled operation fails
+//   with OperationCanceledException, never with a silently cancelled future.
+// - Inside, the work is plain blocking code on a worker thread: it waits on gates, signals, delays
+//   and other futures with the blocking members of the kit, each of which takes a std::stop_token.
+//   Async::Run starts such work on the kit's own thread pool, which grows as needed, so work that
+//   blocks for a long time (a long poll, a wait for a wake-up) never starves other work.
+// - Cancellation is a std::stop_token passed down the call chain. A blocking wait that sees its
+//   token stop throws OperationCanceledException; so does the work that notices it. A time-out is a
+//   LinkedStopSource: a stop source linked to the caller's token that also stops when its time-out
+//   passes, on a given TimeProvider or on the system clock (each caller says which), and that tells
+//   afterwards whether the time-out stopped it.
+// - Waiting for a future goes through Await / AwaitAny, which are cancellable and never attach a
+//   continuation to the future (a QFuture has room for only one, which stays the caller's).
+// - Objects that waiters block on (AsyncGate, WakeSignal) are shared-owned (std::shared_ptr), so a
+//   waiter keeps what it waits on alive; Dispose wakes every waiter with ObjectDisposedException,
+//   and every later wait fails the same way.
+// - Continuations run wherever the future is completed (a worker thread). Work that must touch the
+//   user interface moves there itself (QFuture::then with a context object, or a queued call).
+namespace Async {
+
+// Runs work() on the kit's thread pool; the future carries its result or its exception.
+template <typename T> QFuture<T> Run(std::function<T()> work);
+
+// Starts fn on the kit's thread pool (the plain form behind Run).
+void Start(std::function<void()> fn);
+
+// Blocks until the future has finished or the token stops (OperationCanceledException). A future
+// that failed rethrows its exception; one cancelled without an exception throws
+// OperationCanceledException.
+template <typename T> T Await(const QFuture<T>& future, std::stop_token token = {});
+
+// Blocks until the future has finished, the token stops (OperationCanceledException) or the limit
+// (system clock) passes; true when it finished. Does not read the result.
+bool WaitFinished(const QFuture<void>& future, std::stop_token token,
+                  std::optional<std::chrono::milliseconds> limit = std::nullopt);
+
+// Blocks until the first of the futures has finished and answers its index (the lowest index when
+// several have finished); neither result is read. The token stopping throws OperationCanceledException.
+int AwaitAny(std::initializer_list<QFuture<void>> futures, std::stop_token token = {});
+
+// A future that completes after the duration on the time provider; the token stopping first fails
+// it with OperationCanceledException.
+QFuture<void> DelayAsync(TimeProvider& time, std::chrono::milliseconds duration, std::stop_token token = {});
+
+// A finished future with the value, or failed with the exception.
+template <typename T> QFuture<T> FromResult(T value);
+QFuture<void> Completed();
+template <typename T> QFuture<T> FromException(std::exception_ptr error);
+
+// Completes a promise from a function: its result, or the exception it throws.
+template <typename T> void Complete(QPromise<T>& promise, const std::function<T()>& work);
+
+} // namespace Async
+
+// ---- implementation ----
+
+namespace Async {
+
+template <typename T> void Complete(QPromise<T>& promise, const std::function<T()>& work)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            work();
+        } else {
+            promise.addResult(work());
+        }
+    } catch (...) {
+        promise.setException(std::current_exception());
+    }
+    promise.finish();
+}
+
+template <typename T> QFuture<T> Run(std::function<T()> work)
+{
+    if (!work)
+        throw ArgumentNullException(QStringLiteral("work"));
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    Start([promise, work = std::move(work)] { Complete<T>(*promise, work); });
+    return future;
+}
+
+template <typename T> T Await(const QFuture<T>& future, std::stop_token token)
+{
+    WaitFinished(QFuture<void>(future), token);
+    if constexpr (std::is_void_v<T>) {
+        QFuture<void> copy = future;
+        copy.waitForFinished(); // rethrows a stored exception
+        if (copy.isCanceled())
+            throw OperationCanceledException();
+    } else {
+        QFuture<T> copy = future;
+        copy.waitForFinished(); // rethrows a stored exception
+        if (copy.isCanceled() || copy.resultCount() == 0)
+            throw OperationCanceledException();
+        return copy.result();
+    }
+}
+
+template <typename T> QFuture<T> FromResult(T value)
+{
+    QPromise<T> promise;
+    QFuture<T> future = promise.future();
+    promise.start();
+    promise.addResult(std::move(value));
+    promise.finish();
+    return future;
+}
+
+template <typename T> QFuture<T> FromException(std::exception_ptr error)
+{
+    QPromise<T> promise;
+    QFuture<T> future = promise.future();
+    promise.start();
+    promise.setException(error);
+    promise.finish();
+    return future;
+}
+
+} // namespace Async
+
+} // namespace Quillmere::Foundation

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Quillmere.Foundation/Errors.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <utility>
+
+namespace Quillmere::Foundation {
+
+// Which redirects a transport follows by itself. A redirect it does not follow is answered as the
+// redirect response (its status, headers and body).
+enum class HttpRedirects {
+    SameOrigin, // only to the same scheme, host and port, so credentials never leave the origin
+    None,       // none
+};
+
+using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+// One request: method, absolute URL, headers in order, body (sent only when not null).
+struct HttpRequest {
+    QByteArray Method = "GET";
+    QUrl Url;
+    HttpHeaders Headers;
+    QByteArray Body;
+    HttpRedirects Redirects = HttpRedirects::SameOrigin;
+
+    void SetHeader(const QByteArray& name, const QByteArray& value);
+    // The first header of that name (names compare without regard to ASCII case).
+    std::optional<QByteArray> Header(QByteArrayView name) const;
+};
+
+// One complete response: the body has been read whole.
+struct HttpResponse {
+    int StatusCode = 0;
+    QString ReasonPhrase; // as the server sent it; may be empty
+    HttpHeaders Headers;
+    QByteArray Body;
+
+    bool IsSuccess() const { return StatusCode >= 200 && StatusCode <= 299; }
+    std::optional<QByteArray> Header(QByteArrayView name) const;
+    // The declared Content-Length, when there is a valid one.
+    std::optional<std::int64_t> ContentLength() const;
+};
+
+// A request that failed without a usable response: no connection, a broken transfer, a refused
+// redirect of the protocol layer. StatusCode is the status when one was received.
+class HttpRequestError : public Exception {
+public:
+    explicit HttpRequestError(QString message, std::optional<int> statusCode = std::nullopt)
+        : Exception(std::move(message)), m_statusCode(statusCode)
+    {
+    }
+    std::optional<int> StatusCode() const noexcept { return m_statusCode; }
+
+private:
+    std::optional<int> m_statusCode;
+};
+
+// Sends HTTP requests. Any thread may call SendAsync.
+//
+// The future completes with the whole response for every status the server answers (errors
+// included), or fails:
+// - with OperationCanceledException when the caller's token stops or the deadline passes first
+//   (both abort the request; the deadline is an overall bound measured on the system clock from the
+//   call, not an inactivity limit);
+// - with HttpRequestError for a network or protocol failure.
+class IHttpTransport {
+public:
+    virtual ~IHttpTransport() = default;
+    virtual QFuture<HttpResponse> SendAsync(HttpRequest request, std::stop_token token,
+                                            std::optional<std::chrono::milliseconds> deadline) = 0;
+};
+
+} // namespace Quillmere::Foundation

@@ -1,0 +1,256 @@
+#include "Quillmere.Foundation/QtHttpTransport.h"
+
+#include "Quillmere.Foundation/Async.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QPromise>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+
+namespace Quillmere::Foundation {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The errors Qt derives from an HTTP status: the server answered, so the answer is the response.
+bool IsStatusError(QNetworkReply::NetworkError error, int status)
+{
+    switch (error) {
+    case QNetworkReply::NoError:
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return true;
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return status == 407;
+    case QNetworkReply::InsecureRedirectError:
+        // A redirect the policy refused to follow: answered as the redirect itself.
+        return status >= 300 && status <= 399;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// One request on its way: completed exactly once, on the network thread.
+struct HttpCall {
+    QPromise<HttpResponse> Promise;
+    HttpRequest Request;
+    std::optional<std::chrono::milliseconds> Deadline;
+    Clock::time_point StartedAt;
+    QPointer<QNetworkReply> Reply;
+    std::optional<std::stop_callback<std::function<void()>>> OnStop;
+    bool Done = false;
+    bool Cancelled = false;
+    bool TimedOut = false;
+};
+
+class QtHttpTransport::Worker {
+public:
+    Worker()
+    {
+        m_thread.setObjectName(QStringLiteral("HttpTransport"));
+        m_context = new QObject();
+        m_context->moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+            m_context,
+            [this] {
+                m_manager = new QNetworkAccessManager(m_context);
+                m_manager->setCookieJar(nullptr);
+                m_manager->setCache(nullptr);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+
+    ~Worker()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        QMetaObject::invokeMethod(
+            m_context,
+            [this] {
+                std::set<std::shared_ptr<HttpCall>> calls;
+                {
+                    std::lock_guard lock(m_mutex);
+                    calls = m_calls;
+                }
+                for (const auto& call : calls)
+                    Abort(call, false);
+                delete m_context; // the manager and every reply with it
+                m_context = nullptr;
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    QFuture<HttpResponse> Send(HttpRequest request, std::stop_token token,
+                               std::optional<std::chrono::milliseconds> deadline)
+    {
+        auto call = std::make_shared<HttpCall>();
+        call->Request = std::move(request);
+        call->Deadline = deadline;
+        call->StartedAt = Clock::now();
+        QFuture<HttpResponse> future = call->Promise.future();
+        call->Promise.start();
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_closed) {
+                call->Promise.setException(std::make_exception_ptr(OperationCanceledException()));
+                call->Promise.finish();
+                return future;
+            }
+            m_calls.insert(call);
+            QObject* context = m_context;
+            if (token.stop_possible()) {
+                // Registered before the call reaches the network thread, which alone touches it
+                // afterwards. Runs at once when the token has already stopped (the abort is then
+                // queued ahead of the start); otherwise on the stopping thread.
+                std::weak_ptr<HttpCall> weak = call;
+                call->OnStop.emplace(token, std::function<void()>([this, weak, context] {
+                                         QMetaObject::invokeMethod(
+                                             context,
+                                             [this, weak] {
+                                                 if (auto c = weak.lock())
+                                                     Abort(c, false);
+                                             },
+                                             Qt::QueuedConnection);
+                                     }));
+            }
+            QMetaObject::invokeMethod(
+                context, [this, call] { Start(call); }, Qt::QueuedConnection);
+        }
+        return future;
+    }
+
+private:
+    void Start(const std::shared_ptr<HttpCall>& call)
+    {
+        if (call->Done)
+            return;
+        const HttpRequest& r = call->Request;
+        QNetworkRequest request(r.Url);
+        for (const auto& [name, value] : r.Headers)
+            request.setRawHeader(name, value);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, r.Redirects == HttpRedirects::SameOrigin
+                                                                           ? QNetworkRequest::SameOriginRedirectPolicy
+                                                                           : QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        QNetworkReply* reply = r.Body.isNull() ? m_manager->sendCustomRequest(request, r.Method)
+                                               : m_manager->sendCustomRequest(request, r.Method, r.Body);
+        call->Reply = reply;
+        QObject::connect(reply, &QNetworkReply::finished, m_context, [this, call] { Finish(call); });
+        if (call->Deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*call->Deadline -
+                                                                                    (Clock::now() - call->StartedAt));
+            auto* timer = new QTimer(reply);
+            timer->setSingleShot(true);
+            timer->setTimerType(Qt::PreciseTimer);
+            QObject::connect(timer, &QTimer::timeout, m_context, [this, call] { Abort(call, true); });
+            timer->start(std::max<std::chrono::milliseconds>(left, std::chrono::milliseconds(0)));
+        }
+    }
+
+    // Ends the call as cancelled (by the caller, the deadline or the transport's end).
+    void Abort(const std::shared_ptr<HttpCall>& call, bool timedOut)
+    {
+        if (call->Done)
+            return;
+        call->Cancelled = true;
+        call->TimedOut = timedOut;
+        if (call->Reply && call->Reply->isRunning()) {
+            call->Reply->abort(); // emits finished, which completes the call
+            if (call->Done)
+                return;
+        }
+        Finish(call);
+    }
+
+    void Finish(const std::shared_ptr<HttpCall>& call)
+    {
+        if (call->Done)
+            return;
+        call->Done = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_calls.erase(call);
+        }
+        QNetworkReply* reply = call->Reply;
+        if (reply)
+            reply->deleteLater();
+        if (call->Cancelled) {
+            if (call->TimedOut)
+                call->Promise.setException(std::make_exception_ptr(OperationCanceledException(
+                    QStringLiteral("The request was canceled when its time limit of %1 ms passed.")
+                        .arg(call->Deadline->count()))));
+            else
+                call->Promise.setException(std::make_exception_ptr(OperationCanceledException()));
+        } else {
+            const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            const std::optional<int> status =
+                statusAttribute.isValid() ? std::optional<int>(statusAttribute.toInt()) : std::nullopt;
+            if (status && IsStatusError(reply->error(), *status)) {
+                HttpResponse response;
+                response.StatusCode = *status;
+                response.ReasonPhrase =
+                    QString::fromLatin1(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+                for (const auto& header : reply->rawHeaderPairs())
+                    response.Headers.append({header.first, header.second});
+                response.Body = reply->readAll();
+                call->Promise.addResult(std::move(response));
+            } else {
+                call->Promise.setException(std::make_exception_ptr(HttpRequestError(reply->errorString(), status)));
+            }
+        }
+        call->OnStop.reset();
+        // Continuations run where the future finishes; never on this thread, so none can block it
+        // or destroy the transport from inside it.
+        Async::Start([call] { call->Promise.finish(); });
+    }
+
+    QThread m_thread;
+    QObject* m_context = nullptr;
+    QNetworkAccessManager* m_manager = nullptr;
+    std::mutex m_mutex;
+    std::set<std::shared_ptr<HttpCall>> m_calls; // every call not yet completed
+    bool m_closed = false;
+};
+
+QtHttpTransport::QtHttpTransport() : m_worker(std::make_unique<Worker>()) {}
+
+QtHttpTransport::~QtHttpTransport() = default;
+
+QFuture<HttpResponse> QtHttpTransport::SendAsync(HttpRequest request, std::stop_token token,
+                                                 std::optional<std::chrono::milliseconds> deadline)
+{
+    if (!request.Url.isValid() || request.Url.isRelative())
+        throw ArgumentException(QStringLiteral("The request URI must be absolute."), QStringLiteral("request"));
+    return m_worker->Send(std::move(request), std::move(token), deadline);
+}
+
+} // namespace Quillmere::Foundation

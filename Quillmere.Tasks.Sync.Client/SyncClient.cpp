@@ -1,0 +1,137 @@
+#include "Quillmere.Tasks.Sync.Client/SyncClient.h"
+
+#include "Quillmere.Foundation/Async.h"
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Client/StoreLog.h"
+#include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
+#include "Quillmere.Tasks.Sync.Client/TokenProtector.h"
+
+namespace Quillmere::Tasks::Sync::Client {
+
+using Foundation::ArgumentNullException;
+
+namespace {
+
+// The system provider is process-wide; shared ownership of it must never delete it.
+std::shared_ptr<Foundation::TimeProvider> SystemTime()
+{
+    return std::shared_ptr<Foundation::TimeProvider>(&Foundation::TimeProvider::System(),
+                                                     [](Foundation::TimeProvider*) {});
+}
+
+template <typename T> T Required(T value, const char* name)
+{
+    if (!value)
+        throw ArgumentNullException(QString::fromLatin1(name));
+    return value;
+}
+
+} // namespace
+
+SyncClient::SyncClient(std::shared_ptr<LocalStore> store, std::shared_ptr<const Foundation::HttpClient> http,
+                       std::optional<SyncClientOptions> options, std::shared_ptr<Foundation::TimeProvider> time,
+                       std::shared_ptr<ITokenProtector> protector, std::shared_ptr<DeviceClock> clock,
+                       std::shared_ptr<Foundation::ILogger> logger)
+    : m_store(Required(std::move(store), "store")), m_http(Required(std::move(http), "http")),
+      m_options(options ? std::move(*options) : SyncClientOptions()), m_time(time ? std::move(time) : SystemTime()),
+      m_protector(protector ? std::move(protector) : TokenProtector::ForCurrentPlatform()),
+      m_clock(clock ? std::move(clock) : std::make_shared<DeviceClock>(m_store->DeviceId(), m_time)),
+      m_logger(logger ? std::move(logger) : Foundation::NullLogger::Instance()),
+      m_requests(m_store, m_http, m_protector, m_time),
+      m_wake(Foundation::WakeSignal::Create(QStringLiteral("SyncClient"))),
+      m_syncGate(Foundation::AsyncGate::Create(QStringLiteral("SyncClient")))
+{
+    const std::int64_t pending = m_store->PendingCount();
+    if (IsSignedIn()) {
+        m_state = SyncState::Initial(pending);
+    } else {
+        m_state.Status = SyncStatus::SignedOut;
+        m_state.PendingCount = pending;
+        m_state.Error = QStringLiteral("Not signed in.");
+        m_state.ErrorCode = QStringLiteral("signed_out");
+    }
+}
+
+SyncClient::~SyncClient()
+{
+    Dispose();
+}
+
+SyncState SyncClient::State() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_state;
+}
+
+bool SyncClient::IsSignedIn() const
+{
+    return m_store->LoadCredentials().Found;
+}
+
+QFuture<void> SyncClient::WriteAsync(StoreAction action)
+{
+    if (!action)
+        throw ArgumentNullException(QStringLiteral("action"));
+    if (m_options.Writer) {
+        QFuture<bool> job = m_options.Writer->Run<bool>([action = std::move(action)](LocalStore& store) {
+            action(store);
+            return true;
+        });
+        return QFuture<void>(job);
+    }
+    try {
+        action(*m_store);
+    } catch (...) {
+        return Foundation::Async::FromException<void>(std::current_exception());
+    }
+    return Foundation::Async::Completed();
+}
+
+void SyncClient::Write(StoreAction action, std::stop_token token)
+{
+    Foundation::Async::Await(WriteAsync(std::move(action)), token);
+}
+
+void SyncClient::Publish(const SyncState& state)
+{
+    SyncStatus previous;
+    {
+        std::lock_guard lock(m_stateMutex);
+        previous = m_state.Status;
+        m_state = state;
+    }
+    // The status is compared with the state this call replaced, so each change is logged once.
+    if (previous != state.Status)
+        StoreLog::SyncStatus(m_logger, SyncStatusName(state.Status), state.ErrorCode, state.PendingCount);
+    m_stateChanged.Raise(state);
+}
+
+void SyncClient::PublishSignedOut(const SyncSignedOutException& failure)
+{
+    SyncState next = State();
+    next.Status = SyncStatus::SignedOut;
+    next.PendingCount = m_store->PendingCount();
+    next.Error = failure.Message();
+    next.ErrorCode = failure.Code();
+    next.NextAttempt.reset();
+    Publish(next);
+}
+
+void SyncClient::PublishSignedOut()
+{
+    SyncState next;
+    next.Status = SyncStatus::SignedOut;
+    next.LastSuccess = State().LastSuccess;
+    next.PendingCount = m_store->PendingCount();
+    next.Error = QStringLiteral("Signed out.");
+    next.ErrorCode = QStringLiteral("signed_out");
+    Publish(next);
+}
+
+void SyncClient::Dispose()
+{
+    m_wake->Dispose();
+    m_syncGate->Dispose();
+}
+
+} // namespace Quillmere::Tasks::Sync::Client

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <stdexcept>
+
+namespace Quillmere::Tasks::Sync::Client {
+
+// The three failures of the sync client. Each derives directly from std::runtime_error, so none is
+// caught as another (nor as a Foundation error), and carries the machine code callers branch on
+// (Code); the message is for people. None ever holds a token or a password.
+
+// The server refused a request, or answered with something the client cannot use.
+class SyncServerException final : public std::runtime_error {
+public:
+    SyncServerException(QString code, QString message)
+        : std::runtime_error(message.toStdString()), m_code(std::move(code)), m_message(std::move(message))
+    {
+    }
+    const QString& Code() const noexcept { return m_code; }
+    const QString& Message() const noexcept { return m_message; }
+
+private:
+    QString m_code;
+    QString m_message;
+};
+
+// No credentials are stored ("signed_out"), or the server refused the device's token (HTTP 401).
+class SyncSignedOutException final : public std::runtime_error {
+public:
+    SyncSignedOutException(QString code, QString message)
+        : std::runtime_error(message.toStdString()), m_code(std::move(code)), m_message(std::move(message))
+    {
+    }
+    const QString& Code() const noexcept { return m_code; }
+    const QString& Message() const noexcept { return m_message; }
+
+private:
+    QString m_code;
+    QString m_message;
+};
+
+// Synchronisation must stop until the user acts ("schema_too_new", "device_mismatch").
+class SyncHaltedException final : public std::runtime_error {
+public:
+    SyncHaltedException(QString code, QString message)
+        : std::runtime_error(message.toStdString()), m_code(std::move(code)), m_message(std::move(message))
+    {
+    }
+    const QString& Code() const noexcept { return m_code; }
+    const QString& Message() const noexcept { return m_message; }
+
+private:
+    QString m_code;
+    QString m_message;
+};
+
+} // namespace Quillmere::Tasks::Sync::Client

@@ -1,0 +1,188 @@
+#include "Quillmere.Tasks.Sync.Client/SyncServerRequests.h"
+
+#include "Quillmere.Foundation/Async.h"
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/LinkedStopSource.h"
+#include "Quillmere.Foundation/Utf8.h"
+
+#include <sodium.h>
+
+#include <QUrl>
+
+namespace Quillmere::Tasks::Sync::Client {
+
+using Foundation::ArgumentNullException;
+using Foundation::HttpRequest;
+
+namespace {
+
+void Wipe(QByteArray& bytes)
+{
+    if (!bytes.isEmpty())
+        sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
+}
+
+void Wipe(QString& text)
+{
+    if (!text.isEmpty())
+        sodium_memzero(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+}
+
+bool IsJsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+} // namespace
+
+SyncServerRequests::SyncServerRequests(std::shared_ptr<LocalStore> store,
+                                       std::shared_ptr<const Foundation::HttpClient> http,
+                                       std::shared_ptr<ITokenProtector> protector,
+                                       std::shared_ptr<Foundation::TimeProvider> time)
+    : m_store(std::move(store)), m_http(std::move(http)), m_protector(std::move(protector)), m_time(std::move(time))
+{
+    if (!m_store)
+        throw ArgumentNullException(QStringLiteral("store"));
+    if (!m_http)
+        throw ArgumentNullException(QStringLiteral("http"));
+    if (!m_protector)
+        throw ArgumentNullException(QStringLiteral("protector"));
+    if (!m_time)
+        throw ArgumentNullException(QStringLiteral("time"));
+}
+
+SyncServerRequests::Response SyncServerRequests::Send(const QByteArray& method, const QString& path,
+                                                      const std::optional<Core::PushRequest>& body,
+                                                      std::stop_token token, bool longPoll) const
+{
+    const LocalStore::Credentials credentials = m_store->LoadCredentials();
+    if (!credentials.Found || !credentials.ProtectedToken)
+        throw SyncSignedOutException(QStringLiteral("signed_out"), QStringLiteral("Not signed in."));
+    QByteArray plain = m_protector->Unprotect(*credentials.ProtectedToken);
+    QString bearer = Foundation::FromUtf8Lenient(plain);
+    Wipe(plain);
+    try {
+        Response response = Send(method, path, body, bearer, std::move(token), longPoll);
+        Wipe(bearer);
+        return response;
+    } catch (...) {
+        Wipe(bearer);
+        throw;
+    }
+}
+
+SyncServerRequests::Response SyncServerRequests::Send(const QByteArray& method, const QString& path,
+                                                      const std::optional<Core::PushRequest>& body,
+                                                      const QString& bearerToken, std::stop_token token,
+                                                      bool longPoll) const
+{
+    // A token that is no valid header value could split the request; refuse it before sending.
+    for (const QChar c : bearerToken)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            throw Foundation::FormatException(QStringLiteral("The bearer token is not a valid header value."));
+
+    HttpRequest request;
+    request.Method = method;
+    // The path is a relative reference that begins with "/": it replaces any path of the base address.
+    request.Url = QUrl(path, QUrl::StrictMode);
+    request.Redirects = Foundation::HttpRedirects::SameOrigin;
+    QByteArray authorization = QByteArrayLiteral("Bearer ") + Foundation::ToUtf8(bearerToken);
+    request.SetHeader("Authorization", authorization);
+    Wipe(authorization);
+    if (body) {
+        request.Body = Core::SyncJsonContext::SerializeUtf8(*body);
+        request.SetHeader("Content-Type", "application/json; charset=utf-8");
+    }
+
+    if (longPoll)
+        return m_http->Send(std::move(request), token);
+    const Foundation::LinkedStopSource limit(token, RequestTimeout, *m_time);
+    return m_http->Send(std::move(request), limit.Token());
+}
+
+QFuture<SyncServerRequests::Response> SyncServerRequests::SendAsync(QByteArray method, QString path,
+                                                                    std::optional<Core::PushRequest> body,
+                                                                    std::stop_token token, bool longPoll) const
+{
+    return Foundation::Async::Run<Response>([this, method = std::move(method), path = std::move(path),
+                                             body = std::move(body), token,
+                                             longPoll] { return Send(method, path, body, token, longPoll); });
+}
+
+QFuture<SyncServerRequests::Response> SyncServerRequests::SendAsync(QByteArray method, QString path,
+                                                                    std::optional<Core::PushRequest> body,
+                                                                    QString bearerToken, std::stop_token token,
+                                                                    bool longPoll) const
+{
+    return Foundation::Async::Run<Response>([this, method = std::move(method), path = std::move(path),
+                                             body = std::move(body), bearerToken = std::move(bearerToken), token,
+                                             longPoll]() mutable {
+        Response response = Send(method, path, body, bearerToken, token, longPoll);
+        Wipe(bearerToken);
+        return response;
+    });
+}
+
+void SyncServerRequests::EnsureSuccess(const Response& response, const QString& word)
+{
+    if (response.IsSuccess())
+        return;
+    const Core::SyncError error = ReadError(response);
+    ThrowIfSignedOut(response, error);
+    throw SyncServerException(error.Error, word + QStringLiteral(" refused (") + error.Error + QStringLiteral("): ") +
+                                               error.Message);
+}
+
+Core::SyncError SyncServerRequests::ReadError(const Response& response)
+{
+    std::optional<Core::SyncError> read;
+    if (response.ContentLength() != std::optional<std::int64_t>(0) && !response.Body.isEmpty() &&
+        !IsJsonNull(response.Body)) {
+        try {
+            read = Core::SyncJsonContext::DeserializeUtf8<Core::SyncError>(response.Body);
+        } catch (const Foundation::FormatException&) {
+            // Not a usable error body (an HTML page of a proxy, say): made from the status below.
+        }
+    }
+    if (read)
+        return *read;
+    Core::SyncError made;
+    made.Error = response.StatusCode == 401 ? QStringLiteral("unauthorized") : QString::number(response.StatusCode);
+    made.Message = StatusMessage(response);
+    return made;
+}
+
+void SyncServerRequests::ThrowIfSignedOut(const Response& response, const Core::SyncError& error)
+{
+    if (response.StatusCode != 401)
+        return;
+    if (error.Error == QStringLiteral("token_revoked"))
+        throw SyncSignedOutException(error.Error,
+                                     QStringLiteral("This device was revoked by the account owner; sign in again."));
+    throw SyncSignedOutException(error.Error, QStringLiteral("The server does not accept this device's token (") +
+                                                  error.Error + QStringLiteral("); sign in again."));
+}
+
+QString SyncServerRequests::RevokePath(const QString& deviceId)
+{
+    return QStringLiteral("/v1/auth/devices/") + QString::fromLatin1(QUrl::toPercentEncoding(deviceId)) +
+           QStringLiteral("/revoke");
+}
+
+QString SyncServerRequests::StatusMessage(const Response& response)
+{
+    return QStringLiteral("The server answered %1 %2.").arg(response.StatusCode).arg(response.ReasonPhrase);
+}
+
+bool SyncServerRequests::IsJsonNull(QByteArrayView body)
+{
+    qsizetype begin = 0;
+    qsizetype end = body.size();
+    while (begin < end && IsJsonSpace(body[begin]))
+        ++begin;
+    while (end > begin && IsJsonSpace(body[end - 1]))
+        --end;
+    return body.sliced(begin, end - begin) == QByteArrayView("null");
+}
+
+} // namespace Quillmere::Tasks::Sync::Client

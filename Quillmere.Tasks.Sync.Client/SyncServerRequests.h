@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Quillmere.Foundation/HttpClient.h"
+#include "Quillmere.Foundation/TimeProvider.h"
+#include "Quillmere.Tasks.Sync.Client/ITokenProtector.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+#include "Quillmere.Tasks.Sync.Client/SyncServerErrors.h"
+#include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
+
+#include <QByteArrayView>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace Quillmere::Tasks::Sync::Client {
+
+// The sync client's request layer: resolves a path against the server address (the HTTP client's
+// base address), adds the bearer token of the signed-in device, bounds the request, and turns
+// every refusal into one of the three typed failures with fixed texts. It keeps no state of its
+// own; any thread may call it. The credentials are read from the store on every call, so a
+// sign-out or a new sign-in takes effect with the next request, and no token is held in memory
+// beyond one request. Nothing is retried here, and the stored credentials are never changed here.
+//
+// The "...Async" members run the blocking form on a worker of the async kit (this object must
+// outlive their futures; the client owns it); the readers work on a response whose body has
+// already been read whole, so they do not wait.
+class SyncServerRequests {
+public:
+    using Response = Foundation::HttpResponse;
+
+    // The limit of every request that is not a long poll, on the client's time provider.
+    static constexpr std::chrono::milliseconds RequestTimeout{15000};
+
+    // None of the four may be missing (ArgumentNullException "store", "http", "protector", "time").
+    SyncServerRequests(std::shared_ptr<LocalStore> store, std::shared_ptr<const Foundation::HttpClient> http,
+                       std::shared_ptr<ITokenProtector> protector, std::shared_ptr<Foundation::TimeProvider> time);
+
+    // Sends with the stored credentials: none stored fails with SyncSignedOutException
+    // ("signed_out", "Not signed in.") before anything is sent; a token that cannot be unprotected
+    // fails with the protector's error. path begins with "/" and replaces any path of the server
+    // address. body: a push request, or none. A long poll has no limit of its own (only the HTTP
+    // client's overall one); any other request ends with OperationCanceledException after 15
+    // seconds of the time provider. Network failures, time-outs and cancellations are the HTTP
+    // client's own, unchanged.
+    Response Send(const QByteArray& method, const QString& path, const std::optional<Core::PushRequest>& body,
+                  std::stop_token token, bool longPoll = false) const;
+    // The same with a given bearer token instead of the stored one.
+    Response Send(const QByteArray& method, const QString& path, const std::optional<Core::PushRequest>& body,
+                  const QString& bearerToken, std::stop_token token, bool longPoll = false) const;
+    QFuture<Response> SendAsync(QByteArray method, QString path, std::optional<Core::PushRequest> body,
+                                std::stop_token token, bool longPoll = false) const;
+    QFuture<Response> SendAsync(QByteArray method, QString path, std::optional<Core::PushRequest> body,
+                                QString bearerToken, std::stop_token token, bool longPoll = false) const;
+
+    // Nothing for a 2xx status; otherwise reads the error, applies the signed-out check and fails
+    // with SyncServerException (code, word + " refused (" + code + "): " + message).
+    static void EnsureSuccess(const Response& response, const QString& word);
+    // The error body of a refusal, never none: the body read as SyncError, or, when the response
+    // declares length 0 or its body is empty, not valid JSON or null, one made from the status.
+    static Core::SyncError ReadError(const Response& response);
+    // Returns unless the status is 401, which fails with SyncSignedOutException.
+    static void ThrowIfSignedOut(const Response& response, const Core::SyncError& error);
+    // The body read as T. The JSON literal null fails with SyncServerException (status digits,
+    // "The server answered with an empty body."); an empty or invalid body with the JSON reader's
+    // FormatException.
+    template <class T> static T Read(const Response& response);
+
+    // "/v1/auth/devices/" + the device id escaped as a URI data string + "/revoke".
+    static QString RevokePath(const QString& deviceId);
+    // The message of an error body made from a status: "The server answered " + status + " " +
+    // reason phrase + ".".
+    static QString StatusMessage(const Response& response);
+
+private:
+    static bool IsJsonNull(QByteArrayView body);
+
+    std::shared_ptr<LocalStore> m_store;
+    std::shared_ptr<const Foundation::HttpClient> m_http;
+    std::shared_ptr<ITokenProtector> m_protector;
+    std::shared_ptr<Foundation::TimeProvider> m_time;
+};
+
+template <class T> T SyncServerRequests::Read(const Response& response)
+{
+    if (IsJsonNull(response.Body))
+        throw SyncServerException(QString::number(response.StatusCode),
+                                  QStringLiteral("The server answered with an empty body."));
+    return Core::SyncJsonContext::DeserializeUtf8<T>(response.Body);
+}
+
+} // namespace Quillmere::Tasks::Sync::Client

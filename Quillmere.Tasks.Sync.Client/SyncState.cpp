@@ -1,0 +1,29 @@
+#include "Quillmere.Tasks.Sync.Client/SyncState.h"
+
+namespace Quillmere::Tasks::Sync::Client {
+
+QString SyncStatusName(SyncStatus status)
+{
+    switch (status) {
+    case SyncStatus::Idle:
+        return QStringLiteral("Idle");
+    case SyncStatus::Syncing:
+        return QStringLiteral("Syncing");
+    case SyncStatus::Error:
+        return QStringLiteral("Error");
+    case SyncStatus::Halted:
+        return QStringLiteral("Halted");
+    case SyncStatus::SignedOut:
+        return QStringLiteral("SignedOut");
+    }
+    return QString::number(static_cast<int>(status));
+}
+
+SyncState SyncState::Initial(std::int64_t pendingCount)
+{
+    SyncState state;
+    state.PendingCount = pendingCount;
+    return state;
+}
+
+} // namespace Quillmere::Tasks::Sync::Client

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Quillmere.Foundation/Instant.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace Quillmere::Tasks::Sync::Client {
+
+enum class SyncStatus { Idle = 0, Syncing = 1, Error = 2, Halted = 3, SignedOut = 4 };
+
+// The status's name as logs show it ("Idle", "Syncing", "Error", "Halted", "SignedOut").
+QString SyncStatusName(SyncStatus status);
+
+// What the sync client publishes after every step. Every published state is a new value, made
+// whole or as a copy of the current one with some members replaced.
+struct SyncState {
+    SyncStatus Status = SyncStatus::Idle;
+    std::optional<Foundation::Instant> LastSuccess; // end of the last successful synchronisation
+    std::int64_t PendingCount = 0;                  // this device's operations not yet acknowledged
+    std::optional<QString> Error;                   // message of the failure behind Error, Halted, SignedOut
+    std::optional<QString> ErrorCode;               // its machine code (the server's, or "signed_out")
+    std::optional<Foundation::Instant> NextAttempt; // when the loop tries again after a failure
+
+    bool operator==(const SyncState&) const = default;
+
+    // Idle with only the pending count set.
+    static SyncState Initial(std::int64_t pendingCount);
+};
+
+} // namespace Quillmere::Tasks::Sync::Client

@@ -1,0 +1,259 @@
+#include "Quillmere.Foundation/Async.h"
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/HttpClient.h"
+#include "Quillmere.Tasks.Sync.Client/SyncServerRequests.h"
+#include "Quillmere.Tasks.Sync.Client/TokenProtector.h"
+#include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
+
+#include "tests/Quillmere.Tasks.Sync.Client/StoreTestSupport.h"
+#include "tests/common/TestSupport.h"
+#include "tests/support/ScriptedHttpTransport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Quillmere::Tasks::Sync::Client;
+using namespace std::chrono_literals;
+using Quillmere::Foundation::HttpClient;
+using Quillmere::Foundation::HttpResponse;
+using Quillmere::Foundation::OperationCanceledException;
+using Quillmere::Tasks::Sync::Core::PushRequest;
+using Quillmere::Tasks::Sync::Core::PushResponse;
+using Quillmere::Tasks::Sync::Core::SyncJsonContext;
+using Quillmere::Testing::ScriptedHttpTransport;
+
+namespace {
+
+class SyncRequestsTest : public ::testing::Test {
+protected:
+    Quillmere::Testing::TempFolder folder;
+    std::shared_ptr<Quillmere::Foundation::FakeTimeProvider> time = Quillmere::Testing::MakeFakeTime();
+    std::shared_ptr<LocalStore> store = Quillmere::Testing::OpenStore(folder.File(u"tasks.db"_qs), time);
+    std::shared_ptr<SodiumTokenProtector> protector = std::make_shared<SodiumTokenProtector>(folder.File(u"keys"_qs));
+    std::shared_ptr<ScriptedHttpTransport> transport = std::make_shared<ScriptedHttpTransport>();
+    // A server address with a path of its own: API paths still go directly below host and port.
+    std::shared_ptr<HttpClient> http =
+        std::make_shared<HttpClient>(transport, QUrl(u"https://sync.example:8443/tenant/api/"_qs), 45s);
+    SyncServerRequests requests{store, http, protector, time};
+
+    void SignIn(const QByteArray& token = "tok-1")
+    {
+        store->SaveAccount(u"acc-1"_qs, u"me@example.com"_qs, protector->Protect(token));
+    }
+};
+
+struct Refusal {
+    const char* name;
+    int status;
+    QString reason;
+    std::optional<qint64> declaredLength;
+    QByteArray body;
+    enum Kind { Server, SignedOut } kind;
+    QString code;
+    QString message; // "{word}" stands for the refusal word
+};
+
+} // namespace
+
+TEST_F(SyncRequestsTest, WithoutCredentialsNothingReachesTheTransport)
+{
+    EXPECT_FALSE(store->LoadCredentials().Found);
+    try {
+        requests.Send("GET", u"/v1/auth/devices"_qs, std::nullopt, {});
+        ADD_FAILURE() << "expected SyncSignedOutException";
+    } catch (const SyncSignedOutException& e) {
+        EXPECT_EQ(e.Code(), u"signed_out"_qs);
+        EXPECT_EQ(e.Message(), u"Not signed in."_qs);
+    }
+    EXPECT_EQ(transport->RequestCount(), 0);
+}
+
+TEST_F(SyncRequestsTest, SendsTheStoredTokenToTheApiPathBelowTheHost)
+{
+    SignIn("tok-\xc3\xa9");
+    transport->Enqueue(ScriptedHttpTransport::Json(200, R"({"max_seq":9,"accepted":1,"duplicates":0})"));
+    PushRequest push;
+    push.SchemaVersion = 1;
+    const HttpResponse response = requests.Send("POST", u"/v1/sync/push"_qs, push, {});
+    EXPECT_EQ(SyncServerRequests::Read<PushResponse>(response).MaxSeq, 9);
+
+    const auto sent = transport->Requests().at(0);
+    EXPECT_EQ(sent.Method, QByteArray("POST"));
+    EXPECT_EQ(sent.Url, QUrl(u"https://sync.example:8443/v1/sync/push"_qs));
+    EXPECT_EQ(sent.Header("authorization"), QByteArray("Bearer tok-\xc3\xa9"));
+    EXPECT_EQ(sent.Header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+    EXPECT_EQ(sent.Body, SyncJsonContext::SerializeUtf8(push));
+    EXPECT_EQ(sent.Redirects, Quillmere::Foundation::HttpRedirects::SameOrigin);
+    EXPECT_EQ(transport->LastDeadline(), std::optional(45000ms)); // the HTTP client's overall limit
+
+    transport->Enqueue(ScriptedHttpTransport::Json(200, R"({"devices":[]})"));
+    requests.Send("GET", u"/v1/sync/pull?after=12&limit=500&wait=0"_qs, std::nullopt, {});
+    const auto pull = transport->Requests().at(1);
+    EXPECT_EQ(pull.Url.toString(), u"https://sync.example:8443/v1/sync/pull?after=12&limit=500&wait=0"_qs);
+    EXPECT_TRUE(pull.Body.isNull());
+    EXPECT_FALSE(pull.Header("Content-Type"));
+}
+
+TEST_F(SyncRequestsTest, AGivenTokenIsSentInsteadOfTheStoredOne)
+{
+    transport->Enqueue(ScriptedHttpTransport::Json(204, ""));
+    requests.Send("POST", SyncServerRequests::RevokePath(u"dev 1/ü~"_qs), std::nullopt, u"declined-token"_qs, {});
+    const auto sent = transport->Requests().at(0);
+    EXPECT_EQ(sent.Header("Authorization"), QByteArray("Bearer declined-token"));
+    EXPECT_EQ(sent.Url.toString(QUrl::FullyEncoded),
+              u"https://sync.example:8443/v1/auth/devices/dev%201%2F%C3%BC~/revoke"_qs);
+}
+
+TEST_F(SyncRequestsTest, ATokenThatCannotBeUnprotectedFailsBeforeSending)
+{
+    SodiumTokenProtector stranger(folder.File(u"other-user"_qs));
+    store->SaveAccount(u"acc-1"_qs, std::nullopt, stranger.Protect("tok"));
+    EXPECT_THROW(requests.Send("GET", u"/v1/auth/devices"_qs, std::nullopt, {}),
+                 Quillmere::Foundation::CryptographicException);
+    // A token that would split the header is refused as well.
+    SignIn("tok\r\nX-Injected: 1");
+    EXPECT_THROW(requests.Send("GET", u"/v1/auth/devices"_qs, std::nullopt, {}),
+                 Quillmere::Foundation::FormatException);
+    EXPECT_EQ(transport->RequestCount(), 0);
+}
+
+TEST_F(SyncRequestsTest, EveryRefusalHasItsTypeCodeAndText)
+{
+    const Refusal table[] = {
+        {"error body", 409, u"Conflict"_qs, std::nullopt, R"({"error":"busy","message":"Try later"})", Refusal::Server,
+         u"busy"_qs, u"{word} refused (busy): Try later"_qs},
+        {"revoked", 401, u"Unauthorized"_qs, std::nullopt, R"({"error":"token_revoked","message":"gone"})",
+         Refusal::SignedOut, u"token_revoked"_qs, u"This device was revoked by the account owner; sign in again."_qs},
+        {"401 other code", 401, u"Unauthorized"_qs, std::nullopt, R"({"error":"token_expired","message":"old"})",
+         Refusal::SignedOut, u"token_expired"_qs,
+         u"The server does not accept this device's token (token_expired); sign in again."_qs},
+        {"401 empty", 401, u"Unauthorized"_qs, 0, "", Refusal::SignedOut, u"unauthorized"_qs,
+         u"The server does not accept this device's token (unauthorized); sign in again."_qs},
+        {"502 html", 502, u"Bad Gateway"_qs, std::nullopt, "<html><body>Bad gateway</body></html>", Refusal::Server,
+         u"502"_qs, u"{word} refused (502): The server answered 502 Bad Gateway."_qs},
+        // Declared length 0: the body is not read, even a valid one.
+        {"500 length 0", 500, u"Internal Server Error"_qs, 0, R"({"error":"hidden","message":"unread"})",
+         Refusal::Server, u"500"_qs, u"{word} refused (500): The server answered 500 Internal Server Error."_qs},
+        {"503 null", 503, u"Service Unavailable"_qs, std::nullopt, " null ", Refusal::Server, u"503"_qs,
+         u"{word} refused (503): The server answered 503 Service Unavailable."_qs},
+        {"no reason", 504, QString(), std::nullopt, "", Refusal::Server, u"504"_qs,
+         u"{word} refused (504): The server answered 504 ."_qs},
+        {"json not an error", 400, u"Bad Request"_qs, std::nullopt, "[1,2]", Refusal::Server, u"400"_qs,
+         u"{word} refused (400): The server answered 400 Bad Request."_qs},
+        {"schema code", 409, u"Conflict"_qs, std::nullopt,
+         R"({"error":"schema_too_new","message":"Update the app","supported_schema_version":2})", Refusal::Server,
+         u"schema_too_new"_qs, u"{word} refused (schema_too_new): Update the app"_qs},
+    };
+    const QString words[] = {u"Device list"_qs, u"Revocation"_qs, u"Push"_qs, u"Pull"_qs, u"Snapshot"_qs};
+    for (const Refusal& row : table) {
+        for (const QString& word : words) {
+            SCOPED_TRACE(std::string(row.name) + " / " + word.toStdString());
+            HttpResponse response = ScriptedHttpTransport::Body(row.status, row.body, row.reason);
+            if (row.declaredLength)
+                response.Headers.append({"Content-Length", QByteArray::number(*row.declaredLength)});
+            const QString message = QString(row.message).replace(u"{word}"_qs, word);
+            try {
+                SyncServerRequests::EnsureSuccess(response, word);
+                ADD_FAILURE() << "no failure";
+            } catch (const SyncServerException& e) {
+                EXPECT_EQ(row.kind, Refusal::Server);
+                EXPECT_EQ(e.Code(), row.code);
+                EXPECT_EQ(e.Message(), message);
+            } catch (const SyncSignedOutException& e) {
+                EXPECT_EQ(row.kind, Refusal::SignedOut);
+                EXPECT_EQ(e.Code(), row.code);
+                EXPECT_EQ(e.Message(), message);
+            }
+        }
+    }
+}
+
+TEST_F(SyncRequestsTest, SuccessPassesAndTheErrorReaderKeepsTheServersMembers)
+{
+    for (const int status : {200, 204, 299})
+        SyncServerRequests::EnsureSuccess(ScriptedHttpTransport::Json(status, "null"), u"Push"_qs);
+    const auto error = SyncServerRequests::ReadError(ScriptedHttpTransport::Json(
+        409, R"({"error":"clock_ahead","message":"m","server_time_ms":1700000000000,"supported_schema_version":3})"));
+    EXPECT_EQ(error.Error, u"clock_ahead"_qs);
+    EXPECT_EQ(error.ServerTimeMs, std::optional<std::int64_t>(1700000000000));
+    EXPECT_EQ(error.SupportedSchemaVersion, std::optional<std::int32_t>(3));
+    // A made error has no optional members.
+    const auto made = SyncServerRequests::ReadError(ScriptedHttpTransport::Json(500, "oops", u"Oops"_qs));
+    EXPECT_EQ(made.Error, u"500"_qs);
+    EXPECT_EQ(made.ServerTimeMs, std::nullopt);
+    EXPECT_EQ(made.SupportedSchemaVersion, std::nullopt);
+    // A status that is not 401 passes the signed-out check.
+    SyncServerRequests::ThrowIfSignedOut(ScriptedHttpTransport::Json(403, ""), made);
+}
+
+TEST_F(SyncRequestsTest, ReadingABodyTellsNullFromMalformed)
+{
+    try {
+        SyncServerRequests::Read<PushResponse>(ScriptedHttpTransport::Json(201, "null"));
+        ADD_FAILURE();
+    } catch (const SyncServerException& e) {
+        EXPECT_EQ(e.Code(), u"201"_qs);
+        EXPECT_EQ(e.Message(), u"The server answered with an empty body."_qs);
+    }
+    EXPECT_THROW(SyncServerRequests::Read<PushResponse>(ScriptedHttpTransport::Json(200, "")),
+                 Quillmere::Foundation::FormatException);
+    EXPECT_THROW(SyncServerRequests::Read<PushResponse>(ScriptedHttpTransport::Json(200, "{\"max_seq\":")),
+                 Quillmere::Foundation::FormatException);
+    EXPECT_THROW(SyncServerRequests::Read<PushResponse>(ScriptedHttpTransport::Json(200, "nul")),
+                 Quillmere::Foundation::FormatException);
+}
+
+TEST_F(SyncRequestsTest, APullWithoutWaitIsCutAtFifteenSecondsOfTheTimeProvider)
+{
+    SignIn();
+    transport->Enqueue(ScriptedHttpTransport::Hang());
+    auto pull = requests.SendAsync("GET", u"/v1/sync/pull?after=0&limit=500&wait=0"_qs, std::nullopt, {});
+    ASSERT_TRUE(transport->WaitForRequests(1));
+    time->Advance(14999ms);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(pull.isFinished());
+    time->Advance(1ms);
+    EXPECT_THROW(Quillmere::Foundation::Async::Await(pull), OperationCanceledException);
+}
+
+TEST_F(SyncRequestsTest, ALongPollIsNotCutByTheFifteenSecondLimit)
+{
+    SignIn();
+    transport->Enqueue(ScriptedHttpTransport::Hang());
+    std::stop_source stop;
+    auto poll =
+        requests.SendAsync("GET", u"/v1/sync/pull?after=0&limit=500&wait=30"_qs, std::nullopt, stop.get_token(), true);
+    ASSERT_TRUE(transport->WaitForRequests(1));
+    time->Advance(15s);
+    time->Advance(60s);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(poll.isFinished());
+    stop.request_stop(); // the caller's cancellation still ends it
+    EXPECT_THROW(Quillmere::Foundation::Async::Await(poll), OperationCanceledException);
+}
+
+TEST_F(SyncRequestsTest, NetworkFailuresPassUnchanged)
+{
+    SignIn();
+    transport->Enqueue(ScriptedHttpTransport::NetworkFailure(u"Connection refused"_qs));
+    try {
+        requests.Send("GET", u"/v1/sync/snapshot"_qs, std::nullopt, {});
+        ADD_FAILURE();
+    } catch (const Quillmere::Foundation::HttpRequestError& e) {
+        EXPECT_EQ(e.Message(), u"Connection refused"_qs);
+        EXPECT_EQ(e.StatusCode(), std::nullopt);
+    }
+}
+
+TEST_F(SyncRequestsTest, TheThreeFailuresAreNotCaughtAsOneAnother)
+{
+    // Each derives from std::runtime_error only; a handler for one never takes another.
+    static_assert(!std::is_base_of_v<SyncServerException, SyncSignedOutException>);
+    static_assert(!std::is_base_of_v<SyncServerException, SyncHaltedException>);
+    static_assert(!std::is_base_of_v<SyncSignedOutException, SyncHaltedException>);
+    static_assert(!std::is_base_of_v<Quillmere::Foundation::Exception, SyncServerException>);
+    const SyncHaltedException halted(u"device_mismatch"_qs, u"Stop"_qs);
+    EXPECT_EQ(halted.Code(), u"device_mismatch"_qs);
+    EXPECT_STREQ(halted.what(), "Stop");
+}
