@@ -16,81 +16,117 @@ Date TimeProvider::LocalToday() const
 
 namespace {
 
-// A timer on its own thread; callbacks of one timer never overlap.
+// A timer on its own thread; callbacks of one timer never overlap. The thread owns a share of the
+// timer's state, so a timer stopped from its own callback and destroyed at once (by its owner or by
+// the callback) leaves the loop nothing freed to touch. Stop may run on any thread, the callback's
+// included, and from several threads at once.
 class SystemTimer final : public ITimer {
 public:
     SystemTimer(std::function<void()> callback, std::chrono::milliseconds due, std::chrono::milliseconds period)
-        : m_callback(std::move(callback))
+        : m_state(std::make_shared<State>())
     {
-        Schedule(due, period);
-        m_thread = std::jthread([this](std::stop_token token) { Run(token); });
+        m_state->Callback = std::move(callback);
+        m_state->Schedule(due, period);
+        m_thread = std::thread([state = m_state] { Run(*state); });
+        m_threadId = m_thread.get_id();
     }
 
     ~SystemTimer() override { Stop(); }
 
     void Change(std::chrono::milliseconds due, std::chrono::milliseconds period) override
     {
-        std::lock_guard lock(m_mutex);
-        Schedule(due, period);
-        m_wake.notify_all();
+        std::lock_guard lock(m_state->Mutex);
+        m_state->Schedule(due, period);
+        m_state->Wake.notify_all();
     }
 
     void Stop() override
     {
-        if (!m_thread.joinable())
+        {
+            std::lock_guard lock(m_state->Mutex);
+            m_state->Stopped = true;
+            m_state->Wake.notify_all();
+        }
+        const bool onTimerThread = std::this_thread::get_id() == m_threadId;
+        std::thread thread;
+        bool stoppedByCallback = false;
+        {
+            std::lock_guard lock(m_threadMutex);
+            thread = std::move(m_thread);
+            if (thread.joinable())
+                m_stoppedByCallback = onTimerThread;
+            stoppedByCallback = m_stoppedByCallback;
+        }
+        if (thread.joinable()) {
+            if (onTimerThread)
+                thread.detach(); // from inside the callback: the loop ends after it returns
+            else
+                thread.join();
             return;
-        m_thread.request_stop();
-        m_wake.notify_all();
-        if (m_thread.get_id() == std::this_thread::get_id())
-            m_thread.detach(); // stopping from inside the callback: the loop ends after it returns
-        else
-            m_thread.join();
+        }
+        // Another Stop took the thread. When that was a thread joining it, wait like it, so that no
+        // callback runs once this Stop returns either. When it was the callback, do not wait: the
+        // callback may be waiting for this very caller, and the loop needs nothing of the timer.
+        if (!onTimerThread && !stoppedByCallback) {
+            std::unique_lock lock(m_state->Mutex);
+            m_state->Wake.wait(lock, [&] { return m_state->Ended; });
+        }
     }
 
 private:
     using Clock = std::chrono::steady_clock;
 
-    void Schedule(std::chrono::milliseconds due, std::chrono::milliseconds period)
-    {
-        m_armed = due.count() >= 0;
-        m_next = Clock::now() + due;
-        m_period = period;
-    }
+    struct State {
+        std::function<void()> Callback;
+        std::mutex Mutex;
+        std::condition_variable Wake;
+        bool Armed = false;
+        bool Stopped = false;
+        bool Ended = false;
+        Clock::time_point Next;
+        std::chrono::milliseconds Period{0};
 
-    void Run(std::stop_token token)
+        void Schedule(std::chrono::milliseconds due, std::chrono::milliseconds period)
+        {
+            Armed = due.count() >= 0;
+            Next = Clock::now() + due;
+            Period = period;
+        }
+    };
+
+    // Touches nothing but the state it shares.
+    static void Run(State& state)
     {
-        std::unique_lock lock(m_mutex);
-        while (!token.stop_requested()) {
-            if (!m_armed) {
-                m_wake.wait(lock, token, [&] { return m_armed; });
+        std::unique_lock lock(state.Mutex);
+        while (!state.Stopped) {
+            if (!state.Armed) {
+                state.Wake.wait(lock, [&] { return state.Armed || state.Stopped; });
                 continue;
             }
-            const auto next = m_next;
-            if (m_wake.wait_until(lock, token, next, [&] { return m_next != next || !m_armed; }))
-                continue; // rescheduled
-            if (token.stop_requested())
-                break;
-            if (m_period.count() > 0)
-                m_next = Clock::now() + m_period;
+            const auto next = state.Next;
+            if (state.Wake.wait_until(lock, next, [&] { return state.Stopped || state.Next != next || !state.Armed; }))
+                continue; // stopped or rescheduled
+            if (state.Period.count() > 0)
+                state.Next = Clock::now() + state.Period;
             else
-                m_armed = false;
+                state.Armed = false;
             lock.unlock();
             try {
-                m_callback();
+                state.Callback();
             } catch (...) {
                 // A timer callback owns its failures; nothing may end the timer thread.
             }
             lock.lock();
         }
+        state.Ended = true;
+        state.Wake.notify_all();
     }
 
-    std::function<void()> m_callback;
-    std::mutex m_mutex;
-    std::condition_variable_any m_wake;
-    bool m_armed = false;
-    Clock::time_point m_next;
-    std::chrono::milliseconds m_period{0};
-    std::jthread m_thread;
+    std::shared_ptr<State> m_state;
+    std::mutex m_threadMutex; // guards m_thread and m_stoppedByCallback against two Stops at once
+    std::thread m_thread;
+    bool m_stoppedByCallback = false;
+    std::thread::id m_threadId;
 };
 
 class SystemTimeProvider final : public TimeProvider {

@@ -12,7 +12,6 @@
 namespace Quillmere::Tasks::Core {
 
 using Foundation::ArgumentException;
-using Foundation::ArgumentOutOfRangeException;
 using PrefixChange = MarkdownEditing::PrefixChange;
 
 namespace {
@@ -310,7 +309,7 @@ MarkdownEdit MarkdownEditing::Apply(const QString& text, int start, int length, 
     case MarkdownCommand::DecreaseIndent:
         return Lines(t, start, length, command);
     }
-    throw ArgumentOutOfRangeException(QStringLiteral("command"));
+    throw ArgumentException(QStringLiteral("The value is not a formatting command."), QStringLiteral("command"));
 }
 
 MarkdownEdit MarkdownEditing::Paste(const QString& text, int start, int length, const QString& pasted)

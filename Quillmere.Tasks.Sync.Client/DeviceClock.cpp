@@ -7,7 +7,7 @@
 
 namespace Quillmere::Tasks::Sync::Client {
 
-using Core::Operation;
+using Sync::Core::Operation;
 using Foundation::ArgumentException;
 using Foundation::ArgumentNullException;
 
@@ -76,6 +76,7 @@ QList<std::pair<Operation, Operation>> DeviceClock::Realign(std::int64_t serverM
     m_offset.store(serverMilliseconds - m_time->UtcNow().ToUnixMilliseconds());
     m_clock.SetLastMilliseconds(0);
     m_clock.SetCounter(0);
+    m_reissued.store(false);
     QList<std::pair<Operation, Operation>> pairs;
     pairs.reserve(operations.size());
     for (const Operation& old : operations) {
@@ -87,10 +88,12 @@ QList<std::pair<Operation, Operation>> DeviceClock::Realign(std::int64_t serverM
     return pairs;
 }
 
+bool DeviceClock::FirstReissueSinceRealign() { return !m_reissued.exchange(true); }
+
 QChar DeviceClock::RankDigit() const
 {
     for (const QChar c : m_deviceId)
-        if (c != u'0' && Core::Rank::Alphabet.contains(c))
+        if (c != u'0' && Sync::Core::Rank::Alphabet.contains(c))
             return c;
     return QChar(u'1');
 }

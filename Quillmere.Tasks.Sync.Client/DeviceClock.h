@@ -31,16 +31,20 @@ public:
     // A new stamped operation of this device. The arguments are checked before the clock moves:
     // entity type, entity id and field must be present and non-empty ("entityType", "entityId",
     // "field"); the JSON value must be present ("jsonValue"); an empty value text is accepted.
-    Core::Operation Stamp(const QString& entityType, const QString& entityId, const QString& field,
-                          const QString& jsonValue);
+    Sync::Core::Operation Stamp(const QString& entityType, const QString& entityId, const QString& field,
+                                const QString& jsonValue);
     // The next stamp text.
     QString Next();
     // Merges a stamp seen elsewhere; a malformed stamp fails and leaves the clock unchanged.
     void Observe(const QString& stamp);
     // Sets the correction offset to serverMilliseconds - now, forgets every stamp issued or adopted,
     // and re-stamps the operations in order: the pairs (old, re-stamped).
-    QList<std::pair<Core::Operation, Core::Operation>> Realign(std::int64_t serverMilliseconds,
-                                                               const QList<Core::Operation>& operations);
+    QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>
+    Realign(std::int64_t serverMilliseconds, const QList<Sync::Core::Operation>& operations);
+
+    // True the first time it is asked after the clock was made or last realigned: the store warns
+    // once per realignment that it had to take a later stamp for an operation id journaled already.
+    bool FirstReissueSinceRealign();
 
     // The last character of the order keys this device makes: the first character of the device id
     // that is a non-zero base-62 digit, else "1".
@@ -56,8 +60,9 @@ private:
     std::shared_ptr<Foundation::TimeProvider> m_time;
     QString m_deviceId;
     std::atomic<std::int64_t> m_offset{0};
+    std::atomic<bool> m_reissued{false}; // since the last realignment
     mutable std::mutex m_mutex;
-    Core::HybridLogicalClock m_clock;
+    Sync::Core::HybridLogicalClock m_clock;
 };
 
 } // namespace Quillmere::Tasks::Sync::Client

@@ -67,7 +67,7 @@ LocalActionResult LocalActions::WriteLocalAction(LocalStore* store, DeviceClock*
         [&](const LocalStore::LocalAppend& append) {
             return AppendLocalAction(*store, append, *clock, fields, tag);
         },
-        extraWrite);
+        extraWrite, clock);
 }
 
 LocalActionResult LocalActions::AppendLocalAction(LocalStore& store, const LocalStore::LocalAppend& append,

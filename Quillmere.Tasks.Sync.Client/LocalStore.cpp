@@ -4,6 +4,7 @@
 #include "Quillmere.Foundation/Files.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStoreWrite.h"
 #include "Quillmere.Tasks.Sync.Client/LogbookPolicy.h"
+#include "Quillmere.Tasks.Sync.Client/StoreBackups.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -205,6 +206,13 @@ std::shared_ptr<LocalStore> LocalStore::Open(const QString& path, std::shared_pt
     store->m_reader.Cache = std::make_unique<StatementCache>(*store->m_reader.Db);
     LogbookPolicy::Register(*store->m_reader.Db);
     store->m_searchRefresh = [](LocalStore& opened) { opened.RefreshSearchCache(); };
+    // Backups cut short (the process killed mid-copy) leave temporaries that nothing else removes.
+    try {
+        StoreBackups::RemoveStaleTemporaries(StoreBackups::FolderOf(path),
+                                             Foundation::AppLog::For(QStringLiteral("Store")));
+    } catch (...) {
+        // Tidying the backup folder never keeps the store from opening.
+    }
     return store;
 }
 

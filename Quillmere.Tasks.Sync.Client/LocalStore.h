@@ -62,7 +62,7 @@ class LocalStore {
 public:
     struct JournalEntry {
         std::int64_t Seq = 0;
-        Core::Operation Operation;
+        Sync::Core::Operation Operation;
         bool Pending = false;
         Foundation::OffsetInstant JournaledAt;
         bool operator==(const JournalEntry&) const = default;
@@ -147,26 +147,40 @@ public:
     QString LoadCapabilityFlags(const QString& server);
     void SaveCapabilityFlags(const QString& server, const QString& flags);
 
+    // ---- the device clock ----
+    // The device's one stamper as far as the store is concerned: a local operation whose op id is
+    // journaled already with other content (possible once the clock was realigned back over stamps
+    // it issued), and a re-stamped id that is taken, are written under this clock's next free stamp
+    // instead of being dropped. The application registers the clock it shares; without one the store
+    // makes its own on first need. A clock of another device: ArgumentException ("clock").
+    void UseClock(std::shared_ptr<DeviceClock> clock);
+    std::shared_ptr<DeviceClock> Clock();
+
     // ---- the operation journal ----
-    // Appends as pending and applies, in one transaction; false when the op id is journaled already.
-    bool AppendLocal(const Core::Operation& operation);
-    int AppendLocalBatch(const QList<Core::Operation>& operations);
+    // Appends as pending and applies, in one transaction; false when the same operation (same op id
+    // and content) is journaled already.
+    bool AppendLocal(const Sync::Core::Operation& operation);
+    int AppendLocalBatch(const QList<Sync::Core::Operation>& operations);
     // Appends every new operation as acknowledged and applies it, then stores the pull cursor, in one
     // transaction; answers how many changed the projection. A negative cursor fails with
     // ArgumentOutOfRangeException ("cursor"). Changed is raised even for an empty page.
-    int ApplyRemotePage(const QList<Core::Operation>& operations, std::int64_t cursor);
+    int ApplyRemotePage(const QList<Sync::Core::Operation>& operations, std::int64_t cursor);
     // The first pending operations in journal order; limit <= 0: ArgumentOutOfRangeException ("limit").
-    QList<Core::Operation> PendingOperations(int limit);
+    QList<Sync::Core::Operation> PendingOperations(int limit);
     void Acknowledge(const QStringList& operationIds);
     // Replaces pending operations of this device by their re-stamped forms and rebuilds the
     // projection, all or nothing.
-    void Restamp(const QList<std::pair<Core::Operation, Core::Operation>>& replacements);
+    void Restamp(const QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>& replacements);
     QList<JournalEntry> ReadJournalPage(std::int64_t after, int limit);
     std::int64_t JournalLength();
     std::int64_t PendingCount();
     // Drops the projection and applies the whole journal again. Inside a write transaction of the
     // calling thread it joins that transaction; otherwise it runs in its own and raises Changed.
     void RebuildProjection();
+    // The rebuild and pulled pages fold their operations in memory and write each row and register
+    // once (on by default). Off, they apply operation by operation: the reference the folded paths
+    // must match, which the comparison tests run beside them.
+    void SetBulkApply(bool on) { m_bulkApply = on; }
 
     // ---- the one-time inbox upgrade ----
     bool NeedsInboxFill();
@@ -174,8 +188,8 @@ public:
 
     // ---- repeat receipts kept in step with every append ----
     // The to-do of a checklist item's operation now, or none.
-    std::optional<QString> ChecklistOwner(const Core::Operation& operation);
-    void InvalidateRepeatReceipt(const Core::Operation& operation, const std::optional<QString>& previousOwner);
+    std::optional<QString> ChecklistOwner(const Sync::Core::Operation& operation);
+    void InvalidateRepeatReceipt(const Sync::Core::Operation& operation, const std::optional<QString>& previousOwner);
     void DeleteRepeatReceipt(const QString& todoId);
 
     // Runs after every committed journal write while the writer lock is still held; the quick-find
@@ -184,8 +198,8 @@ public:
 
     // ---- logbook policy and read queries ----
 
-    // The policy every read binds (starts as "Immediately" without LoggedThrough). Setting it
-    // replaces the whole record and raises Changed.
+    // The policy every read binds (starts as "Immediately" without LoggedThrough). Setting a policy
+    // equal to the current one does nothing; any other replaces the whole record and raises Changed.
     Client::LogbookPolicy LogbookPolicy() const;
     void SetLogbookPolicy(const Client::LogbookPolicy& policy);
 
@@ -236,6 +250,14 @@ public:
     QList<HeadingRow> OpenProjectHeadings();
     QList<TodoRow> SeriesInstances();
     QList<TodoRow> SeriesInstances(const QString& seriesId);
+    // The rows of SeriesInstances () of only those series where some instance carries a rule (the
+    // series a template normalisation has work for), in the same order.
+    QList<TodoRow> SeriesInstancesWithRules();
+    // The greatest rank (ordinal) among the live to-dos of the project under the given heading (none:
+    // under no heading), or of the area outside any project; none when no such to-do has a rank.
+    std::optional<QString> LastProjectTodoRank(const QString& projectId,
+                                               const std::optional<QString>& headingId); // "projectId"
+    std::optional<QString> LastAreaTodoRank(const QString& areaId);                     // "areaId"
 
     // ---- tags ----
     QList<TagRow> Tags();               // not deleted, trashed included, by rank then id
@@ -284,6 +306,9 @@ private:
     QList<TodoRow> Todos(const QString& sql, const SqlParameters& parameters = {});
     QList<HeadingRow> Headings(const QString& sql, const SqlParameters& parameters = {});
     QList<ProjectRow> Projects(const QString& sql, const SqlParameters& parameters = {});
+    // The rank the first read answers (greatest first), checked against all ranks of the second when
+    // the two text orders could disagree on it.
+    std::optional<QString> LastRankOf(const QString& lastSql, const QString& allSql, const SqlParameters& parameters);
     // Binds the current logbook policy into a read's text and parameters.
     void BindLogbook(QString& sql, SqlParameters& parameters) const;
     // Empties the search cache after a commit and refills it once it has been used.
@@ -298,25 +323,28 @@ public:
     // ---- local actions, change journal, repeat proofs, compaction and backups ----
     // The appender a local-action transaction hands out: Append of the journal (pending); false when
     // the op id was journaled already.
-    using LocalAppend = std::function<bool(const Core::Operation&)>;
+    using LocalAppend = std::function<bool(const Sync::Core::Operation&)>;
     // A write run with the writer connection inside a local action's transaction, after its fields.
     using LocalExtraWrite = std::function<void(Foundation::SqliteConnection&)>;
 
     // Runs action(appender) in one immediate transaction on the writer connection, then the extra
     // write; commits, refreshes the search cache under the lock, and raises Changed outside it.
-    // Any failure rolls everything back; no refresh and no Changed then. Writer thread only.
+    // Any failure rolls everything back; no refresh and no Changed then. Writer thread only. An
+    // operation whose op id is taken is stamped again by the given clock (the action's own), else by
+    // the store's (see UseClock).
     template <typename Action>
-    auto CommitLocalAction(Action&& action, const LocalExtraWrite& extraWrite = {})
+    auto CommitLocalAction(Action&& action, const LocalExtraWrite& extraWrite = {}, DeviceClock* clock = nullptr)
         -> std::invoke_result_t<Action&, const LocalAppend&>
     {
         using Result = std::invoke_result_t<Action&, const LocalAppend&>;
         std::optional<Result> result;
-        RunLocalAction([&](const LocalAppend& append) { result.emplace(action(append)); }, extraWrite);
+        RunLocalAction([&](const LocalAppend& append) { result.emplace(action(append)); }, extraWrite, clock);
         return std::move(*result);
     }
 
     // The engine of CommitLocalAction, for any result type.
-    void RunLocalAction(const std::function<void(const LocalAppend&)>& action, const LocalExtraWrite& extraWrite);
+    void RunLocalAction(const std::function<void(const LocalAppend&)>& action, const LocalExtraWrite& extraWrite,
+                        DeviceClock* clock = nullptr);
 
     // A direct write of data outside the operation journal (the source cache tables) in one immediate
     // transaction; skipped, with no Changed, when unchanged answers true. Writer thread only.
@@ -354,7 +382,7 @@ public:
     // Repeat creation proofs: "repeat_successor:<completed id>" -> successor id and
     // "repeat_receipt:<successor id>" -> completion proof + "\n" + the successor's version fingerprint.
     void AppendRepeatCreation(const TodoRow& completed, const QString& successorId,
-                              const QList<Core::Operation>& operations);
+                              const QList<Sync::Core::Operation>& operations);
     void RecordRepeatCreation(const TodoRow& completed, const QString& successorId);
     std::optional<QString> UntouchedRepeatSuccessor(const QString& completedId,
                                                     const std::optional<QString>& completedAt);
@@ -396,7 +424,27 @@ private:
     void EnsureSchema();
     QString EnsureDeviceId();
     void RebuildProjectionInTransaction();
-    bool Append(const Core::Operation& operation, bool pending, const QString& journaledAt);
+    // The folded forms of the rebuild and of a pulled page; false when the batch must take the
+    // per-operation path (nothing written then).
+    bool RebuildInBulk(const QList<Sync::Core::Operation>& operations);
+    bool ApplyPageInBulk(const QList<Sync::Core::Operation>& operations, const QString& journaledAt, int& changed);
+    bool Append(const Sync::Core::Operation& operation, bool pending, const QString& journaledAt);
+    // Append of an operation of this device (pending), keeping op ids unique: see UseClock. Once an
+    // operation of the same transaction was written under a later stamp, reissuedUpTo holds it and
+    // every following operation stamped no later is stamped again too, so their order stays.
+    bool AppendOwn(const Sync::Core::Operation& operation, const QString& journaledAt, DeviceClock& clock,
+                   std::optional<QString>& reissuedUpTo);
+    // The journaled operation with that op id, read on the writer connection, or none.
+    std::optional<Sync::Core::Operation> JournaledOperation(const QString& opId);
+    // The operation as it may be written: while its op id is taken (isTaken answers for each new
+    // id), or when it was stamped no later than an earlier one of the transaction that was stamped
+    // again (reissuedUpTo), the clock (the store's own when none is given) stamps it again.
+    Sync::Core::Operation FreeOperation(Sync::Core::Operation operation, bool taken, DeviceClock* clock,
+                                        std::optional<QString>& reissuedUpTo,
+                                        const std::function<bool(const QString&)>& isTaken);
+    // The operation stamped again by the clock; when its id was taken, past every stamp this device
+    // journaled in that stamp's millisecond.
+    Sync::Core::Operation Reissue(const Sync::Core::Operation& operation, DeviceClock& clock, bool taken);
     void PrepareSearchAfterCommit();
     void RaiseChanged();
 
@@ -409,6 +457,7 @@ private:
     QString m_deviceId;
     std::optional<QString> m_migratedFrom;
     bool m_lastApply = false; // guarded by the writer lock
+    bool m_bulkApply = true;  // writer thread
     // Set while a batch of appends runs that found no repeat receipt in meta: nothing in the batch
     // writes one, so each receipt delete would change nothing and is skipped. Writer lock.
     bool m_noReceipts = false;
@@ -421,6 +470,8 @@ private:
         std::unique_ptr<PreparedSql> DeleteMeta;
     } m_journalStatements;
     PreparedSql& Prepared(std::unique_ptr<PreparedSql>& slot, const QString& sql);
+    mutable std::mutex m_clockMutex;
+    std::shared_ptr<DeviceClock> m_clock;
     mutable std::mutex m_capabilityMutex;
     std::optional<QString> m_capabilityServer;
     std::function<void(LocalStore&)> m_searchRefresh; // set before the writer starts

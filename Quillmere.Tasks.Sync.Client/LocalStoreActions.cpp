@@ -4,6 +4,7 @@
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/JournalCompactionReport.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStoreFingerprints.h"
 #include "Quillmere.Tasks.Sync.Client/LogbookPolicy.h"
@@ -17,7 +18,7 @@
 
 namespace Quillmere::Tasks::Sync::Client {
 
-using Core::Operation;
+using Sync::Core::Operation;
 using Foundation::ArgumentException;
 using Foundation::ArgumentNullException;
 using Foundation::ArgumentOutOfRangeException;
@@ -58,13 +59,18 @@ std::int64_t ParseCount(const QString& text)
 // ---- local actions ----
 
 void LocalStore::RunLocalAction(const std::function<void(const LocalAppend&)>& action,
-                                const LocalExtraWrite& extraWrite)
+                                const LocalExtraWrite& extraWrite, DeviceClock* clock)
 {
     {
         WriteScope scope(*this);
         // One instant for every row of the action: they are written, and become visible, together.
         const QString at = NowIso();
-        const LocalAppend append = [this, at](const Operation& operation) { return Append(operation, true, at); };
+        const std::shared_ptr<DeviceClock> own = clock ? nullptr : Clock();
+        DeviceClock& stamper = clock ? *clock : *own;
+        std::optional<QString> reissuedUpTo;
+        const LocalAppend append = [&](const Operation& operation) {
+            return AppendOwn(operation, at, stamper, reissuedUpTo);
+        };
         action(append);
         if (extraWrite)
             extraWrite(*m_writer.Db);
@@ -145,8 +151,8 @@ JournalCompactionReport LocalStore::CompactJournal(std::chrono::milliseconds ret
         rowOf.insert(rows[i].Operation.OpId, i);
         operations.append(rows[i].Operation);
     }
-    const Core::Compaction::Result partition = Core::Compaction::Partition(operations);
-    QHash<Core::FieldKey, qsizetype> winnerOf;
+    const Sync::Core::Compaction::Result partition = Sync::Core::Compaction::Partition(operations);
+    QHash<Sync::Core::FieldKey, qsizetype> winnerOf;
     for (const Operation& winner : partition.Winners)
         winnerOf.insert(winner.Key(), rowOf.value(winner.OpId));
 
@@ -223,8 +229,10 @@ void LocalStore::AppendRepeatCreation(const TodoRow& completed, const QString& s
     {
         WriteScope scope(*this);
         const QString at = NowIso();
+        const std::shared_ptr<DeviceClock> clock = Clock();
+        std::optional<QString> reissuedUpTo;
         for (const Operation& operation : operations)
-            Append(operation, true, at);
+            AppendOwn(operation, at, *clock, reissuedUpTo);
         // After the successor's own operations: they invalidate its receipt.
         RecordRepeatCreation(completed, successorId);
         scope.Commit();

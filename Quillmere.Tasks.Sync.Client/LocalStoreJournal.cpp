@@ -11,8 +11,8 @@
 
 namespace Quillmere::Tasks::Sync::Client {
 
-using Core::Operation;
-using Core::OperationCodec;
+using Sync::Core::Operation;
+using Sync::Core::OperationCodec;
 using Foundation::ArgumentOutOfRangeException;
 using Foundation::InvalidOperationException;
 using Foundation::SqliteStatement;
@@ -91,7 +91,8 @@ bool LocalStore::AppendLocal(const Operation& operation)
     bool appended = false;
     {
         WriteScope scope(*this);
-        appended = Append(operation, true, NowIso());
+        std::optional<QString> reissuedUpTo;
+        appended = AppendOwn(operation, NowIso(), *Clock(), reissuedUpTo);
         scope.Commit();
         if (appended)
             PrepareSearchAfterCommit();
@@ -111,8 +112,10 @@ int LocalStore::AppendLocalBatch(const QList<Operation>& operations)
         ProjectionWriter::BatchGuard guard(*m_projection);
         {
             NoReceiptsScope receipts(*this);
+            const std::shared_ptr<DeviceClock> clock = Clock();
+            std::optional<QString> reissuedUpTo;
             for (const Operation& operation : operations)
-                if (Append(operation, true, at))
+                if (AppendOwn(operation, at, *clock, reissuedUpTo))
                     ++appended;
         }
         guard.End();
@@ -136,9 +139,12 @@ int LocalStore::ApplyRemotePage(const QList<Operation>& operations, std::int64_t
         ProjectionWriter::BatchGuard guard(*m_projection);
         {
             NoReceiptsScope receipts(*this);
-            for (const Operation& operation : operations)
-                if (Append(operation, false, at) && m_lastApply)
-                    ++changed;
+            // A page that may touch repeat receipts goes operation by operation: each append
+            // deletes the receipts of the to-dos it touches as they are at that moment.
+            if (!m_bulkApply || !m_noReceipts || !ApplyPageInBulk(operations, at, changed))
+                for (const Operation& operation : operations)
+                    if (Append(operation, false, at) && m_lastApply)
+                        ++changed;
         }
         guard.End();
         Exec(ReplaceMeta, {{QStringLiteral("$k"), QStringLiteral("pull_cursor")},
@@ -174,16 +180,23 @@ void LocalStore::Restamp(const QList<std::pair<Operation, Operation>>& replaceme
 {
     {
         WriteScope scope(*this);
-        for (const auto& [old, restamped] : replacements) {
+        std::optional<QString> reissuedUpTo;
+        for (const auto& [old, given] : replacements) {
+            Operation restamped = given;
             const bool sameContent = old.Device == m_deviceId && restamped.Device == m_deviceId
-                && Core::SameText(old.EntityType, restamped.EntityType)
-                && Core::SameText(old.EntityId, restamped.EntityId) && Core::SameText(old.Field, restamped.Field)
-                && Core::SameText(old.Value, restamped.Value);
+                && Sync::Core::SameText(old.EntityType, restamped.EntityType)
+                && Sync::Core::SameText(old.EntityId, restamped.EntityId)
+                && Sync::Core::SameText(old.Field, restamped.Field)
+                && Sync::Core::SameText(old.Value, restamped.Value);
             if (!sameContent)
                 throw InvalidOperationException(
                     QStringLiteral("Re-stamping may change only the stamp and id of this device's operation, not its "
                                    "content (")
                     + old.OpId + QStringLiteral(")."));
+            // A new id journaled already for another row (the clock was realigned back over its own
+            // stamps) takes the clock's next free stamp, and every later pair follows it.
+            const auto taken = [&](const QString& id) { return id != old.OpId && JournaledOperation(id).has_value(); };
+            restamped = FreeOperation(restamped, taken(restamped.OpId), nullptr, reissuedUpTo, taken);
             const int rows = Exec(
                 QStringLiteral("UPDATE journal SET op_id = $new, payload = $payload WHERE op_id = $old AND pending = 1"),
                 {{QStringLiteral("$new"), restamped.OpId},
@@ -232,13 +245,25 @@ std::int64_t LocalStore::PendingCount()
 
 void LocalStore::RebuildProjectionInTransaction()
 {
-    m_projection->DropProjection();
-    m_projection->EnsureSchema();
     // Decode everything first: applying while the journal read still steps would keep the read
     // open across every write of the rebuild.
-    const QList<Operation> operations = Query<Operation>(
-        QStringLiteral("SELECT payload FROM journal ORDER BY seq"),
-        [](const SqliteStatement& row) { return OperationCodec::Decode(row.Blob(0)); });
+    QList<Operation> operations;
+    try {
+        operations = Query<Operation>(QStringLiteral("SELECT payload FROM journal ORDER BY seq"),
+                                      [](const SqliteStatement& row) { return OperationCodec::Decode(row.Blob(0)); });
+    } catch (...) {
+        // A journal that does not decode fails with the projection dropped and made anew, empty.
+        m_projection->DropProjection();
+        m_projection->EnsureSchema();
+        throw;
+    }
+    if (m_bulkApply && RebuildInBulk(operations)) {
+        Exec(ReplaceMeta, {{QStringLiteral("$k"), QStringLiteral("projection_schema_version")},
+                           {QStringLiteral("$v"), ProjectionSchema::VersionText()}});
+        return;
+    }
+    m_projection->DropProjection();
+    m_projection->EnsureSchema();
     ProjectionWriter::BatchGuard guard(*m_projection);
     for (const Operation& operation : operations)
         m_projection->Apply(operation);
@@ -292,11 +317,12 @@ int LocalStore::FillInbox(DeviceClock& clock)
             &TodoRow::Read);
         WriteScope scope(*this);
         const QString at = NowIso();
+        std::optional<QString> reissuedUpTo;
         for (const TodoRow& todo : candidates) {
             if (todo.Inbox)
                 continue;
-            Append(clock.Stamp(QStringLiteral("todo"), todo.Id, QStringLiteral("inbox"), QStringLiteral("true")), true,
-                   at);
+            AppendOwn(clock.Stamp(QStringLiteral("todo"), todo.Id, QStringLiteral("inbox"), QStringLiteral("true")),
+                      at, clock, reissuedUpTo);
             ++flagged;
         }
         Exec(DeleteMeta, {{QStringLiteral("$k"), InboxFillKey}});

@@ -190,7 +190,10 @@ LogbookPolicy LocalStore::LogbookPolicy() const
 void LocalStore::SetLogbookPolicy(const Client::LogbookPolicy& policy)
 {
     {
+        // An equal policy reads the same rows: keep the bound one and let no list re-read.
         std::lock_guard lock(m_logbookMutex);
+        if (*m_logbookPolicy == policy)
+            return;
         m_logbookPolicy = std::make_shared<const Client::LogbookPolicy>(policy);
     }
     RaiseChanged();

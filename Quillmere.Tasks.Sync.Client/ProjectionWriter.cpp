@@ -1,11 +1,13 @@
 #include "Quillmere.Tasks.Sync.Client/ProjectionWriter.h"
 
+#include "Quillmere.Tasks.Sync.Client/ProjectionBatch.h"
+
 #include "Quillmere.Tasks.Sync.Client/SqlValues.h"
 #include "Quillmere.Tasks.Sync.Client/TagTree.h"
 
 namespace Quillmere::Tasks::Sync::Client {
 
-using Core::Operation;
+using Sync::Core::Operation;
 using Foundation::SqliteValue;
 
 struct ProjectionWriter::FieldWrite {
@@ -206,6 +208,14 @@ void ProjectionWriter::ClearStatements()
     m_writes.clear();
     for (auto* slot : {&m_selectRegister, &m_writeRegister, &m_armGuard, &m_disarmGuard, &m_clearTags, &m_insertTag})
         slot->reset();
+    m_batch.reset();
+}
+
+ProjectionBatch& ProjectionWriter::Batch()
+{
+    if (!m_batch)
+        m_batch = std::make_unique<ProjectionBatch>(*this);
+    return *m_batch;
 }
 
 void ProjectionWriter::DropProjection()

@@ -14,6 +14,8 @@
 
 namespace Quillmere::Tasks::Sync::Client {
 
+class ProjectionBatch;
+
 // Turns operations into projection rows. Per (entity id, field) a register holds the stamp and
 // value of the winning operation; an operation changes the projection only when its stamp is
 // greater (ordinal) than the register's, so any order of the same operations gives the same
@@ -44,7 +46,7 @@ public:
 
     // Applies one operation: true when it won its register, false when an equal or greater stamp
     // was registered already. A value that is not valid JSON fails when its field has a column.
-    bool Apply(const Core::Operation& operation);
+    bool Apply(const Sync::Core::Operation& operation);
     // Creates everything the projection needs; safe to repeat.
     void EnsureSchema();
     // Drops the projection tables, the derived tables and the registers (the guard table stays).
@@ -78,13 +80,18 @@ public:
     Foundation::SqliteValue Scalar(const QString& sql, const SqlParameters& parameters = {});
 
     const ProjectionSchema& Schema() const { return *m_schema; }
+    // The writer connection (bulk writes of a batch run on it, inside the caller's transaction).
+    Foundation::SqliteConnection& Connection() { return m_connection; }
     // Finalises the prepared statements (before the connection closes).
     void ClearStatements();
+    // The folding writer of batches on this writer's connection, kept with its statements and
+    // buffers from batch to batch.
+    ProjectionBatch& Batch();
 
 private:
     struct FieldWrite;
     FieldWrite& WriteFor(const TableSpec& table, const FieldSpec& field);
-    void WriteColumns(const TableSpec& table, const FieldSpec& field, const Core::Operation& operation);
+    void WriteColumns(const TableSpec& table, const FieldSpec& field, const Sync::Core::Operation& operation);
     // The statement of a hot path, prepared on first use and kept.
     PreparedSql& Prepared(std::unique_ptr<PreparedSql>& slot, const QString& sql);
     void Arm();
@@ -102,6 +109,7 @@ private:
     std::unique_ptr<PreparedSql> m_clearTags;
     std::unique_ptr<PreparedSql> m_insertTag;
     bool m_batchArmed = false;
+    std::unique_ptr<ProjectionBatch> m_batch;
 };
 
 } // namespace Quillmere::Tasks::Sync::Client

@@ -3,18 +3,26 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Files.h"
 #include "Quillmere.Foundation/Sqlite.h"
+#include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/StoreLog.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QUuid>
 
 #include <cxxabi.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <typeinfo>
 
 namespace Quillmere::Tasks::Sync::Client {
@@ -30,6 +38,73 @@ const QString DailyPattern = QStringLiteral("tasks-*.db");
 QString NewHex() { return QUuid::createUuid().toString(QUuid::Id128); }
 
 QString TwoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QChar(u'0')); }
+
+// A temporary younger than this may belong to a copy still running (in another instance).
+constexpr std::chrono::minutes StaleAfter{1};
+
+// The temporaries copies of this process are writing now (absolute paths).
+std::mutex InProgressMutex;
+QSet<QString>& InProgress()
+{
+    static QSet<QString> paths;
+    return paths;
+}
+
+// Marks a temporary as being written for as long as it lives.
+class InProgressMark {
+public:
+    explicit InProgressMark(QString path) : m_path(std::move(path))
+    {
+        std::lock_guard lock(InProgressMutex);
+        InProgress().insert(m_path);
+    }
+    InProgressMark(const InProgressMark&) = delete;
+    InProgressMark& operator=(const InProgressMark&) = delete;
+    ~InProgressMark()
+    {
+        std::lock_guard lock(InProgressMutex);
+        InProgress().remove(m_path);
+    }
+
+private:
+    QString m_path;
+};
+
+bool BeingWrittenHere(const QString& path)
+{
+    std::lock_guard lock(InProgressMutex);
+    return InProgress().contains(path);
+}
+
+// Whether another process holds a lock on the file (SQLite locks the file it writes). Asked only of
+// files no copy of this process writes: closing the probe drops this process's own locks on it.
+bool LockedElsewhere(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0;
+    probe.l_len = 0; // to the end of the file, wherever that is
+    const bool locked = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
+}
+
+// "<copy name>.<32 hex>.tmp" where the copy name is a daily or a before-restore copy's name.
+bool IsOwnTemporaryName(const QString& name)
+{
+    static const QRegularExpression temporary(QStringLiteral("^(.+\\.db)\\.[0-9a-f]{32}\\.tmp$"));
+    static const QRegularExpression beforeRestore(
+        QStringLiteral("^before-restore-[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{6}(-[0-9a-f]{32})?\\.db$"));
+    const QRegularExpressionMatch match = temporary.match(name);
+    if (!match.hasMatch())
+        return false;
+    const QString copy = match.captured(1);
+    return StoreBackups::DateOf(copy).has_value() || beforeRestore.match(copy).hasMatch();
+}
 
 // "yyyy-MM-dd-HHmmss" of the local time the instant was written with.
 QString LocalTimeText(const Foundation::OffsetInstant& localTime)
@@ -71,9 +146,11 @@ StoreBackups::StoreBackups(std::shared_ptr<LocalStore> store, QString dataPath,
                                             QStringLiteral("dataPath"));
 }
 
-QString StoreBackups::Folder() const
+QString StoreBackups::Folder() const { return FolderOf(m_dataPath); }
+
+QString StoreBackups::FolderOf(const QString& dataPath)
 {
-    return QDir(QFileInfo(m_dataPath).absolutePath()).filePath(QStringLiteral("Backups"));
+    return QDir(QFileInfo(dataPath).absolutePath()).filePath(QStringLiteral("Backups"));
 }
 
 QString StoreBackups::DailyName(Date date) { return QStringLiteral("tasks-") + date.ToIso() + QStringLiteral(".db"); }
@@ -92,6 +169,7 @@ bool StoreBackups::CreateDaily(Date date)
         throw Foundation::InvalidOperationException(WriterMessage());
     const QString folder = Folder();
     Foundation::CreateFolder(folder, true);
+    RemoveStaleTemporaries(folder, m_logger);
     const QString target = QDir(folder).filePath(DailyName(date));
     if (QFileInfo::exists(target)) {
         Rotate(folder);
@@ -107,6 +185,7 @@ QString StoreBackups::CreateBeforeRestore(const Foundation::OffsetInstant& local
         throw Foundation::InvalidOperationException(WriterMessage());
     const QString folder = Folder();
     Foundation::CreateFolder(folder, true);
+    RemoveStaleTemporaries(folder, m_logger);
     const QString stem = QStringLiteral("before-restore-") + LocalTimeText(localTime);
     QString target = QDir(folder).filePath(stem + QStringLiteral(".db"));
     if (QFileInfo::exists(target))
@@ -117,6 +196,7 @@ QString StoreBackups::CreateBeforeRestore(const Foundation::OffsetInstant& local
 QString StoreBackups::CopyTo(const QString& target, bool daily)
 {
     const QString temporary = target + u'.' + NewHex() + QStringLiteral(".tmp");
+    const InProgressMark writing(QFileInfo(temporary).absoluteFilePath());
     const QString targetName = QFileInfo(target).fileName();
     const auto removeTemporary = [&] {
         if (QFileInfo::exists(temporary) && !QFile::remove(temporary))
@@ -138,6 +218,30 @@ QString StoreBackups::CopyTo(const QString& target, bool daily)
     }
     removeTemporary();
     return target;
+}
+
+int StoreBackups::RemoveStaleTemporaries(const QString& folder, const std::shared_ptr<Foundation::ILogger>& logger)
+{
+    const QDir dir(folder);
+    if (!dir.exists())
+        return 0;
+    const QDateTime staleBefore =
+        Foundation::TimeProvider::System().UtcNow().ToQDateTime().addSecs(-std::chrono::seconds(StaleAfter).count());
+    int removed = 0;
+    for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("*.tmp")}, QDir::Files | QDir::NoSymLinks)) {
+        if (!IsOwnTemporaryName(file.fileName()))
+            continue;
+        if (file.lastModified() >= staleBefore) // compared as instants
+            continue;
+        const QString path = file.absoluteFilePath();
+        if (BeingWrittenHere(path) || LockedElsewhere(path))
+            continue;
+        if (QFile::remove(path))
+            ++removed;
+        else if (QFileInfo::exists(path))
+            StoreLog::BackupFailed(logger, file.fileName(), QStringLiteral("IOException"));
+    }
+    return removed;
 }
 
 void StoreBackups::Rotate(const QString& folder)

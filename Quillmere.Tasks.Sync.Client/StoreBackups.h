@@ -38,6 +38,15 @@ public:
 
     // Deletes every daily copy of the folder except the newest seven.
     static void Rotate(const QString& folder);
+    // Deletes the temporary files that copies cut short left in the folder: only regular files named
+    // as this class names them (a daily or before-restore copy name + "." + 32 lower-case hexadecimal
+    // digits + ".tmp"), last written more than a minute ago, not being written by a copy of this
+    // process and not locked by another process. Never fails: a file that cannot be deleted is
+    // logged as BackupFailed and left. Answers how many were deleted. Runs before every copy and
+    // when the store opens.
+    static int RemoveStaleTemporaries(const QString& folder, const std::shared_ptr<Foundation::ILogger>& logger);
+    // The backup folder of a data file: its folder + "Backups".
+    static QString FolderOf(const QString& dataPath);
     // The date of a daily copy's file name, or none.
     static std::optional<Foundation::Date> DateOf(const QString& path);
     static QString DailyName(Foundation::Date date);

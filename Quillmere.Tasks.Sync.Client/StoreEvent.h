@@ -50,7 +50,10 @@ public:
     template <typename OnError>
     void Raise(const Args&... args, OnError&& onError) const
     {
-        for (const auto& entry : *Snapshot()) {
+        // Held by name for the whole loop: a temporary of the range expression would be gone before
+        // the first handler runs, leaving the list to a Subscribe, Unsubscribe or Clear elsewhere.
+        const auto handlers = Snapshot();
+        for (const auto& entry : *handlers) {
             try {
                 entry.second(args...);
             } catch (...) {
@@ -61,7 +64,8 @@ public:
 
     void Raise(const Args&... args) const
     {
-        for (const auto& entry : *Snapshot())
+        const auto handlers = Snapshot(); // held for the whole loop, as above
+        for (const auto& entry : *handlers)
             entry.second(args...);
     }
 

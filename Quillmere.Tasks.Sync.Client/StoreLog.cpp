@@ -33,6 +33,8 @@ const Definition& Def(int id)
         {LogLevel::Information, 10, QStringLiteral("RestoreReplaced"), QStringLiteral("Restore replaced {File}")},
         {LogLevel::Information, 11, QStringLiteral("BeforeRestoreCreated"),
          QStringLiteral("Before-restore backup {File} created")},
+        {LogLevel::Warning, 12, QStringLiteral("StampReissued"),
+         QStringLiteral("Operation id {OpId} was journaled already with other content; written as {NewOpId}")},
     };
     return definitions[id - 2];
 }
@@ -111,5 +113,10 @@ void StoreLog::BackupOmitted(const Logger& logger, const QString& file, const QS
 void StoreLog::RestoreReplaced(const Logger& logger, const QString& file) { Write(logger, 10, {file}); }
 
 void StoreLog::BeforeRestoreCreated(const Logger& logger, const QString& file) { Write(logger, 11, {file}); }
+
+void StoreLog::StampReissued(const Logger& logger, const QString& opId, const QString& newOpId)
+{
+    Write(logger, 12, {opId, newOpId});
+}
 
 } // namespace Quillmere::Tasks::Sync::Client

@@ -12,7 +12,7 @@
 namespace Quillmere::Tasks::Sync::Client {
 
 // The log events of the store, its backups and restore, the journal compaction, the day tick of the
-// repeat engine and the sync client (event ids 2 to 11). Each operation writes one event to the
+// repeat engine and the sync client (event ids 2 to 12). Each operation writes one event to the
 // given logger; with the null logger (or none) it does nothing.
 class StoreLog {
 public:
@@ -30,6 +30,9 @@ public:
     static void BackupOmitted(const Logger& logger, const QString& file, const QString& errorType);
     static void RestoreReplaced(const Logger& logger, const QString& file);
     static void BeforeRestoreCreated(const Logger& logger, const QString& file);
+    // A local operation's id was journaled already with other content (the device clock had been
+    // realigned back over stamps it issued); it was written under the clock's next free stamp.
+    static void StampReissued(const Logger& logger, const QString& opId, const QString& newOpId);
 
     // A time span as "[-][d.]hh:mm:ss[.fffffff]".
     static QString TimeSpanText(std::chrono::milliseconds span);

@@ -41,6 +41,9 @@ SyncClient::SyncClient(std::shared_ptr<LocalStore> store, std::shared_ptr<const 
       m_wake(Foundation::WakeSignal::Create(QStringLiteral("SyncClient"))),
       m_syncGate(Foundation::AsyncGate::Create(QStringLiteral("SyncClient")))
 {
+    m_capabilities = std::make_unique<ServerCapabilities>(
+        m_store, m_http, m_time, [this](StoreAction action) { return WriteAsync(std::move(action)); },
+        [this](std::stop_token token) { return DevicesAsync(token); }, m_logger);
     const std::int64_t pending = m_store->PendingCount();
     if (IsSignedIn()) {
         m_state = SyncState::Initial(pending);
@@ -132,6 +135,8 @@ void SyncClient::Dispose()
 {
     m_wake->Dispose();
     m_syncGate->Dispose();
+    if (m_capabilities)
+        m_capabilities->Dispose();
 }
 
 } // namespace Quillmere::Tasks::Sync::Client

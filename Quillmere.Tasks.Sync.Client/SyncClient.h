@@ -8,12 +8,15 @@
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/ITokenProtector.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+#include "Quillmere.Tasks.Sync.Client/ServerCapabilities.h"
 #include "Quillmere.Tasks.Sync.Client/StoreEvent.h"
 #include "Quillmere.Tasks.Sync.Client/SyncClientOptions.h"
 #include "Quillmere.Tasks.Sync.Client/SyncServerRequests.h"
 #include "Quillmere.Tasks.Sync.Client/SyncState.h"
 
 #include <QFuture>
+
+#include <atomic>
 
 #include <functional>
 #include <memory>
@@ -79,6 +82,44 @@ public:
     // Does not wait for anything. Repeatable.
     void Dispose();
 
+    // ---- push and pull (called by the synchronisation, under the sync gate) ----
+    // Pushes batches of pending operations until none is left; each acknowledged batch adds to
+    // Sent and publishes the new pending count. "clock_ahead" with a server time re-stamps the
+    // batch (at most MaxRestamps times per call); "schema_too_new" and "device_mismatch" halt.
+    void PushAll(std::stop_token token);
+    QFuture<void> PushAllAsync(std::stop_token token);
+    // Pulls pages after the stored cursor until the server has no more (wait: seconds of a long
+    // poll, 0 for none); "snapshot_required" applies the snapshot and pulls on from it. A long
+    // poll answered at once with nothing new pauses 30 seconds on the time provider.
+    void PullAll(std::stop_token token, int waitSeconds);
+    QFuture<void> PullAllAsync(std::stop_token token, int waitSeconds);
+    // Realigns the device clock to the server time and replaces the batch by its re-stamped form.
+    void Restamp(const QList<Core::Operation>& batch, std::int64_t serverTimeMs, std::stop_token token = {});
+    // Observes the stamps of other devices, then applies the page and stores the cursor in one
+    // writer job; adds the page's size to Received.
+    void ApplyPage(const QList<Core::StoredOperationDto>& page, std::int64_t cursor, std::stop_token token = {});
+    // The log counters of the current synchronisation.
+    std::int64_t Sent() const { return m_sent.load(); }
+    std::int64_t Received() const { return m_received.load(); }
+    void ResetCounters()
+    {
+        m_sent = 0;
+        m_received = 0;
+    }
+
+    // ---- devices ----
+    // The account's devices in server order, after the cached list was replaced by them. A
+    // signed-out answer (or no credentials) publishes the signed-out state and fails with it.
+    QList<Core::DeviceDto> Devices(std::stop_token token = {});
+    QFuture<QList<Core::DeviceDto>> DevicesAsync(std::stop_token token = {});
+    // Revokes a device of the account (an empty id: ArgumentException "deviceId"). Nothing local
+    // changes.
+    void RevokeDevice(const QString& deviceId, std::stop_token token = {});
+    QFuture<void> RevokeDeviceAsync(QString deviceId, std::stop_token token = {});
+    static QString RevokePath(const QString& deviceId) { return SyncServerRequests::RevokePath(deviceId); }
+
+    ServerCapabilities& Capabilities() { return *m_capabilities; }
+
     const SyncServerRequests& Requests() const { return m_requests; }
     const std::shared_ptr<LocalStore>& Store() const { return m_store; }
     const std::shared_ptr<const Foundation::HttpClient>& Http() const { return m_http; }
@@ -102,6 +143,10 @@ private:
     SyncServerRequests m_requests;
     std::shared_ptr<Foundation::WakeSignal> m_wake;
     std::shared_ptr<Foundation::AsyncGate> m_syncGate;
+
+    std::unique_ptr<ServerCapabilities> m_capabilities;
+    std::atomic<std::int64_t> m_sent{0};
+    std::atomic<std::int64_t> m_received{0};
 
     mutable std::mutex m_stateMutex;
     SyncState m_state;

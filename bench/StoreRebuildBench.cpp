@@ -1,7 +1,8 @@
 // links: QuillmereTasksSyncClient
 // Rebuilding the projection from a journal of 100,000 operations (LocalStore::RebuildProjection),
-// against the raw SQLite baseline of reading the same journal payloads and inserting one row per
-// operation into one plain table in one transaction, measured in the same run.
+// folded (the default) and operation by operation (the reference path), against the raw SQLite
+// baseline of reading the same journal payloads and inserting one row per operation into one plain
+// table in one transaction, measured in the same run.
 #include "StoreBenchSupport.h"
 
 #include "Quillmere.Foundation/Sqlite.h"
@@ -22,6 +23,7 @@ constexpr int PageSize = 500;
 
 struct Figures {
     double storeOpsPerSecond = 0;
+    double perOperationOpsPerSecond = 0;
     double plainOpsPerSecond = 0;
 } figures;
 
@@ -46,9 +48,10 @@ QString JournalFile()
     return path;
 }
 
-void BM_RebuildProjection(benchmark::State& state)
+void Rebuild(benchmark::State& state, bool bulk, double& opsPerSecond)
 {
     auto store = LocalStore::Open(JournalFile());
+    store->SetBulkApply(bulk);
     std::chrono::steady_clock::duration spent{};
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -56,10 +59,18 @@ void BM_RebuildProjection(benchmark::State& state)
         spent += std::chrono::steady_clock::now() - start;
     }
     state.SetItemsProcessed(state.iterations() * store->JournalLength());
-    figures.storeOpsPerSecond =
+    opsPerSecond =
         double(state.iterations()) * double(store->JournalLength()) / std::chrono::duration<double>(spent).count();
 }
+
+void BM_RebuildProjection(benchmark::State& state) { Rebuild(state, true, figures.storeOpsPerSecond); }
 BENCHMARK(BM_RebuildProjection)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_RebuildProjection_PerOperation(benchmark::State& state)
+{
+    Rebuild(state, false, figures.perOperationOpsPerSecond);
+}
+BENCHMARK(BM_RebuildProjection_PerOperation)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_Baseline_ReadJournalIntoPlainTable(benchmark::State& state)
 {
@@ -101,9 +112,11 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     if (figures.storeOpsPerSecond > 0 && figures.plainOpsPerSecond > 0)
         std::printf("\nRebuildProjection of a %d-operation journal: %.0f operations/s\n"
+                    "The same, operation by operation:            %.0f operations/s\n"
                     "Baseline, decode the journal into one plain table: %.0f operations/s\n"
-                    "Store / baseline: %.2f\n",
-                    JournalSize, figures.storeOpsPerSecond, figures.plainOpsPerSecond,
-                    figures.storeOpsPerSecond / figures.plainOpsPerSecond);
+                    "Store / baseline: %.2f (operation by operation: %.2f; target: 200,000 operations/s and 0.8)\n",
+                    JournalSize, figures.storeOpsPerSecond, figures.perOperationOpsPerSecond,
+                    figures.plainOpsPerSecond, figures.storeOpsPerSecond / figures.plainOpsPerSecond,
+                    figures.perOperationOpsPerSecond / figures.plainOpsPerSecond);
     return 0;
 }

@@ -1,6 +1,6 @@
 // links: QuillmereTasksSyncClient
 // Applying pulled pages: LocalStore::ApplyRemotePage with pages of 500 operations into a store that
-// already holds 100,000, against the raw SQLite baseline of inserting the same rows into one plain
+// already holds 100,000, folded (the default) and operation by operation (the reference path), against the raw SQLite baseline of inserting the same rows into one plain
 // table (same file settings: WAL) in one transaction per page, measured in the same run.
 #include "StoreBenchSupport.h"
 
@@ -30,13 +30,15 @@ QList<Operation> Page(int first)
 
 struct Figures {
     double storeOpsPerSecond = 0;
+    double perOperationOpsPerSecond = 0;
     double plainOpsPerSecond = 0;
 } figures;
 
-void BM_ApplyRemotePage(benchmark::State& state)
+void ApplyPages(benchmark::State& state, bool bulk, double& opsPerSecond)
 {
     QTemporaryDir folder;
     auto store = LocalStore::Open(folder.filePath(QStringLiteral("tasks.db")));
+    store->SetBulkApply(bulk);
     for (int first = 0; first < Existing; first += PageSize)
         store->ApplyRemotePage(Page(first), first / PageSize + 1);
     QList<QList<Operation>> pages;
@@ -51,10 +53,18 @@ void BM_ApplyRemotePage(benchmark::State& state)
         ++next;
     }
     state.SetItemsProcessed(state.iterations() * PageSize);
-    figures.storeOpsPerSecond = double(state.iterations()) * PageSize / Seconds(spent);
+    opsPerSecond = double(state.iterations()) * PageSize / Seconds(spent);
     state.counters["journal_rows"] = double(store->JournalLength());
 }
+
+void BM_ApplyRemotePage(benchmark::State& state) { ApplyPages(state, true, figures.storeOpsPerSecond); }
 BENCHMARK(BM_ApplyRemotePage)->Iterations(MeasuredPages)->Unit(benchmark::kMillisecond);
+
+void BM_ApplyRemotePage_PerOperation(benchmark::State& state)
+{
+    ApplyPages(state, false, figures.perOperationOpsPerSecond);
+}
+BENCHMARK(BM_ApplyRemotePage_PerOperation)->Iterations(MeasuredPages)->Unit(benchmark::kMillisecond);
 
 void BM_Baseline_PlainTableInsert(benchmark::State& state)
 {
@@ -100,9 +110,11 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     if (figures.storeOpsPerSecond > 0 && figures.plainOpsPerSecond > 0)
         std::printf("\nApplyRemotePage (pages of %d into %d operations): %.0f operations/s\n"
+                    "The same, operation by operation:                 %.0f operations/s\n"
                     "Baseline, plain table insert of the same rows:      %.0f operations/s\n"
-                    "Store / baseline: %.2f (target: 100,000 operations/s or better)\n",
-                    PageSize, Existing, figures.storeOpsPerSecond, figures.plainOpsPerSecond,
-                    figures.storeOpsPerSecond / figures.plainOpsPerSecond);
+                    "Store / baseline: %.2f (operation by operation: %.2f; target: 100,000 operations/s and 0.5)\n",
+                    PageSize, Existing, figures.storeOpsPerSecond, figures.perOperationOpsPerSecond,
+                    figures.plainOpsPerSecond, figures.storeOpsPerSecond / figures.plainOpsPerSecond,
+                    figures.perOperationOpsPerSecond / figures.plainOpsPerSecond);
     return 0;
 }

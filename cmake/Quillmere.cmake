@@ -10,6 +10,12 @@ function(quillmere_library folder)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+  # What a program of another project linking the library needs too: the language level of its
+  # headers and, for instrumented objects, the sanitizer runtimes.
+  target_compile_features(${target} PUBLIC cxx_std_20)
+  if(QUILLMERE_SANITIZE)
+    target_link_options(${target} INTERFACE -fsanitize=address,undefined)
+  endif()
 endfunction()
 
 # quillmere_tests(<folder> DEPENDS <targets...>)
@@ -41,4 +47,43 @@ function(quillmere_links_of source out_links out_ok)
   endforeach()
   set(${out_links} ${links} PARENT_SCOPE)
   set(${out_ok} ${ok} PARENT_SCOPE)
+endfunction()
+
+# quillmere_header_checks(<folders...>)
+# Proves that every header of each library compiles on its own: one generated translation unit per
+# header, built into an object library <target>Headers. The unit first declares the namespace of
+# every library, so that a name qualified relative to an enclosing namespace ("Core::" meaning
+# Tasks::Core inside Tasks::Sync) cannot pass here and fail where another library's header came
+# first; then it includes the header twice, which its include guard must allow. A library folder
+# with headers but no target is reported, never skipped silently.
+function(quillmere_header_checks)
+  set(namespaces "")
+  foreach(folder IN LISTS ARGN)
+    string(REPLACE "." "::" namespace "${folder}")
+    string(APPEND namespaces "namespace ${namespace} {}\n")
+  endforeach()
+  foreach(folder IN LISTS ARGN)
+    string(REPLACE "." "" target "${folder}")
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${folder}/*.h")
+    if(NOT headers)
+      continue()
+    endif()
+    if(NOT TARGET ${target})
+      message(WARNING "The headers of ${folder} are not checked: it has no target ${target}.")
+      continue()
+    endif()
+    set(units "")
+    foreach(header IN LISTS headers)
+      file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${header}")
+      set(unit "${CMAKE_CURRENT_BINARY_DIR}/headers/${relative}.cpp")
+      set(line "#include \"${relative}\"\n")
+      file(CONFIGURE OUTPUT "${unit}" CONTENT "${namespaces}\n${line}${line}" @ONLY)
+      list(APPEND units "${unit}")
+    endforeach()
+    add_library(${target}Headers OBJECT ${units})
+    set_target_properties(${target}Headers PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    # The objects are never linked: no debug information to write.
+    target_compile_options(${target}Headers PRIVATE -g0)
+    target_link_libraries(${target}Headers PRIVATE ${target})
+  endforeach()
 endfunction()

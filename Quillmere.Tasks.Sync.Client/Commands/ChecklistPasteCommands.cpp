@@ -12,8 +12,8 @@ namespace Quillmere::Tasks::Sync::Client::Commands {
 using Foundation::ArgumentNullException;
 
 QList<FieldChange> ChecklistPasteCommands::Create(const ChecklistPasteTarget* target, const QList<ChecklistRow>& current,
-                                                  const QList<Core::ClipboardChecklistItem>& lines, QChar rankDigit,
-                                                  const std::function<QString()>& newId)
+                                                  const QList<Tasks::Core::ClipboardChecklistItem>& lines,
+                                                  QChar rankDigit, const std::function<QString()>& newId)
 {
     if (!target)
         throw ArgumentNullException(QStringLiteral("target"));

@@ -22,7 +22,7 @@ public:
     // ArgumentNullException("newId"); new ids (FirstId for a new first line included) are checked as
     // by ChecklistSplitCommands::NewId.
     static QList<FieldChange> Create(const ChecklistPasteTarget* target, const QList<ChecklistRow>& current,
-                                     const QList<Core::ClipboardChecklistItem>& lines, QChar rankDigit,
+                                     const QList<Tasks::Core::ClipboardChecklistItem>& lines, QChar rankDigit,
                                      const std::function<QString()>& newId);
 };
 

@@ -7,7 +7,7 @@
 
 namespace Quillmere::Tasks::Sync::Client::Commands {
 
-using Core::WhenValue;
+using Tasks::Core::WhenValue;
 using Foundation::ArgumentNullException;
 
 namespace {

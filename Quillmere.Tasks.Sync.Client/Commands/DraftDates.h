@@ -16,7 +16,7 @@ namespace Quillmere::Tasks::Sync::Client::Commands {
 // The dates of a to-do that is still being typed and has no id yet. The date planners run on its
 // State(), and Apply folds their change back into the draft.
 struct DraftDates {
-    std::optional<Core::WhenValue> When;
+    std::optional<Tasks::Core::WhenValue> When;
     std::optional<QString> Reminder; // "HH:mm"
     std::optional<Foundation::Date> Deadline;
 

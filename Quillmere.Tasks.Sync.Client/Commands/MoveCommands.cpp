@@ -18,13 +18,10 @@ bool OrdinalLess(const QString& a, const QString& b)
 }
 
 // The greatest present key of the rows, ordinally.
-std::optional<QString> GreatestRank(const QList<TodoRow>& rows, const std::optional<QString>& headingId = {},
-                                    bool filterHeading = false)
+std::optional<QString> GreatestRank(const QList<TodoRow>& rows)
 {
     std::optional<QString> greatest;
     for (const TodoRow& row : rows) {
-        if (filterHeading && row.HeadingId != headingId)
-            continue;
         if (row.Rank && (!greatest || OrdinalLess(*greatest, *row.Rank)))
             greatest = row.Rank;
     }
@@ -133,11 +130,11 @@ std::optional<QString> MoveCommands::LastRank(LocalStore* store, const MoveTarge
     case MoveKind::Inbox:
         return GreatestRank(store->Inbox(store->LocalToday()));
     case MoveKind::Project:
-        return GreatestRank(*store->ProjectContents(id).Todos, std::nullopt, true);
+        return store->LastProjectTodoRank(id, std::nullopt);
     case MoveKind::Area:
-        return GreatestRank(*store->AreaContents(id).Todos);
+        return store->LastAreaTodoRank(id);
     case MoveKind::Heading:
-        return GreatestRank(*store->ProjectContents(target->ProjectId.value_or(QString())).Todos, target->Id, true);
+        return store->LastProjectTodoRank(target->ProjectId.value_or(QString()), target->Id);
     default:
         return std::nullopt;
     }

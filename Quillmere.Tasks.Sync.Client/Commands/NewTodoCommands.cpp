@@ -95,7 +95,7 @@ std::optional<NewTodoBatch> NewTodoCommands::Create(const QString& id, const std
     for (const NewChecklistItem& item : content->Checklist) {
         if (IsBlank(item.Title))
             continue;
-        const QString itemRank = Core::Rank::Between(previousRank, QString(), rankDigit);
+        const QString itemRank = Sync::Core::Rank::Between(previousRank, QString(), rankDigit);
         previousRank = itemRank;
         FieldChange change;
         change.EntityId = itemIds();

@@ -94,7 +94,7 @@ QuickEntry::CreationBatch QuickEntry::Build(LocalStore& store, DeviceClock& cloc
         draft->Place == QuickEntryPlace::Project ? draft->PlaceId : std::optional<QString>();
     const std::optional<QString> area = draft->Place == QuickEntryPlace::Area ? draft->PlaceId : std::optional<QString>();
     const std::optional<QString> last = LastRank(store, *draft, today);
-    const QString rank = Core::Rank::Between(last.value_or(QString()), QString(), clock.RankDigit());
+    const QString rank = Sync::Core::Rank::Between(last.value_or(QString()), QString(), clock.RankDigit());
 
     const QString todayText = today.ToIso();
     const bool deadlineDue =
@@ -126,7 +126,7 @@ QList<QuickEntry::CreationFields> QuickEntry::Checklist(const QString& todoId, c
         const QString title = line.Title.trimmed();
         if (title.isEmpty())
             continue;
-        rank = Core::Rank::Between(rank, QString(), clock.RankDigit());
+        rank = Sync::Core::Rank::Between(rank, QString(), clock.RankDigit());
         QList<FieldPair> fields;
         fields.append({QStringLiteral("title"), FieldJson::Of(title)});
         fields.append({QStringLiteral("placement"), FieldJson::Of(ChecklistPlacement{todoId, rank})});
@@ -170,15 +170,12 @@ std::optional<QString> QuickEntry::LastRank(LocalStore& store, const QuickEntryD
     case QuickEntryPlace::Today:
         return GreatestRank(store.Today(today));
     case QuickEntryPlace::Project:
-        if (draft.PlaceId) {
-            QList<TodoRow> outsideHeadings = *store.ProjectContents(*draft.PlaceId).Todos;
-            outsideHeadings.removeIf([](const TodoRow& row) { return row.HeadingId.has_value(); });
-            return GreatestRank(outsideHeadings);
-        }
+        if (draft.PlaceId)
+            return store.LastProjectTodoRank(*draft.PlaceId, std::nullopt);
         break;
     case QuickEntryPlace::Area:
         if (draft.PlaceId)
-            return GreatestRank(*store.AreaContents(*draft.PlaceId).Todos);
+            return store.LastAreaTodoRank(*draft.PlaceId);
         break;
     case QuickEntryPlace::Inbox:
         break;

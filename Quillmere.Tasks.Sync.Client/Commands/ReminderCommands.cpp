@@ -7,7 +7,7 @@
 
 namespace Quillmere::Tasks::Sync::Client::Commands {
 
-using Core::WhenValue;
+using Tasks::Core::WhenValue;
 using Foundation::ArgumentNullException;
 
 ReminderChange ReminderCommands::Set(const TodoState* todo, const std::optional<QString>& text,
@@ -20,7 +20,7 @@ ReminderChange ReminderCommands::Set(const TodoState* todo, const std::optional<
 
     std::optional<QString> reminder;
     if (text) {
-        reminder = Core::ReminderTime::Parse(*text, culture);
+        reminder = Tasks::Core::ReminderTime::Parse(*text, culture);
         if (!reminder)
             return ReminderChange{false, std::nullopt};
     }

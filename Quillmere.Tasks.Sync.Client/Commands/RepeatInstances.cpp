@@ -117,7 +117,7 @@ std::optional<QString> RepeatInstances::Create(const QString& seriesId, const QL
     const auto plan = Plan(seriesId, instances, today);
     if (!plan)
         return std::nullopt;
-    QList<Core::Operation> operations;
+    QList<Sync::Core::Operation> operations;
     operations.reserve(plan->Fields.size());
     for (const LocalField& field : plan->Fields)
         operations.append(m_clock.Stamp(field.EntityType, field.EntityId, field.Field, field.Value));

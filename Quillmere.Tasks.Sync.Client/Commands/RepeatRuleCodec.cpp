@@ -7,9 +7,9 @@
 
 namespace Quillmere::Tasks::Sync::Client::Commands {
 
-using Core::RepeatMode;
-using Core::RepeatRule;
-using Core::RepeatUnit;
+using Tasks::Core::RepeatMode;
+using Tasks::Core::RepeatRule;
+using Tasks::Core::RepeatUnit;
 using Foundation::Date;
 using Foundation::FormatException;
 using Foundation::JsonReader;

@@ -15,11 +15,11 @@ namespace Quillmere::Tasks::Sync::Client::Commands {
 class RepeatRuleCodec {
 public:
     // The rule's JSON text. An absent rule fails with ArgumentNullException("rule").
-    static QString ToJson(const std::optional<Core::RepeatRule>& rule);
+    static QString ToJson(const std::optional<Tasks::Core::RepeatRule>& rule);
 
     // The rule read from the text, or none when the text is not a valid rule. Never fails.
     // A member named twice is read from its first occurrence.
-    static std::optional<Core::RepeatRule> Parse(const QString& json);
+    static std::optional<Tasks::Core::RepeatRule> Parse(const QString& json);
 };
 
 } // namespace Quillmere::Tasks::Sync::Client::Commands

@@ -75,16 +75,19 @@ QList<std::pair<QString, QList<TodoRow>>> RepeatTemplates::BySeries(const QList<
 
 int RepeatTemplates::Normalize()
 {
-    const QList<TodoRow> instances = m_store.SeriesInstances();
-    if (std::none_of(instances.begin(), instances.end(), [](const TodoRow& row) { return row.RepeatRule.has_value(); }))
+    // Only a series with a rule on one of its instances can have anything to write.
+    if (m_store.SeriesInstancesWithRules().isEmpty())
         return 0;
-    return m_store.CommitLocalAction([this](const LocalStore::LocalAppend& append) { return Normalize(append); });
+    return m_store.CommitLocalAction([this](const LocalStore::LocalAppend& append) { return Normalize(append); }, {},
+                                     &m_clock);
 }
 
 int RepeatTemplates::Normalize(const LocalStore::LocalAppend& append)
 {
+    // A series whose instances carry no rule writes nothing, whatever its template holds, so only
+    // the series with such a rule are read.
     QList<LocalField> fields;
-    for (const auto& [seriesId, instances] : BySeries(m_store.SeriesInstances()))
+    for (const auto& [seriesId, instances] : BySeries(m_store.SeriesInstancesWithRules()))
         fields.append(TransferSeries(seriesId, instances));
     if (fields.isEmpty())
         return 0;

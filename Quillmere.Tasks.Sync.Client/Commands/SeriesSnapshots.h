@@ -4,7 +4,9 @@
 #include "Quillmere.Tasks.Sync.Client/Commands/SeriesSnapshot.h"
 #include "Quillmere.Tasks.Sync.Client/TodoRow.h"
 
+#include <QHash>
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <optional>
@@ -22,6 +24,13 @@ public:
     // (missing, no series, no live template, unreadable rule). Never fails on series data. A missing
     // store: ArgumentNullException ("store").
     static std::optional<SeriesSnapshot> Series(LocalStore* store, const QString& todoId, Foundation::Date today);
+
+    // Series for several to-dos at once, each as Series answers it for a to-do read as the row given
+    // (rows read by any store query), from at most two further reads: the templates not among the
+    // rows and the instances of all their series. Rows without a live series are left out; the
+    // result is keyed by id. A missing store: ArgumentNullException ("store").
+    static QHash<QString, SeriesSnapshot> SeriesOf(LocalStore* store, const QList<TodoRow>& rows,
+                                                   Foundation::Date today);
 
     // The live series templates, outside finished or trashed projects, by rank and id.
     static QList<TodoRow> SeriesTemplates(LocalStore* store);

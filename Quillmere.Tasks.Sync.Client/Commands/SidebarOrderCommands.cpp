@@ -7,7 +7,7 @@
 
 namespace Quillmere::Tasks::Sync::Client::Commands {
 
-using Core::Rank;
+using Sync::Core::Rank;
 using Foundation::ArgumentNullException;
 using Foundation::ArgumentOutOfRangeException;
 

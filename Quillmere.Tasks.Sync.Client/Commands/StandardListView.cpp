@@ -90,24 +90,44 @@ StandardListEntry Header(const QString& key, const QString& kind, const std::opt
     return header;
 }
 
-StandardListEntry TodoEntry(const TodoRow& row, const Owners& owners)
+StandardListEntry TodoEntry(TodoRow row, const Owners& owners)
 {
     StandardListEntry entry;
     entry.Key = row.Id;
     entry.Kind = QStringLiteral("todo");
-    entry.Todo = row;
     entry.Subtitle = owners.Subtitle(row);
+    entry.Todo = std::move(row);
     return entry;
+}
+
+// The series states a list shows, read together: of the series templates and of every listed
+// to-do of a series.
+QHash<QString, SeriesSnapshot> ListSeries(LocalStore& store, const QList<StandardListEntry>& entries,
+                                          const QList<TodoRow>& templates, Date today)
+{
+    QList<TodoRow> rows = templates;
+    for (const auto& entry : entries)
+        if (entry.Todo && entry.Todo->SeriesId)
+            rows.append(*entry.Todo);
+    return SeriesSnapshots::SeriesOf(&store, rows, today);
+}
+
+std::optional<SeriesSnapshot> SeriesFor(const QHash<QString, SeriesSnapshot>& series, const QString& id)
+{
+    const auto found = series.constFind(id);
+    if (found == series.constEnd())
+        return std::nullopt;
+    return *found;
 }
 
 // The series templates whose next date is not fixed: paused, ended, or repeating after completion
 // (in the Deadlines view only those waiting with a deadline), not-ended ones first.
-void AppendRepeating(QList<StandardListEntry>& entries, LocalStore& store, Date today, const Owners& owners,
-                     bool deadlinesOnly)
+void AppendRepeating(QList<StandardListEntry>& entries, const QList<TodoRow>& templates,
+                     const QHash<QString, SeriesSnapshot>& states, const Owners& owners, bool deadlinesOnly)
 {
     std::vector<std::pair<TodoRow, SeriesSnapshot>> kept;
-    for (const auto& templ : SeriesSnapshots::SeriesTemplates(&store)) {
-        const auto series = SeriesSnapshots::Series(&store, templ.Id, today);
+    for (const auto& templ : templates) {
+        const auto series = SeriesFor(states, templ.Id);
         if (!series)
             continue;
         bool keep = series->Paused || series->Ended;
@@ -137,12 +157,22 @@ void AppendRepeating(QList<StandardListEntry>& entries, LocalStore& store, Date 
 }
 
 // Gives every to-do entry of a series that has no series state yet its state. The order stays.
-void AddSeries(QList<StandardListEntry>& entries, LocalStore& store, Date today)
+void AddSeries(QList<StandardListEntry>& entries, const QHash<QString, SeriesSnapshot>& states)
 {
     for (auto& entry : entries) {
         if (entry.Todo && entry.Todo->SeriesId && !entry.Series)
-            entry.Series = SeriesSnapshots::Series(&store, entry.Todo->Id, today);
+            entry.Series = SeriesFor(states, entry.Todo->Id);
     }
+}
+
+// The repeating section and the series states of a dated list, from one set of reads.
+void FinishSeries(QList<StandardListEntry>& entries, LocalStore& store, Date today, const Owners& owners,
+                  bool deadlinesOnly)
+{
+    const QList<TodoRow> templates = SeriesSnapshots::SeriesTemplates(&store);
+    const auto states = ListSeries(store, entries, templates, today);
+    AppendRepeating(entries, templates, states, owners, deadlinesOnly);
+    AddSeries(entries, states);
 }
 
 } // namespace
@@ -183,9 +213,11 @@ StandardListSnapshot StandardListView::BuildTemporary(LocalStore* store, const Q
 StandardListSnapshot StandardListView::Upcoming(LocalStore& store, Date today)
 {
     const Owners owners(store);
+    QList<TodoRow> rows = store.Upcoming(today);
     QList<StandardListEntry> entries;
+    entries.reserve(rows.size() * 2); // a header at most before each row
     QString lastKey;
-    for (const auto& row : store.Upcoming(today)) {
+    for (auto& row : rows) {
         const auto date = DateOf(row.WhenDate);
         if (!date)
             continue;
@@ -196,24 +228,25 @@ StandardListSnapshot StandardListView::Upcoming(LocalStore& store, Date today)
             entries.append(Header(key, near ? QStringLiteral("day") : QStringLiteral("month"), iso));
             lastKey = key;
         }
-        StandardListEntry entry = TodoEntry(row, owners);
+        StandardListEntry entry = TodoEntry(std::move(row), owners);
         if (!near) {
             entry.Date = iso;
             entry.Capsule = QStringLiteral("date");
         }
         entries.append(std::move(entry));
     }
-    AppendRepeating(entries, store, today, owners, false);
-    AddSeries(entries, store, today);
+    FinishSeries(entries, store, today, owners, false);
     return StandardListSnapshot{entries, false};
 }
 
 StandardListSnapshot StandardListView::Deadlines(LocalStore& store, Date today)
 {
     const Owners owners(store);
+    QList<TodoRow> rows = store.DeadlineTodos();
     QList<StandardListEntry> entries;
+    entries.reserve(rows.size() * 2); // a header at most before each row
     QString lastKey;
-    for (const auto& row : store.DeadlineTodos()) {
+    for (auto& row : rows) {
         const auto deadline = DateOf(row.Deadline);
         if (!deadline)
             continue;
@@ -225,8 +258,8 @@ StandardListSnapshot StandardListView::Deadlines(LocalStore& store, Date today)
             entries.append(Header(key, kind, deadline->ToIso()));
             lastKey = key;
         }
-        StandardListEntry entry = TodoEntry(row, owners);
         const auto when = DateOf(row.WhenDate);
+        StandardListEntry entry = TodoEntry(std::move(row), owners);
         if (when && *when > today) {
             entry.Date = when->ToIso();
             entry.Capsule = std::int64_t{when->DayNumber()} - today.DayNumber() <= WeekdayDays
@@ -235,8 +268,7 @@ StandardListSnapshot StandardListView::Deadlines(LocalStore& store, Date today)
         }
         entries.append(std::move(entry));
     }
-    AppendRepeating(entries, store, today, owners, true);
-    AddSeries(entries, store, today);
+    FinishSeries(entries, store, today, owners, true);
 
     // An open to-do dated or due on or before today is flagged as today's.
     for (auto& entry : entries) {

@@ -89,7 +89,7 @@ LocalActionResult TodoStatusActions::Write(LocalStore& store, DeviceClock& clock
                 onCopy(id, copy.Id);
         }
         return result;
-    });
+    }, {}, &clock);
 }
 
 std::optional<QString> TodoStatusActions::PendingSuccessor(LocalStore& store, const QString& todoId,

@@ -25,7 +25,7 @@ int Delete(LocalStore& store, DeviceClock& clock, const QList<TrashTarget>& targ
 {
     if (targets.isEmpty())
         return 0;
-    QList<Core::Operation> operations;
+    QList<Sync::Core::Operation> operations;
     operations.reserve(targets.size());
     for (const TrashTarget& target : targets)
         operations.append(clock.Stamp(target.EntityType, target.EntityId, DeletedField(), TrueJson()));

@@ -8,7 +8,7 @@
 
 namespace Quillmere::Tasks::Sync::Client::Commands {
 
-using Core::WhenValue;
+using Tasks::Core::WhenValue;
 using Foundation::ArgumentNullException;
 using Foundation::Date;
 

@@ -19,7 +19,7 @@ public:
     // The When becomes value (none clears it) and the reminder the given text, kept only with a dated
     // When. Clearing the When of a to-do whose deadline is due dismisses that deadline from Today; a
     // to-do in the Inbox always leaves it. None when nothing would change.
-    static std::optional<FieldChange> Set(const TodoState* todo, const std::optional<Core::WhenValue>& value,
+    static std::optional<FieldChange> Set(const TodoState* todo, const std::optional<Tasks::Core::WhenValue>& value,
                                           const std::optional<QString>& reminder, Foundation::Date today);
 
     // Moves the When by days: a date today or in the past is not moved back, a result never lies

@@ -267,7 +267,7 @@ void UndoLog::ReplayLegacy(LocalStore& store, DeviceClock& clock, const UndoEntr
                     write(ChecklistItemType(), item.Id, DeletedField(), TrueJson());
         }
         return true;
-    });
+    }, {}, &clock);
     target.append(written);
 }
 

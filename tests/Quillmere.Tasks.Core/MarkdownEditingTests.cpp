@@ -5,6 +5,7 @@
 #include "tests/common/TestSupport.h"
 
 #include <ostream>
+#include <typeinfo>
 
 namespace Quillmere::Tasks::Core {
 
@@ -16,7 +17,6 @@ static void PrintTo(const MarkdownEdit& e, std::ostream* out)
 namespace {
 
 using Foundation::ArgumentException;
-using Foundation::ArgumentOutOfRangeException;
 using C = MarkdownCommand;
 
 struct EditCase {
@@ -153,12 +153,17 @@ TEST(MarkdownEditingTests, IndentationRoundTrips)
 
 TEST(MarkdownEditingTests, UnknownCommandIsAnArgumentError)
 {
-    try {
-        MarkdownEditing::Apply(Q("a"), 0, 1, static_cast<MarkdownCommand>(13));
-        FAIL() << "expected an argument error";
-    } catch (const ArgumentOutOfRangeException& e) {
-        EXPECT_EQ(e.ParamName(), QStringLiteral("command"));
-        EXPECT_EQ(e.Message(), QStringLiteral("Specified argument was out of the range of valid values."));
+    for (const int value : {13, -1, 1000}) {
+        SCOPED_TRACE(value);
+        try {
+            MarkdownEditing::Apply(Q("a"), 0, 1, static_cast<MarkdownCommand>(value));
+            ADD_FAILURE() << "expected an argument error";
+        } catch (const ArgumentException& e) {
+            // A plain argument error, not its out-of-range kind.
+            EXPECT_EQ(typeid(e), typeid(ArgumentException));
+            EXPECT_EQ(e.ParamName(), QStringLiteral("command"));
+            EXPECT_EQ(e.Message(), QStringLiteral("The value is not a formatting command."));
+        }
     }
 }
 

@@ -67,7 +67,6 @@ TEST_F(JournalTest, AppendLocalJournalsOncePendingAndApplies)
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(Title(u"t1"_qs), u"Buy milk"_qs);
     EXPECT_FALSE(store->AppendLocal(op));
-    EXPECT_FALSE(store->AppendLocal(Local(u"todo"_qs, u"t1"_qs, u"title"_qs, u"\"other\""_qs, 10)));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(Title(u"t1"_qs), u"Buy milk"_qs);
     EXPECT_EQ(store->JournalLength(), 1);

@@ -238,3 +238,37 @@ TEST(LogbookPolicyTest, TheStorePolicyStartsImmediatelyAndRaisesChangedWhenSet)
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(q.store->LogbookPolicy().Mode(), u"Daily"_qs);
 }
+
+TEST(LogbookPolicyTest, SettingAnEqualStorePolicyDoesNothing)
+{
+    Quillmere::Testing::QueryStore q;
+    int changed = 0;
+    q.store->Changed().Subscribe([&] { ++changed; });
+    const auto at = At("UTC", 2024, 5, 1, 10, 0);
+
+    // Each step: the policy set, whether Changed is raised, and the offset the store then holds.
+    struct Step {
+        LogbookPolicy Set;
+        bool Raises;
+        int HeldOffset;
+    };
+    const Step steps[] = {
+        {LogbookPolicy(u"Immediately"_qs), false, 0}, // equal to the starting policy
+        {LogbookPolicy(u"Daily"_qs, Offset(at, 60)), true, 60},
+        {LogbookPolicy(u"Daily"_qs, Offset(at, 60)), false, 60},   // the same values again
+        {LogbookPolicy(u"Daily"_qs, Offset(at, -300)), false, 60}, // the same instant: the record is kept
+        {LogbookPolicy(u"Daily"_qs, Offset(at.addSecs(1), 60)), true, 60},
+        {LogbookPolicy(u"daily"_qs, Offset(at.addSecs(1), 60)), true, 60}, // modes compare ordinally
+        {LogbookPolicy(u"daily"_qs), true, 0},
+    };
+    int expected = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.Set.ToString().toStdString());
+        q.store->SetLogbookPolicy(step.Set);
+        expected += step.Raises ? 1 : 0;
+        EXPECT_EQ(changed, expected);
+        const LogbookPolicy held = q.store->LogbookPolicy();
+        EXPECT_EQ(held, step.Set);
+        EXPECT_EQ(held.LoggedThrough() ? held.LoggedThrough()->OffsetMinutes : 0, step.HeldOffset);
+    }
+}

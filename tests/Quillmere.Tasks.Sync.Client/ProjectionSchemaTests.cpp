@@ -9,7 +9,8 @@ using Quillmere::Foundation::ArgumentException;
 TEST(ProjectionSchema, TablesComeInDeclarationOrder)
 {
     QStringList types, names;
-    for (const auto& [type, table] : ProjectionSchema::Default()->Tables()) {
+    const auto schema = ProjectionSchema::Default();
+    for (const auto& [type, table] : schema->Tables()) {
         types.append(type);
         names.append(table.Name);
     }

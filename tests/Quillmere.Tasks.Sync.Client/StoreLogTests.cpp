@@ -25,6 +25,7 @@ TEST(StoreLog, EveryEventHasItsIdNameLevelAndText)
     StoreLog::BackupOmitted(logger, u"tasks-x.db"_qs, u"InvalidDate"_qs);
     StoreLog::RestoreReplaced(logger, u"tasks.db"_qs);
     StoreLog::BeforeRestoreCreated(logger, u"before-restore.db"_qs);
+    StoreLog::StampReissued(logger, u"000000000000005-000000-d:title"_qs, u"000000000000005-000001-d:title"_qs);
 
     struct Expected {
         int id;
@@ -44,6 +45,9 @@ TEST(StoreLog, EveryEventHasItsIdNameLevelAndText)
         {9, u"BackupOmitted", LogLevel::Warning, u"Backup tasks-x.db omitted: InvalidDate"_qs},
         {10, u"RestoreReplaced", LogLevel::Information, u"Restore replaced tasks.db"_qs},
         {11, u"BeforeRestoreCreated", LogLevel::Information, u"Before-restore backup before-restore.db created"_qs},
+        {12, u"StampReissued", LogLevel::Warning,
+         u"Operation id 000000000000005-000000-d:title was journaled already with other content; written as "
+         u"000000000000005-000001-d:title"_qs},
     };
     ASSERT_EQ(logger->events.size(), std::size(expected));
     for (qsizetype i = 0; i < logger->events.size(); ++i) {

@@ -1,0 +1,487 @@
+#include "Quillmere.Tasks.Sync.Client/ProjectionBatch.h"
+
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/Utf8.h"
+#include "Quillmere.Tasks.Sync.Client/SqlValues.h"
+#include "Quillmere.Tasks.Sync.Client/TagTree.h"
+
+#include <QSet>
+#include <QVarLengthArray>
+
+#include <algorithm>
+
+namespace Quillmere::Tasks::Sync::Client {
+
+using Sync::Core::Operation;
+using Foundation::SqliteValue;
+
+namespace {
+
+const QString SelectRegister = QStringLiteral("SELECT hlc FROM field_versions WHERE entity_id = $e AND field = $f");
+const QString WriteRegister = QStringLiteral(
+    "INSERT OR REPLACE INTO field_versions (entity_id, field, entity_type, hlc, value) VALUES ($e, $f, $t, $h, $v)");
+const QString InsertTag =
+    QStringLiteral("INSERT OR IGNORE INTO entity_tags (entity_type, entity_id, tag_id) VALUES ($t, $id, $tag)");
+
+// A row holds at most this many columns in the bulk path (one bit each).
+constexpr qsizetype MaxColumns = 64;
+
+bool HasSurrogate(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.isSurrogate())
+            return true;
+    return false;
+}
+
+// The text as SQLite keeps and answers it: bound through the one UTF-8 rule, so a lone surrogate
+// comes back as U+FFFD. Keys and stamps are compared in this form, as the database compares them.
+QString Stored(const QString& text)
+{
+    return HasSurrogate(text) ? Foundation::FromUtf8Lenient(Foundation::ToUtf8(text)) : text;
+}
+
+} // namespace
+
+struct ProjectionBatch::TableInfo {
+    QString Type;
+    const TableSpec* Spec = nullptr;
+    QStringList Columns;
+    QStringList Parameters; // "$v0", "$v1", ... by column
+    QString StagingSql;     // the staging table of WriteTable
+    std::vector<char> NotNull;
+    // Per field of the table: the positions of its columns in Columns.
+    QHash<const FieldSpec*, std::vector<int>> Positions;
+    bool Completion = false; // "todo" and "project" keep completion moments
+};
+
+struct ProjectionBatch::Entry {
+    QString EntityId; // stored forms
+    QString Field;
+    std::optional<QString> Hlc; // the register's stamp at this point of the fold, stored form
+    qsizetype Winner = -1;      // the operation of the batch that holds the register, if any
+    // Per table that declares the field: the last winner of that table's type.
+    QVarLengthArray<std::pair<int, qsizetype>, 1> Writes;
+};
+
+struct ProjectionBatch::Row {
+    int Table = 0;
+    QString Id;
+    std::uint64_t Mask = 0;
+    // The written columns: (position, value), each position once.
+    QVarLengthArray<std::pair<int, SqliteValue>, 4> Values;
+    bool Completion = false;
+    qsizetype Tags = -1; // the operation whose "tags" value the row's tag links follow
+};
+
+ProjectionBatch::ProjectionBatch(ProjectionWriter& writer) : m_writer(writer)
+{
+    QSet<QString> names;
+    for (const auto& [type, spec] : m_writer.Schema().Tables()) {
+        auto info = std::make_unique<TableInfo>();
+        info->Type = type;
+        info->Spec = &spec;
+        info->Columns = spec.Columns();
+        info->Completion = (type == u"todo" || type == u"project") && spec.FieldFor(u"completed_at") != nullptr;
+        QStringList staged;
+        for (qsizetype c = 0; c < info->Columns.size(); ++c) {
+            info->Parameters.append(QStringLiteral("$v") + QString::number(c));
+            staged.append(QStringLiteral("c") + QString::number(c));
+        }
+        info->StagingSql = QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS batch_") + spec.Name
+            + QStringLiteral(" (id PRIMARY KEY, shape, completion, tags, ") + staged.join(QStringLiteral(", "))
+            + QStringLiteral(") WITHOUT ROWID");
+        for (const QString& column : info->Columns)
+            info->NotNull.push_back(ProjectionSchema::ColumnType(column).contains(QStringLiteral("NOT NULL")) ? 1 : 0);
+        for (const FieldSpec& field : spec.Fields) {
+            std::vector<int> positions;
+            for (const QString& column : field.Columns)
+                positions.push_back(int(info->Columns.indexOf(column)));
+            info->Positions.insert(&field, std::move(positions));
+        }
+        // One row per table and id, written by name: a table shared by two entity types, a column
+        // named like the key or more columns than the row's mask holds go the per-operation way.
+        if (names.contains(spec.Name) || info->Columns.contains(QStringLiteral("id"))
+            || info->Columns.size() > MaxColumns)
+            m_bulkable = false;
+        names.insert(spec.Name);
+        m_tableOfType.insert(type, int(m_tables.size()));
+        m_tables.push_back(std::move(info));
+    }
+}
+
+ProjectionBatch::~ProjectionBatch() = default;
+
+PreparedSql& ProjectionBatch::Statement(const QString& sql)
+{
+    auto& slot = m_statements[sql];
+    if (!slot)
+        slot = std::make_unique<PreparedSql>(m_writer.Connection(), sql);
+    return *slot;
+}
+
+QList<SqliteValue> ProjectionBatch::Values(const Operation& operation, const TableInfo& table,
+                                           const FieldSpec& field) const
+{
+    QList<SqliteValue> values;
+    if (!field.IsComposite()) {
+        values.append(SqlValues::ToSql(operation.Value));
+    } else {
+        values = SqlValues::CompositeToSql(operation.Value, field.Columns);
+        if (operation.EntityType == u"journal_entry" && operation.Field == u"entry") {
+            if (const qsizetype at = field.Columns.indexOf(QStringLiteral("created_hlc")); at >= 0)
+                values[at] = SqliteValue(operation.Hlc);
+            if (const qsizetype at = field.Columns.indexOf(QStringLiteral("device")); at >= 0)
+                values[at] = SqliteValue(operation.Device);
+        }
+    }
+    const std::vector<int>& positions = table.Positions.value(&field);
+    for (qsizetype k = 0; k < values.size(); ++k)
+        if (values[k].IsNull() && table.NotNull[std::size_t(positions[std::size_t(k)])])
+            throw Foundation::InvalidOperationException(QStringLiteral("NULL for a NOT NULL column"));
+    return values;
+}
+
+// Whether the column write of operation i to table t would succeed (the per-operation path makes
+// every winning write, also those a later winner overwrites, and fails on the first bad one).
+bool ProjectionBatch::Check(qsizetype operation, int table)
+{
+    const Operation& op = (*m_operations)[operation];
+    const TableInfo& info = *m_tables[std::size_t(table)];
+    try {
+        Values(op, info, *info.Spec->FieldFor(op.Field));
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+bool ProjectionBatch::Fold(const QList<Operation>& operations, const std::vector<char>& included, bool readRegisters)
+{
+    m_operations = &operations;
+    m_won.assign(std::size_t(operations.size()), 0);
+    m_wonCount = 0;
+    m_entries.clear();
+    m_entryOf.clear();
+    m_rows.clear();
+    if (!m_bulkable)
+        return false;
+
+    std::vector<qsizetype> entryOf(std::size_t(operations.size()), -1);
+    m_entries.reserve(std::size_t(operations.size()));
+    for (qsizetype i = 0; i < operations.size(); ++i) {
+        if (!included.empty() && !included[std::size_t(i)])
+            continue;
+        const Operation& op = operations[i];
+        std::pair<QString, QString> key(Stored(op.EntityId), Stored(op.Field));
+        auto found = m_entryOf.constFind(key);
+        if (found == m_entryOf.constEnd()) {
+            Entry entry;
+            entry.EntityId = key.first;
+            entry.Field = key.second;
+            m_entries.push_back(std::move(entry));
+            found = m_entryOf.insert(std::move(key), qsizetype(m_entries.size()) - 1);
+        }
+        entryOf[std::size_t(i)] = *found;
+    }
+    if (readRegisters) {
+        PreparedSql& select = Statement(SelectRegister);
+        for (Entry& entry : m_entries) {
+            PreparedSql::Use use(select);
+            use->BindText(u"$e", entry.EntityId);
+            use->BindText(u"$f", entry.Field);
+            if (use->Step() && !use->IsNull(0))
+                entry.Hlc = use->Text(0);
+        }
+    }
+
+    for (qsizetype i = 0; i < operations.size(); ++i) {
+        const qsizetype at = entryOf[std::size_t(i)];
+        if (at < 0)
+            continue;
+        const Operation& op = operations[i];
+        Entry& entry = m_entries[std::size_t(at)];
+        if (entry.Hlc && QString::compare(op.Hlc, *entry.Hlc, Qt::CaseSensitive) <= 0)
+            continue;
+        m_won[std::size_t(i)] = 1;
+        ++m_wonCount;
+        entry.Winner = i;
+        entry.Hlc = Stored(op.Hlc);
+        const int table = m_tableOfType.value(op.EntityType, -1);
+        if (table < 0 || !m_tables[std::size_t(table)]->Spec->FieldFor(op.Field))
+            continue;
+        auto write = std::find_if(entry.Writes.begin(), entry.Writes.end(),
+                                  [&](const auto& w) { return w.first == table; });
+        if (write == entry.Writes.end()) {
+            entry.Writes.append({table, i});
+        } else {
+            if (!Check(write->second, table))
+                return false;
+            write->second = i;
+        }
+    }
+
+    try {
+        BuildRows();
+    } catch (...) {
+        m_rows.clear();
+        return false;
+    }
+    return true;
+}
+
+// The rows the last winning writes leave, each column set by the latest write to it.
+void ProjectionBatch::BuildRows()
+{
+    std::vector<std::pair<qsizetype, int>> writes; // (operation, table), in operation order
+    for (const Entry& entry : m_entries)
+        for (const auto& [table, operation] : entry.Writes)
+            writes.emplace_back(operation, table);
+    std::sort(writes.begin(), writes.end());
+
+    QHash<std::pair<int, QString>, qsizetype> rowOf;
+    m_rows.reserve(writes.size());
+    for (const auto& [operation, table] : writes) {
+        const Operation& op = (*m_operations)[operation];
+        const TableInfo& info = *m_tables[std::size_t(table)];
+        const FieldSpec& field = *info.Spec->FieldFor(op.Field);
+        const QList<SqliteValue> values = Values(op, info, field);
+        std::pair<int, QString> key(table, Stored(op.EntityId));
+        auto found = rowOf.constFind(key);
+        if (found == rowOf.constEnd()) {
+            Row row;
+            row.Table = table;
+            row.Id = op.EntityId;
+            m_rows.push_back(std::move(row));
+            found = rowOf.insert(std::move(key), qsizetype(m_rows.size()) - 1);
+        }
+        Row& row = m_rows[std::size_t(*found)];
+        const std::vector<int>& positions = info.Positions.value(&field);
+        for (qsizetype k = 0; k < values.size(); ++k) {
+            const int position = positions[std::size_t(k)];
+            const std::uint64_t bit = std::uint64_t{1} << position;
+            if (row.Mask & bit) {
+                for (auto& [at, value] : row.Values)
+                    if (at == position)
+                        value = values[k];
+            } else {
+                row.Values.append({position, values[k]});
+                row.Mask |= bit;
+            }
+        }
+        if (info.Completion && (field.Field == u"status" || field.Field == u"completed_at"))
+            row.Completion = true;
+        if (field.Field == u"tags")
+            row.Tags = operation;
+    }
+    // Table by table in key order: the b-trees fill from left to right.
+    std::sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) {
+        return a.Table != b.Table ? a.Table < b.Table : a.Id < b.Id;
+    });
+}
+
+void ProjectionBatch::CreateBareTables(ProjectionWriter& writer)
+{
+    writer.Exec(ProjectionWriter::ApplyGuardSql());
+    writer.Exec(ProjectionWriter::FieldVersionsSql());
+    for (const auto& [type, table] : writer.Schema().Tables())
+        writer.Exec(ProjectionSchema::CreateTableSql(table));
+    writer.Exec(ProjectionWriter::EntityTagsSql());
+    writer.Exec(ProjectionWriter::CompletionMomentsSql());
+}
+
+void ProjectionBatch::WriteFresh()
+{
+    CreateBareTables(m_writer);
+    WriteRegisters();
+    WriteTables(true);
+    Finish();
+}
+
+void ProjectionBatch::WriteOver()
+{
+    WriteRegisters();
+    WriteTables(false);
+    Finish();
+}
+
+// Keeps the buffers of a page-sized batch for the next one; a rebuild's are given back.
+void ProjectionBatch::Finish()
+{
+    constexpr std::size_t Kept = 4096;
+    m_entryOf.clear();
+    m_operations = nullptr;
+    if (m_entries.capacity() > Kept) {
+        std::vector<Entry>().swap(m_entries);
+        std::vector<Row>().swap(m_rows);
+        m_entryOf.squeeze();
+    } else {
+        m_entries.clear();
+        m_rows.clear();
+    }
+}
+
+void ProjectionBatch::WriteRegisters()
+{
+    std::vector<const Entry*> winners;
+    for (const Entry& entry : m_entries)
+        if (entry.Winner >= 0)
+            winners.push_back(&entry);
+    std::sort(winners.begin(), winners.end(), [](const Entry* a, const Entry* b) {
+        return a->EntityId != b->EntityId ? a->EntityId < b->EntityId : a->Field < b->Field;
+    });
+    PreparedSql& statement = Statement(WriteRegister);
+    for (const Entry* entry : winners) {
+        const Operation& op = (*m_operations)[entry->Winner];
+        PreparedSql::Use write(statement);
+        write->BindText(u"$e", op.EntityId);
+        write->BindText(u"$f", op.Field);
+        write->BindText(u"$t", op.EntityType);
+        write->BindText(u"$h", op.Hlc);
+        write->BindText(u"$v", op.Value);
+        write->Execute();
+    }
+}
+
+void ProjectionBatch::WriteTables(bool fresh)
+{
+    // m_rows is sorted by table, then id
+    for (auto begin = m_rows.cbegin(); begin != m_rows.cend();) {
+        const int table = begin->Table;
+        const auto end = std::find_if(begin, m_rows.cend(), [&](const Row& row) { return row.Table != table; });
+        WriteTable(*m_tables[std::size_t(table)], begin, end, fresh);
+        begin = end;
+    }
+}
+
+// The rows of one table. Into fresh tables (no triggers yet) they go through a staging table
+// (temp.batch_<table>: each row's values as bound, without affinity, with its column set and its
+// completion and tags marks) and from there in key order with one statement per column set; the
+// values reach the columns with the same affinity as when bound to them directly. Over guarded
+// tables each row is one UPDATE (or INSERT) of its written columns: there every statement runs in a
+// statement transaction that copies each page it changes, which a set-wise statement does for all
+// its pages at once; only the marks are staged, for the completion moments and tag links.
+void ProjectionBatch::WriteTable(const TableInfo& info, std::vector<Row>::const_iterator begin,
+                                 std::vector<Row>::const_iterator end, bool fresh)
+{
+    const QString& table = info.Spec->Name;
+    const QString staging = QStringLiteral("temp.batch_") + table;
+    m_writer.Exec(info.StagingSql);
+
+    std::vector<std::uint64_t> shapes;
+    bool anyCompletion = false, anyTags = false;
+    for (auto row = begin; row != end; ++row) {
+        if (std::find(shapes.begin(), shapes.end(), row->Mask) == shapes.end())
+            shapes.push_back(row->Mask);
+        anyCompletion = anyCompletion || row->Completion;
+        anyTags = anyTags || row->Tags >= 0;
+    }
+    const auto columnsOf = [&](std::uint64_t shape, const QString& prefix) {
+        QStringList names;
+        for (qsizetype c = 0; c < info.Columns.size(); ++c)
+            if (shape & (std::uint64_t{1} << c))
+                names.append(prefix.isEmpty() ? info.Columns[c] : prefix + QString::number(c));
+        return names;
+    };
+    for (const std::uint64_t shape : shapes) {
+        QStringList parameters;
+        for (qsizetype c = 0; c < info.Columns.size(); ++c)
+            if (shape & (std::uint64_t{1} << c))
+                parameters.append(info.Parameters[c]);
+        const QStringList columns = columnsOf(shape, QString());
+        PreparedSql& stage = Statement(
+            QStringLiteral("INSERT INTO ") + staging + QStringLiteral(" (id, shape, completion, tags")
+            + (fresh ? QStringLiteral(", ") + columnsOf(shape, QStringLiteral("c")).join(QStringLiteral(", ")) : QString())
+            + QStringLiteral(") VALUES ($id, $shape, $completion, $tags")
+            + (fresh ? QStringLiteral(", ") + parameters.join(QStringLiteral(", ")) : QString()) + u')');
+        PreparedSql* update = nullptr;
+        PreparedSql* insert = nullptr;
+        if (!fresh) {
+            QStringList sets;
+            for (qsizetype k = 0; k < columns.size(); ++k)
+                sets.append(columns[k] + QStringLiteral(" = ") + parameters[k]);
+            update = &Statement(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ")
+                                + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = $id"));
+            insert = &Statement(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (id, ")
+                                + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ($id, ")
+                                + parameters.join(QStringLiteral(", ")) + u')');
+        }
+        for (auto row = begin; row != end; ++row) {
+            if (row->Mask != shape)
+                continue;
+            const auto bindValues = [&](PreparedSql::Use& use) {
+                for (const auto& [position, value] : row->Values)
+                    use->Bind(info.Parameters[position], value);
+                use->BindText(u"$id", row->Id);
+            };
+            if (!fresh) {
+                // The writer's INSERT OR IGNORE of the id and its UPDATE, in one statement either way.
+                bool updated = false;
+                {
+                    PreparedSql::Use use(*update);
+                    bindValues(use);
+                    updated = use->Execute() > 0;
+                }
+                if (!updated) {
+                    PreparedSql::Use use(*insert);
+                    bindValues(use);
+                    use->Execute();
+                }
+                if (!row->Completion && row->Tags < 0)
+                    continue;
+            }
+            PreparedSql::Use use(stage);
+            use->BindText(u"$id", row->Id);
+            use->Bind(u"$shape", SqliteValue(std::int64_t(shape)));
+            use->Bind(u"$completion", SqliteValue(row->Completion ? 1 : 0));
+            use->Bind(u"$tags", SqliteValue(row->Tags >= 0 ? 1 : 0));
+            if (fresh)
+                for (const auto& [position, value] : row->Values)
+                    use->Bind(info.Parameters[position], value);
+            use->Execute();
+        }
+        if (fresh) {
+            PreparedSql::Use insertAll(Statement(
+                QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (id, ") + columns.join(QStringLiteral(", "))
+                + QStringLiteral(") SELECT s.id, ") + columnsOf(shape, QStringLiteral("s.c")).join(QStringLiteral(", "))
+                + QStringLiteral(" FROM ") + staging + QStringLiteral(" AS s WHERE s.shape = $shape ORDER BY s.id")));
+            insertAll->Bind(u"$shape", SqliteValue(std::int64_t(shape)));
+            insertAll->Execute();
+        }
+    }
+
+    if (anyCompletion) {
+        PreparedSql::Use completion(Statement(
+            QStringLiteral("INSERT OR REPLACE INTO completion_moments SELECT $type, t.id, logbook_ticks(t.completed_at) "
+                           "FROM ")
+            + staging + QStringLiteral(" AS s JOIN ") + table
+            + QStringLiteral(" AS t ON t.id = s.id WHERE s.completion = 1")));
+        completion->BindText(u"$type", info.Type);
+        completion->Execute();
+    }
+    if (anyTags) {
+        if (!fresh) {
+            PreparedSql::Use clear(Statement(
+                QStringLiteral("DELETE FROM entity_tags WHERE entity_type = $t AND entity_id IN (SELECT id FROM ")
+                + staging + QStringLiteral(" WHERE tags = 1)")));
+            clear->BindText(u"$t", info.Type);
+            clear->Execute();
+        }
+        PreparedSql& insertTag = Statement(InsertTag);
+        for (auto row = begin; row != end; ++row) {
+            if (row->Tags < 0)
+                continue;
+            for (const QString& tag : TagTree::ParseIds(QStringView((*m_operations)[row->Tags].Value))) {
+                PreparedSql::Use insert(insertTag);
+                insert->BindText(u"$t", info.Type);
+                insert->BindText(u"$id", row->Id);
+                insert->BindText(u"$tag", tag);
+                insert->Execute();
+            }
+        }
+    }
+    PreparedSql::Use clear(Statement(QStringLiteral("DELETE FROM ") + staging));
+    clear->Execute();
+}
+
+} // namespace Quillmere::Tasks::Sync::Client

@@ -1,0 +1,152 @@
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Client/ServerCapabilities.h"
+
+#include "tests/Quillmere.Tasks.Sync.Client/SyncClientTestSupport.h"
+
+#include <thread>
+
+using namespace Quillmere::Tasks::Sync::Client;
+using namespace std::chrono_literals;
+using Quillmere::Foundation::HttpClient;
+using Quillmere::Foundation::HttpRequest;
+using Quillmere::Foundation::HttpResponse;
+using Quillmere::Foundation::OperationCanceledException;
+using Quillmere::Testing::ScriptedHttpTransport;
+
+namespace {
+
+class CapabilitiesTest : public Quillmere::Testing::SyncClientTest {};
+
+struct CapabilityCase {
+    const char* name;
+    ScriptedHttpTransport::Handler answer;
+    QString stored; // the flags stored afterwards ("111" was stored before)
+};
+
+ScriptedHttpTransport::Handler Answer(int status, const QByteArray& body)
+{
+    return [status, body](const HttpRequest&, std::stop_token) { return ScriptedHttpTransport::Json(status, body); };
+}
+
+} // namespace
+
+TEST(ServerKeyTest, SchemeHostAndOnlyAPortThatIsNotTheDefault)
+{
+    const auto transport = std::make_shared<ScriptedHttpTransport>();
+    const struct {
+        const char* base;
+        const char* key;
+    } cases[] = {
+        {"https://Sync.Example/tenant/api/", "https://sync.example"},
+        {"https://sync.example:443/", "https://sync.example"},
+        {"https://sync.example:8443/x", "https://sync.example:8443"},
+        {"http://sync.example:80", "http://sync.example"},
+        {"http://sync.example:443", "http://sync.example:443"},
+        {"http://[::1]:8080/", "http://[::1]:8080"},
+        {"https://[2001:DB8::1]/", "https://[2001:db8::1]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ServerKey(HttpClient(transport, QUrl(QString::fromLatin1(c.base)))), QString::fromLatin1(c.key))
+            << c.base;
+    EXPECT_EQ(ServerKey(HttpClient(transport)), QString());
+}
+
+TEST(CapabilitiesReaderTest, NamesAreExactAndNullIsNone)
+{
+    EXPECT_EQ(ReadCapabilities("null"), std::nullopt);
+    const auto read = ReadCapabilities(R"({"API":"v1","Features":["journal"],"api":"v1","extra":1})");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Api, QStringLiteral("v1"));
+    EXPECT_EQ(read->Features, std::nullopt);
+    for (const QByteArray& body : {QByteArray("{"), QByteArray("[]"), QByteArray(R"({"features":"journal"})"),
+                                  QByteArray(R"({"features":[null]})"), QByteArray(R"({"api":1})")})
+        EXPECT_THROW(ReadCapabilities(body), Quillmere::Foundation::FormatException) << body.constData();
+}
+
+TEST_F(CapabilitiesTest, AnswersDecideTheStoredFlags)
+{
+    const CapabilityCase cases[] = {
+        {"all three", Answer(200, R"({"api":"v1","features":["sync.long_poll","journal","worklogs"]})"), "111"},
+        {"journal only", Answer(200, R"({"api":"v1","features":["journal","other"]})"), "010"},
+        {"letter case counts", Answer(200, R"({"api":"v1","features":["Journal","worklogs"]})"), "001"},
+        {"another api", Answer(200, R"({"api":"v2","features":["journal"]})"), "000"},
+        {"no features", Answer(200, R"({"api":"v1"})"), "000"},
+        {"null features", Answer(200, R"({"api":"v1","features":null})"), "000"},
+        {"null body", Answer(200, "null"), "000"},
+        {"not found", Answer(404, R"({"error":"not_found"})"), "000"},
+        {"server error", Answer(500, R"({"api":"v1","features":[]})"), "111"},
+        {"empty body", Answer(200, ""), "111"},
+        {"invalid body", Answer(200, "{\"api\":"), "111"},
+        {"network failure", ScriptedHttpTransport::NetworkFailure(QStringLiteral("down")), "111"},
+    };
+    const auto client = MakeClient();
+    ServerCapabilities& capabilities = client->Capabilities();
+    EXPECT_EQ(capabilities.Server(), QStringLiteral("https://sync.example:8443"));
+    EXPECT_EQ(store->CapabilityServer(), std::optional(capabilities.Server()));
+    for (const CapabilityCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->SaveCapabilityFlags(capabilities.Server(), QStringLiteral("111"));
+        const int before = transport->RequestCount();
+        transport->Enqueue(c.answer);
+        capabilities.Refresh(true);
+        ASSERT_EQ(transport->RequestCount(), before + 1);
+        EXPECT_EQ(store->LoadCapabilityFlags(capabilities.Server()), c.stored);
+        EXPECT_EQ(capabilities.Features(), ServerFeatures::FromFlags(c.stored));
+    }
+    const HttpRequest sent = transport->Requests().at(0);
+    EXPECT_EQ(sent.Method, QByteArray("GET"));
+    EXPECT_EQ(sent.Url, QUrl(QStringLiteral("https://sync.example:8443/v1/capabilities")));
+    EXPECT_EQ(sent.Header("Authorization"), std::nullopt);
+}
+
+TEST_F(CapabilitiesTest, OneRequestADayUnlessForcedEvenAfterAFailure)
+{
+    const auto client = MakeClient();
+    transport->SetFallback(Answer(200, R"({"api":"v1","features":["journal"]})"));
+    client->Capabilities().Refresh(false);
+    EXPECT_EQ(client->Capabilities().Features(), (ServerFeatures{false, true, false}));
+    time->Advance(24h - 1ms);
+    client->Capabilities().Refresh(false);
+    EXPECT_EQ(transport->RequestCount(), 1);
+    client->Capabilities().Refresh(true);
+    EXPECT_EQ(transport->RequestCount(), 2);
+    time->Advance(24h);
+    transport->Enqueue(Answer(503, ""));
+    client->Capabilities().Refresh(false); // fails: the flags stay, the next try waits a day
+    EXPECT_EQ(transport->RequestCount(), 3);
+    EXPECT_TRUE(client->Capabilities().Features().Journal);
+    time->Advance(23h);
+    client->Capabilities().Refresh(false);
+    EXPECT_EQ(transport->RequestCount(), 3);
+    time->Advance(1h);
+    client->Capabilities().Refresh(false);
+    EXPECT_EQ(transport->RequestCount(), 4);
+}
+
+TEST_F(CapabilitiesTest, ATimeOutKeepsTheFlagsTheCallersCancellationFails)
+{
+    store->SaveCapabilityFlags(QStringLiteral("https://sync.example:8443"), QStringLiteral("010"));
+    const auto client = MakeClient(Http(QStringLiteral("https://sync.example:8443/"), 100ms));
+    transport->Enqueue(ScriptedHttpTransport::Hang());
+    EXPECT_NO_THROW(client->Capabilities().Refresh(true));
+    EXPECT_EQ(store->LoadCapabilityFlags(client->Capabilities().Server()), QStringLiteral("010"));
+
+    const auto patient = MakeClient();
+    transport->Enqueue(ScriptedHttpTransport::Hang());
+    std::stop_source stop;
+    std::jthread canceller([&] {
+        transport->WaitForRequests(2);
+        stop.request_stop();
+    });
+    EXPECT_THROW(patient->Capabilities().Refresh(true, stop.get_token()), OperationCanceledException);
+    EXPECT_EQ(store->LoadCapabilityFlags(patient->Capabilities().Server()), QStringLiteral("010"));
+}
+
+TEST_F(CapabilitiesTest, FlagsOfAnotherServerReadAsNone)
+{
+    store->SaveCapabilityFlags(QStringLiteral("https://old.example"), QStringLiteral("111"));
+    const auto client = MakeClient();
+    EXPECT_EQ(client->Capabilities().Features(), ServerFeatures{});
+    EXPECT_EQ(ServerFeatures::FromFlags(QStringLiteral("11")), ServerFeatures{});
+    EXPECT_EQ(ServerFeatures::FromFlags(QStringLiteral("1x1")), (ServerFeatures{true, false, true}));
+}

@@ -1,0 +1,332 @@
+// The store killed at any moment: a child program writes a seeded mix through StoreWriter and
+// prints what each committed job wrote; it is killed with SIGKILL a random 5-500 ms after it has
+// opened the store, and the
+// folder is then checked: the database is intact, every printed operation is journaled, the
+// projection equals a rebuild of the journal, and the store writes and reopens.
+//
+// QUILLMERE_CRASH_KILLS sets the number of kills of each test (scripts/crash-test);
+// QUILLMERE_CRASH_SEED replays a run (the seed is printed).
+
+#include "Quillmere.Foundation/Sqlite.h"
+#include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
+#include "Quillmere.Tasks.Sync.Client/RestoreBackup.h"
+#include "Quillmere.Tasks.Sync.Core/OperationCodec.h"
+#include "StoreTestSupport.h"
+#include "tests/common/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QSet>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <random>
+
+namespace {
+
+using namespace Quillmere::Tasks::Sync::Client;
+using Quillmere::Foundation::SqliteStatement;
+using Quillmere::Tasks::Sync::Core::Operation;
+using Quillmere::Tasks::Sync::Core::OperationCodec;
+
+int Kills(int fallback)
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("QUILLMERE_CRASH_KILLS", &ok);
+    return ok && n > 0 ? n : fallback;
+}
+
+unsigned BaseSeed()
+{
+    bool ok = false;
+    const unsigned seed = unsigned(qEnvironmentVariableIntValue("QUILLMERE_CRASH_SEED", &ok));
+    return ok ? seed : std::random_device{}();
+}
+
+// What the child printed, folded: every confirmed operation and what happened to it since.
+struct ChildLog {
+    struct Op {
+        QString EntityType, EntityId, Field, Stamp;
+        bool Acknowledged = false;
+    };
+    QHash<QString, Op> Confirmed;         // by the op id first printed
+    QHash<QString, QString> RestampedTo;  // op id -> the id a re-stamp gave it
+    QStringList Labels;                   // restore copies swapped in
+    int Lines = 0;
+
+    void Read(const QByteArray& output)
+    {
+        for (const QByteArray& raw : output.split('\n')) {
+            const QStringList f = QString::fromUtf8(raw).split(u' ');
+            if (f.size() == 5 && (f[0] == u"L" || f[0] == u"P")) {
+                const qsizetype colon = f[1].indexOf(u':');
+                Op& op = Confirmed[f[1]];
+                op = Op{f[2], f[3], f[1].mid(colon + 1), f[1].left(colon), op.Acknowledged || f[0] == u"P"};
+            } else if (f.size() == 2 && f[0] == u"A") {
+                Acknowledge(f[1]);
+            } else if (f.size() == 3 && f[0] == u"R") {
+                RestampedTo[f[1]] = f[2];
+            } else if (f.size() == 2 && f[0] == u"X") {
+                Labels.append(f[1]);
+            } else {
+                continue;
+            }
+            ++Lines;
+        }
+    }
+
+    // Every id the operation may be stored under now: the first, then each re-stamp's.
+    QStringList Chain(const QString& id) const
+    {
+        QStringList ids{id};
+        while (RestampedTo.contains(ids.last()) && ids.size() < 64)
+            ids.append(RestampedTo.value(ids.last()));
+        return ids;
+    }
+
+    void Acknowledge(const QString& id)
+    {
+        for (auto it = Confirmed.begin(); it != Confirmed.end(); ++it)
+            if (Chain(it.key()).contains(id))
+                it->Acknowledged = true;
+    }
+};
+
+// Starts the child, kills it after the delay, and answers its complete output lines.
+QByteArray RunAndKill(const QString& mode, const QString& folder, unsigned seed, int delayMs)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QStringLiteral(QUILLMERE_STORE_CRASH_CHILD), {mode, folder, QString::number(seed)});
+    EXPECT_TRUE(child.waitForStarted(10000)) << child.errorString().toStdString();
+    // The delay counts from the moment the child has opened the store and begins to write (under
+    // the sanitizers starting the process alone takes a good part of a second).
+    QByteArray out;
+    while (!out.startsWith("S\n") && child.state() == QProcess::Running)
+        if (child.waitForReadyRead(30000))
+            out += child.readAllStandardOutput();
+    QThread::msleep(static_cast<unsigned long>(delayMs));
+    const bool stillRunning = child.state() == QProcess::Running;
+    child.kill();
+    child.waitForFinished(10000);
+    EXPECT_TRUE(stillRunning && child.exitStatus() == QProcess::CrashExit)
+        << "the child ended on its own (exit " << child.exitCode() << "): "
+        << child.readAllStandardError().toStdString();
+    out += child.readAllStandardOutput();
+    return out.left(out.lastIndexOf('\n') + 1); // a line cut by the kill was never confirmed
+}
+
+// Every row of every projection table, in a fixed order.
+QHash<QString, QStringList> DumpProjection(LocalStore& store)
+{
+    QHash<QString, QStringList> tables;
+    const QStringList names = store.Query<QString>(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('journal', 'meta') "
+                       "AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'source_%' ORDER BY name"),
+        [](const SqliteStatement& row) { return row.Text(0); });
+    for (const QString& name : names) {
+        const int columns = int(store.Query<std::int64_t>(
+                                         QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1')").arg(name),
+                                         [](const SqliteStatement& row) { return row.Int64(0); })
+                                    .value(0));
+        QStringList order;
+        for (int i = 1; i <= columns; ++i)
+            order.append(QString::number(i));
+        tables[name] = store.Query<QString>(
+            QStringLiteral("SELECT * FROM \"%1\" ORDER BY %2").arg(name, order.join(u',')),
+            [](const SqliteStatement& row) {
+                QStringList values;
+                for (int i = 0; i < row.ColumnCount(); ++i)
+                    values.append(row.IsNull(i) ? QStringLiteral("NULL")
+                                                : row.Value(i).IsBlob() ? QString::fromLatin1(row.Blob(i).toHex())
+                                                                        : row.Text(i));
+                return values.join(u'|');
+            });
+    }
+    return tables;
+}
+
+QString IntegrityCheck(LocalStore& store)
+{
+    return store.Query<QString>(QStringLiteral("PRAGMA integrity_check"),
+                                [](const SqliteStatement& row) { return row.Text(0); })
+        .join(u'\n');
+}
+
+// Opens the folder's data file and checks it; answers how many confirmed operations are lost.
+int CheckDataFile(const QString& data, const ChildLog& log)
+{
+    auto store = LocalStore::Open(data);
+    EXPECT_EQ(IntegrityCheck(*store), u"ok");
+
+    QHash<QString, Operation> journal;
+    for (const Operation& op : store->Query<Operation>(
+             QStringLiteral("SELECT payload FROM journal"),
+             [](const SqliteStatement& row) { return OperationCodec::Decode(row.Blob(0)); }))
+        journal.insert(op.OpId, op);
+    // The greatest stamp journaled per field: a compaction deletes an acknowledged operation only
+    // when a later one of its field stays.
+    QHash<QString, QString> latest;
+    for (const Operation& op : journal) {
+        QString& stamp = latest[op.EntityType + u'/' + op.EntityId + u'/' + op.Field];
+        stamp = std::max(stamp, op.Hlc);
+    }
+    int lost = 0;
+    for (auto it = log.Confirmed.begin(); it != log.Confirmed.end(); ++it) {
+        bool found = false;
+        for (const QString& id : log.Chain(it.key()))
+            found = found || journal.contains(id);
+        const auto& op = *it;
+        const bool superseded =
+            op.Acknowledged && latest.value(op.EntityType + u'/' + op.EntityId + u'/' + op.Field) > op.Stamp;
+        if (!found && !superseded) {
+            ++lost;
+            QStringList sameField;
+            for (const Operation& j : journal)
+                if (j.EntityType == op.EntityType && j.EntityId == op.EntityId && j.Field == op.Field)
+                    sameField.append(j.OpId + u'=' + j.Value);
+            ADD_FAILURE() << "confirmed operation lost: " << it.key().toStdString()
+                          << (op.Acknowledged ? " (acknowledged)" : " (pending)") << "; its field holds "
+                          << sameField.join(u' ').toStdString();
+        }
+    }
+
+    const auto before = DumpProjection(*store);
+    store->RebuildProjection();
+    const auto rebuilt = DumpProjection(*store);
+    EXPECT_EQ(before.keys().size(), rebuilt.keys().size());
+    for (auto it = rebuilt.begin(); it != rebuilt.end(); ++it)
+        EXPECT_EQ(before.value(it.key()), it.value()) << "projection table " << it.key().toStdString();
+
+    // A further write, then a reopen that finds it.
+    DeviceClock clock(store->DeviceId());
+    const Operation next = clock.Stamp(QStringLiteral("todo"), QStringLiteral("after-kill"), QStringLiteral("title"),
+                                       QStringLiteral("\"written after the kill\""));
+    EXPECT_TRUE(store->AppendLocal(next));
+    store->Dispose();
+    store = LocalStore::Open(data);
+    EXPECT_EQ(store->TodoById(QStringLiteral("after-kill")).value_or(TodoRow{}).Title,
+              std::optional<QString>(QStringLiteral("written after the kill")));
+    store->Dispose();
+    return lost;
+}
+
+// Every finished copy in the backup folder is a whole database.
+void CheckBackups(const QString& folder)
+{
+    const QDir backups(QDir(folder).filePath(QStringLiteral("Backups")));
+    for (const QString& name : backups.entryList({QStringLiteral("*.db")}, QDir::Files)) {
+        try {
+            RestoreBackup::Validate(backups.filePath(name));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "backup " << name.toStdString() << " is not whole: " << e.what();
+        }
+    }
+}
+
+struct Totals {
+    int Kills = 0;
+    int Confirmed = 0;
+    int Lost = 0;
+};
+
+Totals KillRepeatedly(const QString& mode, int kills, const std::function<void(const QString&)>& extraCheck = {})
+{
+    const unsigned base = BaseSeed();
+    std::mt19937 delays(base);
+    std::cout << "crash " << mode.toStdString() << ": seed " << base << ", " << kills << " kills" << std::endl;
+    Totals totals;
+    std::unique_ptr<Quillmere::Testing::TempFolder> folder;
+    ChildLog log;
+    for (int i = 0; i < kills && !::testing::Test::HasFailure(); ++i) {
+        // A new folder now and then keeps the journal, and the check of it, small.
+        if (i % 40 == 0) {
+            totals.Confirmed += int(log.Confirmed.size());
+            folder = std::make_unique<Quillmere::Testing::TempFolder>();
+            log = ChildLog{};
+        }
+        const int delay = 5 + int(delays() % 496);
+        log.Read(RunAndKill(mode, folder->Path(), base + unsigned(i), delay));
+        const QString data = QDir(folder->Path()).filePath(QStringLiteral("tasks.db"));
+        SCOPED_TRACE(QStringLiteral("%1 kill %2 after %3 ms, seed %4").arg(mode).arg(i).arg(delay).arg(base + i).toStdString());
+        if (QFile::exists(data)) {
+            totals.Lost += CheckDataFile(data, log);
+            if (extraCheck)
+                extraCheck(folder->Path());
+        }
+        ++totals.Kills;
+    }
+    totals.Confirmed += int(log.Confirmed.size());
+    return totals;
+}
+
+void Report(const QString& mode, const Totals& totals)
+{
+    std::cout << "crash " << mode.toStdString() << ": kills " << totals.Kills << ", operations confirmed "
+              << totals.Confirmed << ", lost " << totals.Lost << std::endl;
+}
+
+} // namespace
+
+TEST(StoreCrash, KilledDuringTheMixedWorkloadLosesNothing)
+{
+    const Totals totals = KillRepeatedly(QStringLiteral("mix"), Kills(30));
+    Report(QStringLiteral("mix"), totals);
+    EXPECT_EQ(totals.Lost, 0);
+}
+
+TEST(StoreCrash, KilledDuringBackupsLeavesWholeCopiesAndDataFile)
+{
+    const Totals totals = KillRepeatedly(QStringLiteral("backup"), std::max(4, Kills(40) / 4), CheckBackups);
+    Report(QStringLiteral("backup"), totals);
+    EXPECT_EQ(totals.Lost, 0);
+}
+
+TEST(StoreCrash, KilledDuringRestoreLeavesTheOldOrTheNewFile)
+{
+    const unsigned base = BaseSeed();
+    std::mt19937 delays(base);
+    const int kills = std::max(4, Kills(40) / 4);
+    Quillmere::Testing::TempFolder folder;
+    const QString data = folder.File(QStringLiteral("tasks.db"));
+    // The to-do rows of a file, read without writing to it.
+    const auto todos = [](const QString& path) {
+        Quillmere::Foundation::SqliteOpenOptions options;
+        options.Mode = Quillmere::Foundation::SqliteOpenMode::ReadOnly;
+        options.WriteAheadLog = false;
+        Quillmere::Foundation::SqliteConnection db(path, options);
+        QStringList rows;
+        auto select = db.Prepare(QStringLiteral("SELECT id, title FROM todos ORDER BY id"));
+        while (select.Step())
+            rows.append(select.Text(0) + u'|' + select.Text(1));
+        return rows;
+    };
+    int swaps = 0;
+    for (int i = 0; i < kills && !HasFailure(); ++i) {
+        const int delay = 5 + int(delays() % 496);
+        SCOPED_TRACE(QStringLiteral("restore kill %1 after %2 ms, seed %3").arg(i).arg(delay).arg(base + i).toStdString());
+        ChildLog log;
+        log.Read(RunAndKill(QStringLiteral("restore"), folder.Path(), base + unsigned(i), delay));
+        swaps += int(log.Labels.size());
+        if (!QFile::exists(data))
+            continue; // killed before the first swap
+        {
+            auto store = LocalStore::Open(data);
+            EXPECT_EQ(IntegrityCheck(*store), u"ok");
+            const auto label = store->Meta(QStringLiteral("crash_label"));
+            ASSERT_TRUE(label == u"A" || label == u"B") << label.value_or(QStringLiteral("(none)")).toStdString();
+            store->Dispose();
+            EXPECT_EQ(todos(data), todos(folder.File(*label + QStringLiteral(".db"))));
+        }
+        CheckBackups(folder.Path());
+        // The before-restore copies are never pruned; this test makes many.
+        QDir backups(folder.File(QStringLiteral("Backups")));
+        for (const QString& name : backups.entryList({QStringLiteral("before-restore-*")}, QDir::Files))
+            backups.remove(name);
+    }
+    std::cout << "crash restore: kills " << kills << ", swaps confirmed " << swaps << std::endl;
+}
