@@ -215,7 +215,12 @@ std::optional<JournalDevicesSnapshot> JournalDeviceDiscovery::Snapshot() const
 
 std::optional<Foundation::Instant> JournalDeviceDiscovery::CheckedAt() const
 {
-    const std::optional<JournalDevicesSnapshot> snapshot = Snapshot();
+    return CheckedAt(Snapshot());
+}
+
+std::optional<Foundation::Instant>
+JournalDeviceDiscovery::CheckedAt(const std::optional<JournalDevicesSnapshot>& snapshot) const
+{
     if (!snapshot || !snapshot->Server || snapshot->Server->compare(m_server, Qt::CaseSensitive) != 0)
         return std::nullopt;
     return snapshot->At.Utc;
@@ -227,7 +232,9 @@ void JournalDeviceDiscovery::Refresh(const QStringList& authors, bool force, std
     if (!m_store->LoadCredentials().Found)
         return;
     const Foundation::Instant now = m_time->UtcNow();
-    const std::optional<Foundation::Instant> last = m_lastCheck ? m_lastCheck : CheckedAt();
+    // Read once, so a damaged value is logged once per refresh.
+    const std::optional<JournalDevicesSnapshot> snapshot = Snapshot();
+    const std::optional<Foundation::Instant> last = m_lastCheck ? m_lastCheck : CheckedAt(snapshot);
     constexpr std::int64_t validity =
         std::chrono::duration_cast<std::chrono::seconds>(CheckValidity).count() * Foundation::Instant::TicksPerSecond;
     const bool expired = !last || now.Ticks() - last->Ticks() >= validity;
@@ -235,7 +242,7 @@ void JournalDeviceDiscovery::Refresh(const QStringList& authors, bool force, std
         m_asked.clear();
 
     QSet<QString> known;
-    if (const std::optional<JournalDevicesSnapshot> snapshot = Snapshot(); snapshot && snapshot->Devices)
+    if (snapshot && snapshot->Devices)
         for (const Core::DeviceDto& device : *snapshot->Devices)
             known.insert(device.DeviceId);
     QStringList unlisted;

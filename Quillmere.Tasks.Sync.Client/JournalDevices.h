@@ -82,6 +82,7 @@ public:
 
 private:
     std::optional<JournalDevicesSnapshot> Snapshot() const;
+    std::optional<Foundation::Instant> CheckedAt(const std::optional<JournalDevicesSnapshot>& snapshot) const;
 
     std::shared_ptr<LocalStore> m_store;
     std::shared_ptr<Foundation::TimeProvider> m_time;

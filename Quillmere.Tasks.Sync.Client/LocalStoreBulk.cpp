@@ -34,7 +34,6 @@ QByteArray StoredKey(const QString& text) { return Foundation::ToUtf8(text); }
 // the fold has accepted the batch.
 bool LocalStore::RebuildInBulk(const QList<Operation>& operations)
 {
-    if (qEnvironmentVariableIsSet("QM_NOBULK")) return false;
     ProjectionBatch& batch = m_projection->Batch();
     if (!batch.Fold(operations, {}, false))
         return false;
@@ -48,7 +47,6 @@ bool LocalStore::RebuildInBulk(const QList<Operation>& operations)
 // Inside ApplyRemotePage's transaction with the batch guard armed and no repeat receipt stored.
 bool LocalStore::ApplyPageInBulk(const QList<Operation>& operations, const QString& journaledAt, int& changed)
 {
-    if (qEnvironmentVariableIsSet("QM_NOBULK")) return false;
     // The new operations: neither journaled nor repeated earlier in the page (this device's own
     // pending operations come back this way and stay as they are).
     std::vector<char> fresh(std::size_t(operations.size()), 0);

@@ -195,7 +195,9 @@ void LocalStore::Restamp(const QList<std::pair<Operation, Operation>>& replaceme
                     + old.OpId + QStringLiteral(")."));
             // A new id journaled already for another row (the clock was realigned back over its own
             // stamps) takes the clock's next free stamp, and every later pair follows it.
-            const auto taken = [&](const QString& id) { return id != old.OpId && JournaledOperation(id).has_value(); };
+            // A named copy of the id: a structured binding cannot be captured by every compiler we build with.
+            const QString oldId = old.OpId;
+            const auto taken = [&](const QString& id) { return id != oldId && JournaledOperation(id).has_value(); };
             restamped = FreeOperation(restamped, taken(restamped.OpId), nullptr, reissuedUpTo, taken);
             const int rows = Exec(
                 QStringLiteral("UPDATE journal SET op_id = $new, payload = $payload WHERE op_id = $old AND pending = 1"),
