@@ -7,6 +7,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QPromise>
+#include <QSslConfiguration>
 #include <QThread>
 #include <QTimer>
 
@@ -145,7 +146,19 @@ public:
         return future;
     }
 
+    void SetExtraTrusted(QList<QSslCertificate> certificates)
+    {
+        std::lock_guard lock(m_mutex);
+        m_extraTrusted = std::move(certificates);
+    }
+
 private:
+    QList<QSslCertificate> ExtraTrusted()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_extraTrusted;
+    }
+
     void Start(const std::shared_ptr<HttpCall>& call)
     {
         if (call->Done)
@@ -161,6 +174,11 @@ private:
         request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        if (const QList<QSslCertificate> extra = ExtraTrusted(); !extra.isEmpty()) {
+            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+            ssl.addCaCertificates(extra);
+            request.setSslConfiguration(ssl);
+        }
         QNetworkReply* reply = r.Body.isNull() ? m_manager->sendCustomRequest(request, r.Method)
                                                : m_manager->sendCustomRequest(request, r.Method, r.Body);
         call->Reply = reply;
@@ -239,11 +257,17 @@ private:
     std::mutex m_mutex;
     std::set<std::shared_ptr<HttpCall>> m_calls; // every call not yet completed
     bool m_closed = false;
+    QList<QSslCertificate> m_extraTrusted;
 };
 
 QtHttpTransport::QtHttpTransport() : m_worker(std::make_unique<Worker>()) {}
 
 QtHttpTransport::~QtHttpTransport() = default;
+
+void QtHttpTransport::SetExtraTrustedCertificates(QList<QSslCertificate> certificates)
+{
+    m_worker->SetExtraTrusted(std::move(certificates));
+}
 
 QFuture<HttpResponse> QtHttpTransport::SendAsync(HttpRequest request, std::stop_token token,
                                                  std::optional<std::chrono::milliseconds> deadline)

@@ -2,6 +2,9 @@
 
 #include "Quillmere.Foundation/HttpTransport.h"
 
+#include <QList>
+#include <QSslCertificate>
+
 #include <memory>
 
 namespace Quillmere::Foundation {
@@ -20,6 +23,10 @@ public:
 
     QFuture<HttpResponse> SendAsync(HttpRequest request, std::stop_token token,
                                     std::optional<std::chrono::milliseconds> deadline) override;
+
+    // Certificates trusted beside the system's for the requests sent from now on. Only tests set
+    // them (their loopback https servers use a self-signed certificate).
+    void SetExtraTrustedCertificates(QList<QSslCertificate> certificates);
 
 private:
     class Worker;

@@ -55,10 +55,13 @@ constexpr LogEventDefinition Catalogue[] = {
      u"A declined sign-in could not be revoked on the server ({Code}); the device stays in that account's list"},
     {208, u"DevicesFailed", Wrn, u"Sync", u"Devices: {Action} failed ({Code})"},
     {209, u"DeviceRevoked", Inf, u"Sync", u"Another device signed out"},
+    // raised by the sync client itself through its logger
+    {211, u"DevicesCacheUnreadable", Wrn, u"Sync", u"The cached device list is unreadable and was ignored"},
     // update host
     {300, u"Downloaded", Inf, u"Update", u"Update {Version} downloaded"},
     {301, u"CheckFailed", Inf, u"Update", u"Checking for updates failed"},
     {302, u"Restarting", Inf, u"Update", u"Restarting to apply update {Version}"},
+    {303, u"ApplyFailed", Wrn, u"Update", u"Update {Version} could not be applied"},
     // Quick Entry and sources
     {400, u"QuickEntryExhausted", Wrn, u"App", u"Quick Entry keyboard activation exhausted"},
     {401, u"QuickEntryDenied", Wrn, u"App", u"Quick Entry activation layer {Layer} did not acquire foreground"},
@@ -69,6 +72,7 @@ constexpr LogEventDefinition Catalogue[] = {
     {406, u"CheckResult", Inf, u"Source", u"Source {Provider}: {Count} incoming in {Milliseconds} ms, {Code}"},
     {407, u"Action", Inf, u"Source", u"Source {Provider}: {Action}, item {Id}"},
     {408, u"Connection", Inf, u"Source", u"Source {Provider}: connected={Connected}"},
+    {409, u"LinkSkipped", Wrn, u"Source", u"Source {Provider}: the link of to-do {Id} is unreadable; skipped"},
     // links, cards, focus, pane
     {450, u"WebLinkRoute", Inf, u"App", u"Web link keyboard route: {Phase}"},
     {451, u"WebLinkLaunch", Inf, u"App", u"Web link platform launch accepted: {Accepted}"},
