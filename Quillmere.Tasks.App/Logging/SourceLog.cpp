@@ -30,4 +30,9 @@ void SourceLog::Connection(const Logger& logger, const QString& provider, bool c
     LogEvents::Raise(logger, 408, {provider, connected});
 }
 
+void SourceLog::LinkSkipped(const Logger& logger, const QString& provider, const QString& todoId)
+{
+    LogEvents::Raise(logger, 409, {provider, todoId});
+}
+
 } // namespace Quillmere::Tasks::App::Logging

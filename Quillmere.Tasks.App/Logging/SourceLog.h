@@ -13,6 +13,7 @@ public:
                             const QString& code);
     static void Action(const Logger& logger, const QString& provider, const QString& action, const QString& id);
     static void Connection(const Logger& logger, const QString& provider, bool connected);
+    static void LinkSkipped(const Logger& logger, const QString& provider, const QString& todoId);
 };
 
 } // namespace Quillmere::Tasks::App::Logging

@@ -19,4 +19,9 @@ void UpdateLog::Restarting(const Logger& logger, const QString& version)
     LogEvents::Raise(logger, 302, {version});
 }
 
+void UpdateLog::ApplyFailed(const Logger& logger, const QString& version, std::exception_ptr error)
+{
+    LogEvents::Raise(logger, 303, {version}, std::move(error));
+}
+
 } // namespace Quillmere::Tasks::App::Logging

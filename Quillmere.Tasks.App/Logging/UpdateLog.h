@@ -10,6 +10,7 @@ public:
     static void Downloaded(const Logger& logger, const QString& version);
     static void CheckFailed(const Logger& logger, std::exception_ptr error);
     static void Restarting(const Logger& logger, const QString& version);
+    static void ApplyFailed(const Logger& logger, const QString& version, std::exception_ptr error);
 };
 
 } // namespace Quillmere::Tasks::App::Logging
