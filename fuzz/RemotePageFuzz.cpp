@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const ArgumentException&) {
             break;
         }
-        rest = rest.mid(consumed);
+        rest = rest.sliced(consumed);
     }
     const std::shared_ptr<LocalStore> store = Store();
     const std::int64_t length = store->JournalLength();

@@ -54,6 +54,7 @@ struct ChildLog {
         bool Acknowledged = false;
     };
     QHash<QString, Op> Confirmed;         // by the op id first printed
+    // Acknowledged covers an acknowledgement that may have committed: the child prints it first.
     QHash<QString, QString> RestampedTo;  // op id -> the id a re-stamp gave it
     QStringList Labels;                   // restore copies swapped in
     int Lines = 0;
@@ -164,16 +165,18 @@ int CheckDataFile(const QString& data, const ChildLog& log)
     EXPECT_EQ(IntegrityCheck(*store), u"ok");
 
     QHash<QString, Operation> journal;
-    for (const Operation& op : store->Query<Operation>(
-             QStringLiteral("SELECT payload FROM journal"),
-             [](const SqliteStatement& row) { return OperationCodec::Decode(row.Blob(0)); }))
-        journal.insert(op.OpId, op);
-    // The greatest stamp journaled per field: a compaction deletes an acknowledged operation only
-    // when a later one of its field stays.
+    // The greatest acknowledged stamp journaled per field: a compaction deletes an acknowledged
+    // operation only when a later acknowledged one of its field stays.
     QHash<QString, QString> latest;
-    for (const Operation& op : journal) {
-        QString& stamp = latest[op.EntityType + u'/' + op.EntityId + u'/' + op.Field];
-        stamp = std::max(stamp, op.Hlc);
+    for (const auto& [op, pending] : store->Query<std::pair<Operation, bool>>(
+             QStringLiteral("SELECT payload, pending FROM journal"), [](const SqliteStatement& row) {
+                 return std::pair{OperationCodec::Decode(row.Blob(0)), row.Int64(1) != 0};
+             })) {
+        journal.insert(op.OpId, op);
+        if (!pending) {
+            QString& stamp = latest[op.EntityType + u'/' + op.EntityId + u'/' + op.Field];
+            stamp = std::max(stamp, op.Hlc);
+        }
     }
     int lost = 0;
     for (auto it = log.Confirmed.begin(); it != log.Confirmed.end(); ++it) {

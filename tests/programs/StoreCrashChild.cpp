@@ -3,7 +3,8 @@
 //
 //   L <op id> <entity type> <entity id> <value>   a local operation written (pending)
 //   P <op id> <entity type> <entity id> <value>   a remote operation written (acknowledged)
-//   A <op id>                                     a local operation acknowledged
+//   A <op id>                                     printed BEFORE an acknowledgement commits: the
+//                                                 operation may be acknowledged from here on
 //   R <old op id> <new op id>                     printed BEFORE a re-stamp commits: either id may hold it
 //   B <file name>                                 a backup copy made
 //   X <label>                                     the data file replaced by the restore copy <label>
@@ -220,10 +221,10 @@ private:
         QStringList ids;
         for (const Operation& op : pending)
             ids.append(op.OpId);
-        store.Acknowledge(ids);
         for (const QString& id : ids)
             m_lines += "A " + id.toUtf8() + '\n';
-        FlushLines(); // an acknowledgement changes no projection: no Written follows
+        FlushLines(); // before the commit: after a kill the operations may or may not be acknowledged
+        store.Acknowledge(ids);
     }
 
     void Restamp(LocalStore& store)
