@@ -299,8 +299,16 @@ int RunRestore(const QString& folder, unsigned seed)
 {
     MakeCopy(folder, QStringLiteral("A"));
     MakeCopy(folder, QStringLiteral("B"));
-    Print("S\n");
     const QString data = QDir(folder).filePath(QStringLiteral("tasks.db"));
+    // The data file starts as copy A, so that every state a kill can leave is one labelled copy or
+    // the other; a store first created here would carry no label until the first swap.
+    if (!QFileInfo::exists(data)) {
+        const QString staged = data + QStringLiteral(".first");
+        QFile::remove(staged);
+        if (!QFile::copy(QDir(folder).filePath(QStringLiteral("A.db")), staged) || !QFile::rename(staged, data))
+            std::_Exit(5);
+    }
+    Print("S\n");
     std::mt19937 random(seed);
     for (;;) {
         const QString label = random() % 2 ? QStringLiteral("A") : QStringLiteral("B");
