@@ -181,6 +181,10 @@ public:
     // once (on by default). Off, they apply operation by operation: the reference the folded paths
     // must match, which the comparison tests run beside them.
     void SetBulkApply(bool on) { m_bulkApply = on; }
+    // The folded path for pulled pages is off by default: the kill tests lost an acknowledged
+    // operation with it on (rarely, under compaction), which the comparison tests do not yet
+    // reproduce. It stays for those tests and the benchmark until that is understood.
+    void SetBulkPages(bool on) { m_bulkPages = on; }
 
     // ---- the one-time inbox upgrade ----
     bool NeedsInboxFill();
@@ -458,6 +462,7 @@ private:
     std::optional<QString> m_migratedFrom;
     bool m_lastApply = false; // guarded by the writer lock
     bool m_bulkApply = true;  // writer thread
+    bool m_bulkPages = false; // writer thread
     // Set while a batch of appends runs that found no repeat receipt in meta: nothing in the batch
     // writes one, so each receipt delete would change nothing and is skipped. Writer lock.
     bool m_noReceipts = false;

@@ -141,7 +141,7 @@ int LocalStore::ApplyRemotePage(const QList<Operation>& operations, std::int64_t
             NoReceiptsScope receipts(*this);
             // A page that may touch repeat receipts goes operation by operation: each append
             // deletes the receipts of the to-dos it touches as they are at that moment.
-            if (!m_bulkApply || !m_noReceipts || !ApplyPageInBulk(operations, at, changed))
+            if (!m_bulkApply || !m_bulkPages || !m_noReceipts || !ApplyPageInBulk(operations, at, changed))
                 for (const Operation& operation : operations)
                     if (Append(operation, false, at) && m_lastApply)
                         ++changed;

@@ -39,6 +39,7 @@ void ApplyPages(benchmark::State& state, bool bulk, double& opsPerSecond)
     QTemporaryDir folder;
     auto store = LocalStore::Open(folder.filePath(QStringLiteral("tasks.db")));
     store->SetBulkApply(bulk);
+    store->SetBulkPages(bulk);
     for (int first = 0; first < Existing; first += PageSize)
         store->ApplyRemotePage(Page(first), first / PageSize + 1);
     QList<QList<Operation>> pages;

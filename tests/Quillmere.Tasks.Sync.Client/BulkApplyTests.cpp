@@ -183,6 +183,7 @@ std::pair<std::shared_ptr<LocalStore>, std::shared_ptr<LocalStore>> OpenPair(con
     auto bulk = Quillmere::Testing::OpenStore(bulkPath, Quillmere::Testing::MakeFakeTime());
     auto reference = Quillmere::Testing::OpenStore(referencePath, Quillmere::Testing::MakeFakeTime());
     bulk->SetBulkApply(true);
+    bulk->SetBulkPages(true);
     reference->SetBulkApply(false);
     return {bulk, reference};
 }
