@@ -95,17 +95,7 @@ const QString& SourceAcceptances::TodoSql()
 SourceItemPairs SourceAcceptances::AcceptedSourceItems(LocalStore* store, const QString& provider,
                                                        const QString& account)
 {
-    if (!store)
-        throw Foundation::ArgumentNullException(QStringLiteral("store"));
-    RequireText(provider, QStringLiteral("provider"));
-    RequireText(account, QStringLiteral("account"));
-    const QList<SourceItemPair> rows =
-        store->Query<SourceItemPair>(SelectSql(),
-                                     [](const Foundation::SqliteStatement& row) {
-                                         return SourceItemPair{row.Text(0), row.Text(1)};
-                                     },
-                                     {{QStringLiteral("$p"), provider}, {QStringLiteral("$a"), account}});
-    return SourceItemPairs(rows.begin(), rows.end());
+    return ReadSourceItemPairs(store, SelectSql(), provider, account);
 }
 
 QList<SourceAcceptance> SourceAcceptances::AcceptSourceItems(LocalStore* store, DeviceClock* clock,

@@ -45,17 +45,7 @@ void SourceDeclines::SetSourceDeclined(LocalStore* store, const QString& provide
 
 SourceItemPairs SourceDeclines::DeclinedSourceItems(LocalStore* store, const QString& provider, const QString& account)
 {
-    if (!store)
-        throw Foundation::ArgumentNullException(QStringLiteral("store"));
-    RequireText(provider, QStringLiteral("provider"));
-    RequireText(account, QStringLiteral("account"));
-    const QList<SourceItemPair> rows =
-        store->Query<SourceItemPair>(SelectSql(),
-                                     [](const Foundation::SqliteStatement& row) {
-                                         return SourceItemPair{row.Text(0), row.Text(1)};
-                                     },
-                                     {{QStringLiteral("$p"), provider}, {QStringLiteral("$a"), account}});
-    return SourceItemPairs(rows.begin(), rows.end());
+    return ReadSourceItemPairs(store, SelectSql(), provider, account);
 }
 
 } // namespace Quillmere::Tasks::Sync::Client
