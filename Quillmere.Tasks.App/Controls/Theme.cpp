@@ -1,0 +1,75 @@
+#include "Quillmere.Tasks.App/Controls/Theme.h"
+
+#include <QFontDatabase>
+
+namespace Quillmere::Tasks::App::Controls {
+
+namespace {
+
+QColor Blend(const QColor& top, const QColor& base, qreal share)
+{
+    return QColor::fromRgbF(top.redF() * share + base.redF() * (1 - share),
+                            top.greenF() * share + base.greenF() * (1 - share),
+                            top.blueF() * share + base.blueF() * (1 - share));
+}
+
+bool IsDark(const QPalette& palette)
+{
+    return palette.color(QPalette::Base).lightness() < 128;
+}
+
+} // namespace
+
+QBrush Theme::Brush(const QString& name, const QPalette& palette)
+{
+    const QColor text = palette.color(QPalette::Text);
+    const QColor base = palette.color(QPalette::Base);
+    if (name == u"TextFillColorSecondaryBrush")
+        return Blend(text, base, 0.66);
+    if (name == u"TextFillColorDisabledBrush")
+        return Blend(text, base, 0.4);
+    if (name == u"ControlFillColorDefaultBrush")
+        return palette.brush(QPalette::Button);
+    if (name == u"ControlStrokeColorDefaultBrush")
+        return palette.brush(QPalette::Mid);
+    if (name == u"AccentFillColorDefaultBrush" || name == u"AccentButtonStyle")
+        return palette.brush(QPalette::Highlight);
+    if (name == u"AccentTextFillColorPrimaryBrush")
+        return palette.brush(QPalette::HighlightedText);
+    if (name == u"SystemFillColorCriticalBrush")
+        return IsDark(palette) ? QColor(0xFF, 0x99, 0xA4) : QColor(0xC4, 0x2B, 0x1C);
+    if (name == u"TextHighlightBrush")
+        return Blend(palette.color(QPalette::Highlight), base, 0.33);
+    return palette.brush(QPalette::Text);
+}
+
+qreal Theme::Number(const QString& name)
+{
+    if (name == u"BodyTextBlockFontSize")
+        return 14;
+    if (name == u"CaptionTextBlockFontSize")
+        return 12;
+    if (name == u"SubtitleTextBlockFontSize")
+        return 20;
+    if (name == u"ControlCornerRadius")
+        return 4;
+    return 0;
+}
+
+QFont Theme::Font(const QString& name, const QFont& base)
+{
+    if (name == u"CodeFontFamily") {
+        QFont code = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        if (base.pixelSize() > 0)
+            code.setPixelSize(base.pixelSize());
+        else
+            code.setPointSizeF(base.pointSizeF());
+        return code;
+    }
+    QFont font = base;
+    if (const qreal size = Number(name); size > 0)
+        font.setPixelSize(qRound(size));
+    return font;
+}
+
+} // namespace Quillmere::Tasks::App::Controls

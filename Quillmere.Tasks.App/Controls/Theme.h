@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QBrush>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+namespace Quillmere::Tasks::App::Controls {
+
+// The named resources the controls take their look from, resolved against the widget's palette and
+// font, so a theme change (a new palette) restyles every control without a second table.
+//
+// Brushes: "TextFillColorPrimaryBrush" (text), "TextFillColorSecondaryBrush" (text at two thirds),
+// "TextFillColorDisabledBrush" (text at two fifths), "ControlFillColorDefaultBrush" (button face),
+// "ControlStrokeColorDefaultBrush" (mid line), "AccentFillColorDefaultBrush" and
+// "AccentButtonStyle" (highlight), "AccentTextFillColorPrimaryBrush" (highlighted text),
+// "SystemFillColorCriticalBrush" (an urgent red that reads on light and dark), "TextHighlightBrush"
+// (search highlight: the highlight at one third over the base). Sizes in pixels:
+// "BodyTextBlockFontSize" 14, "CaptionTextBlockFontSize" 12, "SubtitleTextBlockFontSize" 20,
+// "ControlCornerRadius" 4. "CodeFontFamily" is the system's fixed-pitch family.
+class Theme {
+public:
+    // The brush of the name; an unknown name is the palette's text brush.
+    static QBrush Brush(const QString& name, const QPalette& palette);
+    static QColor Color(const QString& name, const QPalette& palette) { return Brush(name, palette).color(); }
+
+    // The number of the name (font sizes, corner radius); 0 for an unknown name.
+    static qreal Number(const QString& name);
+
+    // The base font at the named size (a "...FontSize" name); "CodeFontFamily" gives the fixed-pitch
+    // font at the base's size.
+    static QFont Font(const QString& name, const QFont& base);
+};
+
+} // namespace Quillmere::Tasks::App::Controls
