@@ -1,0 +1,77 @@
+#include "Quillmere.Navigation/KeyState.h"
+
+#include <QGuiApplication>
+#include <QSet>
+
+namespace Quillmere::Navigation {
+
+namespace {
+
+QSet<int>& Noted()
+{
+    static QSet<int> keys;
+    return keys;
+}
+
+std::function<bool(int)>& Overridden()
+{
+    static std::function<bool(int)> isDown;
+    return isDown;
+}
+
+bool IsModifierKey(int virtualKey)
+{
+    return virtualKey == 16 || virtualKey == 17 || virtualKey == 18 || virtualKey == 91 || virtualKey == 92;
+}
+
+} // namespace
+
+bool KeyState::IsDown(int virtualKey)
+{
+    if (const auto& isDown = Overridden())
+        return isDown(virtualKey);
+    if (!IsModifierKey(virtualKey))
+        return Noted().contains(virtualKey);
+    if (!qGuiApp)
+        return false;
+    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    switch (virtualKey) {
+    case 16:
+        return held.testFlag(Qt::ShiftModifier);
+    case 17:
+        return held.testFlag(Qt::ControlModifier);
+    case 18:
+        return held.testFlag(Qt::AltModifier);
+    default: // 91, 92: the platform does not tell left from right
+        return held.testFlag(Qt::MetaModifier);
+    }
+}
+
+void KeyState::NoteDown(int virtualKey)
+{
+    if (!IsModifierKey(virtualKey))
+        Noted().insert(virtualKey);
+}
+
+void KeyState::NoteUp(int virtualKey)
+{
+    Noted().remove(virtualKey);
+}
+
+void KeyState::ClearNoted()
+{
+    Noted().clear();
+}
+
+void KeyState::Override(std::function<bool(int)> isDown)
+{
+    Overridden() = std::move(isDown);
+}
+
+void KeyState::ResetForTesting()
+{
+    Overridden() = {};
+    Noted().clear();
+}
+
+} // namespace Quillmere::Navigation
