@@ -7,6 +7,7 @@
 #include "Quillmere.Tasks.App/AppSettings.h"
 #include "Quillmere.Tasks.App/Launch.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
+#include "Quillmere.Tasks.App/SourceLifetime.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/RepeatDay.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/RepeatInstances.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
@@ -84,6 +85,11 @@ struct Slots {
     std::shared_ptr<TimeProvider> Time;
     std::function<void(RestoreBackup&)> Replace;
     StoreEvent<std::exception_ptr> WriteFailed;
+    // The source slot has its own lock: its events are raised outside it, and a handler may read it.
+    std::mutex SourcesMutex;
+    std::shared_ptr<SourceLifetime> Sources;
+    StoreEvent<const SourceLifetime*>::Token SourcesSubscription = 0;
+    StoreEvent<> SourcesChanged;
 };
 
 // Never destroyed: a writer that overran its limit at exit may still reach it.
@@ -427,6 +433,56 @@ InvalidOperationException AppData::NotOpen()
 {
     return InvalidOperationException(
         QStringLiteral("The store opens at start (AppData.OpenAsync) before the shell reads it."));
+}
+
+namespace {
+
+// A failing listener must not stop the others nor the thread that raises (a source worker or the
+// stop); running out of memory still propagates.
+void RaiseSourcesChanged()
+{
+    S().SourcesChanged.Raise([](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+        }
+    });
+}
+
+} // namespace
+
+std::shared_ptr<SourceLifetime> AppData::Sources()
+{
+    std::lock_guard lock(S().SourcesMutex);
+    return S().Sources;
+}
+
+void AppData::SetSources(std::shared_ptr<SourceLifetime> lifetime)
+{
+    std::shared_ptr<SourceLifetime> old;
+    {
+        std::lock_guard lock(S().SourcesMutex);
+        if (S().Sources == lifetime)
+            return;
+        old = std::move(S().Sources);
+        if (old)
+            old->Changed().Unsubscribe(S().SourcesSubscription);
+        S().SourcesSubscription = 0;
+        S().Sources = lifetime;
+        if (lifetime)
+            S().SourcesSubscription =
+                lifetime->Changed().Subscribe([](const SourceLifetime*) { RaiseSourcesChanged(); });
+    }
+    // The old lifetime is released outside the lock: its last owner may be this slot.
+    old.reset();
+    RaiseSourcesChanged();
+}
+
+StoreEvent<>& AppData::SourcesChanged()
+{
+    return S().SourcesChanged;
 }
 
 StoreEvent<std::exception_ptr>& AppData::WriteFailed()

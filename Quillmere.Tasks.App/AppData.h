@@ -34,6 +34,7 @@ class UndoLog;
 namespace Quillmere::Tasks::App {
 
 class AppSettings;
+class SourceLifetime;
 
 // The process-wide holder of the open data: the data file path, the open store, its writer, the undo
 // log and the device clock (made on first use). Opens the store at start, closes it at exit with a
@@ -91,6 +92,17 @@ public:
 
     // "The store opens at start (AppData.OpenAsync) before the shell reads it."
     static Foundation::InvalidOperationException NotOpen();
+
+    // The running source lifetime, or none (published by SourceEvents). Any thread: the slot is a
+    // shared pointer read and replaced under the lock, so the stop clearing it on a worker never
+    // destroys the lifetime under a reader. Close and RestoreAsync leave it as it is.
+    static std::shared_ptr<SourceLifetime> Sources();
+    // Replaces the slot; the same value does nothing. Otherwise leaves the old lifetime's Changed,
+    // stores the new one, re-raises its Changed as SourcesChanged, and raises SourcesChanged once.
+    static void SetSources(std::shared_ptr<SourceLifetime> lifetime);
+    // Raised on the replacing thread when Sources is replaced, and on the lifetime's thread when the
+    // current lifetime reports Changed. Subscribers move their work to the UI thread themselves.
+    static Sync::Client::StoreEvent<>& SourcesChanged();
 
     // Raised after every failed writer job, on the writer thread (or on the thread that posted a job
     // after the writer stopped). Subscribers move their work to the UI thread themselves.

@@ -4,6 +4,7 @@
 #include "Quillmere.Foundation/Files.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStoreWrite.h"
 #include "Quillmere.Tasks.Sync.Client/LogbookPolicy.h"
+#include "Quillmere.Tasks.Sync.Client/RestoreBackup.h"
 #include "Quillmere.Tasks.Sync.Client/StoreBackups.h"
 
 #include <QFile>
@@ -206,10 +207,12 @@ std::shared_ptr<LocalStore> LocalStore::Open(const QString& path, std::shared_pt
     store->m_reader.Cache = std::make_unique<StatementCache>(*store->m_reader.Db);
     LogbookPolicy::Register(*store->m_reader.Db);
     store->m_searchRefresh = [](LocalStore& opened) { opened.RefreshSearchCache(); };
-    // Backups cut short (the process killed mid-copy) leave temporaries that nothing else removes.
+    // Backups and restores cut short (the process killed mid-copy) leave temporaries and staged
+    // copies that nothing else removes.
     try {
-        StoreBackups::RemoveStaleTemporaries(StoreBackups::FolderOf(path),
-                                             Foundation::AppLog::For(QStringLiteral("Store")));
+        const auto log = Foundation::AppLog::For(QStringLiteral("Store"));
+        StoreBackups::RemoveStaleTemporaries(StoreBackups::FolderOf(path), log);
+        RestoreBackup::RemoveStaleStaging(path, log);
     } catch (...) {
         // Tidying the backup folder never keeps the store from opening.
     }
@@ -461,7 +464,7 @@ bool LocalStore::HasSyncedData()
 }
 
 void LocalStore::SaveAccount(const QString& accountId, const std::optional<QString>& email,
-                             const QByteArray& protectedToken)
+                             const QByteArray& protectedToken, bool resetPullCursor)
 {
     if (accountId.isNull())
         throw ArgumentNullException(QStringLiteral("accountId"));
@@ -477,6 +480,8 @@ void LocalStore::SaveAccount(const QString& accountId, const std::optional<QStri
         SetMeta(EmailKey, *email);
     else
         Exec(DeleteMeta, {{QStringLiteral("$k"), EmailKey}});
+    if (resetPullCursor)
+        SetMeta(PullCursorKey, QStringLiteral("0"));
     scope.Commit();
 }
 

@@ -139,7 +139,10 @@ public:
     std::optional<QString> LastAccountId();
     bool HasSyncedData();
     // accountId empty: ArgumentException ("accountId"); a null token: ArgumentNullException ("protectedToken").
-    void SaveAccount(const QString& accountId, const std::optional<QString>& email, const QByteArray& protectedToken);
+    // resetPullCursor sets "pull_cursor" to 0 in the same transaction (a switch to another account,
+    // whose server journal the kept cursor is no position in).
+    void SaveAccount(const QString& accountId, const std::optional<QString>& email, const QByteArray& protectedToken,
+                     bool resetPullCursor = false);
     void ClearCredentials();
     std::int64_t PullCursor();
     void UseCapabilityServer(const std::optional<QString>& server);
@@ -257,6 +260,8 @@ public:
     // The rows of SeriesInstances () of only those series where some instance carries a rule (the
     // series a template normalisation has work for), in the same order.
     QList<TodoRow> SeriesInstancesWithRules();
+    // Its statement: the series are found through the index todos_instance_rules.
+    static const QString& SeriesInstancesWithRulesSql();
     // The greatest rank (ordinal) among the live to-dos of the project under the given heading (none:
     // under no heading), or of the area outside any project; none when no such to-do has a rank.
     std::optional<QString> LastProjectTodoRank(const QString& projectId,

@@ -75,6 +75,16 @@ QFuture<void> SyncClient::WriteAsync(StoreAction action)
 {
     if (!action)
         throw ArgumentNullException(QStringLiteral("action"));
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(m_hookMutex);
+        hook = m_writeHook;
+    }
+    if (hook)
+        action = [hook = std::move(hook), action = std::move(action)](LocalStore& store) {
+            hook();
+            action(store);
+        };
     if (m_options.Writer) {
         QFuture<bool> job = m_options.Writer->Run<bool>([action = std::move(action)](LocalStore& store) {
             action(store);
@@ -97,6 +107,10 @@ void SyncClient::Write(StoreAction action, std::stop_token token)
 
 void SyncClient::Publish(const SyncState& state)
 {
+    // Held through the raise, so that Dispose returns only when no listener runs any more.
+    std::lock_guard publishing(m_publishMutex);
+    if (m_disposed)
+        return;
     SyncStatus previous;
     {
         std::lock_guard lock(m_stateMutex);
@@ -133,6 +147,15 @@ void SyncClient::PublishSignedOut()
 
 void SyncClient::Dispose()
 {
+    {
+        std::lock_guard publishing(m_publishMutex);
+        m_disposed = true;
+        m_stateChanged.Clear();
+    }
+    {
+        std::lock_guard lock(m_loopMutex);
+        m_runSource.request_stop();
+    }
     m_wake->Dispose();
     m_syncGate->Dispose();
     if (m_capabilities)

@@ -10,6 +10,7 @@
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/ServerCapabilities.h"
 #include "Quillmere.Tasks.Sync.Client/StoreEvent.h"
+#include "Quillmere.Tasks.Sync.Client/SyncAccount.h"
 #include "Quillmere.Tasks.Sync.Client/SyncClientOptions.h"
 #include "Quillmere.Tasks.Sync.Client/SyncServerRequests.h"
 #include "Quillmere.Tasks.Sync.Client/SyncState.h"
@@ -17,22 +18,31 @@
 #include <QFuture>
 
 #include <atomic>
-
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 
 namespace Quillmere::Tasks::Sync::Client {
 
-// The sync engine of one account on one sync server. This is its shell: construction, the
-// published state, store writes and the request layer; the loop, push and pull, the capabilities
-// and the account operations build on these.
+// The sync engine of one account on one sync server: one background loop pushes this device's
+// operations, pulls the other devices' and long-polls between changes, backing off after failures;
+// every state it reaches is published. The account operations (register, sign in, sign out) and
+// the device list are members too.
 //
-// Threads: any thread may read State, publish and write. StateChanged is raised on the thread
-// that publishes (the loop's, or the caller's for account operations); a listener that touches
-// the user interface moves there itself.
-class SyncClient {
+// Ownership: the loop runs only on a client held by a std::shared_ptr (make_shared or Create), and
+// the loop holds a share of the client until it ends. Dispose therefore never waits: it cancels
+// the loop, wakes its waits and stops publishing, and whatever the late loop still touches stays
+// alive until it has ended.
+//
+// Threads: any thread may read State, publish, write and call RequestSync. StateChanged is raised
+// on the thread that publishes (the loop's, or the caller's for account operations); a listener
+// that touches the user interface moves there itself, without waiting for that thread (Dispose
+// waits for a raise under way).
+class SyncClient : public std::enable_shared_from_this<SyncClient> {
 public:
     using StoreAction = std::function<void(LocalStore&)>;
 
@@ -47,6 +57,14 @@ public:
                std::shared_ptr<Foundation::TimeProvider> time = nullptr,
                std::shared_ptr<ITokenProtector> protector = nullptr, std::shared_ptr<DeviceClock> clock = nullptr,
                std::shared_ptr<Foundation::ILogger> logger = nullptr);
+    // The same, shared-owned, as Start needs.
+    static std::shared_ptr<SyncClient> Create(std::shared_ptr<LocalStore> store,
+                                              std::shared_ptr<const Foundation::HttpClient> http,
+                                              std::optional<SyncClientOptions> options = std::nullopt,
+                                              std::shared_ptr<Foundation::TimeProvider> time = nullptr,
+                                              std::shared_ptr<ITokenProtector> protector = nullptr,
+                                              std::shared_ptr<DeviceClock> clock = nullptr,
+                                              std::shared_ptr<Foundation::ILogger> logger = nullptr);
     SyncClient(const SyncClient&) = delete;
     SyncClient& operator=(const SyncClient&) = delete;
     ~SyncClient();
@@ -78,9 +96,77 @@ public:
     // "Signed out.", "signed_out" and no next attempt.
     void PublishSignedOut();
 
-    // Releases the wake signal and the sync gate (their waiters fail with the disposed error).
-    // Does not wait for anything. Repeatable.
+    // ---- the engine ----
+    // Starts the loop once: requests made before are dropped, the capabilities are refreshed by
+    // force at the first synchronisation. Does nothing once a loop exists (running or ended, also
+    // after a halt or a stop) or after Dispose. A client not held by a std::shared_ptr fails with
+    // InvalidOperationException.
+    void Start();
+    // Asks for a synchronisation soon: wakes the loop unless a wake-up is already waiting, so any
+    // number of requests between two synchronisations cause exactly one more. Any thread; never
+    // blocks.
+    void RequestSync();
+    // Ends the loop; completes when it has ended (at once when none was started). Never fails.
+    QFuture<void> StopAsync();
+    // Cancels the loop, releases the wake signal, the sync gate and the capabilities' gates (their
+    // waiters fail with the disposed error) and stops publishing. Does not wait for the loop: stop
+    // it first. Repeatable.
     void Dispose();
+
+    // The back-off delay after that many failures in a row: min(RetryBase * 2^min(n - 1, 30),
+    // RetryCap). Fewer than 1: ArgumentOutOfRangeException ("consecutiveFailures").
+    static std::chrono::milliseconds RetryDelay(std::int32_t consecutiveFailures, const SyncClientOptions& options);
+    std::chrono::milliseconds RetryDelay(std::int32_t consecutiveFailures) const
+    {
+        return RetryDelay(consecutiveFailures, m_options);
+    }
+
+    // One synchronisation under the sync gate: waitSeconds 0 is a full one (publishes Syncing,
+    // pushes, pulls), 30 a long poll (pulls with that wait). Publishes Idle on success; on failure
+    // publishes Halted, SignedOut or Error (nothing when the token was cancelled) and rethrows.
+    void Synchronize(int waitSeconds, std::stop_token token);
+    QFuture<void> SynchronizeAsync(int waitSeconds, std::stop_token token);
+    // Races a wake-up against a long poll under a token linked to runToken; true when the wake-up
+    // came (also when both ended together). Failures of the long poll other than its expected
+    // cancellation are raised.
+    bool WaitForChanges(std::stop_token runToken);
+
+    // ---- account ----
+    // Creates an account; the new account id. Nothing is stored. An empty e-mail or password:
+    // ArgumentException ("email", "password"); a refusal: SyncServerException
+    // "Registration refused (code): message"; 15 seconds of the system clock end it cancelled.
+    QString Register(const QString& email, const QString& password, std::stop_token token = {});
+    QFuture<QString> RegisterAsync(QString email, QString password, std::stop_token token = {});
+    // Logs this device in; nothing is stored and nothing published. Refusals (a 401 included):
+    // SyncServerException "Sign-in refused (code): message".
+    PendingSignIn Authenticate(const QString& email, const QString& password, std::stop_token token = {});
+    QFuture<PendingSignIn> AuthenticateAsync(QString email, QString password, std::stop_token token = {});
+    // Stores the sign-in (the token protected; the pull cursor set to 0 when the account differs
+    // from the store's last one), refreshes the capabilities and the device list by force
+    // (best-effort: a failure there is logged, "SignInStepFailed"), publishes Idle and requests a
+    // synchronisation. Only protecting the token or storing the account can fail it, and then
+    // nothing is stored. An empty sign-in: ArgumentNullException ("signIn").
+    void CompleteSignIn(const PendingSignIn& signIn);
+    QFuture<void> CompleteSignInAsync(PendingSignIn signIn);
+    // Revokes the declined login on the server with its own token. Nothing local changes. An
+    // empty sign-in: ArgumentNullException ("signIn").
+    void DeclineSignIn(const PendingSignIn& signIn, std::stop_token token = {});
+    QFuture<void> DeclineSignInAsync(PendingSignIn signIn, std::stop_token token = {});
+    // Wakes the loop, takes the sync gate, revokes this device at the server with its stored
+    // token (best-effort, 5 seconds), clears the credentials and publishes "Signed out.". A
+    // failing store job reaches the caller, and then nothing is published.
+    void SignOut();
+    QFuture<void> SignOutAsync();
+
+    static constexpr std::chrono::milliseconds AccountRequestLimit{15000};
+    static constexpr std::chrono::milliseconds SignOutRevokeLimit{5000};
+    // How long sign-out waits for the sync gate before it wakes the loop again.
+    static constexpr std::chrono::milliseconds SignOutGateRound{250};
+    static constexpr int LongPollSeconds = 30;
+
+    // Test seam: runs before every store action of WriteAsync, on the thread that runs the action;
+    // a throwing hook fails that write.
+    void SetWriteHook(std::function<void()> hook);
 
     // ---- push and pull (called by the synchronisation, under the sync gate) ----
     // Pushes batches of pending operations until none is left; each acknowledged batch adds to
@@ -133,6 +219,11 @@ public:
     const std::shared_ptr<Foundation::AsyncGate>& SyncGate() const { return m_syncGate; }
 
 private:
+    void RunLoop(std::stop_token runToken);
+    // A share of this client for work that may outlive the caller (none when not shared-owned).
+    std::shared_ptr<SyncClient> Keep();
+    void LogSignInStepFailed(const QString& step, std::exception_ptr error);
+
     std::shared_ptr<LocalStore> m_store;
     std::shared_ptr<const Foundation::HttpClient> m_http;
     SyncClientOptions m_options;
@@ -151,6 +242,17 @@ private:
     mutable std::mutex m_stateMutex;
     SyncState m_state;
     StoreEvent<SyncState> m_stateChanged;
+    // Held while a state is raised; Dispose takes it so that no raise runs after it returns.
+    std::recursive_mutex m_publishMutex;
+    std::atomic<bool> m_disposed{false};
+
+    std::mutex m_loopMutex;
+    std::stop_source m_runSource;
+    std::optional<QFuture<void>> m_loop;
+    std::atomic<bool> m_forceCapabilities{true};
+
+    std::mutex m_hookMutex;
+    std::function<void()> m_writeHook;
 };
 
 } // namespace Quillmere::Tasks::Sync::Client

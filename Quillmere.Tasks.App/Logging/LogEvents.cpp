@@ -56,7 +56,9 @@ constexpr LogEventDefinition Catalogue[] = {
     {208, u"DevicesFailed", Wrn, u"Sync", u"Devices: {Action} failed ({Code})"},
     {209, u"DeviceRevoked", Inf, u"Sync", u"Another device signed out"},
     // raised by the sync client itself through its logger
+    {210, u"SignInStepFailed", Wrn, u"Sync", u"Sign-in stored; {Step} failed ({Code})"},
     {211, u"DevicesCacheUnreadable", Wrn, u"Sync", u"The cached device list is unreadable and was ignored"},
+    {212, u"InsecureServer", Wrn, u"Sync", u"Sync server {Server} is reached without encryption"},
     // update host
     {300, u"Downloaded", Inf, u"Update", u"Update {Version} downloaded"},
     {301, u"CheckFailed", Inf, u"Update", u"Checking for updates failed"},

@@ -63,4 +63,14 @@ void SyncLog::DeviceRevoked(const Logger& logger)
     LogEvents::Raise(logger, 209, {});
 }
 
+void SyncLog::InsecureServer(const Logger& logger, const QString& server)
+{
+    LogEvents::Raise(logger, 212, {server});
+}
+
+void SyncLog::SignInStepFailed(const Logger& logger, const QString& step, const QString& code)
+{
+    LogEvents::Raise(logger, 210, {step, code});
+}
+
 } // namespace Quillmere::Tasks::App::Logging

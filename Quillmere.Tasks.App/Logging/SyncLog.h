@@ -18,6 +18,9 @@ public:
     static void DeclineFailed(const Logger& logger, const std::optional<QString>& code);
     static void DevicesFailed(const Logger& logger, const QString& action, const std::optional<QString>& code);
     static void DeviceRevoked(const Logger& logger);
+    static void InsecureServer(const Logger& logger, const QString& server);
+    // Raised by the sync client: a sign-in was stored, a later best-effort step failed.
+    static void SignInStepFailed(const Logger& logger, const QString& step, const QString& code);
 };
 
 } // namespace Quillmere::Tasks::App::Logging

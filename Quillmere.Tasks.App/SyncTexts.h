@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Quillmere.Foundation/Instant.h"
+#include "Quillmere.Tasks.Sync.Client/SyncAccount.h"
+#include "Quillmere.Tasks.Sync.Client/SyncDevices.h"
+#include "Quillmere.Tasks.Sync.Client/SyncIndicator.h"
+
+#include <QString>
+#include <QTimeZone>
+
+#include <optional>
+
+namespace Quillmere::Tasks::App {
+
+// The words the user reads for the sync indicator, sign-in failures and device rows. Every text comes
+// from a resource key (Strings), so it follows the UI language; times are written in the current
+// culture (QLocale()) and in the given zone, the local one by default. Pure functions; any thread.
+class SyncTexts {
+public:
+    // The status line of the account settings.
+    static QString Line(const Sync::Client::SyncIndicatorView& view, Foundation::Instant now,
+                        const QTimeZone& zone = QTimeZone::systemTimeZone());
+    // The sync footer's text; empty for None.
+    static QString Footer(Sync::Client::SyncFooter footer);
+    // The sync banner's text; none for None.
+    static std::optional<QString> Banner(Sync::Client::SyncBanner banner);
+    // What a failed sign-in or registration is shown as.
+    static QString Failure(Sync::Client::SignInFailure failure);
+    // The second line of a device row; none for a device never seen or without a time.
+    static std::optional<QString> Device(const Sync::Client::DeviceRow& row, Foundation::Instant now,
+                                         const QTimeZone& zone = QTimeZone::systemTimeZone());
+    // A moment as "today at", "yesterday at" (its short time) or, on any other day, the short date
+    // and time of the current culture.
+    static QString When(Foundation::Instant moment, Foundation::Instant now,
+                        const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+private:
+    // The short time of the moment; empty for none.
+    static QString Time(const std::optional<Foundation::Instant>& moment, const QTimeZone& zone);
+};
+
+} // namespace Quillmere::Tasks::App

@@ -1,0 +1,222 @@
+// The engine of SyncClient: its lifecycle, the run loop with its back-off, the race between a
+// wake-up and the long poll, and one synchronisation.
+#include "Quillmere.Tasks.Sync.Client/SyncClient.h"
+
+#include "Quillmere.Foundation/Async.h"
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/LinkedStopSource.h"
+#include "Quillmere.Tasks.Sync.Client/StoreLog.h"
+
+#include <new>
+
+namespace Quillmere::Tasks::Sync::Client {
+
+using Foundation::Instant;
+using Foundation::OperationCanceledException;
+
+std::shared_ptr<SyncClient>
+SyncClient::Create(std::shared_ptr<LocalStore> store, std::shared_ptr<const Foundation::HttpClient> http,
+                   std::optional<SyncClientOptions> options, std::shared_ptr<Foundation::TimeProvider> time,
+                   std::shared_ptr<ITokenProtector> protector, std::shared_ptr<DeviceClock> clock,
+                   std::shared_ptr<Foundation::ILogger> logger)
+{
+    return std::make_shared<SyncClient>(std::move(store), std::move(http), std::move(options), std::move(time),
+                                        std::move(protector), std::move(clock), std::move(logger));
+}
+
+std::shared_ptr<SyncClient> SyncClient::Keep()
+{
+    return weak_from_this().lock();
+}
+
+void SyncClient::Start()
+{
+    std::lock_guard lock(m_loopMutex);
+    if (m_loop || m_disposed)
+        return;
+    std::shared_ptr<SyncClient> self = Keep();
+    if (!self)
+        throw Foundation::InvalidOperationException(
+            QStringLiteral("The sync loop runs only on a client held by a std::shared_ptr."));
+    // Wake-ups asked for before the start are dropped: the loop synchronises at once anyway.
+    m_wake->TakeAll();
+    m_forceCapabilities = true;
+    const std::stop_token token = m_runSource.get_token();
+    // The loop holds its own share of the client, so nothing it touches is freed under it.
+    m_loop = Foundation::Async::Run<void>([self = std::move(self), token] { self->RunLoop(token); });
+}
+
+void SyncClient::RequestSync()
+{
+    m_wake->ReleaseIfZero();
+}
+
+QFuture<void> SyncClient::StopAsync()
+{
+    std::optional<QFuture<void>> loop;
+    {
+        std::lock_guard lock(m_loopMutex);
+        m_runSource.request_stop();
+        loop = m_loop;
+    }
+    if (!loop)
+        return Foundation::Async::Completed();
+    return Foundation::Async::Run<void>([loop = *loop] {
+        try {
+            Foundation::Async::Await(loop);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+            // The loop ends by cancellation or disposal; neither is a failure of the stop.
+        }
+    });
+}
+
+std::chrono::milliseconds SyncClient::RetryDelay(std::int32_t consecutiveFailures, const SyncClientOptions& options)
+{
+    if (consecutiveFailures < 1)
+        throw Foundation::ArgumentOutOfRangeException(QStringLiteral("consecutiveFailures"),
+                                                      QStringLiteral("The failure count must be at least 1."));
+    const int exponent = std::min(consecutiveFailures - 1, 30);
+    const long double base = static_cast<long double>(options.RetryBase.count());
+    const long double delay = base * static_cast<long double>(std::int64_t{1} << exponent);
+    const long double cap = static_cast<long double>(options.RetryCap.count());
+    return std::chrono::milliseconds(static_cast<std::int64_t>(std::min(delay, cap)));
+}
+
+void SyncClient::RunLoop(std::stop_token runToken)
+{
+    std::int32_t failures = 0;
+    bool synchronizeNow = true;
+    while (!runToken.stop_requested() && !m_disposed) {
+        std::optional<std::chrono::milliseconds> wait;
+        try {
+            if (synchronizeNow)
+                Synchronize(0, runToken);
+            synchronizeNow = WaitForChanges(runToken);
+            failures = 0;
+            continue;
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const SyncHaltedException&) {
+            return; // the state is Halted already
+        } catch (const SyncSignedOutException&) {
+            failures = 0; // waits for a wake-up without limit
+        } catch (...) {
+            if (runToken.stop_requested() || m_disposed)
+                return;
+            ++failures;
+            wait = RetryDelay(failures);
+            StoreLog::SyncRetry(m_logger, failures, *wait);
+            SyncState next = State();
+            next.NextAttempt = m_time->UtcNow().AddTicks(wait->count() * Instant::TicksPerMillisecond);
+            Publish(next);
+        }
+        try {
+            // Timed by the system clock; a wake-up ends the wait early.
+            m_wake->Wait(runToken, wait);
+        } catch (const OperationCanceledException&) {
+            return;
+        } catch (const Foundation::ObjectDisposedException&) {
+            return;
+        }
+        synchronizeNow = true;
+    }
+}
+
+bool SyncClient::WaitForChanges(std::stop_token runToken)
+{
+    Foundation::LinkedStopSource linked(runToken);
+    const QFuture<bool> wake = m_wake->WaitAsync(linked.Token());
+    const QFuture<void> poll = SynchronizeAsync(LongPollSeconds, linked.Token());
+    Foundation::Async::AwaitAny({QFuture<void>(wake), poll});
+    linked.Cancel();
+
+    bool woke = false;
+    std::exception_ptr wakeFailure;
+    try {
+        woke = Foundation::Async::Await(wake);
+    } catch (const OperationCanceledException&) {
+        // expected: the long poll ended first
+    } catch (...) {
+        wakeFailure = std::current_exception();
+    }
+    try {
+        Foundation::Async::Await(poll);
+    } catch (const OperationCanceledException&) {
+        if (!woke || runToken.stop_requested())
+            throw;
+    }
+    if (wakeFailure)
+        std::rethrow_exception(wakeFailure);
+    return woke;
+}
+
+QFuture<void> SyncClient::SynchronizeAsync(int waitSeconds, std::stop_token token)
+{
+    return Foundation::Async::Run<void>([self = Keep(), this, waitSeconds, token] { Synchronize(waitSeconds, token); });
+}
+
+void SyncClient::Synchronize(int waitSeconds, std::stop_token token)
+{
+    const bool full = waitSeconds == 0;
+    Foundation::AsyncGate::Lease lease = m_syncGate->Enter(token);
+    try {
+        if (!IsSignedIn())
+            throw SyncSignedOutException(QStringLiteral("signed_out"), QStringLiteral("Not signed in."));
+        if (full) {
+            SyncState syncing = State();
+            syncing.Status = SyncStatus::Syncing;
+            syncing.PendingCount = m_store->PendingCount();
+            Publish(syncing);
+        }
+        m_capabilities->Refresh(m_forceCapabilities.load(), token);
+        m_forceCapabilities = false;
+
+        const Instant started = m_time->UtcNow();
+        ResetCounters();
+        if (full)
+            PushAll(token);
+        PullAll(token, waitSeconds);
+
+        SyncState done;
+        done.Status = SyncStatus::Idle;
+        done.LastSuccess = m_time->UtcNow();
+        done.PendingCount = m_store->PendingCount();
+        Publish(done);
+        const std::int64_t elapsed = (m_time->UtcNow().Ticks() - started.Ticks()) / Instant::TicksPerMillisecond;
+        StoreLog::SyncDone(m_logger, static_cast<std::int32_t>(Sent()), static_cast<std::int32_t>(Received()), elapsed);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const SyncHaltedException& halt) {
+        SyncState halted = State();
+        halted.Status = SyncStatus::Halted;
+        halted.PendingCount = m_store->PendingCount();
+        halted.Error = halt.Message();
+        halted.ErrorCode = halt.Code();
+        halted.NextAttempt.reset();
+        Publish(halted);
+        throw;
+    } catch (const SyncSignedOutException& signedOut) {
+        PublishSignedOut(signedOut);
+        throw;
+    } catch (const std::exception& failure) {
+        if (token.stop_requested() && dynamic_cast<const OperationCanceledException*>(&failure))
+            throw;
+        SyncState error = State();
+        error.Status = SyncStatus::Error;
+        error.PendingCount = m_store->PendingCount();
+        if (const auto* server = dynamic_cast<const SyncServerException*>(&failure)) {
+            error.Error = server->Message();
+            error.ErrorCode = server->Code();
+        } else {
+            const auto* own = dynamic_cast<const Foundation::Exception*>(&failure);
+            error.Error = own ? own->Message() : QString::fromUtf8(failure.what());
+            error.ErrorCode.reset();
+        }
+        Publish(error);
+        throw;
+    }
+}
+
+} // namespace Quillmere::Tasks::Sync::Client

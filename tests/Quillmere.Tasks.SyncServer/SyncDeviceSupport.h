@@ -1,0 +1,237 @@
+#pragma once
+
+// Devices with real stores and sync clients against a server on a free loopback port, for the
+// end-to-end and convergence tests.
+#include "Quillmere.Tasks.SyncServer/SqliteServerStore.h"
+#include "Quillmere.Tasks.SyncServer/SyncHttpServer.h"
+#include "Quillmere.Tasks.SyncServer/SyncServerCore.h"
+
+#include "Quillmere.Foundation/Async.h"
+#include "Quillmere.Foundation/HttpClient.h"
+#include "Quillmere.Foundation/QtHttpTransport.h"
+#include "Quillmere.Foundation/Sqlite.h"
+#include "Quillmere.Foundation/TimeProvider.h"
+#include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
+#include "Quillmere.Tasks.Sync.Client/LocalActions.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+#include "Quillmere.Tasks.Sync.Client/ProjectionSchema.h"
+#include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
+#include "Quillmere.Tasks.Sync.Client/SyncClient.h"
+#include "Quillmere.Tasks.Sync.Client/TokenProtector.h"
+
+#include "tests/common/TestSupport.h"
+
+#include <QMap>
+#include <QStringList>
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace Quillmere::Testing {
+
+// Polls the condition until it holds or the limit passes; the limit is generous, the wait ends on
+// the condition.
+inline bool WaitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds limit = std::chrono::seconds(60))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// Published states of one client, collected from any thread.
+class PublishedStates {
+public:
+    void Add(const Tasks::Sync::Client::SyncState& state)
+    {
+        std::lock_guard lock(m_mutex);
+        m_states.append(state);
+    }
+    QList<Tasks::Sync::Client::SyncState> All() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_states;
+    }
+    int Count(Tasks::Sync::Client::SyncStatus status) const
+    {
+        int count = 0;
+        for (const auto& state : All())
+            count += state.Status == status ? 1 : 0;
+        return count;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QList<Tasks::Sync::Client::SyncState> m_states;
+};
+
+// The sync server over a SQLite file, listening on a free loopback port; compaction keeps nothing
+// back, so a test's compaction reaches the newest operation.
+class LoopbackServer {
+public:
+    explicit LoopbackServer(const QString& folder)
+    {
+        auto options = Tasks::SyncServer::SyncServerOptions::ForTests();
+        options.CompactionRetention = std::chrono::milliseconds(0);
+        store = std::make_shared<Tasks::SyncServer::SqliteServerStore>(folder + QStringLiteral("/server/sync.db"));
+        core = std::make_shared<Tasks::SyncServer::SyncServerCore>(store, std::move(options));
+        host = std::make_unique<Tasks::SyncServer::SyncServerHost>(core, QHostAddress::LocalHost, 0);
+    }
+    QUrl Address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(host->Port())); }
+
+    std::shared_ptr<Tasks::SyncServer::SqliteServerStore> store;
+    std::shared_ptr<Tasks::SyncServer::SyncServerCore> core;
+    std::unique_ptr<Tasks::SyncServer::SyncServerHost> host;
+};
+
+// One device: its own store file, store writer, device clock (shared by store and client), token
+// protector and sync client over the real Qt HTTP transport.
+class SyncDevice {
+public:
+    using LocalStore = Tasks::Sync::Client::LocalStore;
+    using SyncClient = Tasks::Sync::Client::SyncClient;
+
+    SyncDevice(const QString& name, const QUrl& server, std::shared_ptr<Foundation::TimeProvider> clockTime = nullptr)
+        : m_name(name), m_server(server)
+    {
+        store =
+            LocalStore::Open(folder.File(QStringLiteral("tasks.db")), Tasks::Sync::Client::ProjectionSchema::Default(),
+                             std::shared_ptr<Foundation::TimeProvider>(&Foundation::TimeProvider::System(),
+                                                                       [](Foundation::TimeProvider*) {}),
+                             Tasks::Sync::Client::StoreConnectionOptions{});
+        clock = std::make_shared<Tasks::Sync::Client::DeviceClock>(store->DeviceId(), clockTime);
+        store->UseClock(clock);
+        writer = std::make_shared<Tasks::Sync::Client::StoreWriter>(store);
+        protector = std::make_shared<Tasks::Sync::Client::SodiumTokenProtector>(folder.File(QStringLiteral("keys")));
+        MakeClient();
+    }
+    ~SyncDevice()
+    {
+        Close();
+        writer->Dispose();
+    }
+
+    // A fresh client on the same store, as the host makes one after a stop.
+    void MakeClient()
+    {
+        Close();
+        Tasks::Sync::Client::SyncClientOptions options;
+        options.Writer = writer;
+        options.DeviceName = m_name;
+        auto http = std::make_shared<Foundation::HttpClient>(std::make_shared<Foundation::QtHttpTransport>(), m_server,
+                                                             std::chrono::seconds(45));
+        states = std::make_shared<PublishedStates>();
+        client = SyncClient::Create(store, http, options, nullptr, protector, clock);
+        client->StateChanged().Subscribe(
+            [states = states](const Tasks::Sync::Client::SyncState& s) { states->Add(s); });
+    }
+    // Stops the loop and releases the client.
+    void Close()
+    {
+        if (!client)
+            return;
+        EXPECT_TRUE(Foundation::Async::WaitFinished(client->StopAsync(), {}, std::chrono::seconds(60)));
+        client->Dispose();
+        client.reset();
+    }
+
+    void Register(const QString& email, const QString& password) { client->Register(email, password); }
+    void SignIn(const QString& email, const QString& password)
+    {
+        client->CompleteSignIn(client->Authenticate(email, password));
+    }
+
+    // One user action writing the fields, as a job of the writer.
+    void Edit(const QList<Tasks::Sync::Client::LocalField>& fields)
+    {
+        Foundation::Async::Await(writer->Run<bool>([this, fields](LocalStore& s) {
+            Tasks::Sync::Client::LocalActions::WriteLocalAction(&s, clock.get(), fields, {});
+            return true;
+        }));
+    }
+    void SetTitle(const QString& todo, const QString& title)
+    {
+        Edit({{QStringLiteral("todo"), todo, QStringLiteral("title"), QStringLiteral("\"%1\"").arg(title)}});
+    }
+    QString Field(const QString& todo, const QString& field)
+    {
+        return store->FieldValue(QStringLiteral("todo"), todo, field);
+    }
+    std::int64_t Pending() { return store->PendingCount(); }
+
+    Tasks::Sync::Client::SyncState State() const { return client->State(); }
+
+    TempFolder folder;
+    std::shared_ptr<LocalStore> store;
+    std::shared_ptr<Tasks::Sync::Client::DeviceClock> clock;
+    std::shared_ptr<Tasks::Sync::Client::StoreWriter> writer;
+    std::shared_ptr<Tasks::Sync::Client::SodiumTokenProtector> protector;
+    std::shared_ptr<SyncClient> client;
+    std::shared_ptr<PublishedStates> states;
+
+private:
+    QString m_name;
+    QUrl m_server;
+};
+
+// Every row of every table the journal is projected into (the journal, meta values and the source
+// cache are this device's own), each table in a fixed order, a row as its values joined by "|".
+inline QMap<QString, QStringList> ProjectionRows(Tasks::Sync::Client::LocalStore& store)
+{
+    using Foundation::SqliteStatement;
+    QMap<QString, QStringList> tables;
+    const QStringList names = store.Query<QString>(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('journal', 'meta') "
+                       "AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'source_%' ORDER BY name"),
+        [](const SqliteStatement& row) { return row.Text(0); });
+    for (const QString& name : names) {
+        const auto columns =
+            store.Query<std::int64_t>(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1')").arg(name),
+                                      [](const SqliteStatement& row) { return row.Int64(0); });
+        QStringList order;
+        for (int i = 1; i <= columns.value(0); ++i)
+            order.append(QString::number(i));
+        tables[name] = store.Query<QString>(
+            QStringLiteral("SELECT * FROM \"%1\" ORDER BY %2").arg(name, order.join(u',')),
+            [](const SqliteStatement& row) {
+                QStringList values;
+                for (int i = 0; i < row.ColumnCount(); ++i)
+                    values.append(row.IsNull(i)           ? QStringLiteral("NULL")
+                                  : row.Value(i).IsBlob() ? QString::fromLatin1(row.Blob(i).toHex())
+                                                          : row.Text(i));
+                return values.join(u'|');
+            });
+    }
+    return tables;
+}
+
+// The first difference between two projections, or an empty text when they are equal.
+inline QString ProjectionDifference(const QMap<QString, QStringList>& a, const QMap<QString, QStringList>& b)
+{
+    if (a.keys() != b.keys())
+        return QStringLiteral("tables differ: %1 / %2").arg(a.keys().join(u','), b.keys().join(u','));
+    for (auto it = a.begin(); it != a.end(); ++it) {
+        const QStringList& other = b[it.key()];
+        if (it.value() == other)
+            continue;
+        for (qsizetype i = 0; i < std::max(it.value().size(), other.size()); ++i)
+            if (it.value().value(i) != other.value(i))
+                return QStringLiteral("table %1 row %2: %3 / %4 (%5 / %6 rows)")
+                    .arg(it.key())
+                    .arg(i)
+                    .arg(it.value().value(i), other.value(i))
+                    .arg(it.value().size())
+                    .arg(other.size());
+    }
+    return {};
+}
+
+} // namespace Quillmere::Testing
