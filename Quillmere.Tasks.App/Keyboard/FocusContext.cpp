@@ -109,7 +109,8 @@ FocusOwner FocusContext::NativeOwner(const QString& className)
 
 bool FocusContext::NativeIsButton(const QString& className)
 {
-    return className == u"QAbstractButton";
+    // A link button is a button too: a press on a group header's link is the link's, not the row's.
+    return className == u"QAbstractButton" || className == QLatin1String(LinkButtonClass);
 }
 
 FocusOwner FocusContext::OwnerOf(const FocusNode& node)

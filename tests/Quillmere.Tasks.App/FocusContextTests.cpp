@@ -1,4 +1,5 @@
 #include "Quillmere.Navigation/KeyState.h"
+#include "Quillmere.Tasks.App/Controls/LinkButton.h"
 #include "Quillmere.Tasks.App/Controls/LogFolderButton.h"
 #include "Quillmere.Tasks.App/Controls/NotesTextBox.h"
 #include "Quillmere.Tasks.App/Controls/TagFilterBar.h"
@@ -77,6 +78,9 @@ TEST(FocusContext, OurRowInTheListSurfaceAndSpaceFollowsTheWeakestOwnersUpwards)
     EXPECT_EQ(linkPath.SpaceOwner, SpaceOwner::NativeControl);
     EXPECT_TRUE(FocusContext::ButtonBeforeListItem(link));
     EXPECT_FALSE(FocusContext::ButtonBeforeListItem(row));
+    // A group header's link is our own link button: a press on it belongs to the link, not the row.
+    auto* headerLink = new Controls::LinkButton(row);
+    EXPECT_TRUE(FocusContext::ButtonBeforeListItem(headerLink));
 
     EXPECT_TRUE(FocusContext::IsBlank(list, list));
     EXPECT_FALSE(FocusContext::IsBlank(list, row));
@@ -175,6 +179,7 @@ TEST(FocusContext, NativeTablesAndNodes)
     EXPECT_EQ(FocusContext::NativeOwner(QStringLiteral("QLabel")), FocusOwner::Surface);
     EXPECT_TRUE(FocusContext::NativeIsButton(QStringLiteral("QAbstractButton")));
     EXPECT_FALSE(FocusContext::NativeIsButton(QStringLiteral("QComboBox")));
+    EXPECT_TRUE(FocusContext::NativeIsButton(QString::fromLatin1(FocusContext::LinkButtonClass)));
 
     QListView view;
     const FocusNode node = FocusContext::Node(&view);

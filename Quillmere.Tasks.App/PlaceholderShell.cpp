@@ -1,0 +1,111 @@
+#include "Quillmere.Tasks.App/PlaceholderShell.h"
+
+#include "Quillmere.Tasks.App/AppData.h"
+#include "Quillmere.Tasks.App/AppHosts.h"
+#include "Quillmere.Tasks.App/AppSettings.h"
+#include "Quillmere.Tasks.App/Controls/InfoBar.h"
+#include "Quillmere.Tasks.App/ProductInfo.h"
+#include "Quillmere.Tasks.App/Strings.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPromise>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace Quillmere::Tasks::App {
+
+PlaceholderShellPage::PlaceholderShellPage(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ShellPage"));
+    setFocusPolicy(Qt::StrongFocus);
+    const std::optional<QString>& stored = AppSettings::Current().SelectedList;
+    m_key = stored && !stored->isEmpty() ? *stored : QStringLiteral("list:inbox");
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 32, 32, 32);
+    layout->addStretch(1);
+    auto* name = new QLabel(ProductInfo::DisplayName(), this);
+    name->setObjectName(QStringLiteral("ShellPageTitle"));
+    QFont big = name->font();
+    big.setPointSizeF(big.pointSizeF() * 2.0);
+    big.setBold(true);
+    name->setFont(big);
+    name->setAlignment(Qt::AlignCenter);
+    QString path;
+    try {
+        path = AppData::DataPath();
+    } catch (const Foundation::InvalidOperationException&) {
+        path = AppData::ResolvePath();
+    }
+    auto* data = new QLabel(path, this);
+    data->setObjectName(QStringLiteral("ShellPageData"));
+    data->setAlignment(Qt::AlignCenter);
+    data->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(name);
+    layout->addWidget(data);
+    layout->addStretch(2);
+}
+
+QString PlaceholderShellPage::CurrentKey() const
+{
+    return m_key;
+}
+
+void PlaceholderShellPage::SuspendForRestore()
+{
+    // Nothing runs on its own here: no timers, no navigation.
+}
+
+void PlaceholderShellPage::FocusHome(const QString&)
+{
+    setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* PlaceholderShellServices::CreateSyncBanner(QWidget* parent)
+{
+    auto* banner = new Controls::InfoBar(parent);
+    banner->setObjectName(QStringLiteral("SyncBanner"));
+    banner->SetSeverity(Controls::InfoBar::Severity::Warning);
+    banner->SetClosable(false);
+    return banner;
+}
+
+void PlaceholderShellServices::AttachSyncBanner(QWidget* banner)
+{
+    auto* bar = qobject_cast<Controls::InfoBar*>(banner);
+    if (!bar)
+        return;
+    const auto follow = [bar, hosts = &m_hosts] {
+        const QString text = hosts->SyncBannerText();
+        bar->SetMessage(text);
+        if (text.isEmpty())
+            bar->Close();
+        else
+            bar->Open();
+    };
+    // One subscription per banner, replaced on every attach (a new host after a failed restore).
+    QObject::disconnect(&m_hosts, &AppHosts::SyncBannerChanged, bar, nullptr);
+    QObject::connect(&m_hosts, &AppHosts::SyncBannerChanged, bar, follow, Qt::QueuedConnection);
+    follow();
+}
+
+QFuture<void> PlaceholderShellServices::ShowErrorAsync(QWidget* window, const QString& text)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    auto* box = new QMessageBox(QMessageBox::Warning, Strings::Get(QStringLiteral("Backup_Title")), text,
+                                QMessageBox::NoButton, window);
+    box->setObjectName(QStringLiteral("BackupErrorDialog"));
+    box->addButton(Strings::Get(QStringLiteral("Dialog_OK")), QMessageBox::AcceptRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QObject::destroyed, [promise] { promise->finish(); });
+    box->open();
+    return future;
+}
+
+} // namespace Quillmere::Tasks::App

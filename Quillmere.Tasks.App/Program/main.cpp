@@ -1,0 +1,89 @@
+// The program's entry point: the application object, the start-up parts, the main window and the
+// session's end.
+#include "Quillmere.Tasks.App/App.h"
+#include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
+#include "Quillmere.Tasks.App/Launch.h"
+#include "Quillmere.Tasks.App/Logging/AppLog.h"
+#include "Quillmere.Tasks.App/Logging/FileLoggerProvider.h"
+#include "Quillmere.Tasks.App/Logging/FocusPopupJournal.h"
+#include "Quillmere.Tasks.App/MainWindow.h"
+#include "Quillmere.Tasks.App/PlaceholderShell.h"
+#include "Quillmere.Tasks.App/Platform/SessionSignals.h"
+#include "Quillmere.Tasks.App/Platform/SystemEvents.h"
+#include "Quillmere.Tasks.App/ProcessHosts.h"
+#include "Quillmere.Tasks.App/ProductInfo.h"
+
+#include <QApplication>
+#include <QSessionManager>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace Quillmere::Tasks::App;
+
+namespace {
+
+// Every event the UI thread delivers passes here: an exception that escapes a handler is the UI's
+// unhandled exception. It is written as "Crashed" ("XAML") and the process ends.
+class Application final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            App::LogCrash(QStringLiteral("XAML"), std::current_exception());
+            std::abort();
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The arguments as given, before Qt takes its own out: a restart passes them on again.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    Launch::SetArguments(arguments);
+
+    Application application(argc, argv);
+    QApplication::setApplicationDisplayName(ProductInfo::DisplayName());
+    App::Start();
+    // Every dialog the theme service styles is journaled as it opens and closes.
+    Logging::FocusPopupJournal::InstallThemeHook();
+
+    int code = 0;
+    {
+        // Installed before the window, so an early SIGTERM is heard instead of ending the process.
+        Platform::SessionSignals sessionSignals;
+        const std::unique_ptr<Platform::SystemEvents> systemEvents = Platform::SystemEvents::CreateDefault();
+        ProcessHosts hosts(systemEvents.get());
+        PlaceholderShellServices services(hosts);
+        MainWindow window(hosts, services, [] { return std::make_unique<PlaceholderShellPage>(); });
+        // Keys pressed in the main window go through the program's key dispatcher.
+        Keyboard::KeyDispatcher::Instance().RegisterWindow(&window);
+        window.show();
+        window.activateWindow();
+        App::WriteStartLine(&window);
+        App::RecoverPreviousNativeCrash();
+
+        QObject::connect(&sessionSignals, &Platform::SessionSignals::SessionEnding, &window, [&window] {
+            window.OnSessionEnding();
+            QCoreApplication::exit(0);
+        });
+        // The desktop asks whether the session may end: it may (and can still cancel it itself).
+        QObject::connect(
+            &application, &QGuiApplication::commitDataRequest, &application, [](QSessionManager&) {},
+            Qt::DirectConnection);
+
+        code = QApplication::exec();
+    }
+    // The log goes last, after every host has written its final lines.
+    if (const auto provider = Logging::AppLog::Provider())
+        provider->Dispose();
+    return code;
+}

@@ -1,0 +1,154 @@
+// links: QuillmereTasksApp
+// The window's start on a store of 10,000 to-dos, offscreen: from constructing the main window to the
+// store open (AppData's worker done, back on the UI thread) and to the placeholder page's first frame.
+// Baseline in the same run: LocalStore::Open of the same file.
+#include "Quillmere.Foundation/Async.h"
+#include "Quillmere.Tasks.App/AppData.h"
+#include "Quillmere.Tasks.App/AppHosts.h"
+#include "Quillmere.Tasks.App/MainWindow.h"
+#include "Quillmere.Tasks.App/PlaceholderShell.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+#include "Quillmere.Tasks.Sync.Core/Operation.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QList>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+
+using namespace Quillmere::Tasks::App;
+using Quillmere::Tasks::Sync::Client::LocalStore;
+using Quillmere::Tasks::Sync::Core::Operation;
+
+namespace {
+
+constexpr int Todos = 10'000;
+
+double Seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// Hosts that start nothing: the benchmark measures the window and the store.
+class QuietHosts final : public AppHosts {
+public:
+    void PrepareSync(Platform::UiDispatcher&) override {}
+    bool SyncExists() const override { return false; }
+    void StartSyncTransport() override {}
+    QFuture<void> StopSyncAsync(std::optional<std::chrono::milliseconds>) override { return Done(); }
+    QFuture<void> StopSyncForReplacementAsync() override { return Done(); }
+    void DisposeSync() override {}
+    QString SyncBannerText() const override { return {}; }
+    void StartUpdates(Platform::UiDispatcher&) override {}
+    std::optional<QString> ReadyUpdateVersion() const override { return std::nullopt; }
+    void ApplyUpdateAndRestart() override {}
+    QFuture<bool> PrepareSourcesAsync(Platform::UiDispatcher&) override
+    {
+        return Quillmere::Foundation::Async::FromResult(true);
+    }
+    void StartSources(QWidget*) override {}
+    QFuture<void> StopSourcesAsync() override { return Done(); }
+    bool SourcesStopped() const override { return true; }
+    bool SourcesStopping() const override { return false; }
+    bool TryRestartAfterRestore() override { return false; }
+
+private:
+    static QFuture<void> Done() { return Quillmere::Foundation::Async::Completed(); }
+};
+
+struct Fixture {
+    QTemporaryDir Folder;
+    QString Path = Folder.filePath(QStringLiteral("tasks.db"));
+
+    Fixture()
+    {
+        // One device's operations with increasing stamps, appended as local batches.
+        auto store = LocalStore::Open(Path);
+        QList<Operation> batch;
+        qint64 counter = 0;
+        const auto put = [&](const QString& id, const QString& field, const QString& json) {
+            const QString hlc = QStringLiteral("%1-%2-benchdevice0")
+                                    .arg(1'700'000'000'000 + counter / 1000, 15, 10, QChar(u'0'))
+                                    .arg(counter % 1000, 6, 10, QChar(u'0'));
+            ++counter;
+            batch.append(Operation{hlc + u':' + field, QStringLiteral("benchdevice0"), hlc, QStringLiteral("todo"), id,
+                                   field, json});
+            if (batch.size() >= 5'000) {
+                store->AppendLocalBatch(batch);
+                batch.clear();
+            }
+        };
+        for (int i = 0; i < Todos; ++i) {
+            const QString id = QStringLiteral("t%1").arg(i, 5, 10, QChar(u'0'));
+            put(id, QStringLiteral("title"), QStringLiteral("\"Water the plants on the balcony %1\"").arg(i));
+            put(id, QStringLiteral("status"), i % 9 == 0 ? QStringLiteral("\"completed\"") : QStringLiteral("\"open\""));
+        }
+        store->AppendLocalBatch(batch);
+        store->Dispose();
+        qputenv("QUILLMERE_DATA_PATH", Path.toUtf8());
+        qputenv("QUILLMERE_SETTINGS_PATH", Folder.filePath(QStringLiteral("settings.json")).toUtf8());
+    }
+};
+
+Fixture& Shared()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+void BM_LocalStoreOpen(benchmark::State& state)
+{
+    const QString path = Shared().Path;
+    for (auto _ : state) {
+        auto store = LocalStore::Open(path);
+        benchmark::DoNotOptimize(store.get());
+        store->Dispose();
+    }
+}
+BENCHMARK(BM_LocalStoreOpen)->Unit(benchmark::kMillisecond);
+
+void BM_WindowToFirstFrame(benchmark::State& state)
+{
+    Shared();
+    QuietHosts hosts;
+    PlaceholderShellServices services(hosts);
+    double toStore = 0;
+    for (auto _ : state) {
+        const auto began = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::time_point opened{};
+        bool framed = false;
+        {
+            MainWindow window(hosts, services, [] { return std::make_unique<PlaceholderShellPage>(); });
+            QObject::connect(&window, &MainWindow::StartupFinished,
+                             [&] { opened = std::chrono::steady_clock::now(); });
+            QObject::connect(&window, &MainWindow::ShellStarted, [&] { framed = true; });
+            window.show();
+            while (!framed)
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            const auto end = std::chrono::steady_clock::now();
+            state.SetIterationTime(Seconds(end - began));
+            toStore += Seconds(opened - began);
+        }
+        AppData::Close();
+    }
+    state.counters["to_store_open_ms"] = benchmark::Counter(toStore * 1000.0, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_WindowToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
