@@ -1,4 +1,5 @@
 #include "Quillmere.Foundation/Async.h"
+#include "Quillmere.Foundation/ThreadHandOff.h"
 
 #include "Quillmere.Foundation/TimeProvider.h"
 
@@ -62,20 +63,49 @@ struct FinishNotice {
     }
 };
 
+// Watches waiting for the watch thread. They reach it through this queue under its mutex, not as
+// state captured in the queued call: a hand-off through Qt's event queue alone is invisible to
+// ThreadSanitizer, and the call itself carries nothing.
+struct WatchRequest {
+    QFuture<void> Future;
+    int Index = 0;
+    std::shared_ptr<FinishNotice> Notice;
+};
+std::mutex WatchMutex;
+std::vector<WatchRequest>& PendingWatches()
+{
+    static std::vector<WatchRequest> requests;
+    return requests;
+}
+
+// On the watch thread: a watcher for every request queued so far.
+void StartWatches()
+{
+    std::vector<WatchRequest> requests;
+    {
+        std::lock_guard lock(WatchMutex);
+        requests.swap(PendingWatches());
+    }
+    QObject& context = WatchContext();
+    for (WatchRequest& request : requests) {
+        auto* watcher = new QFutureWatcher<void>(&context);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                         [watcher, index = request.Index, notice = std::move(request.Notice)] {
+                             notice->Set(index);
+                             watcher->deleteLater();
+                         });
+        watcher->setFuture(request.Future);
+    }
+}
+
 void Watch(const QFuture<void>& future, int index, const std::shared_ptr<FinishNotice>& notice)
 {
     QObject& context = WatchContext();
-    QMetaObject::invokeMethod(
-        &context,
-        [future, index, notice, &context] {
-            auto* watcher = new QFutureWatcher<void>(&context);
-            QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, index, notice] {
-                notice->Set(index);
-                watcher->deleteLater();
-            });
-            watcher->setFuture(future);
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard lock(WatchMutex);
+        PendingWatches().push_back(WatchRequest{future, index, notice});
+    }
+    QMetaObject::invokeMethod(&context, [] { StartWatches(); }, Qt::QueuedConnection);
 }
 
 // Waits until one of the futures has finished: its index, or -1 when the limit passed.
@@ -115,19 +145,26 @@ void Start(std::function<void()> fn)
 {
     if (!fn)
         throw ArgumentNullException(QStringLiteral("fn"));
-    Pool().start(std::move(fn));
+    HandOff::Start(Pool(), std::move(fn));
 }
 
 bool WaitFinished(const QFuture<void>& future, std::stop_token token, std::optional<std::chrono::milliseconds> limit)
 {
-    return WaitFirst({future}, token, limit) == 0;
+    if (WaitFirst({future}, token, limit) != 0)
+        return false;
+    HandOff::Completed(future);
+    return true;
 }
 
 int AwaitAny(std::initializer_list<QFuture<void>> futures, std::stop_token token)
 {
     if (futures.size() == 0)
         throw ArgumentException(QStringLiteral("At least one future is needed."), QStringLiteral("futures"));
-    return WaitFirst(std::vector<QFuture<void>>(futures), token, std::nullopt);
+    const std::vector<QFuture<void>> waited(futures);
+    const int first = WaitFirst(waited, token, std::nullopt);
+    if (first >= 0)
+        HandOff::Completed(waited[std::size_t(first)]);
+    return first;
 }
 
 QFuture<void> DelayAsync(TimeProvider& time, std::chrono::milliseconds duration, std::stop_token token)

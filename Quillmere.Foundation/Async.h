@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/ThreadHandOff.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -91,6 +92,7 @@ template <typename T> void Complete(QPromise<T>& promise, const std::function<T(
     } catch (...) {
         promise.setException(std::current_exception());
     }
+    HandOff::Completing(promise);
     promise.finish();
 }
 
@@ -107,7 +109,7 @@ template <typename T> QFuture<T> Run(std::function<T()> work)
 
 template <typename T> T Await(const QFuture<T>& future, std::stop_token token)
 {
-    WaitFinished(QFuture<void>(future), token);
+    WaitFinished(QFuture<void>(future), token); // acquires the completing thread's writes
     if constexpr (std::is_void_v<T>) {
         QFuture<void> copy = future;
         copy.waitForFinished(); // rethrows a stored exception

@@ -33,7 +33,7 @@ bool SameInBothOrders(const QString& key)
 
 } // namespace
 
-QList<TodoRow> LocalStore::SeriesInstancesWithRules()
+const QString& LocalStore::SeriesInstancesWithRulesSql()
 {
     static const QString text =
         QStringLiteral("SELECT ") + TodoRow::Columns() +
@@ -41,8 +41,10 @@ QList<TodoRow> LocalStore::SeriesInstancesWithRules()
                        "NULL AND r.occurrence >= 1 AND r.deleted = 0 AND r.repeat_rule IS NOT NULL) AND "
                        "t.series_id IS NOT NULL AND t.occurrence >= 1 AND t.deleted = 0 ORDER BY t.series_id, "
                        "t.occurrence");
-    return Todos(text);
+    return text;
 }
+
+QList<TodoRow> LocalStore::SeriesInstancesWithRules() { return Todos(SeriesInstancesWithRulesSql()); }
 
 std::optional<QString> LocalStore::LastProjectTodoRank(const QString& projectId,
                                                        const std::optional<QString>& headingId)

@@ -120,6 +120,15 @@ const QStringList& ProjectionWriter::ReadIndexSql()
     return texts;
 }
 
+const QStringList& ProjectionWriter::CommandIndexSql()
+{
+    static const QStringList texts = {
+        QStringLiteral("CREATE INDEX IF NOT EXISTS todos_instance_rules ON todos (series_id) WHERE repeat_rule IS NOT "
+                       "NULL AND occurrence >= 1 AND deleted = 0"),
+    };
+    return texts;
+}
+
 QStringList ProjectionWriter::GuardTriggerSql(const TableSpec& table)
 {
     QStringList texts;
@@ -170,6 +179,9 @@ void ProjectionWriter::EnsureSchema()
     Exec(EntityTagsIndexSql());
     EnsureCompletionIndex();
     for (const QString& index : ReadIndexSql())
+        Exec(index);
+    // Created IF NOT EXISTS like the rest, so that a data file from before them gains them at open.
+    for (const QString& index : CommandIndexSql())
         Exec(index);
 }
 

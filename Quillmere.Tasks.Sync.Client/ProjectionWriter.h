@@ -40,6 +40,9 @@ public:
     static const QString& CompletionMomentsIndexSql();
     // The read indexes, in creation order.
     static const QStringList& ReadIndexSql();
+    // The indexes of the command reads, created after the read indexes: the instances that carry a
+    // repeat rule, which series normalisation looks for before every status change.
+    static const QStringList& CommandIndexSql();
     // The three guard triggers of a projection table (INSERT, UPDATE, DELETE).
     static QStringList GuardTriggerSql(const TableSpec& table);
     static QStringList CompletionGuardTriggerSql();

@@ -2,18 +2,28 @@
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Sqlite.h"
+#include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.Sync.Client/InvalidDataException.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+#include "Quillmere.Tasks.Sync.Client/StoreBackups.h"
 #include "Quillmere.Tasks.Sync.Client/StoreLog.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace Quillmere::Tasks::Sync::Client {
 
@@ -36,6 +46,24 @@ void RequirePath(const QString& path, const QString& name)
 // The write-ahead log and shared-memory files SQLite keeps beside a database.
 const QString SideFiles[] = {QStringLiteral("-wal"), QStringLiteral("-shm")};
 
+// A staged copy younger than this may belong to a restore still being prepared (in another instance).
+constexpr std::chrono::minutes StaleAfter{1};
+
+// The staged copies of the restores of this process, from the moment their name is chosen until
+// they are disposed (absolute paths).
+std::mutex LiveMutex;
+QSet<QString>& Live()
+{
+    static QSet<QString> paths;
+    return paths;
+}
+
+bool IsLive(const QString& staging)
+{
+    std::lock_guard lock(LiveMutex);
+    return Live().contains(staging);
+}
+
 } // namespace
 
 const QString& RestoreBackup::IntegrityMessage()
@@ -49,6 +77,8 @@ RestoreBackup::RestoreBackup(QString stagingPath, QString dataPath, std::shared_
 {
     if (!m_logger)
         m_logger = Foundation::NullLogger::Instance();
+    std::lock_guard lock(LiveMutex);
+    Live().insert(m_stagingPath);
 }
 
 RestoreBackup::~RestoreBackup() { Dispose(); }
@@ -59,6 +89,7 @@ std::unique_ptr<RestoreBackup> RestoreBackup::Prepare(const QString& selectedPat
     RequirePath(selectedPath, QStringLiteral("selectedPath"));
     RequirePath(dataPath, QStringLiteral("dataPath"));
     const QString fullData = QFileInfo(dataPath).absoluteFilePath();
+    RemoveStaleStaging(fullData, logger);
     const QString staging =
         fullData + u'.' + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".restore");
     std::unique_ptr<RestoreBackup> restore(new RestoreBackup(staging, fullData, std::move(logger)));
@@ -125,10 +156,70 @@ void RestoreBackup::Replace()
 
 void RestoreBackup::Dispose()
 {
+    bool gone = true;
     for (const QString& path : {m_stagingPath + SideFiles[0], m_stagingPath + SideFiles[1], m_stagingPath}) {
-        if (QFileInfo::exists(path) && !QFile::remove(path))
+        if (QFileInfo::exists(path) && !QFile::remove(path)) {
+            gone = false;
             StoreLog::BackupFailed(m_logger, QFileInfo(path).fileName(), QStringLiteral("IOException"));
+        }
     }
+    // A copy that could not be deleted stays ours until this process ends; the next start removes it.
+    if (gone) {
+        std::lock_guard lock(LiveMutex);
+        Live().remove(m_stagingPath);
+    }
+}
+
+int RestoreBackup::RemoveStaleStaging(const QString& dataPath, const std::shared_ptr<Foundation::ILogger>& logger)
+{
+    const QFileInfo data(dataPath);
+    const QDir dir = data.absoluteDir();
+    if (data.fileName().isEmpty() || !dir.exists())
+        return 0;
+    // "<data file name>.<32 hex>.restore", then nothing or one of SQLite's side files.
+    const QRegularExpression name(u'^' + QRegularExpression::escape(data.fileName())
+                                  + QStringLiteral("\\.[0-9a-f]{32}\\.restore(-wal|-shm|-journal)?$"));
+    QHash<QString, QList<QFileInfo>> copies; // staged copy path -> its files present
+    for (const QFileInfo& file : dir.entryInfoList({data.fileName() + QStringLiteral(".*.restore*")},
+                                                   QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = name.match(file.fileName());
+        if (!match.hasMatch())
+            continue;
+        const QString staging = dir.absoluteFilePath(file.fileName().chopped(match.capturedLength(1)));
+        copies[staging].append(file);
+    }
+    const QDateTime staleBefore =
+        Foundation::TimeProvider::System().UtcNow().ToQDateTime().addSecs(-std::chrono::seconds(StaleAfter).count());
+    int removed = 0;
+    for (auto it = copies.cbegin(); it != copies.cend(); ++it) {
+        const QString& staging = it.key();
+        if (IsLive(staging))
+            continue;
+        bool stale = true;
+        for (const QFileInfo& file : it.value())
+            // A link named like ours is not ours; neither it nor what it points to is touched.
+            stale = stale && !file.isSymLink() && file.lastModified() < staleBefore; // compared as instants
+        if (!stale)
+            continue;
+        // A connection open on the copy holds a lock on its shared-memory file for as long as it is open.
+        if (StoreBackups::LockedElsewhere(staging) || StoreBackups::LockedElsewhere(staging + SideFiles[1]))
+            continue;
+        // The side files first: a copy without its log is still whole, a log without its copy is not.
+        QList<QFileInfo> files = it.value();
+        std::stable_sort(files.begin(), files.end(), [&](const QFileInfo& a, const QFileInfo& b) {
+            return a.absoluteFilePath() != staging && b.absoluteFilePath() == staging;
+        });
+        bool gone = true;
+        for (const QFileInfo& file : files) {
+            if (!QFile::remove(file.absoluteFilePath()) && QFileInfo::exists(file.absoluteFilePath())) {
+                gone = false;
+                StoreLog::BackupFailed(logger, file.fileName(), QStringLiteral("IOException"));
+            }
+        }
+        if (gone)
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace Quillmere::Tasks::Sync::Client

@@ -32,6 +32,16 @@ public:
     // Deletes the staged copy when it is still there; file errors are logged, not passed on.
     void Dispose();
 
+    // Deletes what restores cut short (the process killed while preparing) left beside the data file:
+    // only regular files named as Prepare names its staged copy (the data file's name + "." + 32
+    // lower-case hexadecimal digits + ".restore") and that copy's "-wal", "-shm" and "-journal" files,
+    // when every file of the copy was last written more than a minute ago, the copy belongs to no
+    // restore of this process and no other process holds a lock on it. Never the data file, its own
+    // side files or a backup. Never fails: a file that cannot be deleted is logged as BackupFailed
+    // and left. Answers how many staged copies were deleted. Runs when the store opens and before
+    // every Prepare.
+    static int RemoveStaleStaging(const QString& dataPath, const std::shared_ptr<Foundation::ILogger>& logger);
+
     // Opens the file read-only and checks "PRAGMA quick_check" and the three core tables.
     static void Validate(const QString& path);
     static const QString& IntegrityMessage();

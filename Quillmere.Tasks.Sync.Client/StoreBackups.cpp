@@ -76,23 +76,6 @@ bool BeingWrittenHere(const QString& path)
     return InProgress().contains(path);
 }
 
-// Whether another process holds a lock on the file (SQLite locks the file it writes). Asked only of
-// files no copy of this process writes: closing the probe drops this process's own locks on it.
-bool LockedElsewhere(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    probe.l_start = 0;
-    probe.l_len = 0; // to the end of the file, wherever that is
-    const bool locked = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-    ::close(fd);
-    return locked;
-}
-
 // "<copy name>.<32 hex>.tmp" where the copy name is a daily or a before-restore copy's name.
 bool IsOwnTemporaryName(const QString& name)
 {
@@ -218,6 +201,21 @@ QString StoreBackups::CopyTo(const QString& target, bool daily)
     }
     removeTemporary();
     return target;
+}
+
+bool StoreBackups::LockedElsewhere(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0;
+    probe.l_len = 0; // to the end of the file, wherever that is
+    const bool locked = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
 }
 
 int StoreBackups::RemoveStaleTemporaries(const QString& folder, const std::shared_ptr<Foundation::ILogger>& logger)

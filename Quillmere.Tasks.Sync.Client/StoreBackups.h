@@ -45,6 +45,10 @@ public:
     // logged as BackupFailed and left. Answers how many were deleted. Runs before every copy and
     // when the store opens.
     static int RemoveStaleTemporaries(const QString& folder, const std::shared_ptr<Foundation::ILogger>& logger);
+    // Whether another process holds a lock on the file (SQLite locks the file it writes). Ask it only
+    // of files no connection of this process has open: closing the probe drops this process's own
+    // locks on the file.
+    static bool LockedElsewhere(const QString& path);
     // The backup folder of a data file: its folder + "Backups".
     static QString FolderOf(const QString& dataPath);
     // The date of a daily copy's file name, or none.

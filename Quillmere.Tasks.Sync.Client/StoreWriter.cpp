@@ -1,5 +1,7 @@
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
+#include "Quillmere.Foundation/ThreadHandOff.h"
+
 #include <QThreadPool>
 
 #include <atomic>
@@ -183,7 +185,8 @@ std::exception_ptr StoreWriter::Queue(Job job)
 
 void StoreWriter::CompleteLater(std::function<void()> completion)
 {
-    QThreadPool::globalInstance()->start(std::move(completion));
+    // Marked for ThreadSanitizer: the job's writes on this thread happen before the completion runs.
+    Foundation::HandOff::Start(*QThreadPool::globalInstance(), std::move(completion));
 }
 
 bool StoreWriter::Stop(std::chrono::milliseconds limit)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/ThreadHandOff.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/StoreEvent.h"
 
@@ -92,11 +93,15 @@ QFuture<T> StoreWriter::Run(std::function<T(LocalStore&)> work)
         try {
             if constexpr (std::is_void_v<T>) {
                 work(store);
-                CompleteLater([promise] { promise->finish(); });
+                CompleteLater([promise] {
+                    Foundation::HandOff::Completing(*promise);
+                    promise->finish();
+                });
             } else {
                 auto result = std::make_shared<T>(work(store));
                 CompleteLater([promise, result] {
                     promise->addResult(std::move(*result));
+                    Foundation::HandOff::Completing(*promise);
                     promise->finish();
                 });
             }
@@ -104,6 +109,7 @@ QFuture<T> StoreWriter::Run(std::function<T(LocalStore&)> work)
             const std::exception_ptr error = std::current_exception();
             CompleteLater([promise, error] {
                 promise->setException(error);
+                Foundation::HandOff::Completing(*promise);
                 promise->finish();
             });
             throw; // the loop reports it through Failed

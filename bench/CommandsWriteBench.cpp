@@ -6,6 +6,8 @@
 //   large: 1,000 repeat series, a project of 2,000 to-dos.
 // The small store is the baseline: the figures of interest are large / small per write (set title,
 // complete, reopen, cancel, complete a repeating to-do, move into the project, create in the project).
+// A third store, the large one without the index of the instances that carry a rule
+// (todos_instance_rules), shows what that index is worth (data files from before it).
 // Each write is undone outside the timed span (reopen, move back, delete), so every sample sees the
 // same store. Figures: median and 90th percentile in milliseconds per write and store; then the reads
 // behind the clicks alone (no commit): the narrow reads the commands make beside the wide ones they
@@ -64,6 +66,7 @@ struct Subject {
     const char* name;
     int series;
     int projectSize;
+    bool ruleIndex = true;
     StoreBuilder builder;
     std::shared_ptr<DeviceClock> clock;
     std::unique_ptr<StoreWriter> writer;
@@ -73,7 +76,7 @@ struct Subject {
     long settledCount = 0;
     std::map<std::string, std::vector<double>> samples;
 
-    Subject(const char* n, int s, int p) : name(n), series(s), projectSize(p) {}
+    Subject(const char* n, int s, int p, bool index = true) : name(n), series(s), projectSize(p), ruleIndex(index) {}
 
     // The next order key of the store, after every key handed out so far.
     QString NextRank()
@@ -137,6 +140,9 @@ struct Subject {
                   i % 3 ? S(QStringLiteral("2024-06-%1").arg(i % 28 + 1, 2, 10, QChar(u'0'))) : QStringLiteral("null")},
                  {QStringLiteral("status"), S(i % 5 == 0 ? QStringLiteral("completed") : QStringLiteral("open"))}});
         builder.Flush();
+        if (!ruleIndex)
+            Store().Query<int>(QStringLiteral("DROP INDEX todos_instance_rules"),
+                               [](const Quillmere::Foundation::SqliteStatement&) { return 0; });
 
         clock = std::make_shared<DeviceClock>(builder.store->DeviceId(), builder.time);
         writer = std::make_unique<StoreWriter>(builder.store);
@@ -292,7 +298,10 @@ const char* const Writes[] = {"set title",
                               "read: every series instance",
                               "read: last rank of project",
                               "read: project contents"};
-std::map<std::string, std::pair<Figure, Figure>> figures;
+struct Figures {
+    Figure small, large, unindexed;
+};
+std::map<std::string, Figures> figures;
 
 void FlushWriter(Subject& subject)
 {
@@ -303,29 +312,31 @@ void BM_Commands_SmallAndLargeStore(benchmark::State& state)
 {
     Subject small("small", 40, 50);
     Subject large("large", 1'000, 2'000);
+    Subject unindexed("large, no rule index", 1'000, 2'000, false);
     small.Build();
     large.Build();
+    unindexed.Build();
     for (auto _ : state) {
         // warm-up: one round each, not counted
-        small.Round(Rounds);
-        large.Round(Rounds);
-        small.samples.clear();
-        large.samples.clear();
-        for (int r = 0; r < Rounds; ++r) {
-            small.Round(r);
-            large.Round(r);
+        for (Subject* subject : {&small, &large, &unindexed}) {
+            subject->Round(Rounds);
+            subject->samples.clear();
         }
-        FlushWriter(small);
-        FlushWriter(large);
-        small.Reads();
-        large.Reads();
+        for (int r = 0; r < Rounds; ++r)
+            for (Subject* subject : {&small, &large, &unindexed})
+                subject->Round(r);
+        for (Subject* subject : {&small, &large, &unindexed}) {
+            FlushWriter(*subject);
+            subject->Reads();
+        }
     }
     for (const char* write : Writes) {
-        figures[write] = {Of(small.samples[write]), Of(large.samples[write])};
-        state.counters[std::string(write) + " x"] = figures[write].second.median / figures[write].first.median;
+        figures[write] = {Of(small.samples[write]), Of(large.samples[write]), Of(unindexed.samples[write])};
+        state.counters[std::string(write) + " x"] = figures[write].large.median / figures[write].small.median;
     }
     small.Stop();
     large.Stop();
+    unindexed.Stop();
 }
 BENCHMARK(BM_Commands_SmallAndLargeStore)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -339,12 +350,14 @@ int main(int argc, char** argv)
     if (figures.empty())
         return 0;
     std::printf("\nOne write, entry point to Settled, stores of %d to-dos (%d rounds; ms median / p90)\n"
-                "%-34s %22s %24s %8s\n",
-                Todos, Rounds, "write", "40 series, project 50", "1,000 series, project 2,000", "x");
+                "%-34s %22s %24s %8s %24s %8s\n",
+                Todos, Rounds, "write", "40 series, project 50", "1,000 series, project 2,000", "x",
+                "the same, no rule index", "x");
     for (const char* write : Writes) {
-        const auto& [small, large] = figures[write];
-        std::printf("%-34s %10.3f / %8.3f %12.3f / %8.3f %8.2f\n", write, small.median, small.p90, large.median,
-                    large.p90, large.median / small.median);
+        const auto& [small, large, unindexed] = figures[write];
+        std::printf("%-34s %10.3f / %8.3f %12.3f / %8.3f %8.2f %12.3f / %8.3f %8.2f\n", write, small.median, small.p90,
+                    large.median, large.p90, large.median / small.median, unindexed.median, unindexed.p90,
+                    unindexed.median / small.median);
     }
     return 0;
 }

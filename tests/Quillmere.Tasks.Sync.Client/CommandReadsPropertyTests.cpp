@@ -336,3 +336,42 @@ TEST(CommandReadsPropertyTest, LastRankKeepsTheArgumentErrorsOfTheWideReads)
 }
 
 } // namespace
+
+// The series a normalisation has work for are found through their own partial index, which every
+// data file has: made at open (so a file from before it gains it) and by both projection rebuilds.
+TEST(CommandReadsIndexTest, RuleInstancesAreFoundThroughTheirIndexInEveryStore)
+{
+    TempFolder folder;
+    const QString path = folder.File(QStringLiteral("index.db"));
+    const auto indexes = [](LocalStore& store) {
+        return store.Query<QString>(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name = "
+                                                   "'todos_instance_rules'"),
+                                    [](const auto& row) { return row.Text(0); });
+    };
+    const auto plan = [](LocalStore& store) {
+        return store
+            .Query<QString>(QStringLiteral("EXPLAIN QUERY PLAN ") + LocalStore::SeriesInstancesWithRulesSql(),
+                            [](const auto& row) { return row.Text(3); })
+            .join(u'\n');
+    };
+    auto store = OpenStore(path, MakeFakeTime());
+    ASSERT_EQ(indexes(*store), QStringList{QStringLiteral("todos_instance_rules")});
+    EXPECT_TRUE(plan(*store).contains(QStringLiteral("todos_instance_rules"))) << plan(*store).toStdString();
+
+    // A data file from before the index gains it at the next open.
+    store->Dispose();
+    {
+        Quillmere::Foundation::SqliteConnection db(path, {});
+        db.Execute(QStringLiteral("DROP INDEX todos_instance_rules"));
+    }
+    store = OpenStore(path, MakeFakeTime());
+    EXPECT_EQ(indexes(*store), QStringList{QStringLiteral("todos_instance_rules")});
+
+    for (const bool bulk : {true, false}) {
+        store->SetBulkApply(bulk);
+        store->RebuildProjection();
+        EXPECT_EQ(indexes(*store), QStringList{QStringLiteral("todos_instance_rules")}) << "bulk " << bulk;
+        EXPECT_TRUE(plan(*store).contains(QStringLiteral("todos_instance_rules"))) << plan(*store).toStdString();
+    }
+    store->Dispose();
+}

@@ -1,3 +1,4 @@
+#include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/RepeatCommands.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/StatusCommands.h"
@@ -13,6 +14,7 @@
 
 #include <atomic>
 
+using Quillmere::Foundation::Async::Await;
 using namespace Quillmere::Tasks::Sync::Client;
 using namespace Quillmere::Tasks::Sync::Client::Commands;
 using Quillmere::Foundation::ArgumentNullException;
@@ -325,7 +327,7 @@ protected:
     }
     ~StatusWriterTest() override { writer->Dispose(); }
 
-    void Flush() { ASSERT_TRUE(writer->Flush().result()); }
+    void Flush() { ASSERT_TRUE(Await(writer->Flush())); }
 
     // The undo log stamps with the fixture's clock: one device has one clock, so the status writes
     // are always later than the writes that set the series up. (The fixture owns the clock.)

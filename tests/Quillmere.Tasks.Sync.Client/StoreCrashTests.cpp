@@ -14,10 +14,12 @@
 #include "StoreTestSupport.h"
 #include "tests/common/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 
@@ -65,6 +67,11 @@ struct ChildLog {
             const QStringList f = QString::fromUtf8(raw).split(u' ');
             if (f.size() == 5 && (f[0] == u"L" || f[0] == u"P")) {
                 const qsizetype colon = f[1].indexOf(u':');
+                // One id, one operation (a page may repeat an operation whole): the check below
+                // knows an operation only by its id.
+                const auto known = Confirmed.constFind(f[1]);
+                if (known != Confirmed.cend() && (known->EntityType != f[2] || known->EntityId != f[3]))
+                    ADD_FAILURE() << "the child printed two operations under the id " << f[1].toStdString();
                 Op& op = Confirmed[f[1]];
                 op = Op{f[2], f[3], f[1].mid(colon + 1), f[1].left(colon), op.Acknowledged || f[0] == u"P"};
             } else if (f.size() == 2 && f[0] == u"A") {
@@ -308,7 +315,23 @@ TEST(StoreCrash, KilledDuringRestoreLeavesTheOldOrTheNewFile)
             rows.append(select.Text(0) + u'|' + select.Text(1));
         return rows;
     };
+    // The staged copies a kill inside RestoreBackup::Prepare leaves beside the data file, and their
+    // side files; the next open removes them once they are stale. Everything else here must stay.
+    const QRegularExpression staged(QStringLiteral("^tasks\\.db\\.[0-9a-f]{32}\\.restore(-wal|-shm|-journal)?$"));
+    const auto stagedFiles = [&] {
+        QStringList names;
+        for (const QString& name : QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden))
+            if (name.contains(QStringLiteral(".restore")))
+                names.append(name);
+        return names;
+    };
+    const auto others = [&] {
+        QStringList names = QDir(folder.Path()).entryList({QStringLiteral("*.db")}, QDir::Files | QDir::Hidden);
+        names.sort();
+        return names;
+    };
     int swaps = 0;
+    int stagedLeft = 0;
     for (int i = 0; i < kills && !HasFailure(); ++i) {
         const int delay = 5 + int(delays() % 496);
         SCOPED_TRACE(QStringLiteral("restore kill %1 after %2 ms, seed %3").arg(i).arg(delay).arg(base + i).toStdString());
@@ -317,8 +340,20 @@ TEST(StoreCrash, KilledDuringRestoreLeavesTheOldOrTheNewFile)
         swaps += int(log.Labels.size());
         if (!QFile::exists(data))
             continue; // killed before the first swap
+        const QStringList left = stagedFiles();
+        for (const QString& name : left) {
+            EXPECT_TRUE(staged.match(name).hasMatch()) << "unexpected file " << name.toStdString();
+            // As if the program started again a while later.
+            QFile file(folder.File(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-300), QFileDevice::FileModificationTime));
+        }
+        stagedLeft += left.filter(QRegularExpression(QStringLiteral("\\.restore$"))).size();
+        const QStringList copies = others();
         {
             auto store = LocalStore::Open(data);
+            EXPECT_EQ(stagedFiles(), QStringList()) << "staged copies stay after the open";
+            EXPECT_EQ(others(), copies);
             EXPECT_EQ(IntegrityCheck(*store), u"ok");
             const auto label = store->Meta(QStringLiteral("crash_label"));
             ASSERT_TRUE(label == u"A" || label == u"B") << label.value_or(QStringLiteral("(none)")).toStdString();
@@ -331,5 +366,6 @@ TEST(StoreCrash, KilledDuringRestoreLeavesTheOldOrTheNewFile)
         for (const QString& name : backups.entryList({QStringLiteral("before-restore-*")}, QDir::Files))
             backups.remove(name);
     }
-    std::cout << "crash restore: kills " << kills << ", swaps confirmed " << swaps << std::endl;
+    std::cout << "crash restore: kills " << kills << ", swaps confirmed " << swaps
+              << ", staged copies left by a kill and removed at the next open " << stagedLeft << std::endl;
 }

@@ -7,6 +7,7 @@
 // the process's file size limit (RLIMIT_FSIZE, with SIGXFSZ ignored), which makes every write past
 // the limit fail in the operating system as on a full disk.
 
+#include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/LocalActions.h"
@@ -32,6 +33,7 @@
 
 namespace {
 
+using Quillmere::Foundation::Async::Await;
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Foundation::Date;
 using Quillmere::Foundation::SqliteException;
@@ -145,10 +147,10 @@ protected:
             return true;
         });
         // The writer raises Failed after the job, when the future may have failed already.
-        writer->Flush().waitForFinished();
+        Await(writer->Flush());
         try {
-            done.waitForFinished(); // rethrows the job's failure
-            return done.result();
+            Await(done); // rethrows the job's failure
+            return Await(done);
         } catch (...) {
             return false;
         }

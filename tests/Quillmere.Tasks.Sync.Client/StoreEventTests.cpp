@@ -47,9 +47,10 @@ TEST(StoreEvent, RaisingWhileOtherThreadsSubscribeUnsubscribeAndClear)
             ++clearRounds;
         }
     });
-    // Raises for as long as both others keep changing the list, whichever overload.
+    // Raises for as long as both others keep changing the list, whichever overload, and until a raise
+    // has met a handler (a slow schedule, as under ThreadSanitizer, may take a while to).
     std::thread raiser([&] {
-        for (int i = 0; churnRounds < Rounds || clearRounds < Rounds; ++i) {
+        for (int i = 0; churnRounds < Rounds || clearRounds < Rounds || total.load() == 0; ++i) {
             if (i % 2 == 0)
                 event.Raise(1);
             else

@@ -1,3 +1,4 @@
+#include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
@@ -11,6 +12,7 @@
 #include <pthread.h>
 #include <thread>
 
+using Quillmere::Foundation::Async::Await;
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Foundation::InvalidOperationException;
 using Quillmere::Foundation::ObjectDisposedException;
@@ -96,7 +98,7 @@ TEST_F(StoreWriterTest, AChangingJobRaisesWritingWrittenSettled)
     ASSERT_TRUE(WaitUntil([&] { return events.Lines().size() >= 3; }));
     EXPECT_EQ(events.Lines(), (QStringList{u"Writing"_qs, u"Written"_qs, u"Settled"_qs}));
     events.Clear();
-    writer->Flush().waitForFinished();
+    Await(writer->Flush());
     EXPECT_EQ(events.Lines(), QStringList{u"Writing"_qs}); // a job that changes nothing
 }
 
@@ -118,7 +120,7 @@ TEST_F(StoreWriterTest, AHeldBackSettledComesWithTheNextEmptyQueue)
     writer->Post(Append(1));
     auto last = writer->Run<int>([](LocalStore&) { return 5; });
     Open();
-    EXPECT_EQ(last.result(), 5);
+    EXPECT_EQ(Await(last), 5);
     ASSERT_TRUE(WaitUntil([&] { return events.Lines().size() >= 5; }));
     EXPECT_EQ(events.Lines(),
               (QStringList{u"Writing"_qs, u"Writing"_qs, u"Written"_qs, u"Writing"_qs, u"Settled"_qs}));
@@ -126,20 +128,20 @@ TEST_F(StoreWriterTest, AHeldBackSettledComesWithTheNextEmptyQueue)
 
 TEST_F(StoreWriterTest, RunCarriesResultsAndFailures)
 {
-    EXPECT_EQ(writer->Run<QString>([](LocalStore& s) { return s.DeviceId(); }).result(), store->DeviceId());
+    EXPECT_EQ(Await(writer->Run<QString>([](LocalStore& s) { return s.DeviceId(); })), store->DeviceId());
     auto failing = writer->Run<int>([](LocalStore&) -> int {
         throw InvalidOperationException(u"boom"_qs);
     });
-    EXPECT_THROW_MESSAGE(failing.waitForFinished(), InvalidOperationException, u"boom"_qs);
-    EXPECT_THROW(failing.result(), InvalidOperationException);
+    EXPECT_THROW_MESSAGE(Await(failing), InvalidOperationException, u"boom"_qs);
+    EXPECT_THROW(Await(failing), InvalidOperationException);
     ASSERT_TRUE(WaitUntil([&] { return events.Lines().contains(u"Failed: boom"_qs); }));
-    writer->Flush().waitForFinished();
+    Await(writer->Flush());
     EXPECT_EQ(events.Lines().count(u"Failed: boom"_qs), 1);
     // a Post job's failure goes only to Failed, and the next jobs run normally
     writer->Post([](LocalStore&) { throw std::runtime_error("post failed"); });
-    EXPECT_TRUE(writer->Flush().result());
+    EXPECT_TRUE(Await(writer->Flush()));
     EXPECT_TRUE(events.Lines().contains(u"Failed: post failed"_qs));
-    writer->Run<void>([](LocalStore& s) { s.SetMeta(u"v"_qs, u"1"_qs); }).waitForFinished();
+    Await(writer->Run<void>([](LocalStore& s) { s.SetMeta(u"v"_qs, u"1"_qs); }));
     EXPECT_EQ(store->Meta(u"v"_qs), u"1"_qs);
 }
 
@@ -152,7 +154,7 @@ TEST_F(StoreWriterTest, ContinuationsNeverRunOnTheWriterThread)
         return value + 1;
     });
     Open();
-    EXPECT_EQ(future.result(), 2);
+    EXPECT_EQ(Await(future), 2);
     EXPECT_FALSE(onWriter.load());
 }
 
@@ -165,7 +167,7 @@ TEST_F(StoreWriterTest, TheThreadIsNamedAndIsTheOnlyWriter)
         pthread_getname_np(pthread_self(), buffer, sizeof buffer);
         return QString::fromLatin1(buffer);
     });
-    EXPECT_EQ(name.result(), u"StoreWriter"_qs);
+    EXPECT_EQ(Await(name), u"StoreWriter"_qs);
     EXPECT_EQ(store->Threads().WriterThreadId(), writer->ThreadId());
     EXPECT_FALSE(store->Threads().OnWriter());
     const std::function<void()> writes[] = {
@@ -186,10 +188,10 @@ TEST_F(StoreWriterTest, TheThreadIsNamedAndIsTheOnlyWriter)
     EXPECT_EQ(store->PullCursor(), 0);
     EXPECT_EQ(store->LoadCapabilityFlags(u"s"_qs), u"000"_qs);
     // the same writes pass on the writer
-    writer->Run<void>([](LocalStore& s) {
+    Await(writer->Run<void>([](LocalStore& s) {
         s.SetMeta(u"k"_qs, u"v"_qs);
         s.ApplyRemotePage({}, 4);
-    }).waitForFinished();
+    }));
     EXPECT_EQ(store->Meta(u"k"_qs), u"v"_qs);
     EXPECT_EQ(store->PullCursor(), 4);
     // reads need no writer
@@ -230,7 +232,7 @@ TEST_F(StoreWriterTest, JobsAfterStopAreDroppedAndReported)
         ran = true;
         return 1;
     });
-    EXPECT_THROW_MESSAGE(future.waitForFinished(), InvalidOperationException, stopped);
+    EXPECT_THROW_MESSAGE(Await(future), InvalidOperationException, stopped);
     EXPECT_FALSE(ran.load());
     EXPECT_EQ(events.Lines(), (QStringList{u"Failed: "_qs + stopped, u"Failed: "_qs + stopped}));
     EXPECT_EQ(failedOn, (QStringList{u"caller"_qs, u"caller"_qs})); // raised synchronously on this thread
@@ -312,14 +314,14 @@ TEST_F(StoreWriterTest, NothingThrownByHandlersLeavesTheThread)
     writer->Settled().Subscribe([]() { throw 42; });
     writer->Post(Append(1));
     writer->Post([](LocalStore&) { throw std::runtime_error("job"); });
-    EXPECT_EQ(writer->Run<int>([](LocalStore&) { return 7; }).result(), 7);
+    EXPECT_EQ(Await(writer->Run<int>([](LocalStore&) { return 7; })), 7);
     const QStringList lines = events.Lines();
     EXPECT_TRUE(lines.contains(u"Failed: written handler"_qs));
     EXPECT_TRUE(lines.contains(u"Failed: job"_qs));
     ASSERT_TRUE(WaitUntil([&] { return events.Lines().contains(u"Failed: unknown"_qs); })); // the Settled handler's
     // the writer is still alive and in order
     writer->Post(Append(2));
-    EXPECT_TRUE(writer->Flush().result());
+    EXPECT_TRUE(Await(writer->Flush()));
     EXPECT_EQ(store->JournalLength(), 2);
 }
 
@@ -345,7 +347,7 @@ TEST_F(StoreWriterTest, JobsRunOneAtATimeInPostingOrderPerThread)
         });
     for (auto& t : producers)
         t.join();
-    writer->Flush().waitForFinished();
+    Await(writer->Flush());
     EXPECT_EQ(overlaps.load(), 0);
     QList<int> expected;
     for (int i = 0; i < 50; ++i)
@@ -361,7 +363,7 @@ TEST_F(StoreWriterTest, JobsRunOneAtATimeInPostingOrderPerThread)
     });
     writer->Post([&](LocalStore&) { sequence.append(u"next"_qs); });
     Open();
-    writer->Flush().waitForFinished(); // queued before the inner job
-    writer->Flush().waitForFinished();
+    Await(writer->Flush()); // queued before the inner job
+    Await(writer->Flush());
     EXPECT_EQ(sequence, (QStringList{u"outer"_qs, u"next"_qs, u"inner"_qs}));
 }

@@ -1,3 +1,4 @@
+#include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Sync.Client/ChecklistRow.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/NewTodoCommands.h"
@@ -18,6 +19,7 @@
 #include <ostream>
 #include <thread>
 
+using Quillmere::Foundation::Async::Await;
 using namespace Quillmere::Tasks::Sync::Client;
 using namespace Quillmere::Tasks::Sync::Client::History;
 using Quillmere::Foundation::ArgumentNullException;
@@ -95,17 +97,15 @@ protected:
     }
     ~UndoLogTest() override { writer->Dispose(); }
 
-    void Flush() { ASSERT_TRUE(writer->Flush().result()); }
+    void Flush() { ASSERT_TRUE(Await(writer->Flush())); }
 
     // Writes outside the undo log, as one user action on the writer thread.
     void Write(const QList<LocalField>& fields)
     {
-        writer
-            ->Run<bool>([this, fields](LocalStore& s) {
-                LocalActions::WriteLocalAction(&s, clock.get(), fields, UserTag);
-                return true;
-            })
-            .waitForFinished();
+        Await(writer->Run<bool>([this, fields](LocalStore& s) {
+            LocalActions::WriteLocalAction(&s, clock.get(), fields, UserTag);
+            return true;
+        }));
     }
 
     void SeedTodo(const QString& id, const QString& title)

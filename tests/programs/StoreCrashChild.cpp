@@ -85,7 +85,8 @@ class Mix {
 public:
     Mix(std::shared_ptr<LocalStore> store, QString dataPath, unsigned seed, Weights weights)
         : m_store(std::move(store)), m_backups(m_store, dataPath), m_random(seed), m_weights(weights),
-          m_clock(std::make_shared<DeviceClock>(m_store->DeviceId()))
+          m_clock(std::make_shared<DeviceClock>(m_store->DeviceId())),
+          m_remoteDevice(QStringLiteral("fe%1").arg(seed, 10, 16, QChar(u'0')))
     {
         m_store->UseClock(m_clock);
         m_cursor = m_store->PullCursor();
@@ -204,9 +205,9 @@ private:
             const QString stamp = QStringLiteral("%1-%2-%3")
                                       .arg(now, 15, 10, QChar(u'0'))
                                       .arg(++m_remoteCounter % 1000000, 6, 10, QChar(u'0'))
-                                      .arg(QStringLiteral("feed00000001"));
-            ops.append(Operation{stamp + u':' + f.Field, QStringLiteral("feed00000001"), stamp, f.EntityType,
-                                 f.EntityId, f.Field, f.Value});
+                                      .arg(m_remoteDevice);
+            ops.append(Operation{stamp + u':' + f.Field, m_remoteDevice, stamp, f.EntityType, f.EntityId, f.Field,
+                                 f.Value});
         }
         if (!ops.isEmpty() && Below(4) == 0)
             ops.append(ops.first()); // a page delivered twice in part
@@ -246,6 +247,11 @@ private:
     std::shared_ptr<DeviceClock> m_clock;
     std::int64_t m_cursor = 0;
     int m_remoteCounter = 0;
+    // The other device of this run. A server never hands out one operation id for two operations;
+    // with one device for every run, the counter (which starts again at each run) and a random
+    // millisecond could meet an earlier run's stamp and field, and give a new operation the id of
+    // an old one. One device per run (from its seed) keeps every id to one operation.
+    QString m_remoteDevice;
     QByteArray m_lines;
 };
 
@@ -253,6 +259,8 @@ int RunMix(const QString& folder, unsigned seed, Weights weights)
 {
     const QString data = QDir(folder).filePath(QStringLiteral("tasks.db"));
     auto store = LocalStore::Open(data);
+    // scripts/crash-test --bulk-pages: pulled pages take the folded path.
+    store->SetBulkPages(qEnvironmentVariableIntValue("QUILLMERE_CRASH_BULK_PAGES") == 1);
     auto mix = std::make_shared<Mix>(store, data, seed, weights);
     StoreWriter writer(store);
     writer.Failed().Subscribe([](const std::exception_ptr& error) { Fail(error); });
