@@ -1,0 +1,39 @@
+#include "Quillmere.Tasks.App/ShellListFactory.h"
+
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/TimeProvider.h"
+#include "Quillmere.Tasks.App/Views/DeadlinesList.h"
+#include "Quillmere.Tasks.App/Views/UpcomingList.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+
+namespace Quillmere::Tasks::App {
+
+ShellListFactory::ShellListFactory(std::shared_ptr<Sync::Client::LocalStore> store,
+                                   std::shared_ptr<Foundation::TimeProvider> time)
+    : m_store(std::move(store)), m_time(std::move(time))
+{
+    if (!m_store)
+        throw Foundation::ArgumentNullException(QStringLiteral("store"));
+    if (!m_time)
+        throw Foundation::ArgumentNullException(QStringLiteral("time"));
+}
+
+std::unique_ptr<Views::ListDefinition> ShellListFactory::For(const QString& kind, const QString& id) const
+{
+    if (kind == u"list") {
+        if (id == u"upcoming")
+            return std::make_unique<Views::UpcomingList>(m_store, m_time);
+        // Inbox, Today, Anytime, Someday, Logbook and Trash have no definition yet.
+        return nullptr;
+    }
+    if (kind == u"view") {
+        if (id == u"deadlines")
+            return std::make_unique<Views::DeadlinesList>(m_store);
+        // The other temporary views have no definition yet.
+        return nullptr;
+    }
+    // Areas, projects, people, searches and tags have no definition yet; any other kind has none.
+    return nullptr;
+}
+
+} // namespace Quillmere::Tasks::App
