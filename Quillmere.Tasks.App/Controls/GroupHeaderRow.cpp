@@ -13,13 +13,6 @@ namespace Quillmere::Tasks::App::Controls {
 
 namespace {
 
-// The width a text takes, rounded up: an integer advance can fall short of the painted text by a
-// fraction, which would elide a text that fits.
-int TextWidth(const QFontMetrics& metrics, const QString& text)
-{
-    return metrics.horizontalAdvance(text) + 2;
-}
-
 constexpr int Pad = 8;
 constexpr int LineHeight = 28;
 constexpr int IconSize = 16;
@@ -103,7 +96,7 @@ void GroupHeaderRow::Relayout()
     int x = Pad;
     int right = width() - Pad;
     if (l.CountVisible) {
-        const int countWidth = qMax(20, TextWidth(captionMetrics, QLocale().toString(l.Count)) + 12);
+        const int countWidth = qMax(20, Theme::TextWidth(captionMetrics, QLocale().toString(l.Count)) + 12);
         l.CountRect = QRect(right - countWidth, centerY - 9, countWidth, 18);
         right = l.CountRect.left() - Spacing;
     }
@@ -112,12 +105,12 @@ void GroupHeaderRow::Relayout()
         x += IconSize + Spacing;
     }
     if (l.TitleVisible) {
-        const int titleWidth = qMin(TextWidth(titleMetrics, l.Title), qMax(0, right - x));
+        const int titleWidth = qMin(Theme::TextWidth(titleMetrics, l.Title), qMax(0, right - x));
         l.TitleRect = QRect(x, top, titleWidth, LineHeight);
         x += titleWidth + Spacing;
     }
     if (l.CaptionVisible) {
-        const int captionWidth = qMin(TextWidth(captionMetrics, l.Caption), qMax(0, right - x));
+        const int captionWidth = qMin(Theme::TextWidth(captionMetrics, l.Caption), qMax(0, right - x));
         l.CaptionRect = QRect(x, top, captionWidth, LineHeight);
         x += captionWidth + Spacing;
     }

@@ -12,13 +12,6 @@ namespace Quillmere::Tasks::App::Controls {
 
 namespace {
 
-// The width a text takes, rounded up: an integer advance can fall short of the painted text by a
-// fraction, which would elide a text that fits.
-int TextWidth(const QFontMetrics& metrics, const QString& text)
-{
-    return metrics.horizontalAdvance(text) + 2;
-}
-
 constexpr int Pad = 8;
 constexpr int RowHeight = 40;
 
@@ -56,7 +49,7 @@ QRect HeadingRow::TitleRect() const
         return {};
     const QFontMetrics metrics(TitleFont(this));
     const int available = qMax(0, width() - 2 * Pad);
-    const int textWidth = qMin(TextWidth(metrics, m_item->Title()), available);
+    const int textWidth = qMin(Theme::TextWidth(metrics, m_item->Title()), available);
     return QRect(Pad, 12, textWidth, RowHeight - 16);
 }
 

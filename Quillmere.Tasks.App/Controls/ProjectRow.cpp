@@ -12,13 +12,6 @@ namespace Quillmere::Tasks::App::Controls {
 
 namespace {
 
-// The width a text takes, rounded up: an integer advance can fall short of the painted text by a
-// fraction, which would elide a text that fits.
-int TextWidth(const QFontMetrics& metrics, const QString& text)
-{
-    return metrics.horizontalAdvance(text) + 2;
-}
-
 constexpr int Pad = 8;
 constexpr int RowHeight = 36;
 constexpr int ProgressSize = 18;
@@ -69,19 +62,19 @@ void ProjectRow::Relayout()
     l.CountVisible = item.Count().has_value();
     l.CountText = item.Count() ? QLocale().toString(*item.Count()) : QString();
     if (l.CountVisible) {
-        const int countWidth = qMax(20, TextWidth(captionMetrics, l.CountText) + 12);
+        const int countWidth = qMax(20, Theme::TextWidth(captionMetrics, l.CountText) + 12);
         l.CountRect = QRect(right - countWidth, centerY - 9, countWidth, 18);
         right = l.CountRect.left() - Spacing;
     }
     int x = l.ProgressRect.right() + 1 + Spacing;
     l.Title = item.Title();
-    const int titleWidth = qMin(TextWidth(bodyMetrics, l.Title), qMax(0, right - x));
+    const int titleWidth = qMin(Theme::TextWidth(bodyMetrics, l.Title), qMax(0, right - x));
     l.TitleRect = QRect(x, 0, titleWidth, RowHeight);
     x += titleWidth + Spacing;
     l.SubtitleVisible = item.Subtitle().has_value();
     l.Subtitle = item.Subtitle().value_or(QString());
     if (l.SubtitleVisible)
-        l.SubtitleRect = QRect(x, 0, qMin(TextWidth(captionMetrics, l.Subtitle), qMax(0, right - x)), RowHeight);
+        l.SubtitleRect = QRect(x, 0, qMin(Theme::TextWidth(captionMetrics, l.Subtitle), qMax(0, right - x)), RowHeight);
     m_layout = l;
 }
 

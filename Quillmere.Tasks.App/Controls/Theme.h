@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QFont>
+#include <QFontMetrics>
 #include <QPalette>
 #include <QString>
 
@@ -30,6 +31,13 @@ public:
     // The base font at the named size (a "...FontSize" name); "CodeFontFamily" gives the fixed-pitch
     // font at the base's size.
     static QFont Font(const QString& name, const QFont& base);
+
+    // The width a text takes, rounded up: an integer advance can fall short of the painted text by
+    // a fraction, which would elide a text that fits.
+    static int TextWidth(const QFontMetrics& metrics, const QString& text)
+    {
+        return metrics.horizontalAdvance(text) + 2;
+    }
 };
 
 } // namespace Quillmere::Tasks::App::Controls

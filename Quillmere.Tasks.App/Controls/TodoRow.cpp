@@ -21,13 +21,6 @@ namespace Quillmere::Tasks::App::Controls {
 
 namespace {
 
-// The width a text takes, rounded up: an integer advance can fall short of the painted text by a
-// fraction, which would elide a text that fits.
-int TextWidth(const QFontMetrics& metrics, const QString& text)
-{
-    return metrics.horizontalAdvance(text) + 2;
-}
-
 constexpr int Pad = 8;
 constexpr int CheckSize = 18;
 constexpr int CheckGap = 10;
@@ -341,7 +334,7 @@ void TodoRow::Relayout()
     if (item->DeadlineText()) {
         l.DeadlineText = *item->DeadlineText();
         l.Parts << (item->DeadlineIsUrgent() ? Part::UrgentDeadlineBadge : Part::DeadlineBadge);
-        const int badgeWidth = PillPad + 12 + 4 + TextWidth(captionMetrics, l.DeadlineText) + PillPad;
+        const int badgeWidth = PillPad + 12 + 4 + Theme::TextWidth(captionMetrics, l.DeadlineText) + PillPad;
         l.BadgeRect = QRect(right - badgeWidth, centerY - 10, badgeWidth, 20);
         right = l.BadgeRect.left() - Spacing;
     }
@@ -349,7 +342,7 @@ void TodoRow::Relayout()
         l.Parts << Part::NewMark;
         l.NewMarkId = QStringLiteral("NewMark_") + item->Id();
         const QString text = Strings::Get(QStringLiteral("Todo_NewMark"));
-        const int markWidth = PillPad + TextWidth(captionMetrics, text) + PillPad;
+        const int markWidth = PillPad + Theme::TextWidth(captionMetrics, text) + PillPad;
         l.NewMarkRect = QRect(right - markWidth, centerY - 9, markWidth, 18);
         right = l.NewMarkRect.left() - Spacing;
     }
@@ -364,7 +357,7 @@ void TodoRow::Relayout()
     if (item->Capsule()) {
         l.Capsule = *item->Capsule();
         l.Parts << Part::Capsule;
-        const int capsuleWidth = PillPad + TextWidth(captionMetrics, l.Capsule) + PillPad;
+        const int capsuleWidth = PillPad + Theme::TextWidth(captionMetrics, l.Capsule) + PillPad;
         l.CapsuleRect = QRect(x, centerY - 9, qMax(0, qMin(capsuleWidth, right - x)), 18);
         x += l.CapsuleRect.width() + Spacing;
     }
@@ -376,7 +369,7 @@ void TodoRow::Relayout()
     if (hasPrefix) {
         l.PersonPrefix = *item->PersonPrefix();
         l.Parts << Part::PersonPrefix;
-        prefixWidth = qMin(TextWidth(bodyMetrics, l.PersonPrefix), l.TitleArea.width());
+        prefixWidth = qMin(Theme::TextWidth(bodyMetrics, l.PersonPrefix), l.TitleArea.width());
     }
     const std::pair<bool, Part> icons[] = {{item->HasTags(), Part::TagsIcon},
                                            {item->HasNotes(), Part::NotesIcon},
@@ -403,12 +396,12 @@ void TodoRow::Relayout()
         l.TitleShown = Elide(bodyMetrics, l.Title, l.TitleMaxWidth, &kept);
         if (item->Highlight())
             l.TitleHighlights = SearchText::Matches(l.Title, *item->Highlight());
-        titleWidth = qMin(TextWidth(bodyMetrics, l.TitleShown), l.TitleMaxWidth);
+        titleWidth = qMin(Theme::TextWidth(bodyMetrics, l.TitleShown), l.TitleMaxWidth);
     } else {
         l.Parts << Part::Placeholder;
         int kept = 0;
         l.TitleShown = Elide(bodyMetrics, Strings::Get(QStringLiteral("Todo_Placeholder")), l.TitleMaxWidth, &kept);
-        titleWidth = qMin(TextWidth(bodyMetrics, l.TitleShown), l.TitleMaxWidth);
+        titleWidth = qMin(Theme::TextWidth(bodyMetrics, l.TitleShown), l.TitleMaxWidth);
     }
     l.TitleRect = QRect(cursor, lineTop, titleWidth, lineHeight);
     cursor += titleWidth + Spacing;
