@@ -2,7 +2,11 @@
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/TimeProvider.h"
+#include "Quillmere.Tasks.App/Views/AnytimeList.h"
 #include "Quillmere.Tasks.App/Views/DeadlinesList.h"
+#include "Quillmere.Tasks.App/Views/InboxList.h"
+#include "Quillmere.Tasks.App/Views/PersonList.h"
+#include "Quillmere.Tasks.App/Views/SomedayList.h"
 #include "Quillmere.Tasks.App/Views/UpcomingList.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
@@ -21,9 +25,15 @@ ShellListFactory::ShellListFactory(std::shared_ptr<Sync::Client::LocalStore> sto
 std::unique_ptr<Views::ListDefinition> ShellListFactory::For(const QString& kind, const QString& id) const
 {
     if (kind == u"list") {
+        if (id == u"inbox")
+            return std::make_unique<Views::InboxList>(m_store);
         if (id == u"upcoming")
             return std::make_unique<Views::UpcomingList>(m_store, m_time);
-        // Inbox, Today, Anytime, Someday, Logbook and Trash have no definition yet.
+        if (id == u"anytime")
+            return std::make_unique<Views::AnytimeList>(m_store);
+        if (id == u"someday")
+            return std::make_unique<Views::SomedayList>(m_store);
+        // Today, Logbook and Trash have no definition yet.
         return nullptr;
     }
     if (kind == u"view") {
@@ -32,7 +42,10 @@ std::unique_ptr<Views::ListDefinition> ShellListFactory::For(const QString& kind
         // The other temporary views have no definition yet.
         return nullptr;
     }
-    // Areas, projects, people, searches and tags have no definition yet; any other kind has none.
+    // A person's list; an empty id names no one.
+    if (kind == u"person")
+        return id.isEmpty() ? nullptr : std::make_unique<Views::PersonList>(m_store, id);
+    // Areas, projects, searches and tags have no definition yet; any other kind has none.
     return nullptr;
 }
 
