@@ -704,6 +704,12 @@ TEST_F(MainWindowTest, ARestoreBeforeTheStoreIsOpenReturnsAtOnce)
 
 TEST_F(MainWindowTest, ThePlaceholderPageShowsTheProductAndDataFileAndAnswersTheStoredKey)
 {
+    // The path of the open store (AppData keeps the last path after a close, so an earlier opening
+    // elsewhere in this process would show otherwise).
+    AppSettings settings;
+    const QFuture<void> opened = AppData::OpenAsync(m_data, &settings);
+    ASSERT_TRUE(Eventually([&] { return opened.isFinished(); }));
+    Quillmere::Foundation::Async::Await(opened);
     {
         PlaceholderShellPage page;
         EXPECT_EQ(page.objectName(), QStringLiteral("ShellPage"));

@@ -615,8 +615,11 @@ TEST_F(SyncHostTest, AStoredSignInRunsAtTheNextStartAndTheIndicatorTicksWhileFai
     SyncHost& h = Start();
     EXPECT_TRUE(h.IsSignedIn());
     EXPECT_TRUE(LogHas(u"Sync signed in: server True"_qs));
-    ASSERT_TRUE(RunUntil(ui(), [&] { return core->WaitingPulls() == 1; })); // the loop runs
-    ui()->RunPending();                                                     // the states published before the long poll
+    // The loop runs: the host shows its first successful sync. (The server's count of waiting pulls tells
+    // nothing here: the disposed client's long poll may wait there until it expires. Nor does the client's
+    // own state: it is set before its publication reaches the UI queue.) The timer follows the same view.
+    ASSERT_TRUE(RunUntil(ui(), [&] { return h.Indicator().LastSynced.has_value(); }));
+    EXPECT_EQ(h.Indicator().Line, SyncLine::Active);
     EXPECT_EQ(ui()->RunningTimerCount(), 0);
 
     // The server goes away: the failure is published, announced, and the indicator ticks.
