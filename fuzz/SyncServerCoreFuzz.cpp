@@ -90,8 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.Query = f[2];
     if (!f[3].isEmpty())
         request.Headers.append({f[3], f[4]});
-    // The first byte decides whether the signed-in device's token goes along.
-    if (size > 0 && (data[0] & 1))
+    // The last byte decides whether the signed-in device's token goes along: apart from the method
+    // byte, so that every method is tried both with and without it.
+    if (size > 1 && (data[size - 1] & 1))
         request.Headers.append({"Authorization", server.Token});
     request.Body = f.mid(5).join('\0');
     request.Peer = QStringLiteral("fuzz");
