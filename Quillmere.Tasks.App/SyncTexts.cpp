@@ -14,9 +14,7 @@ namespace {
 
 QDateTime Local(Instant moment, const QTimeZone& zone)
 {
-    return QDateTime::fromMSecsSinceEpoch((moment.Ticks() - Instant::UnixEpochTicks) / Instant::TicksPerMillisecond,
-                                          QTimeZone::utc())
-        .toTimeZone(zone);
+    return moment.ToQDateTime().toTimeZone(zone);
 }
 
 QString ShortTime(Instant moment, const QTimeZone& zone)

@@ -115,9 +115,7 @@ int SyncIndicator::DayOf(Instant moment, Instant now, const QTimeZone& zone)
     if (!zone.isValid())
         throw Foundation::ArgumentNullException(QStringLiteral("zone"));
     const auto localDate = [&zone](Instant instant) {
-        const QDateTime utc = QDateTime::fromMSecsSinceEpoch(
-            (instant.Ticks() - Instant::UnixEpochTicks) / Instant::TicksPerMillisecond, QTimeZone::utc());
-        return utc.toTimeZone(zone).date();
+        return instant.ToQDateTime().toTimeZone(zone).date();
     };
     const QDate day = localDate(moment);
     const QDate today = localDate(now);

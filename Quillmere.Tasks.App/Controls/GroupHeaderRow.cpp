@@ -7,6 +7,7 @@
 
 #include <QLocale>
 #include <QMouseEvent>
+#include <QEvent>
 #include <QPainter>
 
 namespace Quillmere::Tasks::App::Controls {
@@ -62,6 +63,16 @@ void GroupHeaderRow::Render()
     }
     updateGeometry();
     update();
+}
+
+// A new font or palette changes the measured widths the layout holds.
+void GroupHeaderRow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
+        Relayout();
+        update();
+    }
 }
 
 void GroupHeaderRow::Relayout()

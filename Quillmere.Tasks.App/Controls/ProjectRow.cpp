@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <QMouseEvent>
+#include <QEvent>
 #include <QPainter>
 
 namespace Quillmere::Tasks::App::Controls {
@@ -41,6 +42,16 @@ void ProjectRow::Render()
     if (m_item)
         setAccessibleName(m_item->Title());
     update();
+}
+
+// A new font or palette changes the measured widths the layout holds.
+void ProjectRow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
+        Relayout();
+        update();
+    }
 }
 
 void ProjectRow::Relayout()
