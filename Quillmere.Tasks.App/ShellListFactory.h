@@ -14,22 +14,42 @@ class LocalStore;
 }
 
 namespace Quillmere::Tasks::App {
+class AppSettings;
+}
+namespace Quillmere::Tasks::App::Views {
+class TodayBaseline;
+class TodayNewMarks;
+}
+
+namespace Quillmere::Tasks::App {
 
 // Turns a list key, split into kind and id, into the list definition the list view binds. Kinds and ids
-// compare ordinally. Only the lists that have a definition yet are built: Upcoming ("list:upcoming")
-// and the deadlines view ("view:deadlines"). Every other key, known or not, answers none, and the
-// page unbinds its list view for it, exactly as for a key it cannot know.
+// compare ordinally. Only the lists that have a definition yet are built; every other key, known or
+// not, answers none, and the page unbinds its list view for it, exactly as for a key it cannot know.
+//
+// The factory keeps Today's new marks and the published baseline for its whole life, so the marks
+// survive switching lists and the writer-thread observers of Today read the same baseline.
 class ShellListFactory {
 public:
     // A null store or time provider fails with ArgumentNullException ("store", "time").
-    ShellListFactory(std::shared_ptr<Sync::Client::LocalStore> store, std::shared_ptr<Foundation::TimeProvider> time);
+    // Today's lists read and write the given settings (the process-wide ones when null).
+    ShellListFactory(std::shared_ptr<Sync::Client::LocalStore> store, std::shared_ptr<Foundation::TimeProvider> time,
+                     AppSettings* settings = nullptr);
 
     // The definition of the key, or none.
     std::unique_ptr<Views::ListDefinition> For(const QString& kind, const QString& id) const;
 
+    // The marks every Today list of this factory shares.
+    const std::shared_ptr<Views::TodayNewMarks>& TodayMarks() const { return m_todayMarks; }
+    // Today's acknowledged day as the store writer's thread may read it.
+    const std::shared_ptr<Views::TodayBaseline>& TodayBaseline() const { return m_todayBaseline; }
+
 private:
     std::shared_ptr<Sync::Client::LocalStore> m_store;
     std::shared_ptr<Foundation::TimeProvider> m_time;
+    AppSettings* m_settings;
+    std::shared_ptr<Views::TodayNewMarks> m_todayMarks;
+    std::shared_ptr<Views::TodayBaseline> m_todayBaseline;
 };
 
 } // namespace Quillmere::Tasks::App

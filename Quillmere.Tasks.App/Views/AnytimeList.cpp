@@ -3,6 +3,7 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.App/Sections.h"
 #include "Quillmere.Tasks.App/Strings.h"
+#include "Quillmere.Tasks.App/Views/ListGroups.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
 #include <QHash>
@@ -19,12 +20,6 @@ namespace {
 const QString AreaPrefix = QStringLiteral("area:");
 const QString ProjectPrefix = QStringLiteral("project:");
 const QString MorePrefix = QStringLiteral("more:");
-const QString AreaGlyph = QString(QChar(0xE8B7));
-
-TodoEntry Plain(const TodoRow& row)
-{
-    return TodoEntry{row, {}, {}, false, false, {}};
-}
 
 } // namespace
 
@@ -75,12 +70,8 @@ ListEntries AnytimeList::Build(Foundation::Date today, const Foundation::Culture
     const QList<TodoRow> rows = m_store->Anytime(today);
     const QList<ProjectRow> projects = m_store->Projects();
     const QList<AreaRow> areas = m_store->Areas();
-    ProjectsById projectsById;
-    for (const ProjectRow& project : projects)
-        projectsById.insert(project.Id, project);
-    AreasById areasById;
-    for (const AreaRow& area : areas)
-        areasById.insert(area.Id, area);
+    const ProjectsById projectsById = ListGroups::ById(projects);
+    const AreasById areasById = ListGroups::ById(areas);
 
     QHash<QString, QList<TodoRow>> groups;
     for (const TodoRow& row : rows)
@@ -88,7 +79,7 @@ ListEntries AnytimeList::Build(Foundation::Date today, const Foundation::Culture
 
     ListEntries entries;
     for (const TodoRow& row : groups.value(QString()))
-        entries.append(Plain(row));
+        entries.append(ListGroups::Plain(row));
 
     // A group with rows: its header, its first rows (all once expanded) and a link to the rest.
     auto addSection = [&](const HeaderEntry& header) {
@@ -99,7 +90,7 @@ ListEntries AnytimeList::Build(Foundation::Date today, const Foundation::Culture
         const qsizetype shown =
             m_expanded.contains(header.HeaderKey) ? group->size() : std::min<qsizetype>(group->size(), ShortGroupRows);
         for (qsizetype i = 0; i < shown; ++i)
-            entries.append(Plain(group->at(i)));
+            entries.append(ListGroups::Plain(group->at(i)));
         if (shown < group->size()) {
             HeaderEntry more;
             more.HeaderKey = MorePrefix + header.HeaderKey;
@@ -108,33 +99,21 @@ ListEntries AnytimeList::Build(Foundation::Date today, const Foundation::Culture
             entries.append(more);
         }
     };
-    auto projectHeader = [&](const ProjectRow& project) {
-        HeaderEntry header;
-        header.HeaderKey = ProjectPrefix + project.Id;
-        header.Title = project.Title.value_or(QString());
-        // Only a group that shows rows needs its progress.
-        if (groups.contains(header.HeaderKey)) {
-            const auto [completed, total] = m_store->ProjectProgress(project.Id);
-            header.Fraction = total > 0 ? static_cast<double>(completed) / total : 0.0;
-        }
-        header.ProjectId = project.Id;
-        return header;
+    // Only a project whose group shows rows needs its header (and the progress read behind it).
+    auto addProject = [&](const ProjectRow& project) {
+        if (groups.contains(ProjectPrefix + project.Id))
+            addSection(ListGroups::ProjectHeader(*m_store, project));
     };
 
     for (const AreaRow& area : areas) {
-        HeaderEntry header;
-        header.HeaderKey = AreaPrefix + area.Id;
-        header.Title = area.Title.value_or(QString());
-        header.Glyph = AreaGlyph;
-        header.Icon = area.Icon;
-        addSection(header);
+        addSection(ListGroups::AreaHeader(area));
         for (const ProjectRow& project : projects)
             if (project.AreaId == area.Id)
-                addSection(projectHeader(project));
+                addProject(project);
     }
     for (const ProjectRow& project : projects)
         if (!project.AreaId || !areasById.contains(*project.AreaId))
-            addSection(projectHeader(project));
+            addProject(project);
     return entries;
 }
 

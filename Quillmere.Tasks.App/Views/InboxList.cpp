@@ -1,6 +1,7 @@
 #include "Quillmere.Tasks.App/Views/InboxList.h"
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.App/Views/ListGroups.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
 namespace Quillmere::Tasks::App::Views {
@@ -33,7 +34,7 @@ ListEntries InboxList::Build(Foundation::Date today, const Foundation::Culture*)
 {
     ListEntries entries;
     for (const Sync::Client::TodoRow& row : m_store->Inbox(today))
-        entries.append(TodoEntry{row, {}, {}, false, false, {}});
+        entries.append(ListGroups::Plain(row));
     return entries;
 }
 

@@ -1,6 +1,7 @@
 #include "Quillmere.Tasks.App/Views/PersonList.h"
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.App/Views/ListGroups.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/ContactQueries.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
@@ -38,7 +39,7 @@ ListEntries PersonList::Build(Foundation::Date, const Foundation::Culture*)
     ListEntries entries;
     for (const Sync::Client::TodoRow& row :
          Sync::Client::Commands::ContactQueries::PersonTodos(m_store.get(), m_contactId))
-        entries.append(TodoEntry{row, {}, {}, false, false, {}});
+        entries.append(ListGroups::Plain(row));
     return entries;
 }
 

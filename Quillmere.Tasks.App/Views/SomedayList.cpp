@@ -4,6 +4,7 @@
 #include "Quillmere.Tasks.App/Sections.h"
 #include "Quillmere.Tasks.App/Strings.h"
 #include "Quillmere.Tasks.App/Subtitles.h"
+#include "Quillmere.Tasks.App/Views/ListGroups.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
 #include <QHash>
@@ -17,20 +18,14 @@ using Sync::Client::Commands::NewTodoPlace;
 
 namespace {
 
-const QString AreaGlyph = QString(QChar(0xE8B7));
-
-TodoEntry Plain(const TodoRow& row)
-{
-    return TodoEntry{row, {}, {}, false, false, {}};
-}
-
-HeaderEntry GroupHeaderOf(const QString& key, const std::optional<QString>& title, const std::optional<QString>& icon)
+// Someday's project groups: the project's title with the area glyph, no progress and no link to the
+// project.
+HeaderEntry ProjectGroupHeader(const ProjectRow& project)
 {
     HeaderEntry header;
-    header.HeaderKey = key;
-    header.Title = title.value_or(QString());
-    header.Glyph = AreaGlyph;
-    header.Icon = icon;
+    header.HeaderKey = QStringLiteral("project:") + project.Id;
+    header.Title = project.Title.value_or(QString());
+    header.Glyph = ListGroups::AreaGlyph();
     return header;
 }
 
@@ -77,18 +72,13 @@ ListEntries SomedayList::Build(Foundation::Date today, const Foundation::Culture
     const QList<ProjectRow> projects = m_store->Projects();
     const QList<AreaRow> areas = m_store->Areas();
     const QList<ProjectRow> somedayProjects = m_store->SomedayProjects();
-    ProjectsById projectsById;
-    for (const ProjectRow& project : projects)
-        projectsById.insert(project.Id, project);
-    AreasById areasById;
-    for (const AreaRow& area : areas)
-        areasById.insert(area.Id, area);
+    const ProjectsById projectsById = ListGroups::ById(projects);
+    const AreasById areasById = ListGroups::ById(areas);
 
     auto projectEntry = [&](const ProjectRow& project) {
         ProjectEntry entry;
         entry.Row = project;
-        const auto [completed, total] = m_store->ProjectProgress(project.Id);
-        entry.Fraction = total > 0 ? static_cast<double>(completed) / total : 0.0;
+        entry.Fraction = ListGroups::ProjectFraction(*m_store, project.Id);
         entry.Subtitle = Subtitles::ForProject(project, &areasById);
         return entry;
     };
@@ -99,7 +89,7 @@ ListEntries SomedayList::Build(Foundation::Date today, const Foundation::Culture
         if (row.ProjectId && projectsById.contains(*row.ProjectId))
             inProjects[*row.ProjectId].append(row);
         else
-            entries.append(Plain(row));
+            entries.append(ListGroups::Plain(row));
     }
     for (const ProjectRow& project : somedayProjects)
         if (!project.AreaId || !areasById.contains(*project.AreaId))
@@ -110,7 +100,7 @@ ListEntries SomedayList::Build(Foundation::Date today, const Foundation::Culture
             if (project.AreaId != area.Id)
                 continue;
             if (!headed) {
-                entries.append(GroupHeaderOf(QStringLiteral("area:") + area.Id, area.Title, area.Icon));
+                entries.append(ListGroups::AreaHeader(area));
                 headed = true;
             }
             entries.append(projectEntry(project));
@@ -121,9 +111,9 @@ ListEntries SomedayList::Build(Foundation::Date today, const Foundation::Culture
             const auto group = inProjects.constFind(project.Id);
             if (group == inProjects.cend())
                 continue;
-            entries.append(GroupHeaderOf(QStringLiteral("project:") + project.Id, project.Title, std::nullopt));
+            entries.append(ProjectGroupHeader(project));
             for (const TodoRow& row : *group)
-                entries.append(Plain(row));
+                entries.append(ListGroups::Plain(row));
         }
     }
     return entries;

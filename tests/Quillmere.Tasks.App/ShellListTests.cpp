@@ -8,6 +8,7 @@
 #include "Quillmere.Tasks.App/Views/InboxList.h"
 #include "Quillmere.Tasks.App/Views/PersonList.h"
 #include "Quillmere.Tasks.App/Views/SomedayList.h"
+#include "Quillmere.Tasks.App/Views/TodayList.h"
 #include "Quillmere.Tasks.App/Views/UpcomingList.h"
 
 #include "tests/Quillmere.Tasks.App/ListTestSupport.h"
@@ -32,13 +33,14 @@ TEST(ShellListFactory, BuildsTheListsThatHaveADefinitionAndNoneForTheRest)
     EXPECT_NE(dynamic_cast<Views::UpcomingList*>(factory.For(u"list"_qs, u"upcoming"_qs).get()), nullptr);
     EXPECT_NE(dynamic_cast<Views::DeadlinesList*>(factory.For(u"view"_qs, u"deadlines"_qs).get()), nullptr);
     EXPECT_NE(dynamic_cast<Views::InboxList*>(factory.For(u"list"_qs, u"inbox"_qs).get()), nullptr);
+    EXPECT_NE(dynamic_cast<Views::TodayList*>(factory.For(u"list"_qs, u"today"_qs).get()), nullptr);
     EXPECT_NE(dynamic_cast<Views::AnytimeList*>(factory.For(u"list"_qs, u"anytime"_qs).get()), nullptr);
     EXPECT_NE(dynamic_cast<Views::SomedayList*>(factory.For(u"list"_qs, u"someday"_qs).get()), nullptr);
     EXPECT_NE(dynamic_cast<Views::PersonList*>(factory.For(u"person"_qs, u"c1"_qs).get()), nullptr);
 
     // Keys whose lists have no definition yet, and keys that never name a list, answer none alike.
     const QString none[][2] = {
-        {u"list"_qs, u"today"_qs},     {u"person"_qs, u""_qs},
+        {u"person"_qs, u""_qs},
         {u"list"_qs, u"logbook"_qs},   {u"list"_qs, u"trash"_qs},
         {u"area"_qs, u"a1"_qs},        {u"project"_qs, u"p1"_qs},
         {u"search"_qs, u"milk"_qs},

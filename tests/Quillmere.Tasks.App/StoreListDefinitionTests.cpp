@@ -267,3 +267,54 @@ TEST(StoreListDefinitions, PersonListShowsThePersonsToDosAndAssignsNewOnes)
     EXPECT_EQ(ArgumentErrorOf([] { PersonList(nullptr, u"c"_qs); }), u"store"_qs);
     EXPECT_EQ(ArgumentErrorOf([&] { PersonList(q.store, QString()); }), u"contactId"_qs);
 }
+
+TEST(StoreListDefinitions, ProjectProgressAndAreaIconsOnAnytimeAndSomedayEntries)
+{
+    LanguageScope language;
+    QueryStore q;
+    q.Area(u"A"_qs, u"Home"_qs, u"a1"_qs);
+    q.Put(u"area"_qs, u"A"_qs, u"icon"_qs, QueryStore::Text(u"\u2708"_qs));
+    q.Project(u"P"_qs, u"Paint"_qs, u"A"_qs, u"a1"_qs);
+    q.Project(u"S"_qs, u"Sail"_qs, u"A"_qs, u"a2"_qs);
+    q.Put(u"project"_qs, u"S"_qs, u"when_date"_qs, QueryStore::Text(u"someday"_qs));
+    // Project P: one of four to-dos done, the done one not shown. Project S: none done.
+    for (const QString& id : {u"p1"_qs, u"p2"_qs, u"p3"_qs, u"p4"_qs}) {
+        q.Todo(id, id);
+        q.Place(id, u"P"_qs, std::nullopt, std::nullopt, id);
+    }
+    q.Finish(u"p4"_qs, q.Local(2024, 1, 2, 9, 0));
+    q.Todo(u"s1"_qs, u"s1"_qs);
+    q.Place(u"s1"_qs, u"S"_qs, std::nullopt, std::nullopt, u"a1"_qs);
+    q.Todo(u"loose"_qs, u"loose"_qs);
+    q.Place(u"loose"_qs, std::nullopt, std::nullopt, u"A"_qs, u"a1"_qs);
+
+    const ListEntries anytime = AnytimeList(q.store).Build(Today, language.Culture());
+    const HeaderEntry* paint = HeaderOf(anytime, u"project:P"_qs);
+    ASSERT_NE(paint, nullptr);
+    ASSERT_TRUE(paint->Fraction.has_value());
+    EXPECT_DOUBLE_EQ(*paint->Fraction, 0.25);
+    const HeaderEntry* home = HeaderOf(anytime, u"area:A"_qs);
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->Icon, u"\u2708"_qs);
+
+    const ListEntries someday = SomedayList(q.store).Build(Today, language.Culture());
+    const HeaderEntry* somedayHome = HeaderOf(someday, u"area:A"_qs);
+    ASSERT_NE(somedayHome, nullptr);
+    EXPECT_EQ(somedayHome->Icon, u"\u2708"_qs);
+    const auto sail = std::find_if(someday.cbegin(), someday.cend(), [](const ListEntry& entry) {
+        return std::holds_alternative<ProjectEntry>(entry);
+    });
+    ASSERT_NE(sail, someday.cend());
+    const auto& project = std::get<ProjectEntry>(*sail);
+    EXPECT_EQ(project.Row.Id, u"S"_qs);
+    EXPECT_EQ(project.Fraction, 0.0);
+    EXPECT_EQ(project.Subtitle, u"Home"_qs);
+    EXPECT_EQ(project.Count, std::nullopt);
+    q.Finish(u"s1"_qs, q.Local(2024, 1, 2, 9, 0));
+    const ListEntries done = SomedayList(q.store).Build(Today, language.Culture());
+    for (const ListEntry& entry : done) {
+        if (const auto* p = std::get_if<ProjectEntry>(&entry)) {
+            EXPECT_EQ(p->Fraction, 1.0);
+        }
+    }
+}
