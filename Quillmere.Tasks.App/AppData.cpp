@@ -6,6 +6,7 @@
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/AppSettings.h"
 #include "Quillmere.Tasks.App/Launch.h"
+#include "Quillmere.Tasks.App/LogbookActions.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/SourceLifetime.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/RepeatDay.h"
@@ -104,7 +105,7 @@ std::shared_ptr<TimeProvider> SystemTime()
     return std::shared_ptr<TimeProvider>(&TimeProvider::System(), [](TimeProvider*) {});
 }
 
-std::shared_ptr<TimeProvider> Time()
+std::shared_ptr<TimeProvider> CurrentTime()
 {
     std::lock_guard lock(S().Mutex);
     return S().Time ? S().Time : SystemTime();
@@ -229,7 +230,7 @@ QFuture<void> AppData::OpenAsync(const QString& path, AppSettings* settings)
 {
     if (!settings)
         throw ArgumentNullException(QStringLiteral("settings"));
-    const std::shared_ptr<TimeProvider> time = Time();
+    const std::shared_ptr<TimeProvider> time = CurrentTime();
     if (!settings->LogbookLoggedThrough) {
         settings->LogbookLoggedThrough = Foundation::OffsetInstant{time->UtcNow(), 0};
         settings->Save();
@@ -350,7 +351,7 @@ QFuture<void> AppData::RestoreAsync(std::shared_ptr<RestoreBackup> prepared)
     const QString dataPath = DataPath();
     const std::shared_ptr<StoreWriter> writer = Writer();
     const std::shared_ptr<LocalStore> store = Store();
-    const std::shared_ptr<TimeProvider> time = Time();
+    const std::shared_ptr<TimeProvider> time = CurrentTime();
     std::function<void(RestoreBackup&)> replace;
     {
         std::lock_guard lock(S().Mutex);
@@ -422,8 +423,8 @@ std::unique_ptr<Commands::RepeatDay> AppData::NewRepeatDay()
     auto holder = std::make_shared<RepeatHolder>();
     holder->Store = Store();
     holder->Clock = Clock();
-    holder->Instances =
-        std::make_unique<Commands::RepeatInstances>(holder->Store.get(), holder->Clock.get(), Time()->LocalTimeZone());
+    holder->Instances = std::make_unique<Commands::RepeatInstances>(holder->Store.get(), holder->Clock.get(),
+                                                                    CurrentTime()->LocalTimeZone());
     return std::make_unique<Commands::RepeatDay>(
         std::shared_ptr<Commands::RepeatInstances>(holder, holder->Instances.get()),
         Log::AppLog::For(QStringLiteral("Day")));
@@ -500,6 +501,21 @@ void AppData::SetReplaceForTesting(std::function<void(RestoreBackup&)> replace)
 {
     std::lock_guard lock(S().Mutex);
     S().Replace = std::move(replace);
+}
+
+QFuture<bool> AppData::SetLogbookModeAsync(const QString& mode)
+{
+    return LogbookActions(&AppSettings::Current(), Store(), Writer(), CurrentTime()).SetModeAsync(mode);
+}
+
+QFuture<bool> AppData::LogCompletedAsync()
+{
+    return LogbookActions(&AppSettings::Current(), Store(), Writer(), CurrentTime()).LogCompletedAsync();
+}
+
+std::shared_ptr<TimeProvider> AppData::Time()
+{
+    return CurrentTime();
 }
 
 } // namespace Quillmere::Tasks::App

@@ -70,6 +70,8 @@ public:
     static std::shared_ptr<Sync::Client::DeviceClock> Clock();
     static std::shared_ptr<Sync::Client::StoreWriter> Writer();
     static std::shared_ptr<Sync::Client::History::UndoLog> Undo();
+    // The time the store, the clock and the backups use: the system's, or the one a test set.
+    static std::shared_ptr<Foundation::TimeProvider> Time();
     // The path the store was last opened from; NotOpen before the first opening.
     static QString DataPath();
     // Whether the writer slot is set.
@@ -87,6 +89,10 @@ public:
     // fail without a reopen. Called on the UI thread. Missing prepared copy: ArgumentNullException
     // ("prepared").
     static QFuture<void> RestoreAsync(std::shared_ptr<Sync::Client::RestoreBackup> prepared);
+    // The logbook mode ("Immediately", "Daily" or "Manually"; anything else is "Daily") and "log
+    // completed now", over the current settings (LogbookActions). NotOpen before the store is open.
+    static QFuture<bool> SetLogbookModeAsync(const QString& mode);
+    static QFuture<bool> LogCompletedAsync();
     // The repeat day work of the shell's day timer over the open store and clock (kept alive by it).
     static std::unique_ptr<Sync::Client::Commands::RepeatDay> NewRepeatDay();
 

@@ -1,5 +1,7 @@
 #include "Quillmere.Tasks.App/SearchText.h"
 
+#include <algorithm>
+
 namespace Quillmere::Tasks::App {
 
 QList<std::pair<int, int>> SearchText::Matches(const QString& text, const QString& query)
@@ -18,6 +20,19 @@ QList<std::pair<int, int>> SearchText::Matches(const QString& text, const QStrin
         from = at + needle.size();
     }
     return matches;
+}
+
+std::optional<QString> SearchText::NotesFragment(const std::optional<QString>& notes, const QString& query)
+{
+    QString text = notes.value_or(QString());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    text.replace(QStringLiteral("\n"), QStringLiteral(" \u00B6 "));
+    const QList<std::pair<int, int>> matches = Matches(text, query);
+    if (matches.isEmpty())
+        return std::nullopt;
+    constexpr int Lead = 24;
+    return text.mid(std::max(0, matches.first().first - Lead));
 }
 
 } // namespace Quillmere::Tasks::App

@@ -1,0 +1,114 @@
+#include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
+
+#include "Quillmere.Tasks.App/ThemeService.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPromise>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace Quillmere::Tasks::App::Controls {
+
+namespace {
+
+// Results travel as the dialog's int result: None is what reject() (Escape, the close box) gives.
+constexpr int ResultOf(ContentDialogResult result) { return int(result); }
+
+QPushButton* AddButton(QDialog* dialog, QDialogButtonBox* box, const QString& text, const char* name,
+                       ContentDialogResult result, QDialogButtonBox::ButtonRole role)
+{
+    auto* button = box->addButton(text, role);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, result] { dialog->done(ResultOf(result)); });
+    return button;
+}
+
+} // namespace
+
+QDialog* ContentDialogService::Create(QWidget* anchor, const ContentDialogRequest& request)
+{
+    QWidget* window = anchor ? anchor->window() : nullptr;
+    auto* dialog = new QDialog(window);
+    dialog->setObjectName(QStringLiteral("ContentDialog"));
+    dialog->setWindowTitle(request.Title);
+    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 20, 24, 20);
+    layout->setSpacing(16);
+    auto* title = new QLabel(request.Title, dialog);
+    title->setObjectName(QStringLiteral("ContentDialogTitle"));
+    title->setTextFormat(Qt::PlainText);
+    QFont font = title->font();
+    font.setPointSizeF(font.pointSizeF() * 1.4);
+    font.setBold(true);
+    title->setFont(font);
+    layout->addWidget(title);
+    auto* content = new QLabel(request.Content, dialog);
+    content->setObjectName(QStringLiteral("ContentDialogContent"));
+    content->setTextFormat(Qt::PlainText);
+    content->setWordWrap(true);
+    content->setMinimumWidth(320);
+    layout->addWidget(content);
+
+    auto* box = new QDialogButtonBox(dialog);
+    QPushButton* primary = AddButton(dialog, box, request.PrimaryButtonText, "PrimaryButton",
+                                     ContentDialogResult::Primary, QDialogButtonBox::AcceptRole);
+    QPushButton* secondary = nullptr;
+    if (request.SecondaryButtonText)
+        secondary = AddButton(dialog, box, *request.SecondaryButtonText, "SecondaryButton",
+                              ContentDialogResult::Secondary, QDialogButtonBox::ActionRole);
+    QPushButton* close = AddButton(dialog, box, request.CloseButtonText, "CloseButton", ContentDialogResult::None,
+                                   QDialogButtonBox::RejectRole);
+    layout->addWidget(box);
+
+    QPushButton* preferred = nullptr;
+    switch (request.DefaultButton) {
+    case ContentDialogButton::Primary: preferred = primary; break;
+    case ContentDialogButton::Secondary: preferred = secondary; break;
+    case ContentDialogButton::Close: preferred = close; break;
+    case ContentDialogButton::None: break;
+    }
+    if (preferred) {
+        preferred->setDefault(true);
+        preferred->setFocus(Qt::OtherFocusReason);
+    } else {
+        // Enter then presses nothing; Escape still closes.
+        close->setFocus(Qt::OtherFocusReason);
+    }
+    ThemeService::Themed(dialog);
+    return dialog;
+}
+
+QFuture<ContentDialogResult> ContentDialogService::ShowAsync(QWidget* anchor, const ContentDialogRequest& request)
+{
+    auto promise = std::make_shared<QPromise<ContentDialogResult>>();
+    QFuture<ContentDialogResult> future = promise->future();
+    promise->start();
+    QDialog* dialog = Create(anchor, request);
+    QObject::connect(dialog, &QDialog::finished, dialog, [promise](int code) {
+        const auto result = code == ResultOf(ContentDialogResult::Primary)     ? ContentDialogResult::Primary
+                            : code == ResultOf(ContentDialogResult::Secondary) ? ContentDialogResult::Secondary
+                                                                                : ContentDialogResult::None;
+        promise->addResult(result);
+        promise->finish();
+    });
+    // A dialog destroyed without finishing (its window closed under it) answers None.
+    QObject::connect(dialog, &QObject::destroyed, [promise] {
+        if (!promise->future().isFinished()) {
+            promise->addResult(ContentDialogResult::None);
+            promise->finish();
+        }
+    });
+    dialog->open();
+    return future;
+}
+
+} // namespace Quillmere::Tasks::App::Controls

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QFuture>
+#include <QString>
+
+#include <optional>
+
+class QDialog;
+class QWidget;
+
+namespace Quillmere::Tasks::App::Controls {
+
+// Which button closed a content dialog. Escape and the window's close button count as None.
+enum class ContentDialogResult { None, Primary, Secondary };
+
+// The button Enter presses.
+enum class ContentDialogButton { None, Primary, Secondary, Close };
+
+// What a content dialog shows: a title, plain-text content and up to three buttons.
+struct ContentDialogRequest {
+    QString Title;
+    QString Content;
+    QString PrimaryButtonText;
+    // No secondary button when none.
+    std::optional<QString> SecondaryButtonText;
+    QString CloseButtonText;
+    ContentDialogButton DefaultButton = ContentDialogButton::Primary;
+
+    bool operator==(const ContentDialogRequest&) const = default;
+};
+
+// Asks the user one question in a modal dialog over a window. The answer comes when the dialog has
+// closed; only the primary button means "act".
+class IContentDialogService {
+public:
+    virtual ~IContentDialogService() = default;
+    // The anchor's window owns the dialog (none: an application-modal dialog).
+    virtual QFuture<ContentDialogResult> ShowAsync(QWidget* anchor, const ContentDialogRequest& request) = 0;
+};
+
+// The real dialogs: a QDialog with the request's texts, themed (ThemeService::Themed, which also puts
+// it in the popup journal), window-modal over the anchor's window, opened without a nested event loop.
+// UI thread only.
+class ContentDialogService final : public IContentDialogService {
+public:
+    QFuture<ContentDialogResult> ShowAsync(QWidget* anchor, const ContentDialogRequest& request) override;
+
+    // The dialog for a request, unshown; its buttons are named "PrimaryButton", "SecondaryButton" and
+    // "CloseButton". done(int(result)) closes it with a result.
+    static QDialog* Create(QWidget* anchor, const ContentDialogRequest& request);
+};
+
+} // namespace Quillmere::Tasks::App::Controls
