@@ -35,6 +35,40 @@ RankAssignment ListOrder::Shift(const QList<RankedId>& group, const QSet<QString
     return Assign(group, working, selected, rankDigit);
 }
 
+RankAssignment ListOrder::ToEdge(const QList<RankedId>& group, const QSet<QString>& selected, bool toTop,
+                                 QChar rankDigit)
+{
+    if (!Ascending(group))
+        return {};
+    QList<RankedId> chosen;
+    QList<RankedId> others;
+    for (const RankedId& item : group)
+        (selected.contains(item.first) ? chosen : others).append(item);
+    const QList<RankedId> order = toTop ? chosen + others : others + chosen;
+    return Assign(group, order, selected, rankDigit);
+}
+
+QStringList ListOrder::Under(const QList<RankedId>& group, const QStringList& originals, QChar rankDigit)
+{
+    QStringList ranks;
+    ranks.reserve(originals.size());
+    for (const QString& id : originals) {
+        const auto at = std::find_if(group.begin(), group.end(), [&id](const RankedId& item) {
+            return item.first.compare(id, Qt::CaseSensitive) == 0;
+        });
+        if (at == group.end())
+            throw Foundation::ArgumentException(QStringLiteral("Row ") + id + QStringLiteral(" is not in the group."),
+                                                QStringLiteral("originals"));
+        const QString lower = KeyOf(at->second);
+        QString upper;
+        const auto next = at + 1;
+        if (next != group.end() && next->second && QString::compare(*next->second, lower, Qt::CaseSensitive) > 0)
+            upper = *next->second;
+        ranks.append(Rank::Between(lower, upper, rankDigit));
+    }
+    return ranks;
+}
+
 QStringList ListOrder::Between(const QString& lower, const QString& upper, qsizetype count, QChar rankDigit)
 {
     if (count < 0)

@@ -26,6 +26,16 @@ public:
     static RankAssignment Shift(const QList<RankedId>& group, const QSet<QString>& selected, int direction,
                                 QChar rankDigit);
 
+    // Moves the selected items, as one block in their order, before every other item (toTop) or
+    // after them. Empty when the order stays or the group's keys do not rise strictly.
+    static RankAssignment ToEdge(const QList<RankedId>& group, const QSet<QString>& selected, bool toTop,
+                                 QChar rankDigit);
+
+    // One new key per original, in the order given, each right after its original and before the
+    // item that follows it (when that one's key is greater), so a copy sorts under its original. An
+    // id not in the group fails with ArgumentException ("originals"): "Row <id> is not in the group.".
+    static QStringList Under(const QList<RankedId>& group, const QStringList& originals, QChar rankDigit);
+
     // count new keys, ascending, strictly between lower and upper (each may be absent). A negative
     // count fails with ArgumentOutOfRangeException("count").
     static QStringList Between(const QString& lower, const QString& upper, qsizetype count, QChar rankDigit);

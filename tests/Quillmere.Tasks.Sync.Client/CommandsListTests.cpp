@@ -100,6 +100,59 @@ TEST(CommandsListOrderTest, AscendingTable)
     EXPECT_FALSE(ListOrder::Ascending(Group({{u"a", K2}, {u"b", K1}})));
 }
 
+TEST(CommandsListOrderTest, ShiftUpOnThreeRowsTable)
+{
+    const auto group = Group({{u"a", K1}, {u"b", K2}, {u"c", K3}});
+    const QString bTop = Rank::Between(QString(), K1, Digit);
+    const struct {
+        QSet<QString> selected;
+        RankAssignment expected;
+    } cases[] = {
+        {{u"b"_qs}, {{u"b"_qs, bTop}}},
+        {{u"a"_qs}, {}},
+        {{u"b"_qs, u"c"_qs}, {{u"b"_qs, bTop}, {u"c"_qs, Rank::Between(bTop, K1, Digit)}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ListOrder::Shift(group, c.selected, -1, Digit), c.expected) << c.selected.size();
+    const auto moved = ListOrder::Shift(group, {u"b"_qs, u"c"_qs}, -1, Digit);
+    ASSERT_EQ(moved.size(), 2);
+    EXPECT_LT(moved[0].second, moved[1].second);
+    EXPECT_LT(moved[1].second, K1);
+}
+
+TEST(CommandsListOrderTest, ToEdgeMovesTheSelectionAsOneBlock)
+{
+    const auto group = Group({{u"a", K1}, {u"b", K2}, {u"c", K3}});
+    EXPECT_EQ(ListOrder::ToEdge(group, {u"c"_qs}, true, Digit),
+              (RankAssignment{{u"c"_qs, Rank::Between(QString(), K1, Digit)}}));
+    EXPECT_TRUE(ListOrder::ToEdge(group, {u"a"_qs}, true, Digit).isEmpty());
+    EXPECT_TRUE(ListOrder::ToEdge(group, {u"c"_qs}, false, Digit).isEmpty());
+    // To the bottom: a and c leave their places and follow b in their own order.
+    const QString first = Rank::Between(K2, QString(), Digit);
+    EXPECT_EQ(ListOrder::ToEdge(group, {u"c"_qs, u"a"_qs}, false, Digit),
+              (RankAssignment{{u"a"_qs, first}, {u"c"_qs, Rank::Between(first, QString(), Digit)}}));
+    EXPECT_TRUE(ListOrder::ToEdge(Group({{u"a", K2}, {u"b", K2}, {u"c", K3}}), {u"c"_qs}, true, Digit).isEmpty());
+}
+
+TEST(CommandsListOrderTest, UnderPlacesEachCopyRightUnderItsOriginal)
+{
+    const auto group = Group({{u"a", K1}, {u"b", K2}, {u"c", K3}});
+    const QStringList adjacent = ListOrder::Under(group, {u"a"_qs, u"b"_qs}, Digit);
+    EXPECT_EQ(adjacent, (QStringList{Rank::Between(K1, K2, Digit), Rank::Between(K2, K3, Digit)}));
+    EXPECT_EQ(ListOrder::Under(group, {u"c"_qs}, Digit), QStringList{Rank::Between(K3, QString(), Digit)});
+    // A follower whose rank is not greater gives no upper bound.
+    EXPECT_EQ(ListOrder::Under(Group({{u"a", K2}, {u"b", K1}}), {u"a"_qs}, Digit),
+              QStringList{Rank::Between(K2, QString(), Digit)});
+    EXPECT_TRUE(ListOrder::Under(group, {}, Digit).isEmpty());
+    try {
+        ListOrder::Under(group, {u"a"_qs, u"x"_qs}, Digit);
+        ADD_FAILURE() << "no error";
+    } catch (const Quillmere::Foundation::ArgumentException& e) {
+        EXPECT_EQ(e.ParamName(), u"originals"_qs);
+        EXPECT_TRUE(e.Message().contains(u"Row x is not in the group."_qs)) << e.Message().toStdString();
+    }
+}
+
 TEST(CommandsListCommandsTest, CreateTrashAndPutBack)
 {
     const QString placement = FieldJson::Of(TodoPlacement{std::nullopt, std::nullopt, u"a1"_qs, K1});
