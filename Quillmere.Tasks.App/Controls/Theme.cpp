@@ -53,6 +53,10 @@ qreal Theme::Number(const QString& name)
         return 20;
     if (name == u"ControlCornerRadius")
         return 4;
+    if (name == u"TodoRowMinHeight")
+        return TodoRowMinHeight;
+    if (name == u"TodoRowWithSubtitleMinHeight")
+        return TodoRowWithSubtitleMinHeight;
     return 0;
 }
 

@@ -18,9 +18,14 @@ namespace Quillmere::Tasks::App::Controls {
 // "SystemFillColorCriticalBrush" (an urgent red that reads on light and dark), "TextHighlightBrush"
 // (search highlight: the highlight at one third over the base). Sizes in pixels:
 // "BodyTextBlockFontSize" 14, "CaptionTextBlockFontSize" 12, "SubtitleTextBlockFontSize" 20,
-// "ControlCornerRadius" 4. "CodeFontFamily" is the system's fixed-pitch family.
+// "ControlCornerRadius" 4, "TodoRowMinHeight" 36 and "TodoRowWithSubtitleMinHeight" 50 (the least
+// height of a list's to-do and project rows, without and with subtitles). "CodeFontFamily" is the
+// system's fixed-pitch family.
 class Theme {
 public:
+    static constexpr int TodoRowMinHeight = 36;
+    static constexpr int TodoRowWithSubtitleMinHeight = 50;
+
     // The brush of the name; an unknown name is the palette's text brush.
     static QBrush Brush(const QString& name, const QPalette& palette);
     static QColor Color(const QString& name, const QPalette& palette) { return Brush(name, palette).color(); }
