@@ -16,18 +16,29 @@ struct CultureRow {
 const QList<CultureRow>& Table()
 {
     static const QList<CultureRow> table{
-        {u"en-US", {QStringLiteral("MMMM d"), QStringLiteral("MMMM yyyy")}},
-        {u"ru-RU", {QStringLiteral("d MMMM"), QStringLiteral("MMMM yyyy")}},
-        {u"de-DE", {QStringLiteral("d. MMMM"), QStringLiteral("MMMM yyyy")}},
-        {u"es-ES", {QStringLiteral("d 'de' MMMM"), QStringLiteral("MMMM 'de' yyyy")}},
-        {u"fr-FR", {QStringLiteral("d MMMM"), QStringLiteral("MMMM yyyy")}},
+        {u"en-US",
+         {QStringLiteral("MMMM d"), QStringLiteral("MMMM yyyy"), QStringLiteral("M/d/yyyy"), QStringLiteral("h:mm tt"),
+          0}},
+        {u"ru-RU",
+         {QStringLiteral("d MMMM"), QStringLiteral("MMMM yyyy"), QStringLiteral("dd.MM.yyyy"), QStringLiteral("H:mm"),
+          1}},
+        {u"de-DE",
+         {QStringLiteral("d. MMMM"), QStringLiteral("MMMM yyyy"), QStringLiteral("dd.MM.yyyy"), QStringLiteral("HH:mm"),
+          1}},
+        {u"es-ES",
+         {QStringLiteral("d 'de' MMMM"), QStringLiteral("MMMM 'de' yyyy"), QStringLiteral("dd/MM/yyyy"),
+          QStringLiteral("H:mm"), 1}},
+        {u"fr-FR",
+         {QStringLiteral("d MMMM"), QStringLiteral("MMMM yyyy"), QStringLiteral("dd/MM/yyyy"), QStringLiteral("HH:mm"),
+          1}},
     };
     return table;
 }
 
 const CulturePatterns& InvariantPatterns()
 {
-    static const CulturePatterns patterns{QStringLiteral("MMMM dd"), QStringLiteral("yyyy MMMM")};
+    static const CulturePatterns patterns{QStringLiteral("MMMM dd"), QStringLiteral("yyyy MMMM"),
+                                          QStringLiteral("MM/dd/yyyy"), QStringLiteral("HH:mm"), 0};
     return patterns;
 }
 

@@ -1,0 +1,56 @@
+#include "Quillmere.Tasks.App/Controls/PickerCalendar.h"
+
+#include "Quillmere.Tasks.App/Controls/CultureFormats.h"
+#include "Quillmere.Tasks.App/Controls/DayNumbers.h"
+
+#include <QCalendarWidget>
+#include <QKeyEvent>
+#include <QPalette>
+
+namespace Quillmere::Tasks::App::Controls {
+
+namespace {
+
+constexpr const char* OwnPaletteProperty = "pickerOwnPalette";
+
+} // namespace
+
+void PickerCalendar::Prepare(QCalendarWidget* calendar, const Foundation::Culture& culture)
+{
+    if (!calendar->property(OwnPaletteProperty).isValid())
+        calendar->setProperty(OwnPaletteProperty, QVariant::fromValue(calendar->palette()));
+    calendar->setLocale(culture.Locale());
+    calendar->setFirstDayOfWeek(DayNumbers::ToQtDayOfWeek(CultureFormats::FirstDayOfWeek(culture)));
+    calendar->setDateRange(Foundation::Date::MinValue().ToQDate(), Foundation::Date::MaxValue().ToQDate());
+}
+
+void PickerCalendar::Show(QCalendarWidget* calendar, std::optional<Foundation::Date> date, Foundation::Date today)
+{
+    QPalette palette = calendar->property(OwnPaletteProperty).value<QPalette>();
+    if (!date) {
+        // The hidden selection paints like any other day.
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::Highlight, palette.color(group, QPalette::Base));
+            palette.setColor(group, QPalette::HighlightedText, palette.color(group, QPalette::Text));
+        }
+    }
+    calendar->setPalette(palette);
+    const QDate shown = (date ? *date : today).ToQDate();
+    calendar->setSelectedDate(shown);
+    calendar->setCurrentPage(shown.year(), shown.month());
+}
+
+bool PickerCalendar::IsEnter(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+bool PickerCalendar::IsEscape(const QEvent* event)
+{
+    return event->type() == QEvent::KeyPress && static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape;
+}
+
+} // namespace Quillmere::Tasks::App::Controls
