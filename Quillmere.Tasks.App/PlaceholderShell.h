@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillmere.Tasks.App/Keyboard/KeyboardLayouts.h"
 #include "Quillmere.Tasks.App/ShellSeam.h"
 
 #include <QWidget>
@@ -37,7 +38,7 @@ private:
     QString m_key;
 };
 
-// Quick Entry, shortcuts and layouts do nothing; the banner shows the sync host's banner text and
+// Quick Entry and shortcuts do nothing; the input-language notice reaches the keyboard layouts; the banner shows the sync host's banner text and
 // follows it; the error dialog is a message box ("Backup_Title", "Dialog_OK").
 class PlaceholderShellServices final : public IShellServices {
 public:
@@ -46,7 +47,7 @@ public:
     void AttachWindowShortcuts(QWidget*) override {}
     void StartQuickEntry(QWidget*) override {}
     void StopQuickEntry() override {}
-    void NotifyInputLanguageChanged() override {}
+    void NotifyInputLanguageChanged() override { Keyboard::KeyboardLayouts::Instance().NotifyInputLanguageChanged(); }
     QWidget* CreateSyncBanner(QWidget* parent) override;
     void AttachSyncBanner(QWidget* banner) override;
     QFuture<void> ShowErrorAsync(QWidget* window, const QString& text) override;

@@ -117,8 +117,8 @@ TEST(LogEvents, EventsWithAnExceptionPassIt)
 TEST(LogEvents, CatalogueHasUniqueIdsKnownCategoriesAndTheRingOfTheMask)
 {
     const std::set<QString> categories = {u"App"_qs,      u"Arrow"_qs, u"Card"_qs,     u"Day"_qs,
-                                          u"DragDrop"_qs, u"Focus"_qs, u"Settings"_qs, u"Source"_qs,
-                                          u"Store"_qs,    u"Sync"_qs,  u"Update"_qs};
+                                          u"DragDrop"_qs, u"Focus"_qs, u"Settings"_qs, u"Shell"_qs,
+                                          u"Source"_qs,   u"Store"_qs, u"Sync"_qs,     u"Update"_qs};
     std::set<int> ids;
     std::set<int> ring;
     for (const LogEventDefinition& d : LogEvents::All()) {

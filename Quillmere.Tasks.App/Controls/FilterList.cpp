@@ -1,0 +1,138 @@
+#include "Quillmere.Tasks.App/Controls/FilterList.h"
+
+#include "Quillmere.Tasks.App/Controls/Automation.h"
+#include "Quillmere.Tasks.App/Controls/Glyphs.h"
+#include "Quillmere.Tasks.App/Controls/Theme.h"
+#include "Quillmere.Tasks.App/Strings.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace Quillmere::Tasks::App::Controls {
+
+FilterList::FilterList(QWidget* parent) : QWidget(parent), m_box(new QLineEdit(this)), m_list(new QListWidget(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+    layout->addWidget(m_box);
+    layout->addWidget(m_list);
+    m_box->setClearButtonEnabled(false);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setIconSize(QSize(16, 16));
+    m_list->setUniformItemSizes(true);
+    m_box->installEventFilter(this);
+    connect(m_box, &QLineEdit::textChanged, this, [this] { Refresh(); });
+    connect(m_list, &QListWidget::itemClicked, this, &FilterList::OnItemClicked);
+}
+
+void FilterList::Configure(const QString& placeholder, const QString& automationId, const QString& createFormat,
+                           const QString& rowPrefix)
+{
+    m_box->setPlaceholderText(placeholder);
+    Automation::SetName(m_box, placeholder);
+    Automation::SetId(m_box, automationId);
+    m_createFormat = createFormat;
+    m_rowPrefix = rowPrefix;
+}
+
+void FilterList::Refresh()
+{
+    const QString text = m_box->text();
+    const QStringList readings = Core::KeyboardLayoutSwap::Readings(text.trimmed(), m_swaps);
+    const FilterRows rows = FilterChoices::Apply(m_choices, text, m_createFormat, Glyphs::Text(CreateGlyph), readings);
+    m_rows = rows.Rows;
+
+    m_list->clear();
+    const QColor color = Theme::Color(QStringLiteral("TextFillColorPrimaryBrush"), palette());
+    const int glyphSize = static_cast<int>(Theme::Number(QStringLiteral("BodyTextBlockFontSize")));
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        const FilterChoice& row = m_rows[i];
+        auto* item = new QListWidgetItem(row.Title);
+        const QString glyph = row.IsChecked ? Glyphs::Text(CheckGlyph) : row.Glyph;
+        const QPixmap pixmap = Glyphs::Pixmap(glyph, glyphSize, color, devicePixelRatioF());
+        if (!pixmap.isNull())
+            item->setIcon(QIcon(pixmap));
+        const QString id = row.IsClear ? QStringLiteral("none") : row.Id ? *row.Id : QStringLiteral("new");
+        item->setData(RowIndexRole, static_cast<int>(i));
+        item->setData(AutomationIdRole, m_rowPrefix + id);
+        item->setData(Qt::AccessibleTextRole, row.Title);
+        item->setData(ItemStatusRole, row.IsChecked ? Strings::Get(QStringLiteral("FilterList_Assigned")) : QString());
+        m_list->addItem(item);
+    }
+    if (rows.Index >= 0 && rows.Index < m_list->count())
+        m_list->setCurrentRow(static_cast<int>(rows.Index));
+    m_list->setVisible(!m_rows.isEmpty());
+}
+
+void FilterList::Pick(const FilterChoice& choice)
+{
+    Q_EMIT Picked(FilterPick{choice, m_box->text().trimmed()});
+}
+
+int FilterList::SelectedIndex() const
+{
+    return m_list->currentRow();
+}
+
+QListWidgetItem* FilterList::ItemById(const QString& automationId) const
+{
+    for (int i = 0; i < m_list->count(); ++i)
+        if (m_list->item(i)->data(AutomationIdRole).toString() == automationId)
+            return m_list->item(i);
+    return nullptr;
+}
+
+void FilterList::OnItemClicked(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    const int index = item->data(RowIndexRole).toInt();
+    if (index >= 0 && index < m_rows.size())
+        Pick(m_rows[index]);
+}
+
+void FilterList::MoveSelection(int step)
+{
+    const int count = m_list->count();
+    const int current = m_list->currentRow();
+    const int next = current < 0 ? 0 : std::clamp(current + step, 0, count - 1);
+    m_list->setCurrentRow(next);
+    m_list->scrollToItem(m_list->item(next));
+}
+
+bool FilterList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_box || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        const int index = m_list->currentRow();
+        if (index < 0 || index >= m_rows.size())
+            return false;
+        Pick(m_rows[index]);
+        return true;
+    }
+    case Qt::Key_Escape:
+        if (m_box->text().isEmpty())
+            Q_EMIT Dismissed();
+        else
+            m_box->clear();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (m_list->count() == 0)
+            return false;
+        MoveSelection(key->key() == Qt::Key_Up ? -1 : 1);
+        return true;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
+} // namespace Quillmere::Tasks::App::Controls

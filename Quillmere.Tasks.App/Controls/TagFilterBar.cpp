@@ -1,0 +1,234 @@
+#include "Quillmere.Tasks.App/Controls/TagFilterBar.h"
+
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Navigation/KeyState.h"
+#include "Quillmere.Tasks.App/Controls/Automation.h"
+#include "Quillmere.Tasks.App/Controls/Glyphs.h"
+#include "Quillmere.Tasks.App/Controls/Theme.h"
+#include "Quillmere.Tasks.App/Keyboard/Shortcuts.h"
+#include "Quillmere.Tasks.App/Logging/FocusPopupJournal.h"
+#include "Quillmere.Tasks.App/Platform/VirtualKeys.h"
+#include "Quillmere.Tasks.App/Strings.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QToolButton>
+
+namespace Quillmere::Tasks::App::Controls {
+
+using Keyboard::ShortcutCommand;
+using Keyboard::ShortcutModifiers;
+using Keyboard::Shortcuts;
+
+namespace {
+
+constexpr int ControlKey = 17;
+const char* const ChipStyle =
+    "QToolButton { padding: 2px 8px; border: 1px solid palette(mid); border-radius: 4px; }"
+    "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text); }";
+
+} // namespace
+
+TagFilterBar::TagFilterBar(QWidget* parent) : QWidget(parent), m_panel(new QHBoxLayout(this))
+{
+    m_panel->setContentsMargins(0, 0, 0, 0);
+    m_panel->setSpacing(4);
+    m_panel->addStretch(1);
+}
+
+void TagFilterBar::Show(const QList<Sync::Client::TagNode>& present, const QList<Sync::Client::TagNode>& others,
+                        const QSet<QString>& selected)
+{
+    m_selected = selected;
+    // The old chips go later: Show often runs inside a chip's own click.
+    for (QToolButton* chip : std::as_const(m_chips)) {
+        m_panel->removeWidget(chip);
+        chip->hide();
+        chip->setParent(nullptr);
+        chip->deleteLater();
+    }
+    m_chips.clear();
+    if (m_more) {
+        m_panel->removeWidget(m_more);
+        m_more->hide();
+        m_more->setParent(nullptr);
+        m_more->deleteLater();
+    }
+    m_more = nullptr;
+    m_menu = nullptr; // owned by the More button
+
+    auto makeChip = [this](const QString& text) {
+        auto* chip = new QToolButton(this);
+        chip->setCheckable(true);
+        chip->setAutoRaise(false);
+        chip->setFocusPolicy(Qt::StrongFocus);
+        chip->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        chip->setText(text);
+        chip->setStyleSheet(QString::fromLatin1(ChipStyle));
+        chip->installEventFilter(this);
+        m_panel->insertWidget(m_panel->count() - 1, chip);
+        chip->show();
+        m_chips.append(chip);
+        return chip;
+    };
+
+    QToolButton* all = makeChip(Strings::Get(QStringLiteral("TagFilter_All")));
+    all->setChecked(m_selected.isEmpty());
+    Automation::SetId(all, QStringLiteral("TagAll"));
+    connect(all, &QToolButton::clicked, this, [this] { Select({}); });
+
+    for (const Sync::Client::TagNode& node : present) {
+        const QString id = node.Tag.Id;
+        const QString title = node.Tag.Title.value_or(QString());
+        // A tool button shows its text as plain text (a '&' would be a mnemonic: doubled).
+        QToolButton* chip = makeChip(QString(title).replace(u'&', QStringLiteral("&&")));
+        chip->setChecked(m_selected.contains(id));
+        chip->setProperty("tagId", id);
+        Automation::SetId(chip, QStringLiteral("Tag_") + id);
+        Automation::SetName(chip, title);
+        connect(chip, &QToolButton::clicked, this, [this, id] { OnChipClick(id); });
+    }
+
+    if (!others.isEmpty()) {
+        m_more = new QToolButton(this);
+        m_menu = new QMenu(m_more);
+        Logging::FocusPopupJournal::Attach(m_menu, QStringLiteral("TagFilterBar"));
+        for (const Sync::Client::TagNode& node : others) {
+            const QString id = node.Tag.Id;
+            QAction* action =
+                m_menu->addAction(QString(node.Tag.Title.value_or(QString())).replace(u'&', QStringLiteral("&&")));
+            action->setCheckable(true);
+            action->setChecked(m_selected.contains(id));
+            action->setData(id);
+            action->setObjectName(QStringLiteral("TagMenu_") + id);
+            connect(action, &QAction::triggered, this, [this, id] { Toggle(id); });
+        }
+        const int size = static_cast<int>(Theme::Number(QStringLiteral("CaptionTextBlockFontSize")));
+        const QPixmap glyph = Glyphs::Pixmap(Glyphs::Text(0xE712), size,
+                                             Theme::Color(QStringLiteral("TextFillColorPrimaryBrush"), palette()));
+        if (!glyph.isNull())
+            m_more->setIcon(QIcon(glyph));
+        else
+            m_more->setText(Glyphs::Text(0xE712));
+        m_more->setMenu(m_menu);
+        m_more->setPopupMode(QToolButton::InstantPopup);
+        m_more->setFocusPolicy(Qt::StrongFocus);
+        m_more->setMinimumHeight(0);
+        m_more->setStyleSheet(QStringLiteral("QToolButton { padding: 2px 8px; }"));
+        Automation::SetId(m_more, QStringLiteral("TagMore"));
+        Automation::SetName(m_more, Strings::Get(QStringLiteral("TagFilter_MoreTags")));
+        m_more->installEventFilter(this);
+        m_panel->insertWidget(m_panel->count() - 1, m_more);
+        m_more->show();
+    }
+}
+
+bool TagFilterBar::FocusSelectedChip()
+{
+    for (QToolButton* chip : std::as_const(m_chips)) {
+        if (!chip->isChecked())
+            continue;
+        chip->setFocus(Qt::OtherFocusReason);
+        return chip->hasFocus();
+    }
+    return false;
+}
+
+void TagFilterBar::OnChipClick(const QString& id)
+{
+    if (Navigation::KeyState::IsDown(ControlKey)) {
+        Toggle(id);
+        return;
+    }
+    if (m_selected.size() == 1 && m_selected.contains(id))
+        Select({});
+    else
+        Select({id});
+}
+
+void TagFilterBar::Toggle(const QString& id)
+{
+    QSet<QString> copy = m_selected;
+    if (!copy.remove(id))
+        copy.insert(id);
+    Select(std::move(copy));
+}
+
+void TagFilterBar::Select(QSet<QString> selected)
+{
+    m_selected = std::move(selected);
+    // The chips show the new state at once; the list's Show rebuilds them anyway.
+    for (QToolButton* chip : std::as_const(m_chips)) {
+        const QVariant id = chip->property("tagId");
+        chip->setChecked(id.isValid() ? m_selected.contains(id.toString()) : m_selected.isEmpty());
+    }
+    Q_EMIT FilterChanged(m_selected);
+}
+
+bool TagFilterBar::MoveHorizontal(QKeyEvent* event)
+{
+    if (Shortcuts::ModifiersNow() != ShortcutModifiers::None)
+        return false;
+    const std::int32_t key = Platform::VirtualKeys::FromEvent(*event).Key;
+    bool left = false;
+    if (Shortcuts::Matches(ShortcutCommand::FocusMaster, key, ShortcutModifiers::None))
+        left = true;
+    else if (!Shortcuts::Matches(ShortcutCommand::FocusDetail, key, ShortcutModifiers::None))
+        return false;
+    QList<QWidget*> children;
+    for (int i = 0; i < m_panel->count(); ++i)
+        if (QWidget* widget = m_panel->itemAt(i)->widget())
+            children.append(widget);
+    const qsizetype at = children.indexOf(focusWidget());
+    if (at < 0)
+        return false;
+    for (qsizetype i = left ? at - 1 : at + 1; i >= 0 && i < children.size(); i += left ? -1 : 1) {
+        QWidget* next = children[i];
+        if (next->isEnabled() && next->isVisible() && next->focusPolicy() != Qt::NoFocus) {
+            next->setFocus(Qt::OtherFocusReason);
+            return next->hasFocus();
+        }
+    }
+    return true; // no chip that way: handled, focus stays (no wrapping)
+}
+
+bool TagFilterBar::OnKey(QKeyEvent* event)
+{
+    if (MoveHorizontal(event))
+        return true;
+    const std::int32_t key = Platform::VirtualKeys::FromEvent(*event).Key;
+    if (key == Shortcuts::Get(ShortcutCommand::ClearTagFilter).KeyCode && !m_selected.isEmpty()) {
+        Select({});
+        return true;
+    }
+    return false;
+}
+
+void TagFilterBar::keyPressEvent(QKeyEvent* event)
+{
+    if (OnKey(event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool TagFilterBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (OnKey(key)) {
+            key->accept();
+            return true;
+        }
+        // A button moves focus on Left and Right itself; a key the bar leaves travels on to the window.
+        if (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) {
+            key->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace Quillmere::Tasks::App::Controls

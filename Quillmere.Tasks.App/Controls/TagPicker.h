@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QVBoxLayout;
+
+namespace Quillmere::Tasks::Sync::Client {
+class DeviceClock;
+class LocalStore;
+class StoreWriter;
+} // namespace Quillmere::Tasks::Sync::Client
+
+namespace Quillmere::Tasks::App {
+struct FilterPick;
+}
+
+namespace Quillmere::Tasks::App::Controls {
+
+class FilterList;
+
+// Assigns tags: for one entity (Bind), for several at once with a three-state box per tag (BindMany),
+// or for a draft of a new to-do (BindDraft: reports the tag ids, writes no assignment). Typing a name
+// that matches no tag offers a create row; picking it reuses a tag of that title (ignoring case) or
+// creates a root tag after the last one. Tag writes go straight to the journal as single operations on
+// the store writer and make no undo entry; the picker renders again once they have run. UI thread.
+class TagPicker : public QWidget {
+    Q_OBJECT
+
+public:
+    // An entity's id and its tag ids (several-entity mode).
+    using Carrier = std::pair<QString, QStringList>;
+
+    explicit TagPicker(QWidget* parent = nullptr);
+
+    // Null store or clock: ArgumentNullException ("store", "clock"); empty entity type or id:
+    // ArgumentException ("entityType", "entityId").
+    void Bind(std::shared_ptr<Sync::Client::LocalStore> store, std::shared_ptr<Sync::Client::DeviceClock> clock,
+              const QString& entityType, const QString& entityId, const QStringList& tagIds);
+    void BindMany(std::shared_ptr<Sync::Client::LocalStore> store, std::shared_ptr<Sync::Client::DeviceClock> clock,
+                  const QString& entityType, const QList<Carrier>& entities);
+    void BindDraft(std::shared_ptr<Sync::Client::LocalStore> store, std::shared_ptr<Sync::Client::DeviceClock> clock,
+                   const QStringList& tagIds);
+
+    // The writer the picker posts to; the application's (AppData::Writer) when none is set.
+    void SetWriter(std::shared_ptr<Sync::Client::StoreWriter> writer) { m_writer = std::move(writer); }
+
+    const QStringList& TagIds() const { return m_tagIds; }
+    // Several-entity mode's carriers (none in the other modes).
+    const std::optional<QList<Carrier>>& Carriers() const { return m_carriers; }
+    bool IsDraft() const { return m_draft; }
+
+    FilterList* Filter() const { return m_filter; }
+    // Rebuilds the assigned-tags panel and the offered tags from the store.
+    void Render();
+
+Q_SIGNALS:
+    void TagsChanged();
+    void TagCreated();
+    void Dismissed();
+    // The re-render after the writer has run (tests wait for it).
+    void Rendered();
+
+private:
+    void Offer(const QHash<QString, QString>& titles, const QList<QString>& order);
+    void RenderMany(const QHash<QString, QString>& titles);
+    void OnPicked(const FilterPick& pick);
+    void OnRemove(const QString& id);
+    void OnManyToggled(const QString& id);
+    QString CreateTag(const QString& title);
+    void WriteTags();
+    void WriteMany(const QStringList& entityIds, const std::optional<QString>& addedTagId);
+    void RenderWhenWritten();
+    void Post(const QString& operation, std::function<void(Sync::Client::LocalStore&)> job);
+    std::shared_ptr<Sync::Client::StoreWriter> Writer() const;
+    void ClearAssigned();
+
+    FilterList* m_filter;
+    QWidget* m_assigned;
+    QVBoxLayout* m_assignedLayout;
+    std::shared_ptr<Sync::Client::LocalStore> m_store;
+    std::shared_ptr<Sync::Client::DeviceClock> m_clock;
+    std::shared_ptr<Sync::Client::StoreWriter> m_writer;
+    QString m_entityType = QStringLiteral("todo");
+    QString m_entityId;
+    QStringList m_tagIds;
+    std::optional<QList<Carrier>> m_carriers;
+    bool m_draft = false;
+    quint64 m_generation = 0;
+};
+
+} // namespace Quillmere::Tasks::App::Controls
