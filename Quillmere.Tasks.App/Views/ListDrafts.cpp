@@ -1,0 +1,1 @@
+#include "Quillmere.Tasks.App/Views/ListDrafts.h"
