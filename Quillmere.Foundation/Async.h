@@ -92,8 +92,7 @@ template <typename T> void Complete(QPromise<T>& promise, const std::function<T(
     } catch (...) {
         promise.setException(std::current_exception());
     }
-    HandOff::Completing(promise);
-    promise.finish();
+    HandOff::Finish(promise);
 }
 
 template <typename T> QFuture<T> Run(std::function<T()> work)

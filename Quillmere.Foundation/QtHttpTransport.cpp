@@ -1,6 +1,7 @@
 #include "Quillmere.Foundation/QtHttpTransport.h"
 
 #include "Quillmere.Foundation/Async.h"
+#include "Quillmere.Foundation/ThreadHandOff.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -120,7 +121,7 @@ public:
             std::lock_guard lock(m_mutex);
             if (m_closed) {
                 call->Promise.setException(std::make_exception_ptr(OperationCanceledException()));
-                call->Promise.finish();
+                HandOff::Finish(call->Promise);
                 return future;
             }
             m_calls.insert(call);
@@ -248,7 +249,7 @@ private:
         call->OnStop.reset();
         // Continuations run where the future finishes; never on this thread, so none can block it
         // or destroy the transport from inside it.
-        Async::Start([call] { call->Promise.finish(); });
+        Async::Start([call] { HandOff::Finish(call->Promise); });
     }
 
     QThread m_thread;

@@ -69,6 +69,14 @@ template <typename T> void Completed([[maybe_unused]] const QFuture<T>& future)
 #endif
 }
 
+// Finishes the promise as a hand-off (Completing, then finish): its result or exception and all the
+// finishing thread did before are seen by whoever sees the future finished.
+template <typename T> void Finish(QPromise<T>& promise)
+{
+    Completing(promise);
+    promise.finish();
+}
+
 // Queues fn on the pool; what the caller did before happens before fn runs. The runnable is ours,
 // so the receiving side names its key (the runnable itself) without reading anything the caller
 // wrote.

@@ -159,6 +159,11 @@ TimeProvider& TimeProvider::System()
     return provider;
 }
 
+std::shared_ptr<TimeProvider> TimeProvider::SystemShared()
+{
+    return std::shared_ptr<TimeProvider>(&System(), [](TimeProvider*) {});
+}
+
 struct FakeTimeProvider::TimerState {
     std::function<void()> Callback;
     bool Armed = false;

@@ -42,6 +42,8 @@ public:
 
     // The process-wide system provider.
     static TimeProvider& System();
+    // The system provider for holders that keep a shared provider; it is never deleted.
+    static std::shared_ptr<TimeProvider> SystemShared();
 };
 
 // A controllable provider for tests: time moves only when Advance or SetUtcNow is called; due

@@ -1,6 +1,7 @@
 #include "Quillmere.Navigation/CursorNavigation.h"
 
 #include "Quillmere.Navigation/NavigationSession.h"
+#include "Quillmere.Navigation/VirtualKeyCodes.h"
 
 #include <QKeyEvent>
 #include <QtDebug>
@@ -21,48 +22,6 @@ std::function<void(const char*, std::exception_ptr)>& FailureHandler()
 {
     static std::function<void(const char*, std::exception_ptr)> handler;
     return handler;
-}
-
-int DefaultVirtualKey(int key)
-{
-    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
-        return key;
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-        return 112 + (key - Qt::Key_F1);
-    switch (key) {
-    case Qt::Key_Left:
-        return 37;
-    case Qt::Key_Up:
-        return 38;
-    case Qt::Key_Right:
-        return 39;
-    case Qt::Key_Down:
-        return 40;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return 13;
-    case Qt::Key_Escape:
-        return 27;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return 9;
-    case Qt::Key_Space:
-        return 32;
-    case Qt::Key_Home:
-        return 36;
-    case Qt::Key_End:
-        return 35;
-    case Qt::Key_PageUp:
-        return 33;
-    case Qt::Key_PageDown:
-        return 34;
-    case Qt::Key_Backspace:
-        return 8;
-    case Qt::Key_Delete:
-        return 46;
-    default:
-        return 0;
-    }
 }
 
 } // namespace
@@ -127,7 +86,7 @@ int CursorNavigation::VirtualKeyOf(const QKeyEvent& event)
 {
     if (const auto& mapper = KeyMapper())
         return mapper(event);
-    return DefaultVirtualKey(event.key());
+    return VirtualKeyOfQtKey(event.key());
 }
 
 void CursorNavigation::SetKeyMapper(std::function<int(const QKeyEvent&)> mapper)

@@ -2,6 +2,7 @@
 
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/LogRenderer.h"
 #include "Quillmere.Tasks.App/AppData.h"
 #include "Quillmere.Tasks.App/AppSettings.h"
 #include "Quillmere.Tasks.App/LanguageStartup.h"
@@ -25,14 +26,11 @@
 #include <QThread>
 #include <QWidget>
 
-#include <cxxabi.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <typeinfo>
 
 namespace Quillmere::Tasks::App {
 
@@ -50,13 +48,6 @@ State& S()
 {
     static State state;
     return state;
-}
-
-QString Demangled(const char* name)
-{
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> text(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
-    return QString::fromUtf8(status == 0 && text ? text.get() : name);
 }
 
 [[noreturn]] void OnTerminate()
@@ -306,25 +297,12 @@ bool App::TryRestartAfterRestore(const ProcessStarter& starter)
 
 QString App::QualifiedTypeName(std::exception_ptr error)
 {
-    if (!error)
-        return QStringLiteral("(null)");
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception& failure) {
-        return Demangled(typeid(failure).name());
-    } catch (...) {
-        const std::type_info* type = abi::__cxa_current_exception_type();
-        return type ? Demangled(type->name()) : QStringLiteral("(unknown)");
-    }
+    return error ? Foundation::ErrorTypeName(error, true) : QStringLiteral("(null)");
 }
 
 QString App::TypeName(std::exception_ptr error)
 {
-    const QString qualified = QualifiedTypeName(error);
-    const qsizetype colon = qualified.lastIndexOf(QStringLiteral("::"));
-    return colon < 0 ? qualified : qualified.mid(colon + 2);
+    return error ? Foundation::ErrorTypeName(error) : QStringLiteral("(null)");
 }
 
 QString RestartArguments::CommandLine(const QStringList& arguments)

@@ -1,8 +1,11 @@
 #include "Quillmere.Tasks.App/SourceConnectionAction.h"
 
 #include "Quillmere.Tasks.App/Strings.h"
+#include "Quillmere.Tasks.Sources.Abstractions/SourceException.h"
 
 namespace Quillmere::Tasks::App {
+
+using Sources::Abstractions::SourceException;
 
 std::pair<QString, bool> SourceConnectionAction::For(bool sessionPresent, bool busy, bool disconnecting, bool stopping,
                                                      const std::optional<QString>& failureCode,
@@ -19,11 +22,11 @@ std::pair<QString, bool> SourceConnectionAction::For(bool sessionPresent, bool b
     if (!failureCode)
         return {QString(), true};
     const QString& code = *failureCode;
-    if (code == QStringLiteral("unreachable"))
+    if (code == SourceException::Unreachable)
         return {Strings::Get(QStringLiteral("SourceSettings_Offline")), true};
-    if (code == QStringLiteral("unauthorized") || code == QStringLiteral("canceled")) {
+    if (code == SourceException::Unauthorized || code == QStringLiteral("canceled")) {
         const QString retry = Strings::Get(QStringLiteral("SourceSettings_SignInRetry"));
-        if (code == QStringLiteral("unauthorized") && diagnosticCode && !diagnosticCode->isEmpty())
+        if (code == SourceException::Unauthorized && diagnosticCode && !diagnosticCode->isEmpty())
             return {Strings::Format(QStringLiteral("SourceSettings_SignInCode"), {retry, *diagnosticCode}), true};
         return {retry, true};
     }

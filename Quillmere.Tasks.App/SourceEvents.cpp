@@ -9,6 +9,7 @@
 #include "Quillmere.Tasks.App/Platform/SystemEvents.h"
 #include "Quillmere.Tasks.App/Platform/UiDispatcher.h"
 #include "Quillmere.Tasks.App/SourceLifetime.h"
+#include "Quillmere.Tasks.App/WakeTriggers.h"
 #include "Quillmere.Tasks.Sync.Client/SourceSession.h"
 
 #include <QMetaObject>
@@ -61,8 +62,7 @@ struct SourceEvents::Shared : std::enable_shared_from_this<Shared> {
     mutable std::mutex Lock; // the tasks, the trigger connections and the logger subscriptions
     QFuture<void> RunTask = Async::Completed();
     std::optional<QFuture<void>> StopTask;
-    QMetaObject::Connection Network;
-    QMetaObject::Connection Suspend;
+    WakeTriggers Triggers;
     std::weak_ptr<SourceLifetime> Subscribed;
     Sync::Client::StoreEvent<const SourceLifetime*>::Token ChangedToken = 0;
     Sync::Client::StoreEvent<const SourceLifetime*, std::exception_ptr>::Token FailedToken = 0;
@@ -111,36 +111,22 @@ void SourceEvents::Shared::SubscribeTriggers()
     UnsubscribeTriggers();
     if (!SystemEvents)
         return;
-    const std::weak_ptr<Shared> weak = weak_from_this();
-    Platform::SystemEvents* events = SystemEvents;
-    auto network = QObject::connect(events, &Platform::SystemEvents::NetworkStatusChanged, [weak, events] {
-        if (events->Connectivity() != Platform::ConnectivityLevel::Online)
-            return;
-        if (const auto self = weak.lock())
-            self->RequestCheck();
-    });
-    auto suspend = QObject::connect(events, &Platform::SystemEvents::SuspendStatusChanged, [weak, events] {
-        if (events->Suspend() == Platform::SuspendStatus::Entering)
-            return;
+    WakeTriggers triggers(SystemEvents, [weak = weak_from_this()] {
         if (const auto self = weak.lock())
             self->RequestCheck();
     });
     std::lock_guard lock(Lock);
-    Network = network;
-    Suspend = suspend;
+    Triggers = std::move(triggers);
 }
 
 void SourceEvents::Shared::UnsubscribeTriggers()
 {
-    QMetaObject::Connection network;
-    QMetaObject::Connection suspend;
+    WakeTriggers triggers;
     {
         std::lock_guard lock(Lock);
-        network = std::exchange(Network, {});
-        suspend = std::exchange(Suspend, {});
+        triggers = std::exchange(Triggers, {});
     }
-    QObject::disconnect(network);
-    QObject::disconnect(suspend);
+    triggers.Disconnect();
 }
 
 void SourceEvents::Shared::Stop()

@@ -146,9 +146,7 @@ T SyncHost::OnUi(Platform::UiDispatcher* dispatcher, std::shared_ptr<SyncHost*> 
 SyncHost::SyncHost(Platform::UiDispatcher* dispatcher, Platform::SystemEvents* systemEvents,
                    std::shared_ptr<Foundation::TimeProvider> time)
     : m_dispatcher(dispatcher), m_systemEvents(systemEvents),
-      m_time(time ? std::move(time)
-                  : std::shared_ptr<Foundation::TimeProvider>(&Foundation::TimeProvider::System(),
-                                                              [](Foundation::TimeProvider*) {})),
+      m_time(time ? std::move(time) : Foundation::TimeProvider::SystemShared()),
       m_logger(Logging::AppLog::For(QStringLiteral("Sync"))), m_self(std::make_shared<SyncHost*>(this)),
       m_lastReconnect(Async::Completed())
 {
@@ -182,22 +180,10 @@ std::unique_ptr<SyncHost> SyncHost::Prepare(Platform::UiDispatcher* dispatcher, 
             w->Settled().Unsubscribe(token);
     };
 
-    if (systemEvents) {
-        host->m_networkConnection =
-            QObject::connect(systemEvents, &Platform::SystemEvents::NetworkStatusChanged, [weak, systemEvents] {
-                if (systemEvents->Connectivity() != Platform::ConnectivityLevel::Online)
-                    return;
-                if (const auto shared = weak.lock())
-                    shared->RequestSync();
-            });
-        host->m_suspendConnection =
-            QObject::connect(systemEvents, &Platform::SystemEvents::SuspendStatusChanged, [weak, systemEvents] {
-                if (systemEvents->Suspend() == Platform::SuspendStatus::Entering)
-                    return;
-                if (const auto shared = weak.lock())
-                    shared->RequestSync();
-            });
-    }
+    host->m_wakeTriggers = WakeTriggers(systemEvents, [weak] {
+        if (const auto shared = weak.lock())
+            shared->RequestSync();
+    });
     return host;
 }
 
@@ -602,8 +588,7 @@ void SyncHost::Dispose()
     *m_self = nullptr;
     if (m_unsubscribeSettled)
         std::exchange(m_unsubscribeSettled, {})();
-    QObject::disconnect(m_networkConnection);
-    QObject::disconnect(m_suspendConnection);
+    m_wakeTriggers.Disconnect();
     if (m_timer)
         m_timer->Stop();
     std::shared_ptr<SyncRequestDelay> delay;

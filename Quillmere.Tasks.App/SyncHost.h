@@ -2,6 +2,7 @@
 
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
+#include "Quillmere.Tasks.App/WakeTriggers.h"
 #include "Quillmere.Tasks.Sync.Client/SyncAccount.h"
 #include "Quillmere.Tasks.Sync.Client/SyncDevices.h"
 #include "Quillmere.Tasks.Sync.Client/SyncIndicator.h"
@@ -185,8 +186,7 @@ private:
     Sync::Client::SyncIndicatorView m_indicator;
     std::optional<QUrl> m_server;
     std::function<void()> m_unsubscribeSettled;
-    QMetaObject::Connection m_networkConnection;
-    QMetaObject::Connection m_suspendConnection;
+    WakeTriggers m_wakeTriggers;
     QFuture<void> m_lastReconnect;
     std::atomic<bool> m_stopped{false};
     bool m_disposed = false;

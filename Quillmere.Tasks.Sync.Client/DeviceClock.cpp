@@ -17,8 +17,7 @@ std::shared_ptr<Foundation::TimeProvider> OrSystem(std::shared_ptr<Foundation::T
 {
     if (time)
         return time;
-    return std::shared_ptr<Foundation::TimeProvider>(&Foundation::TimeProvider::System(),
-                                                     [](Foundation::TimeProvider*) {});
+    return Foundation::TimeProvider::SystemShared();
 }
 
 void RequireText(const QString& value, const QString& name)

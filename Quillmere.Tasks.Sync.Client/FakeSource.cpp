@@ -1,6 +1,7 @@
 #include "Quillmere.Tasks.Sync.Client/FakeSource.h"
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/ThreadHandOff.h"
 #include "Quillmere.Tasks.Sources.Abstractions/SourceException.h"
 
 #include <QFile>
@@ -33,13 +34,13 @@ template <typename T> QFuture<T> OnPool(std::function<T()> work)
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+    Foundation::HandOff::Start(*QThreadPool::globalInstance(), [promise, work = std::move(work)] {
         try {
             promise->addResult(work());
         } catch (...) {
             promise->setException(std::current_exception());
         }
-        promise->finish();
+        Foundation::HandOff::Finish(*promise);
     });
     return future;
 }

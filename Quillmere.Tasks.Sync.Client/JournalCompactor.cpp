@@ -1,6 +1,7 @@
 #include "Quillmere.Tasks.Sync.Client/JournalCompactor.h"
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/ThreadHandOff.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/StoreLog.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
@@ -23,8 +24,7 @@ JournalCompactor::JournalCompactor(std::shared_ptr<LocalStore> store, std::optio
     if (!m_store)
         throw Foundation::ArgumentNullException(QStringLiteral("store"));
     if (!m_time)
-        m_time = std::shared_ptr<Foundation::TimeProvider>(&Foundation::TimeProvider::System(),
-                                                          [](Foundation::TimeProvider*) {});
+        m_time = Foundation::TimeProvider::SystemShared();
     if (!m_logger)
         m_logger = Foundation::NullLogger::Instance();
 }
@@ -58,7 +58,7 @@ QFuture<JournalCompactionReport> JournalCompactor::RunOnceAsync(std::stop_token 
     auto promise = std::make_shared<QPromise<JournalCompactionReport>>();
     QFuture<JournalCompactionReport> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, store = m_store, retention, cancellation] {
+    Foundation::HandOff::Start(*QThreadPool::globalInstance(), [promise, store = m_store, retention, cancellation] {
         try {
             if (cancellation.stop_requested())
                 throw OperationCanceledException();
@@ -66,7 +66,7 @@ QFuture<JournalCompactionReport> JournalCompactor::RunOnceAsync(std::stop_token 
         } catch (...) {
             promise->setException(std::current_exception());
         }
-        promise->finish();
+        Foundation::HandOff::Finish(*promise);
     });
     return future;
 }
@@ -88,7 +88,7 @@ void JournalCompactor::Start()
         } catch (...) {
             promise->setException(std::current_exception());
         }
-        promise->finish();
+        Foundation::HandOff::Finish(*promise);
     });
 }
 

@@ -41,12 +41,6 @@ const QString SelectMeta = QStringLiteral("SELECT value FROM meta WHERE key = $k
 const QString ReplaceMeta = QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ($k, $v)");
 const QString DeleteMeta = QStringLiteral("DELETE FROM meta WHERE key = $k");
 
-std::shared_ptr<Foundation::TimeProvider> SystemTime()
-{
-    return std::shared_ptr<Foundation::TimeProvider>(&Foundation::TimeProvider::System(),
-                                                     [](Foundation::TimeProvider*) {});
-}
-
 bool IsBlank(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
@@ -173,7 +167,7 @@ LocalStore::LocalStore(std::shared_ptr<const ProjectionSchema> schema, std::shar
 
 std::shared_ptr<LocalStore> LocalStore::Open(const QString& path, const StoreConnectionOptions& options)
 {
-    return Open(path, ProjectionSchema::Default(), SystemTime(), options);
+    return Open(path, ProjectionSchema::Default(), Foundation::TimeProvider::SystemShared(), options);
 }
 
 std::shared_ptr<LocalStore> LocalStore::Open(const QString& path, std::shared_ptr<const ProjectionSchema> schema,

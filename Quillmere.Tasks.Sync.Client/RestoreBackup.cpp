@@ -2,8 +2,9 @@
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Sqlite.h"
-#include "Quillmere.Foundation/TimeProvider.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/Arguments.h"
 #include "Quillmere.Tasks.Sync.Client/InvalidDataException.h"
+#include "Quillmere.Tasks.Sync.Client/LeftoverFiles.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/StoreBackups.h"
 #include "Quillmere.Tasks.Sync.Client/StoreLog.h"
@@ -14,55 +15,24 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 #include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <mutex>
 
 namespace Quillmere::Tasks::Sync::Client {
 
-using Foundation::ArgumentException;
-using Foundation::ArgumentNullException;
 using Foundation::IOException;
 
 namespace {
 
 const QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-void RequirePath(const QString& path, const QString& name)
-{
-    if (path.isNull())
-        throw ArgumentNullException(name);
-    if (path.isEmpty())
-        throw ArgumentException(QStringLiteral("The value cannot be an empty string."), name);
-}
-
 // The write-ahead log and shared-memory files SQLite keeps beside a database.
 const QString SideFiles[] = {QStringLiteral("-wal"), QStringLiteral("-shm")};
-
-// A staged copy younger than this may belong to a restore still being prepared (in another instance).
-constexpr std::chrono::minutes StaleAfter{1};
-
-// The staged copies of the restores of this process, from the moment their name is chosen until
-// they are disposed (absolute paths).
-std::mutex LiveMutex;
-QSet<QString>& Live()
-{
-    static QSet<QString> paths;
-    return paths;
-}
-
-bool IsLive(const QString& staging)
-{
-    std::lock_guard lock(LiveMutex);
-    return Live().contains(staging);
-}
 
 } // namespace
 
@@ -77,8 +47,7 @@ RestoreBackup::RestoreBackup(QString stagingPath, QString dataPath, std::shared_
 {
     if (!m_logger)
         m_logger = Foundation::NullLogger::Instance();
-    std::lock_guard lock(LiveMutex);
-    Live().insert(m_stagingPath);
+    LeftoverFiles::MarkInUse(m_stagingPath);
 }
 
 RestoreBackup::~RestoreBackup() { Dispose(); }
@@ -86,8 +55,8 @@ RestoreBackup::~RestoreBackup() { Dispose(); }
 std::unique_ptr<RestoreBackup> RestoreBackup::Prepare(const QString& selectedPath, const QString& dataPath,
                                                       std::shared_ptr<Foundation::ILogger> logger)
 {
-    RequirePath(selectedPath, QStringLiteral("selectedPath"));
-    RequirePath(dataPath, QStringLiteral("dataPath"));
+    Commands::Arguments::RequireText(selectedPath, QStringLiteral("selectedPath"));
+    Commands::Arguments::RequireText(dataPath, QStringLiteral("dataPath"));
     const QString fullData = QFileInfo(dataPath).absoluteFilePath();
     RemoveStaleStaging(fullData, logger);
     const QString staging =
@@ -164,10 +133,8 @@ void RestoreBackup::Dispose()
         }
     }
     // A copy that could not be deleted stays ours until this process ends; the next start removes it.
-    if (gone) {
-        std::lock_guard lock(LiveMutex);
-        Live().remove(m_stagingPath);
-    }
+    if (gone)
+        LeftoverFiles::UnmarkInUse(m_stagingPath);
 }
 
 int RestoreBackup::RemoveStaleStaging(const QString& dataPath, const std::shared_ptr<Foundation::ILogger>& logger)
@@ -188,12 +155,11 @@ int RestoreBackup::RemoveStaleStaging(const QString& dataPath, const std::shared
         const QString staging = dir.absoluteFilePath(file.fileName().chopped(match.capturedLength(1)));
         copies[staging].append(file);
     }
-    const QDateTime staleBefore =
-        Foundation::TimeProvider::System().UtcNow().ToQDateTime().addSecs(-std::chrono::seconds(StaleAfter).count());
+    const QDateTime staleBefore = LeftoverFiles::StaleBefore();
     int removed = 0;
     for (auto it = copies.cbegin(); it != copies.cend(); ++it) {
         const QString& staging = it.key();
-        if (IsLive(staging))
+        if (LeftoverFiles::InUseHere(staging))
             continue;
         bool stale = true;
         for (const QFileInfo& file : it.value())

@@ -5,6 +5,7 @@
 #include "Quillmere.Foundation/LogRenderer.h"
 #include "Quillmere.Foundation/Logging.h"
 #include "Quillmere.Foundation/PeriodicTimer.h"
+#include "Quillmere.Foundation/ThreadHandOff.h"
 #include "Quillmere.Tasks.Sources.Abstractions/SourceException.h"
 #include "Quillmere.Tasks.Sync.Client/SourceCache.h"
 #include "Quillmere.Tasks.Sync.Client/SourceLinks.h"
@@ -108,11 +109,11 @@ void SourceHost::Poll(std::stop_token cancellation)
         // The promise's waiters continue on a pool thread, never inside this loop.
         Foundation::Async::Start([promise = m_firstCheck, error = std::current_exception()] {
             promise->setException(error);
-            promise->finish();
+            Foundation::HandOff::Finish(*promise);
         });
         throw;
     }
-    Foundation::Async::Start([promise = m_firstCheck] { promise->finish(); });
+    Foundation::Async::Start([promise = m_firstCheck] { Foundation::HandOff::Finish(*promise); });
     while (State().ErrorCode != Unauthorized) {
         if (!timer.WaitForNextTick(token))
             return;

@@ -4,6 +4,7 @@
 #include "Quillmere.Foundation/Files.h"
 #include "Quillmere.Foundation/Sqlite.h"
 #include "Quillmere.Foundation/TimeProvider.h"
+#include "Quillmere.Tasks.Sync.Client/LeftoverFiles.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/StoreLog.h"
 
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSet>
 #include <QUuid>
 
 #include <cxxabi.h>
@@ -20,9 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <mutex>
 #include <typeinfo>
 
 namespace Quillmere::Tasks::Sync::Client {
@@ -38,43 +36,6 @@ const QString DailyPattern = QStringLiteral("tasks-*.db");
 QString NewHex() { return QUuid::createUuid().toString(QUuid::Id128); }
 
 QString TwoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QChar(u'0')); }
-
-// A temporary younger than this may belong to a copy still running (in another instance).
-constexpr std::chrono::minutes StaleAfter{1};
-
-// The temporaries copies of this process are writing now (absolute paths).
-std::mutex InProgressMutex;
-QSet<QString>& InProgress()
-{
-    static QSet<QString> paths;
-    return paths;
-}
-
-// Marks a temporary as being written for as long as it lives.
-class InProgressMark {
-public:
-    explicit InProgressMark(QString path) : m_path(std::move(path))
-    {
-        std::lock_guard lock(InProgressMutex);
-        InProgress().insert(m_path);
-    }
-    InProgressMark(const InProgressMark&) = delete;
-    InProgressMark& operator=(const InProgressMark&) = delete;
-    ~InProgressMark()
-    {
-        std::lock_guard lock(InProgressMutex);
-        InProgress().remove(m_path);
-    }
-
-private:
-    QString m_path;
-};
-
-bool BeingWrittenHere(const QString& path)
-{
-    std::lock_guard lock(InProgressMutex);
-    return InProgress().contains(path);
-}
 
 // "<copy name>.<32 hex>.tmp" where the copy name is a daily or a before-restore copy's name.
 bool IsOwnTemporaryName(const QString& name)
@@ -179,7 +140,7 @@ QString StoreBackups::CreateBeforeRestore(const Foundation::OffsetInstant& local
 QString StoreBackups::CopyTo(const QString& target, bool daily)
 {
     const QString temporary = target + u'.' + NewHex() + QStringLiteral(".tmp");
-    const InProgressMark writing(QFileInfo(temporary).absoluteFilePath());
+    const LeftoverFiles::InUseMark writing(QFileInfo(temporary).absoluteFilePath());
     const QString targetName = QFileInfo(target).fileName();
     const auto removeTemporary = [&] {
         if (QFileInfo::exists(temporary) && !QFile::remove(temporary))
@@ -223,8 +184,7 @@ int StoreBackups::RemoveStaleTemporaries(const QString& folder, const std::share
     const QDir dir(folder);
     if (!dir.exists())
         return 0;
-    const QDateTime staleBefore =
-        Foundation::TimeProvider::System().UtcNow().ToQDateTime().addSecs(-std::chrono::seconds(StaleAfter).count());
+    const QDateTime staleBefore = LeftoverFiles::StaleBefore();
     int removed = 0;
     for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("*.tmp")}, QDir::Files | QDir::NoSymLinks)) {
         if (!IsOwnTemporaryName(file.fileName()))
@@ -232,7 +192,7 @@ int StoreBackups::RemoveStaleTemporaries(const QString& folder, const std::share
         if (file.lastModified() >= staleBefore) // compared as instants
             continue;
         const QString path = file.absoluteFilePath();
-        if (BeingWrittenHere(path) || LockedElsewhere(path))
+        if (LeftoverFiles::InUseHere(path) || LockedElsewhere(path))
             continue;
         if (QFile::remove(path))
             ++removed;

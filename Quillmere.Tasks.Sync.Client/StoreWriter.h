@@ -94,23 +94,20 @@ QFuture<T> StoreWriter::Run(std::function<T(LocalStore&)> work)
             if constexpr (std::is_void_v<T>) {
                 work(store);
                 CompleteLater([promise] {
-                    Foundation::HandOff::Completing(*promise);
-                    promise->finish();
+                    Foundation::HandOff::Finish(*promise);
                 });
             } else {
                 auto result = std::make_shared<T>(work(store));
                 CompleteLater([promise, result] {
                     promise->addResult(std::move(*result));
-                    Foundation::HandOff::Completing(*promise);
-                    promise->finish();
+                    Foundation::HandOff::Finish(*promise);
                 });
             }
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             CompleteLater([promise, error] {
                 promise->setException(error);
-                Foundation::HandOff::Completing(*promise);
-                promise->finish();
+                Foundation::HandOff::Finish(*promise);
             });
             throw; // the loop reports it through Failed
         }

@@ -7,10 +7,10 @@
 #include "Quillmere.Foundation/LinkedStopSource.h"
 #include "Quillmere.Foundation/LogRenderer.h"
 #include "Quillmere.Foundation/Utf8.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/Arguments.h"
+#include "Quillmere.Tasks.Sync.Client/SecretWipe.h"
 #include "Quillmere.Tasks.Sync.Client/SyncClient.h"
 #include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
-
-#include <sodium.h>
 
 #include <QHostAddress>
 
@@ -18,17 +18,10 @@
 
 namespace Quillmere::Tasks::Sync::Client {
 
-using Foundation::ArgumentException;
 using Foundation::ArgumentNullException;
 using Response = SyncServerRequests::Response;
 
 namespace {
-
-void Wipe(QByteArray& bytes)
-{
-    if (!bytes.isEmpty())
-        sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
-}
 
 bool IsLoopbackHost(const QString& host)
 {
@@ -47,14 +40,6 @@ bool IsLoopbackHost(const QString& host)
 bool HasAt(const QString& email)
 {
     return email.trimmed().contains(u'@');
-}
-
-void RequireText(const QString& value, const char* name)
-{
-    if (value.isNull())
-        throw ArgumentNullException(QString::fromLatin1(name));
-    if (value.isEmpty())
-        throw ArgumentException(QStringLiteral("The value cannot be an empty string."), QString::fromLatin1(name));
 }
 
 void RequireSignIn(const PendingSignIn& signIn)
@@ -207,8 +192,8 @@ bool AccountCheck::IsOtherAccount(LocalStore* store, const QString& accountId)
 
 QString SyncClient::Register(const QString& email, const QString& password, std::stop_token token)
 {
-    RequireText(email, "email");
-    RequireText(password, "password");
+    Commands::Arguments::RequireText(email, QStringLiteral("email"));
+    Commands::Arguments::RequireText(password, QStringLiteral("password"));
     const Response response =
         PostAnonymous(*m_http, QStringLiteral("/v1/auth/register"),
                       Core::SyncJsonContext::SerializeUtf8(Core::RegisterRequest{email, password}), std::move(token));
@@ -219,8 +204,8 @@ QString SyncClient::Register(const QString& email, const QString& password, std:
 
 QFuture<QString> SyncClient::RegisterAsync(QString email, QString password, std::stop_token token)
 {
-    RequireText(email, "email");
-    RequireText(password, "password");
+    Commands::Arguments::RequireText(email, QStringLiteral("email"));
+    Commands::Arguments::RequireText(password, QStringLiteral("password"));
     return Foundation::Async::Run<QString>([self = Keep(), this, email = std::move(email),
                                             password = std::move(password),
                                             token] { return Register(email, password, token); });
@@ -228,8 +213,8 @@ QFuture<QString> SyncClient::RegisterAsync(QString email, QString password, std:
 
 PendingSignIn SyncClient::Authenticate(const QString& email, const QString& password, std::stop_token token)
 {
-    RequireText(email, "email");
-    RequireText(password, "password");
+    Commands::Arguments::RequireText(email, QStringLiteral("email"));
+    Commands::Arguments::RequireText(password, QStringLiteral("password"));
     Core::LoginRequest login{email, password, DeviceId(), m_options.DeviceName};
     const Response response = PostAnonymous(*m_http, QStringLiteral("/v1/auth/login"),
                                             Core::SyncJsonContext::SerializeUtf8(login), std::move(token));
@@ -246,8 +231,8 @@ PendingSignIn SyncClient::Authenticate(const QString& email, const QString& pass
 
 QFuture<PendingSignIn> SyncClient::AuthenticateAsync(QString email, QString password, std::stop_token token)
 {
-    RequireText(email, "email");
-    RequireText(password, "password");
+    Commands::Arguments::RequireText(email, QStringLiteral("email"));
+    Commands::Arguments::RequireText(password, QStringLiteral("password"));
     return Foundation::Async::Run<PendingSignIn>([self = Keep(), this, email = std::move(email),
                                                   password = std::move(password),
                                                   token] { return Authenticate(email, password, token); });

@@ -12,13 +12,6 @@ using Foundation::ArgumentNullException;
 
 namespace {
 
-// The system provider is process-wide; shared ownership of it must never delete it.
-std::shared_ptr<Foundation::TimeProvider> SystemTime()
-{
-    return std::shared_ptr<Foundation::TimeProvider>(&Foundation::TimeProvider::System(),
-                                                     [](Foundation::TimeProvider*) {});
-}
-
 template <typename T> T Required(T value, const char* name)
 {
     if (!value)
@@ -33,7 +26,8 @@ SyncClient::SyncClient(std::shared_ptr<LocalStore> store, std::shared_ptr<const 
                        std::shared_ptr<ITokenProtector> protector, std::shared_ptr<DeviceClock> clock,
                        std::shared_ptr<Foundation::ILogger> logger)
     : m_store(Required(std::move(store), "store")), m_http(Required(std::move(http), "http")),
-      m_options(options ? std::move(*options) : SyncClientOptions()), m_time(time ? std::move(time) : SystemTime()),
+      m_options(options ? std::move(*options) : SyncClientOptions()),
+      m_time(time ? std::move(time) : Foundation::TimeProvider::SystemShared()),
       m_protector(protector ? std::move(protector) : TokenProtector::ForCurrentPlatform()),
       m_clock(clock ? std::move(clock) : std::make_shared<DeviceClock>(m_store->DeviceId(), m_time)),
       m_logger(logger ? std::move(logger) : Foundation::NullLogger::Instance()),

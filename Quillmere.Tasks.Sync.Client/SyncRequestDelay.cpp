@@ -10,10 +10,7 @@ SyncRequestDelay::SyncRequestDelay(std::function<void()> request, std::shared_pt
 {
     if (!request)
         throw Foundation::ArgumentNullException(QStringLiteral("request"));
-    // The system provider is process-wide; this share must never delete it.
-    m_time = time ? std::move(time)
-                  : std::shared_ptr<Foundation::TimeProvider>(&Foundation::TimeProvider::System(),
-                                                              [](Foundation::TimeProvider*) {});
+    m_time = time ? std::move(time) : Foundation::TimeProvider::SystemShared();
     // Created stopped: a due time of -1 ms never fires until Poke changes it.
     m_timer = m_time->CreateTimer(std::move(request), std::chrono::milliseconds(-1), std::chrono::milliseconds(0));
 }

@@ -4,8 +4,7 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/LinkedStopSource.h"
 #include "Quillmere.Foundation/Utf8.h"
-
-#include <sodium.h>
+#include "Quillmere.Tasks.Sync.Client/SecretWipe.h"
 
 #include <QUrl>
 
@@ -15,18 +14,6 @@ using Foundation::ArgumentNullException;
 using Foundation::HttpRequest;
 
 namespace {
-
-void Wipe(QByteArray& bytes)
-{
-    if (!bytes.isEmpty())
-        sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
-}
-
-void Wipe(QString& text)
-{
-    if (!text.isEmpty())
-        sodium_memzero(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
-}
 
 bool IsJsonSpace(char c)
 {

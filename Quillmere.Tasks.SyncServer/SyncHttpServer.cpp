@@ -13,7 +13,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
 #include <mutex>
+#include <stop_token>
 
 using namespace Quillmere::Foundation;
 
@@ -156,9 +158,17 @@ protected:
         r.Peer = request.remoteAddress().toString();
         const QString method = QString::fromLatin1(r.Method);
         const QString path = QString::fromLatin1(r.Path);
+        // A client that goes away while its request is held (a long poll) ends the hold at once.
+        auto abandoned = std::make_shared<std::stop_source>();
+        r.Abandoned = abandoned->get_token();
+        auto gone = std::make_shared<QMetaObject::Connection>(
+            connect(socket, &QAbstractSocket::disconnected, this, [abandoned] { abandoned->request_stop(); }));
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            abandoned->request_stop();
         auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
         QPointer<QTcpSocket> alive(socket);
-        auto write = [this, responder, alive, elapsed, method, path](const SyncServerResponse& response) {
+        auto write = [this, responder, alive, elapsed, method, path, gone](const SyncServerResponse& response) {
+            QObject::disconnect(*gone);
             Log(method, path, response.Status, elapsed.elapsed());
             if (!alive || alive->state() != QAbstractSocket::ConnectedState)
                 return; // the client went away while its request was held

@@ -15,8 +15,10 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace Quillmere::Foundation;
@@ -255,6 +257,8 @@ private:
         int Limit = 0;
         std::int64_t CompactedThrough = 0;
         PromisePtr Promise;
+        // Ends the wait when the client goes away; shared so the waiters can be copied into pool work.
+        std::shared_ptr<std::stop_callback<std::function<void()>>> OnAbandoned;
     };
 
     std::int64_t NowMs() const { return m_time.UtcNow().ToUnixMilliseconds(); }
@@ -579,10 +583,18 @@ private:
                 Resolve(promise, PageResponse(page, after));
                 return true;
             }
-            Waiter waiter{caller.AccountId, after, limit, page.Cursor.CompactedThrough, promise};
+            Waiter waiter{caller.AccountId, after, limit, page.Cursor.CompactedThrough, promise, nullptr};
+            // Registered before the waiter is parked, outside the lock: a token already stopped runs the
+            // callback here at once, and it finds nothing to release; the check below answers instead.
+            if (request.Abandoned.stop_possible())
+                waiter.OnAbandoned = std::make_shared<std::stop_callback<std::function<void()>>>(
+                    request.Abandoned, std::function<void()>([weak = weak_from_this(), held = promise.get()] {
+                        if (const auto self = weak.lock())
+                            self->Abandon(held);
+                    }));
             {
                 std::lock_guard lock(m_waitMutex);
-                if (m_stopping) {
+                if (m_stopping || request.Abandoned.stop_requested()) {
                     Resolve(promise, EmptyPage(waiter));
                     return true;
                 }
@@ -615,6 +627,25 @@ private:
         OperationPage page;
         page.Cursor.CompactedThrough = waiter.CompactedThrough;
         return PageResponse(page, waiter.After);
+    }
+
+    // The client of a held pull went away: its answer, an empty page, goes nowhere, but its place
+    // and its promise are released now.
+    void Abandon(const QPromise<SyncServerResponse>* held)
+    {
+        std::optional<Waiter> released;
+        {
+            std::lock_guard lock(m_waitMutex);
+            for (auto it = m_waiters.begin(); it != m_waiters.end(); ++it) {
+                if (it->second.Promise.get() == held) {
+                    released = std::move(it->second);
+                    m_waiters.erase(it);
+                    break;
+                }
+            }
+        }
+        if (released)
+            Resolve(released->Promise, EmptyPage(*released));
     }
 
     std::uint64_t VersionOf(const QString& accountId)
@@ -677,6 +708,9 @@ private:
             lock.unlock();
             for (const Waiter& waiter : expired)
                 Resolve(waiter.Promise, EmptyPage(waiter));
+            // Dropped unlocked: dropping a waiter's abandon callback waits for a run of it that takes
+            // the lock on another thread.
+            expired.clear();
             lock.lock();
         }
     }

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <memory>
+#include <stop_token>
 #include <utility>
 
 namespace Quillmere::Tasks::SyncServer {
@@ -23,6 +24,9 @@ struct SyncServerRequest {
     QList<std::pair<QByteArray, QByteArray>> Headers;
     QByteArray Body;
     QString Peer; // the peer's address, for the attempt limits
+    // Stops when the client has gone away: a pull held for it then ends at once instead of keeping
+    // its place until its wait runs out.
+    std::stop_token Abandoned;
 };
 
 // One answer: a status and a JSON body (empty for 204).
@@ -35,7 +39,7 @@ struct SyncServerResponse {
 // The sync API without HTTP: routes a request, checks its token, reads and writes the wire messages
 // and answers. Storage and password hashing run on a worker pool of its own; a long poll with
 // nothing to send holds a promise, not a thread, until a push to its account commits, its wait runs
-// out or the server stops.
+// out, its client goes away or the server stops.
 class SyncServerCore {
 public:
     SyncServerCore(std::shared_ptr<ServerStore> store, SyncServerOptions options,

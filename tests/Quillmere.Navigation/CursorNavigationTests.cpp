@@ -429,6 +429,19 @@ TEST(CursorNavigationArguments, ARootNotInAWindowTurnsEverythingIntoNoOps)
     EXPECT_EQ(navigated, 0);
 }
 
+TEST(CursorNavigationKeys, WithoutAMapperQtKeysTakeTheirVirtualKeyCodes)
+{
+    const std::pair<int, int> cases[] = {
+        {Qt::Key_A, 'A'},        {Qt::Key_7, '7'},       {Qt::Key_F5, 116},         {Qt::Key_Left, 37},
+        {Qt::Key_Enter, 13},     {Qt::Key_Backtab, 9},   {Qt::Key_Insert, 45},      {Qt::Key_Slash, 191},
+        {Qt::Key_Question, 191}, {Qt::Key_Exclam, '1'},  {Qt::Key_BracketLeft, 219}, {Qt::Key_unknown, 0},
+    };
+    for (const auto& [key, code] : cases) {
+        const QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        EXPECT_EQ(CursorNavigation::VirtualKeyOf(event), code) << "Qt key " << key;
+    }
+}
+
 TEST(KeyStateSeam, OverrideAnswersAndNotedKeysCountWithout)
 {
     KeyState::ResetForTesting();

@@ -13,6 +13,7 @@
 #include "Quillmere.Tasks.Sync.Core/OperationCodec.h"
 #include "StoreTestSupport.h"
 #include "tests/common/TestSupport.h"
+#include "tests/support/ProjectionDump.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -128,36 +129,6 @@ QByteArray RunAndKill(const QString& mode, const QString& folder, unsigned seed,
     return out.left(out.lastIndexOf('\n') + 1); // a line cut by the kill was never confirmed
 }
 
-// Every row of every projection table, in a fixed order.
-QHash<QString, QStringList> DumpProjection(LocalStore& store)
-{
-    QHash<QString, QStringList> tables;
-    const QStringList names = store.Query<QString>(
-        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('journal', 'meta') "
-                       "AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'source_%' ORDER BY name"),
-        [](const SqliteStatement& row) { return row.Text(0); });
-    for (const QString& name : names) {
-        const int columns = int(store.Query<std::int64_t>(
-                                         QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1')").arg(name),
-                                         [](const SqliteStatement& row) { return row.Int64(0); })
-                                    .value(0));
-        QStringList order;
-        for (int i = 1; i <= columns; ++i)
-            order.append(QString::number(i));
-        tables[name] = store.Query<QString>(
-            QStringLiteral("SELECT * FROM \"%1\" ORDER BY %2").arg(name, order.join(u',')),
-            [](const SqliteStatement& row) {
-                QStringList values;
-                for (int i = 0; i < row.ColumnCount(); ++i)
-                    values.append(row.IsNull(i) ? QStringLiteral("NULL")
-                                                : row.Value(i).IsBlob() ? QString::fromLatin1(row.Blob(i).toHex())
-                                                                        : row.Text(i));
-                return values.join(u'|');
-            });
-    }
-    return tables;
-}
-
 QString IntegrityCheck(LocalStore& store)
 {
     return store.Query<QString>(QStringLiteral("PRAGMA integrity_check"),
@@ -205,9 +176,9 @@ int CheckDataFile(const QString& data, const ChildLog& log)
         }
     }
 
-    const auto before = DumpProjection(*store);
+    const auto before = Quillmere::Testing::ProjectionRows(*store);
     store->RebuildProjection();
-    const auto rebuilt = DumpProjection(*store);
+    const auto rebuilt = Quillmere::Testing::ProjectionRows(*store);
     EXPECT_EQ(before.keys().size(), rebuilt.keys().size());
     for (auto it = rebuilt.begin(); it != rebuilt.end(); ++it)
         EXPECT_EQ(before.value(it.key()), it.value()) << "projection table " << it.key().toStdString();

@@ -1,6 +1,9 @@
 // Push, pull, long polls, the snapshot and compaction, through the HTTP transport.
 #include "ServerTestSupport.h"
 
+#include <QHostAddress>
+#include <QTcpSocket>
+
 using namespace Quillmere::Testing;
 using namespace Quillmere::Tasks::Sync::Core;
 
@@ -303,6 +306,32 @@ TEST_F(SyncEndpointTests, ALongPollEndsWithAnEmptyPageWhenItsWaitRunsOutAndOther
     EXPECT_GE(timer.elapsed(), 1900);
     ASSERT_EQ(r.StatusCode, 200);
     EXPECT_EQ(r.Body, R"({"operations":[],"next_after":0,"has_more":false,"compacted_through":0})");
+}
+
+TEST_F(SyncEndpointTests, AClientThatGoesAwayEndsItsHeldPullAtOnceAndOnlyThatOne)
+{
+    // Another device's pull, held as well: it must stay parked until a push wakes it.
+    QFuture<HttpResponse> other =
+        SendAsync("GET", QStringLiteral("/v1/sync/pull?after=0&limit=10&wait=30"), {}, Bearer(laptop));
+    ASSERT_TRUE(WaitForWaitingPulls(1));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, host->Port());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("GET /v1/sync/pull?after=0&limit=10&wait=30 HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " +
+                 Bearer(phone) + "\r\n\r\n");
+    ASSERT_TRUE(socket.waitForBytesWritten(5000));
+    ASSERT_TRUE(WaitForWaitingPulls(2));
+
+    socket.abort();
+    EXPECT_TRUE(WaitForWaitingPulls(1)) << "the abandoned pull is still held: " << core->WaitingPulls();
+
+    const OperationDto op = Op(QStringLiteral("phone"), NowMs(), QStringLiteral("t"), QStringLiteral("title"),
+                               QStringLiteral("\"x\""));
+    ASSERT_EQ(Push(phone, {op}).StatusCode, 200);
+    const HttpResponse r = Quillmere::Foundation::Async::Await(other);
+    ASSERT_EQ(r.StatusCode, 200);
+    ASSERT_EQ(Read<PullResponse>(r).Operations.value().size(), 1);
+    EXPECT_EQ(core->WaitingPulls(), 0);
 }
 
 TEST_F(SyncEndpointTests, StoppingTheServerAnswersAHeldPullWithAnEmptyPageAtOnce)
