@@ -39,6 +39,7 @@ constexpr Drawing Drawings[] = {
     {Glyphs::Project, "project"},
     {Glyphs::Area, "folder"},
     {Glyphs::Heading, "list"},
+    {Glyphs::Person, "person"},
     {Glyphs::Tag, "tag"},
     {Glyphs::Note, "note"},
     {Glyphs::Checklist, "checklist"},

@@ -32,6 +32,8 @@ public:
     static constexpr char16_t Project = 0xEA3A;
     static constexpr char16_t Area = 0xE8B7;
     static constexpr char16_t Heading = 0xE8FD;
+    // People.
+    static constexpr char16_t Person = 0xE77B;
     // The state icons of a to-do row.
     static constexpr char16_t Tag = 0xE8EC;
     static constexpr char16_t Note = 0xE70B;

@@ -188,6 +188,16 @@ void AppLog::RestoreRestartFailed(const Logger& logger, const QString& errorType
     Raise(logger, 123, {errorType});
 }
 
+void AppLog::UiActionFailed(const Logger& logger, const QString& action, std::exception_ptr error)
+{
+    Raise(logger, 475, {action}, std::move(error));
+}
+
+void AppLog::ListRefreshFailed(const Logger& logger, const QString& listKey, std::exception_ptr error)
+{
+    Raise(logger, 474, {listKey}, std::move(error));
+}
+
 void AppLog::SettingsUnreadable(const Logger& logger, const std::optional<QString>& file)
 {
     Raise(logger, 120, {Text(file)});
@@ -250,6 +260,11 @@ void AppLog::CardSizeStep(const Logger& logger, const QString& step, bool expand
     Raise(logger, 472,
           {step, expanded, batchPending, Number(batchGeneration), batchActive, batchEnded, visible, targetHeight,
            actualHeight});
+}
+
+void AppLog::SidebarDuplicateKey(const Logger& logger, const QString& key)
+{
+    Raise(logger, 476, {key});
 }
 
 void AppLog::FocusActivation(const Logger& logger, const QString& state)

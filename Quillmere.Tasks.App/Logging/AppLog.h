@@ -58,6 +58,7 @@ public:
     static void QuickEntryIncompleteInput(const Logger& logger, std::int64_t count);
     static void WebLinkRoute(const Logger& logger, const QString& phase);
     static void WebLinkLaunch(const Logger& logger, bool accepted);
+    static void UiActionFailed(const Logger& logger, const QString& action, std::exception_ptr error);
     static void PaneToggleFailed(const Logger& logger, std::int32_t hresult, const std::optional<QString>& reason,
                                  const std::optional<QString>& restricted, const QString& state);
 
@@ -68,6 +69,7 @@ public:
     static void DailyBackupFailed(const Logger& logger, const QString& errorType);
     static void RestoreFailed(const Logger& logger, const QString& errorType);
     static void RestoreRestartFailed(const Logger& logger, const QString& errorType);
+    static void ListRefreshFailed(const Logger& logger, const QString& listKey, std::exception_ptr error);
 
     // "Settings"
     static void SettingsUnreadable(const Logger& logger, const std::optional<QString>& file);
@@ -91,6 +93,7 @@ public:
     static void CardClosingDeadline(const Logger& logger, std::int64_t batchGeneration, Foundation::Instant timestamp);
     static void CardCloseGeometry(const Logger& logger, const QString& step, std::int64_t depth, bool loaded,
                                   bool visible, double width, double height, double slotY, double offsetY);
+    static void SidebarDuplicateKey(const Logger& logger, const QString& key);
     static void CardSizeStep(const Logger& logger, const QString& step, bool expanded, bool batchPending,
                              std::int64_t batchGeneration, bool batchActive, bool batchEnded, bool visible,
                              double targetHeight, double actualHeight);

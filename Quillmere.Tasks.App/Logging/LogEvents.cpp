@@ -106,6 +106,11 @@ constexpr LogEventDefinition Catalogue[] = {
      u"{BatchActive}, ended {BatchEnded}, visible {Visible}, target {TargetHeight}, actual {ActualHeight}"},
     {473, u"CardClosingDeadline", Inf, u"Card",
      u"Card closing-deadline: generation {BatchGeneration}, UTC {Timestamp:O}"},
+    {474, u"ListRefreshFailed", Wrn, u"Store", u"The list {ListKey} could not be refreshed; its rows stay"},
+    {475, u"UiActionFailed", Wrn, u"App", u"The action {Action} failed; the program goes on"},
+    {476, u"SidebarDuplicateKey", Wrn, u"App", u"Sidebar row {Key} appears twice; the repeated row is left out"},
+    {480, u"TagWriteFailed", Wrn, u"Card", u"Tag picker write failed: {Operation}"},
+    {481, u"TagsPaneWriteFailed", Wrn, u"Shell", u"Tags pane write failed: {Operation}"},
 };
 
 constexpr bool OrderedById()

@@ -8,6 +8,7 @@
 #include "Quillmere.Tasks.App/Logging/FocusPopupJournal.h"
 #include "Quillmere.Tasks.App/MainWindow.h"
 #include "Quillmere.Tasks.App/PlaceholderShell.h"
+#include "Quillmere.Tasks.App/ShellPage.h"
 #include "Quillmere.Tasks.App/Platform/SessionSignals.h"
 #include "Quillmere.Tasks.App/Platform/SystemEvents.h"
 #include "Quillmere.Tasks.App/ProcessHosts.h"
@@ -63,7 +64,7 @@ int main(int argc, char** argv)
         const std::unique_ptr<Platform::SystemEvents> systemEvents = Platform::SystemEvents::CreateDefault();
         ProcessHosts hosts(systemEvents.get());
         PlaceholderShellServices services(hosts);
-        MainWindow window(hosts, services, [] { return std::make_unique<PlaceholderShellPage>(); });
+        MainWindow window(hosts, services, [] { return std::make_unique<ShellPage>(); });
         // Keys pressed in the main window go through the program's key dispatcher.
         Keyboard::KeyDispatcher::Instance().RegisterWindow(&window);
         window.show();

@@ -45,7 +45,7 @@ QString ReadLogs(const QString& folder)
 
 } // namespace
 
-// The real executable offscreen: it opens the store, shows the shell and starts sync, then ends
+// The real executable offscreen: it opens the store, shows the shell on the Inbox and starts sync, then ends
 // cleanly on SIGTERM with its clean-exit line, today's backup and the saved window placement.
 TEST(ProgramSmoke, StartsOffscreenAndEndsCleanlyOnTerm)
 {
@@ -82,6 +82,20 @@ TEST(ProgramSmoke, StartsOffscreenAndEndsCleanlyOnTerm)
             process.waitForFinished(100);
     }
     ASSERT_TRUE(started) << ReadLogs(logs).toStdString();
+
+    // The shell page opened the Inbox: showing it stores it as the selected list at once.
+    static const QRegularExpression inboxShown(QStringLiteral("\"selected_list\"\\s*:\\s*\"list:inbox\""));
+    const auto readSettings = [&settings] {
+        QFile file(settings);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    bool inbox = false;
+    while (!inbox && std::chrono::steady_clock::now() < end && process.state() == QProcess::Running) {
+        inbox = readSettings().contains(inboxShown);
+        if (!inbox)
+            process.waitForFinished(100);
+    }
+    ASSERT_TRUE(inbox) << readSettings().toStdString();
 
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
     ASSERT_TRUE(process.waitForFinished(30'000));

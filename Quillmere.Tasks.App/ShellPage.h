@@ -1,0 +1,135 @@
+#pragma once
+
+#include "Quillmere.Tasks.App/ShellNavigation.h"
+#include "Quillmere.Tasks.App/ShellSeam.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QStackedWidget;
+
+namespace Quillmere::Foundation {
+class TimeProvider;
+}
+
+namespace Quillmere::Tasks::App {
+
+class ShellHeader;
+class ShellViews;
+class SettingsPage;
+class Sidebar;
+class SidebarItem;
+namespace Views {
+class ListDefinition;
+class TodoListView;
+} // namespace Views
+
+// The one page of the main window: the pane with the sidebar and the settings entry, and beside it the
+// list area (header, list view, empty-list text) or the settings page. Everything it shows follows from
+// the current key (ShellNavigation): Select turns a key into a sidebar selection, the selection reaches
+// Show, and Show renews the header and rebinds the list view when the key names another list. After
+// every settled store write the sidebar asks for a Rebuild, which refills it and selects the key again.
+//
+// Built once the store is open (AppData::NotOpen otherwise); the constructor ends with the Rebuild of
+// the remembered list, so the first list shows before the first frame. UI thread only.
+class ShellPage final : public QWidget, public IShellPage, private IShellNavigationView {
+    Q_OBJECT
+
+public:
+    // The time provider gives today's date (the system clock when none).
+    explicit ShellPage(std::shared_ptr<Foundation::TimeProvider> time = {}, QWidget* parent = nullptr);
+    ~ShellPage() override;
+
+    // ---- IShellPage ----
+    QWidget* Widget() override { return this; }
+    QString CurrentKey() const override { return m_navigation.CurrentKey(); }
+    void SuspendForRestore() override;
+    void SetEnabled(bool enabled) override { setEnabled(enabled); }
+    bool IsEnabled() const override { return isEnabled(); }
+    bool IsPaneOpen() const override;
+    // Shows or hides the pane at once.
+    void SetPaneOpen(bool open) override;
+    void FocusHome(const QString& reason) override;
+    void SetRestoreCallback(RestoreCallback callback) override { m_restore = std::move(callback); }
+    void SetPaneToggle(std::function<bool()> toggle) override { m_paneToggle = std::move(toggle); }
+
+    // ---- navigation ----
+    void Select(const QString& key) { m_navigation.Select(key); }
+    void Rebuild(const QString& key) { m_navigation.Rebuild(key); }
+    // Shows a key of the form kind ":" id (never "settings"); the sidebar's selection reaches it.
+    void Show(const QString& key) { m_navigation.Show(key); }
+    // Binds the list view to the factory's definition of the key, or unbinds and hides it.
+    void Rebind(const QString& kind, const QString& id) override;
+    bool GoBack() { return m_navigation.GoBack(); }
+    bool SelectShortcutList(int index) { return m_navigation.SelectShortcutList(index); }
+    void SelectList(const ListDescriptor* list) { m_navigation.SelectList(list); }
+    void Remember() { m_navigation.Remember(); }
+    // The day timer's new day: a rebuild of the pending or current key, then a refresh of the list.
+    void OnNewDay();
+    // Creating a project in an area and moving a project need the shell's writes, which come later:
+    // for now both log that they did nothing; NewProjectInArea answers the empty text.
+    QString NewProjectInArea(const QString& areaId);
+    void MoveProjectTo(const QString& projectId, const std::optional<QString>& areaId);
+
+    // ---- parts ----
+    ShellNavigation& Navigation() { return m_navigation; }
+    const ShellNavigation& Navigation() const { return m_navigation; }
+    Sidebar* SidebarList() const { return m_sidebar; }
+    SidebarItem* SettingsItem() const { return m_settingsItem; }
+    bool IsSettingsSelected() const { return m_settingsSelected; }
+    ShellHeader* Header() const { return m_header; }
+    ShellViews& ListViews() const { return *m_views; }
+    Views::TodoListView* TodoList() const { return m_list; }
+    Views::ListDefinition* BoundDefinition() const { return m_definition.get(); }
+    const std::optional<QString>& EmptyGlyph() const { return m_emptyGlyph; }
+    QWidget* Pane() const { return m_pane; }
+    QWidget* ListArea() const { return m_listArea; }
+    SettingsPage* Settings() const { return m_settingsPage; }
+    QStackedWidget* ContentStack() const { return m_stack; }
+    const RestoreCallback& Restore() const { return m_restore; }
+
+private:
+    // ---- IShellNavigationView ----
+    bool HasSidebarItem(const QString& key) const override;
+    bool IsSidebarItemSelected(const QString& key) const override;
+    void SelectSidebarItem(const QString& key) override;
+    void SelectSettingsItem() override;
+    void ClearSidebarSelection() override;
+    void ClearSettingsSelection() override;
+    void FillSidebar(const std::optional<QString>& expandKey) override;
+    void ObserveToday() override;
+    void ShowHeader(const QString& key, const QString& kind, const QString& id, bool changed) override;
+    void ShowListArea() override;
+    void BeginTitleEdit() override;
+    void LeaveListForSettings() override;
+    void ShowSettingsPage() override;
+    std::optional<QString> RememberedKey() const override;
+    void RememberKey(const QString& key) override;
+    void RecordPhase(const QString& phase) override;
+
+    void UpdateMascot();
+
+    std::shared_ptr<Foundation::TimeProvider> m_time;
+    ShellNavigation m_navigation;
+    QWidget* m_pane = nullptr;
+    Sidebar* m_sidebar = nullptr;
+    SidebarItem* m_settingsItem = nullptr;
+    bool m_settingsSelected = false;
+    QStackedWidget* m_stack = nullptr;
+    QWidget* m_listArea = nullptr;
+    ShellHeader* m_header = nullptr;
+    Views::TodoListView* m_list = nullptr;
+    SettingsPage* m_settingsPage = nullptr;
+    std::unique_ptr<ShellViews> m_views;
+    std::unique_ptr<Views::ListDefinition> m_definition;
+    std::optional<QString> m_emptyGlyph;
+    RestoreCallback m_restore;
+    std::function<bool()> m_paneToggle;
+    bool m_suspended = false;
+};
+
+} // namespace Quillmere::Tasks::App

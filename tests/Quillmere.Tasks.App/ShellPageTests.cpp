@@ -1,0 +1,172 @@
+#include "Quillmere.Tasks.App/ShellPage.h"
+
+#include "Quillmere.Tasks.App/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists.h"
+#include "Quillmere.Tasks.App/SettingsPage.h"
+#include "Quillmere.Tasks.App/ShellHeader.h"
+#include "Quillmere.Tasks.App/Sidebar.h"
+#include "Quillmere.Tasks.App/SidebarItem.h"
+#include "Quillmere.Tasks.App/TodoItem.h"
+#include "Quillmere.Tasks.App/Views/InboxList.h"
+#include "Quillmere.Tasks.App/Views/Items.h"
+#include "Quillmere.Tasks.App/Views/TodayList.h"
+#include "Quillmere.Tasks.App/Views/TodoListView.h"
+
+#include "tests/Quillmere.Tasks.App/ShellTestSupport.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Quillmere::Tasks::App;
+using Quillmere::Testing::RunUntil;
+using Quillmere::Testing::ShellFixture;
+
+namespace {
+
+class ShellPageTest : public ShellFixture {
+protected:
+    static QStringList Titles(const ShellPage& page)
+    {
+        QStringList titles;
+        for (QObject* row : page.TodoList()->Items().Rows())
+            if (auto* todo = qobject_cast<TodoItem*>(row))
+                titles.append(todo->Title());
+        return titles;
+    }
+    static QString Title(const ShellPage& page) { return page.Header()->TitleText()->text(); }
+};
+
+} // namespace
+
+TEST_F(ShellPageTest, StartsOnTheInboxWithItsRowsAndSavesTheSelectedListOnlyWhenItChanges)
+{
+    InboxTodo(u"t1"_qs, u"Buy milk"_qs);
+    ShellPage page(time);
+
+    EXPECT_EQ(page.objectName(), u"ShellPage"_qs);
+    EXPECT_EQ(page.CurrentKey(), u"list:inbox"_qs);
+    EXPECT_NE(dynamic_cast<Views::InboxList*>(page.BoundDefinition()), nullptr);
+    EXPECT_EQ(page.SidebarList()->SelectedItem(), page.SidebarList()->InboxItem());
+    EXPECT_EQ(Title(page), u"Inbox"_qs);
+    EXPECT_EQ(page.SidebarList()->InboxItem()->Badge(), 1);
+    EXPECT_EQ(Titles(page), QStringList{u"Buy milk"_qs});
+    EXPECT_EQ(AppSettings::Current().SelectedList, u"list:inbox"_qs);
+
+    // Showing the same list again (a click on it, a rebuild after a write) writes no settings.
+    const QString path = AppSettings::ResolvePath();
+    ASSERT_TRUE(QFile::remove(path));
+    page.Select(u"list:inbox"_qs);
+    page.Rebuild(u"list:inbox"_qs);
+    EXPECT_FALSE(QFile::exists(path));
+
+    page.Select(u"list:today"_qs);
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(AppSettings::Load(path).SelectedList, u"list:today"_qs);
+    EXPECT_NE(dynamic_cast<Views::TodayList*>(page.BoundDefinition()), nullptr);
+    EXPECT_EQ(page.Navigation().BackStack(), QStringList{u"list:inbox"_qs});
+    EXPECT_EQ(page.SidebarList()->SelectedItem(), page.SidebarList()->TodayItem());
+}
+
+TEST_F(ShellPageTest, TheSettingsEntryShowsTheSettingsPageAndKeepsTheBoundList)
+{
+    ShellPage page(time);
+    QTest::mouseClick(page.SettingsItem(), Qt::LeftButton, {}, QPoint(40, 18));
+
+    EXPECT_EQ(page.CurrentKey(), u"settings"_qs);
+    EXPECT_TRUE(page.IsSettingsSelected());
+    EXPECT_EQ(page.ContentStack()->currentWidget(), page.Settings());
+    EXPECT_EQ(page.Settings()->objectName(), u"SettingsPage"_qs);
+    EXPECT_EQ(page.SidebarList()->SelectedItem(), nullptr);
+    EXPECT_GE(TraceCount(u"Sidebar.Selection settings=True; rebuilding=False"_qs), 1);
+    EXPECT_EQ(page.Navigation().BoundKey(), u"list:inbox"_qs);
+    EXPECT_EQ(AppSettings::Current().SelectedList, u"settings"_qs);
+
+    // Back to the bound list: no rebind, nothing pushed.
+    Views::ListDefinition* bound = page.BoundDefinition();
+    QTest::mouseClick(page.SidebarList()->InboxItem(), Qt::LeftButton, {}, QPoint(40, 18));
+    EXPECT_EQ(page.CurrentKey(), u"list:inbox"_qs);
+    EXPECT_FALSE(page.IsSettingsSelected());
+    EXPECT_EQ(page.ContentStack()->currentWidget(), page.ListArea());
+    EXPECT_EQ(page.BoundDefinition(), bound);
+    EXPECT_TRUE(page.Navigation().BackStack().isEmpty());
+}
+
+TEST_F(ShellPageTest, KeysWithoutAListUnbindAndHideTheListAndGoneKeysFallBackToTheInbox)
+{
+    ShellPage page(time);
+    page.Select(u"list:logbook"_qs);
+    EXPECT_EQ(page.CurrentKey(), u"list:logbook"_qs);
+    EXPECT_EQ(page.BoundDefinition(), nullptr);
+    EXPECT_EQ(page.TodoList()->Definition(), nullptr);
+    EXPECT_TRUE(page.TodoList()->isHidden());
+    EXPECT_EQ(Title(page), u"Logbook"_qs);
+
+    page.Select(u"project:gone"_qs);
+    EXPECT_EQ(page.CurrentKey(), u"list:inbox"_qs);
+    EXPECT_FALSE(page.TodoList()->isHidden());
+
+    // A temporary view selects no sidebar row.
+    page.Select(u"view:deadlines"_qs);
+    EXPECT_EQ(page.CurrentKey(), u"view:deadlines"_qs);
+    EXPECT_EQ(page.SidebarList()->SelectedItem(), nullptr);
+    EXPECT_NE(page.BoundDefinition(), nullptr);
+    EXPECT_EQ(AppSettings::Current().SelectedList, u"list:inbox"_qs);
+}
+
+TEST_F(ShellPageTest, StartReopensTheRememberedList)
+{
+    struct Case {
+        QString stored;
+        QString shown;
+    };
+    Person(u"c1"_qs, u"Ada"_qs);
+    const Case cases[] = {
+        {u"list:upcoming"_qs, u"list:upcoming"_qs},
+        {u"person:c1"_qs, u"person:c1"_qs},
+        {u"project:gone"_qs, u"list:inbox"_qs},
+        {u"settings"_qs, u"settings"_qs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        AppSettings::Current().SelectedList = c.stored;
+        ShellPage page(time);
+        EXPECT_EQ(page.CurrentKey(), c.shown);
+        if (c.shown == u"person:c1") {
+            EXPECT_EQ(Title(page), u"Ada"_qs);
+        }
+    }
+}
+
+TEST_F(ShellPageTest, AnotherDevicesChangeReachesBadgesAndRowsUntilTheShellIsSuspended)
+{
+    ShellPage page(time);
+    EXPECT_EQ(page.SidebarList()->InboxItem()->Badge(), 0);
+    // A write the shell did not make: the settled store rebuilds the sidebar and refreshes the rows.
+    InboxTodo(u"t1"_qs, u"From the phone"_qs);
+    EXPECT_TRUE(RunUntil(nullptr, [&] {
+        return page.SidebarList()->InboxItem()->Badge() == 1 && Titles(page) == QStringList{u"From the phone"_qs};
+    }));
+
+    page.SuspendForRestore();
+    InboxTodo(u"t2"_qs, u"Too late"_qs);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(page.SidebarList()->InboxItem()->Badge(), 1);
+    EXPECT_EQ(page.TodoList()->Definition(), nullptr);
+}
+
+TEST_F(ShellPageTest, ThePaneOpensAndClosesAtOnce)
+{
+    ShellPage page(time);
+    EXPECT_TRUE(page.IsPaneOpen());
+    page.SetPaneOpen(false);
+    EXPECT_FALSE(page.IsPaneOpen());
+    page.SetPaneOpen(true);
+    EXPECT_TRUE(page.IsPaneOpen());
+    // Writes that come later only say what they did not do.
+    EXPECT_EQ(page.NewProjectInArea(u"a1"_qs), QString());
+}
