@@ -3,26 +3,33 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/AppSettings.h"
+#include "Quillmere.Tasks.App/TemporaryViews.h"
 #include "Quillmere.Tasks.App/Views/AnytimeList.h"
 #include "Quillmere.Tasks.App/Views/DeadlinesList.h"
 #include "Quillmere.Tasks.App/Views/InboxList.h"
+#include "Quillmere.Tasks.App/Views/LaterLists.h"
+#include "Quillmere.Tasks.App/Views/LogbookList.h"
 #include "Quillmere.Tasks.App/Views/PersonList.h"
 #include "Quillmere.Tasks.App/Views/SomedayList.h"
+#include "Quillmere.Tasks.App/Views/TemporaryLists.h"
 #include "Quillmere.Tasks.App/Views/TodayBaseline.h"
 #include "Quillmere.Tasks.App/Views/TodayList.h"
 #include "Quillmere.Tasks.App/Views/TodayNewMarks.h"
+#include "Quillmere.Tasks.App/Views/TrashList.h"
 #include "Quillmere.Tasks.App/Views/UpcomingList.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
 namespace Quillmere::Tasks::App {
 
 ShellListFactory::ShellListFactory(std::shared_ptr<Sync::Client::LocalStore> store,
-                                   std::shared_ptr<Foundation::TimeProvider> time, AppSettings* settings)
+                                   std::shared_ptr<Foundation::TimeProvider> time, AppSettings* settings,
+                                   std::shared_ptr<Sync::Client::StoreWriter> writer)
     : m_store(std::move(store)),
       m_time(std::move(time)),
       m_settings(settings ? settings : &AppSettings::Current()),
       m_todayMarks(std::make_shared<Views::TodayNewMarks>()),
-      m_todayBaseline(std::make_shared<Views::TodayBaseline>())
+      m_todayBaseline(std::make_shared<Views::TodayBaseline>()),
+      m_writer(std::move(writer))
 {
     if (!m_store)
         throw Foundation::ArgumentNullException(QStringLiteral("store"));
@@ -45,20 +52,28 @@ std::unique_ptr<Views::ListDefinition> ShellListFactory::For(const QString& kind
             return std::make_unique<Views::AnytimeList>(m_store);
         if (id == u"someday")
             return std::make_unique<Views::SomedayList>(m_store);
-        // Logbook and Trash have no definition yet.
+        if (id == u"logbook")
+            return std::make_unique<Views::LogbookList>(m_store, m_time);
+        if (id == u"trash" && m_writer)
+            return std::make_unique<Views::TrashList>(m_store, m_writer);
         return nullptr;
     }
-    if (kind == u"view") {
-        if (id == u"deadlines")
-            return std::make_unique<Views::DeadlinesList>(m_store);
-        // The other temporary views have no definition yet.
+    if (kind == u"search")
+        return std::make_unique<Views::SearchList>(m_store, id);
+    // The other kinds name one entity; an empty id names none.
+    if (id.isEmpty())
         return nullptr;
-    }
-    // A person's list; an empty id names no one.
     if (kind == u"person")
-        return id.isEmpty() ? nullptr : std::make_unique<Views::PersonList>(m_store, id);
-    // Areas, projects, searches and tags have no definition yet; any other kind has none.
-    return nullptr;
+        return std::make_unique<Views::PersonList>(m_store, id);
+    if (kind == u"project")
+        return std::make_unique<Views::ProjectList>(m_store, id, m_settings);
+    if (kind == u"area")
+        return std::make_unique<Views::AreaList>(m_store, id, m_settings);
+    const std::function<void(const QString&)> open = m_openView;
+    return Views::TemporaryViewLists::For(kind, id, m_store, [open](const ListDescriptor& view) {
+        if (open)
+            open(TemporaryViews::Key(view));
+    });
 }
 
 } // namespace Quillmere::Tasks::App

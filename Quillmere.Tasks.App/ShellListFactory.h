@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace Quillmere::Foundation {
@@ -11,6 +12,7 @@ class TimeProvider;
 }
 namespace Quillmere::Tasks::Sync::Client {
 class LocalStore;
+class StoreWriter;
 }
 
 namespace Quillmere::Tasks::App {
@@ -33,8 +35,12 @@ class ShellListFactory {
 public:
     // A null store or time provider fails with ArgumentNullException ("store", "time").
     // Today's lists read and write the given settings (the process-wide ones when null).
+    // The Trash needs the store's writer (to empty itself): without one it has no definition.
     ShellListFactory(std::shared_ptr<Sync::Client::LocalStore> store, std::shared_ptr<Foundation::TimeProvider> time,
-                     AppSettings* settings = nullptr);
+                     AppSettings* settings = nullptr, std::shared_ptr<Sync::Client::StoreWriter> writer = nullptr);
+
+    // How a list opens a temporary view by its key (the all-projects footer opens the logged ones).
+    void SetOpenView(std::function<void(const QString& key)> open) { m_openView = std::move(open); }
 
     // The definition of the key, or none.
     std::unique_ptr<Views::ListDefinition> For(const QString& kind, const QString& id) const;
@@ -50,6 +56,8 @@ private:
     AppSettings* m_settings;
     std::shared_ptr<Views::TodayNewMarks> m_todayMarks;
     std::shared_ptr<Views::TodayBaseline> m_todayBaseline;
+    std::shared_ptr<Sync::Client::StoreWriter> m_writer;
+    std::function<void(const QString&)> m_openView;
 };
 
 } // namespace Quillmere::Tasks::App

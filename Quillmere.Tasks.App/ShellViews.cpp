@@ -35,9 +35,14 @@ ShellViews::ShellViews(ShellHeader* header, QWidget* mascotParent, std::shared_p
                        AppSettings* settings, QObject* parent)
     : QObject(parent), m_header(header), m_mascot(new ShellMascot(mascotParent)), m_time(std::move(time)),
       m_settings(settings ? settings : &AppSettings::Current()), m_store(OpenStore()), m_clock(AppData::Clock()),
-      m_writer(AppData::Writer()), m_factory(m_store, m_time, m_settings),
+      m_writer(AppData::Writer()), m_factory(m_store, m_time, m_settings, m_writer),
       m_departures(std::make_shared<Views::TodayNewMarks>()), m_self(this)
 {
+    // A list that opens a temporary view (the all-projects footer) selects it like the view switcher.
+    m_factory.SetOpenView([this](const QString& key) {
+        if (m_select)
+            m_select(key);
+    });
 }
 
 ShellViews::~ShellViews()

@@ -4,11 +4,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class QWidget;
 
 namespace Quillmere::Tasks::App::Controls {
 

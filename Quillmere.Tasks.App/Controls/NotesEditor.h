@@ -2,6 +2,7 @@
 
 #include "Quillmere.Tasks.App/Controls/CardFieldEditor.h"
 #include "Quillmere.Tasks.App/Controls/NotesFormatRuns.h"
+#include "Quillmere.Tasks.App/Controls/NotesTextBox.h"
 #include "Quillmere.Tasks.Core/MarkdownCommand.h"
 
 #include <QFuture>

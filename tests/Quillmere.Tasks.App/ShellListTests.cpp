@@ -6,6 +6,9 @@
 #include "Quillmere.Tasks.App/Views/AnytimeList.h"
 #include "Quillmere.Tasks.App/Views/DeadlinesList.h"
 #include "Quillmere.Tasks.App/Views/InboxList.h"
+#include "Quillmere.Tasks.App/Views/LaterLists.h"
+#include "Quillmere.Tasks.App/Views/LogbookList.h"
+#include "Quillmere.Tasks.App/Views/TemporaryLists.h"
 #include "Quillmere.Tasks.App/Views/PersonList.h"
 #include "Quillmere.Tasks.App/Views/SomedayList.h"
 #include "Quillmere.Tasks.App/Views/TodayList.h"
@@ -37,15 +40,21 @@ TEST(ShellListFactory, BuildsTheListsThatHaveADefinitionAndNoneForTheRest)
     EXPECT_NE(dynamic_cast<Views::AnytimeList*>(factory.For(u"list"_qs, u"anytime"_qs).get()), nullptr);
     EXPECT_NE(dynamic_cast<Views::SomedayList*>(factory.For(u"list"_qs, u"someday"_qs).get()), nullptr);
     EXPECT_NE(dynamic_cast<Views::PersonList*>(factory.For(u"person"_qs, u"c1"_qs).get()), nullptr);
+    EXPECT_NE(dynamic_cast<Views::LogbookList*>(factory.For(u"list"_qs, u"logbook"_qs).get()), nullptr);
+    EXPECT_NE(dynamic_cast<Views::AreaList*>(factory.For(u"area"_qs, u"a1"_qs).get()), nullptr);
+    EXPECT_NE(dynamic_cast<Views::ProjectList*>(factory.For(u"project"_qs, u"p1"_qs).get()), nullptr);
+    EXPECT_NE(dynamic_cast<Views::SearchList*>(factory.For(u"search"_qs, u"milk"_qs).get()), nullptr);
+    EXPECT_NE(dynamic_cast<Views::TagList*>(factory.For(u"tag"_qs, u"t1"_qs).get()), nullptr);
+    EXPECT_NE(dynamic_cast<Views::AllProjectsList*>(factory.For(u"view"_qs, u"all-projects"_qs).get()), nullptr);
+    EXPECT_NE(dynamic_cast<Views::RepeatingList*>(factory.For(u"view"_qs, u"repeating"_qs).get()), nullptr);
+    EXPECT_NE(dynamic_cast<Views::LoggedProjectsList*>(factory.For(u"view"_qs, u"logged-projects"_qs).get()),
+              nullptr);
 
-    // Keys whose lists have no definition yet, and keys that never name a list, answer none alike.
+    // Keys that never name a list answer none, and so does the Trash of a factory without a writer.
     const QString none[][2] = {
-        {u"person"_qs, u""_qs},
-        {u"list"_qs, u"logbook"_qs},   {u"list"_qs, u"trash"_qs},
-        {u"area"_qs, u"a1"_qs},        {u"project"_qs, u"p1"_qs},
-        {u"search"_qs, u"milk"_qs},
-        {u"tag"_qs, u"t1"_qs},         {u"view"_qs, u"all-projects"_qs},
-        {u"view"_qs, u"repeating"_qs}, {u"view"_qs, u"logged-projects"_qs},
+        {u"person"_qs, u""_qs},        {u"area"_qs, u""_qs},
+        {u"project"_qs, u""_qs},       {u"tag"_qs, u""_qs},
+        {u"list"_qs, u"trash"_qs},
         {u"list"_qs, u"nope"_qs},      {u"list"_qs, u""_qs},
         {u"list"_qs, u"Upcoming"_qs},  {u"View"_qs, u"deadlines"_qs},
         {u"view"_qs, u"nope"_qs},      {u"settings"_qs, u""_qs},

@@ -9,6 +9,7 @@
 #include "Quillmere.Tasks.App/TodoItem.h"
 #include "Quillmere.Tasks.App/Views/InboxList.h"
 #include "Quillmere.Tasks.App/Views/Items.h"
+#include "Quillmere.Tasks.App/Views/LogbookList.h"
 #include "Quillmere.Tasks.App/Views/TodayList.h"
 #include "Quillmere.Tasks.App/Views/TodoListView.h"
 
@@ -95,14 +96,14 @@ TEST_F(ShellPageTest, TheSettingsEntryShowsTheSettingsPageAndKeepsTheBoundList)
     EXPECT_TRUE(page.Navigation().BackStack().isEmpty());
 }
 
-TEST_F(ShellPageTest, KeysWithoutAListUnbindAndHideTheListAndGoneKeysFallBackToTheInbox)
+TEST_F(ShellPageTest, KeysBindTheirListsAndGoneKeysFallBackToTheInbox)
 {
     ShellPage page(time);
     page.Select(u"list:logbook"_qs);
     EXPECT_EQ(page.CurrentKey(), u"list:logbook"_qs);
-    EXPECT_EQ(page.BoundDefinition(), nullptr);
-    EXPECT_EQ(page.TodoList()->Definition(), nullptr);
-    EXPECT_TRUE(page.TodoList()->isHidden());
+    EXPECT_NE(dynamic_cast<Views::LogbookList*>(page.BoundDefinition()), nullptr);
+    EXPECT_EQ(page.TodoList()->Definition(), page.BoundDefinition());
+    EXPECT_FALSE(page.TodoList()->isHidden());
     EXPECT_EQ(Title(page), u"Logbook"_qs);
 
     page.Select(u"project:gone"_qs);

@@ -9,10 +9,14 @@
 #include "Quillmere.Tasks.App/Views/AnytimeList.h"
 #include "Quillmere.Tasks.App/Views/DeadlinesList.h"
 #include "Quillmere.Tasks.App/Views/InboxList.h"
+#include "Quillmere.Tasks.App/Views/LaterLists.h"
+#include "Quillmere.Tasks.App/Views/LogbookList.h"
 #include "Quillmere.Tasks.App/Views/PersonList.h"
 #include "Quillmere.Tasks.App/Views/SomedayList.h"
+#include "Quillmere.Tasks.App/Views/TemporaryLists.h"
 #include "Quillmere.Tasks.App/Views/TodayList.h"
 #include "Quillmere.Tasks.App/Views/TodayNewMarks.h"
+#include "Quillmere.Tasks.App/Views/TrashList.h"
 #include "Quillmere.Tasks.App/Views/UpcomingList.h"
 
 #include "tests/Quillmere.Tasks.App/ShellTestSupport.h"
@@ -51,11 +55,16 @@ TEST_F(ShellViewsTest, BuildsTheListsThatExistAndNoneForTheOthers)
     EXPECT_TRUE(Is<Views::SomedayList>(views.For(u"list"_qs, u"someday"_qs)));
     EXPECT_TRUE(Is<Views::PersonList>(views.For(u"person"_qs, u"c1"_qs)));
     EXPECT_TRUE(Is<Views::DeadlinesList>(views.For(u"view"_qs, u"deadlines"_qs)));
-    // Lists that come later, and keys that name no list.
+    EXPECT_TRUE(Is<Views::LogbookList>(views.For(u"list"_qs, u"logbook"_qs)));
+    EXPECT_TRUE(Is<Views::TrashList>(views.For(u"list"_qs, u"trash"_qs)));
+    EXPECT_TRUE(Is<Views::AreaList>(views.For(u"area"_qs, u"a1"_qs)));
+    EXPECT_TRUE(Is<Views::ProjectList>(views.For(u"project"_qs, u"p1"_qs)));
+    EXPECT_TRUE(Is<Views::SearchList>(views.For(u"search"_qs, u"milk"_qs)));
+    EXPECT_TRUE(Is<Views::TagList>(views.For(u"tag"_qs, u"g1"_qs)));
+    EXPECT_TRUE(Is<Views::RepeatingList>(views.For(u"view"_qs, u"repeating"_qs)));
+    // Keys that name no list.
     const QString none[][2] = {
-        {u"list"_qs, u"logbook"_qs}, {u"list"_qs, u"trash"_qs},  {u"area"_qs, u"a1"_qs},
-        {u"project"_qs, u"p1"_qs},   {u"search"_qs, u"milk"_qs}, {u"tag"_qs, u"g1"_qs},
-        {u"view"_qs, u"repeating"_qs}, {u"list"_qs, u"nope"_qs}, {u"nope"_qs, u"x"_qs},
+        {u"list"_qs, u"nope"_qs}, {u"nope"_qs, u"x"_qs}, {u"view"_qs, u"nope"_qs}, {u"area"_qs, u""_qs},
     };
     for (const auto& key : none) {
         SCOPED_TRACE((key[0] + u':' + key[1]).toStdString());
