@@ -33,6 +33,8 @@ QPushButton* AddButton(QDialog* dialog, QDialogButtonBox* box, const QString& te
 
 QDialog* ContentDialogService::Create(QWidget* anchor, const ContentDialogRequest& request)
 {
+    if (!anchor)
+        anchor = ThemeService::Root();
     QWidget* window = anchor ? anchor->window() : nullptr;
     auto* dialog = new QDialog(window);
     dialog->setObjectName(QStringLiteral("ContentDialog"));

@@ -34,12 +34,13 @@ struct ContentDialogRequest {
 class IContentDialogService {
 public:
     virtual ~IContentDialogService() = default;
-    // The anchor's window owns the dialog (none: an application-modal dialog).
+    // The anchor's window owns the dialog; without an anchor, the main window (the themed root).
     virtual QFuture<ContentDialogResult> ShowAsync(QWidget* anchor, const ContentDialogRequest& request) = 0;
 };
 
 // The real dialogs: a QDialog with the request's texts, themed (ThemeService::Themed, which also puts
-// it in the popup journal), window-modal over the anchor's window, opened without a nested event loop.
+// it in the popup journal), window-modal over the anchor's window (application-modal when there is
+// neither an anchor nor a root), opened without a nested event loop.
 // UI thread only.
 class ContentDialogService final : public IContentDialogService {
 public:

@@ -3,6 +3,7 @@
 #include "Quillmere.Tasks.App/DeadlineText.h"
 #include "Quillmere.Tasks.App/Lists.h"
 #include "Quillmere.Tasks.App/Strings.h"
+#include "Quillmere.Tasks.App/Views/ListGroups.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
 #include <QSet>
@@ -19,11 +20,6 @@ using Sync::Client::ProjectRow;
 using Sync::Client::TodoRow;
 
 namespace {
-
-TodoEntry Plain(const TodoRow& row)
-{
-    return TodoEntry{row, {}, {}, false, false, {}};
-}
 
 void AppendSection(ListEntries& entries, const QString& key, const ListDescriptor& list,
                    const QList<TodoRow>& rows, bool shown,
@@ -91,11 +87,11 @@ LaterListContent LaterListEntries::Project(LocalStore& store, const QString& pro
     const auto appendGroup = [&](ListEntries& entries, const QString& group) {
         for (const TodoRow& row : partition.Main)
             if (groupOf(row) == group)
-                entries.append(Plain(row));
+                entries.append(ListGroups::Plain(row));
         if (showLogged)
             for (const TodoRow& row : logged)
                 if (groupOf(row) == group)
-                    entries.append(Plain(row));
+                    entries.append(ListGroups::Plain(row));
     };
 
     LaterListContent content;
@@ -130,16 +126,11 @@ LaterListContent LaterListEntries::Area(LocalStore& store, const QString& areaId
             if (store.Working(row))
                 current.append(row);
         content.SourceRows.append(current);
-        const auto [done, total] = store.ProjectProgress(project.Id);
-        HeaderEntry header;
-        header.HeaderKey = QStringLiteral("project:") + project.Id;
-        header.Title = project.Title.value_or(QString());
-        header.Fraction = total > 0 ? double(done) / double(total) : 0.0;
+        HeaderEntry header = ListGroups::ProjectHeader(store, project);
         header.Count = int(current.size());
-        header.ProjectId = project.Id;
         content.Entries.append(header);
         for (const TodoRow& row : LaterItems::Partition(current, today, working).Main)
-            content.Entries.append(Plain(row));
+            content.Entries.append(ListGroups::Plain(row));
     }
 
     QList<TodoRow> own;
@@ -155,7 +146,7 @@ LaterListContent LaterListEntries::Area(LocalStore& store, const QString& areaId
             content.Entries.append(separator);
         }
         for (const TodoRow& row : ownMain)
-            content.Entries.append(Plain(row));
+            content.Entries.append(ListGroups::Plain(row));
     }
 
     const auto subtitleOf = [&openProjectTitles](const TodoRow& row) -> std::optional<QString> {

@@ -6,6 +6,7 @@
 #include "Quillmere.Tasks.App/DeadlineText.h"
 #include "Quillmere.Tasks.App/Strings.h"
 #include "Quillmere.Tasks.App/Subtitles.h"
+#include "Quillmere.Tasks.App/Views/ListGroups.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/LogbookPolicy.h"
 
@@ -93,12 +94,8 @@ ListEntries LogbookList::Build(Date today, const Foundation::Culture* culture)
     const QList<TodoRow> rows = m_store->Logbook(m_pageSize + 1, 0);
     m_hasMore = rows.size() > m_pageSize;
 
-    ProjectsById projects;
-    for (const ProjectRow& project : m_store->Projects())
-        projects.insert(project.Id, project);
-    AreasById areas;
-    for (const AreaRow& area : m_store->Areas())
-        areas.insert(area.Id, area);
+    const ProjectsById projects = ListGroups::ById(m_store->Projects());
+    const AreasById areas = ListGroups::ById(m_store->Areas());
 
     struct Logged {
         std::optional<QString> Completion;

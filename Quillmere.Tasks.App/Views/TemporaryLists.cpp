@@ -1,13 +1,13 @@
 #include "Quillmere.Tasks.App/Views/TemporaryLists.h"
 
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Controls/ProjectProgressGlyph.h"
 #include "Quillmere.Tasks.App/SearchText.h"
 #include "Quillmere.Tasks.App/Sections.h"
 #include "Quillmere.Tasks.App/Strings.h"
 #include "Quillmere.Tasks.App/Subtitles.h"
 #include "Quillmere.Tasks.App/TemporaryViews.h"
 #include "Quillmere.Tasks.App/Views/DeadlinesList.h"
+#include "Quillmere.Tasks.App/Views/ListGroups.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
 #include <QSet>
@@ -23,8 +23,6 @@ using Sync::Client::TodoRow;
 
 namespace {
 
-const QString AreaGlyph = QString(QChar(0xE8B7));
-
 std::shared_ptr<LocalStore> Required(std::shared_ptr<LocalStore> store)
 {
     if (!store)
@@ -32,18 +30,11 @@ std::shared_ptr<LocalStore> Required(std::shared_ptr<LocalStore> store)
     return store;
 }
 
-double ProgressOf(LocalStore& store, const QString& projectId)
-{
-    const auto [done, total] = store.ProjectProgress(projectId);
-    return Controls::ProjectProgressGlyph::FractionOf(done, total);
-}
-
+// The area headers of these lists show no icon.
 HeaderEntry AreaHeader(const AreaRow& area)
 {
-    HeaderEntry header;
-    header.HeaderKey = QStringLiteral("area:") + area.Id;
-    header.Title = area.Title.value_or(QString());
-    header.Glyph = AreaGlyph;
+    HeaderEntry header = ListGroups::AreaHeader(area);
+    header.Icon.reset();
     return header;
 }
 
@@ -55,12 +46,8 @@ ListEntries Grouped(LocalStore& store, const QList<TodoRow>& rows,
 {
     const QList<ProjectRow> projects = store.Projects();
     const QList<AreaRow> areas = store.Areas();
-    ProjectsById projectsById;
-    for (const ProjectRow& project : projects)
-        projectsById.insert(project.Id, project);
-    AreasById areasById;
-    for (const AreaRow& area : areas)
-        areasById.insert(area.Id, area);
+    const ProjectsById projectsById = ListGroups::ById(projects);
+    const AreasById areasById = ListGroups::ById(areas);
 
     QHash<QString, QList<TodoRow>> groups;
     for (const TodoRow& row : rows)
@@ -75,12 +62,7 @@ ListEntries Grouped(LocalStore& store, const QList<TodoRow>& rows,
         const QString key = QStringLiteral("project:") + project.Id;
         if (groups.value(key).isEmpty())
             return;
-        HeaderEntry header;
-        header.HeaderKey = key;
-        header.Title = project.Title.value_or(QString());
-        header.Fraction = ProgressOf(store, project.Id);
-        header.ProjectId = project.Id;
-        entries.append(header);
+        entries.append(ListGroups::ProjectHeader(store, project));
         appendRows(key);
     };
 
@@ -99,11 +81,6 @@ ListEntries Grouped(LocalStore& store, const QList<TodoRow>& rows,
         if (!project.AreaId || !areasById.contains(*project.AreaId))
             appendProject(project);
     return entries;
-}
-
-TodoEntry Plain(const TodoRow& row)
-{
-    return TodoEntry{row, {}, {}, false, false, {}};
 }
 
 } // namespace
@@ -149,7 +126,7 @@ ListEntries SearchList::Build(Foundation::Date, const Foundation::Culture*)
     std::stable_partition(rows.begin(), rows.end(), [](const TodoRow& row) { return row.Status == u"open"; });
     const QString query = m_text;
     return Grouped(*m_store, rows, [&query](const TodoRow& row) {
-        TodoEntry entry = Plain(row);
+        TodoEntry entry = ListGroups::Plain(row);
         if (SearchText::Matches(row.Title.value_or(QString()), query).isEmpty())
             entry.Subtitle = SearchText::NotesFragment(row.Notes, query);
         return entry;
@@ -178,7 +155,7 @@ TodoListOptions TagList::DefaultOptions()
 ListEntries TagList::Build(Foundation::Date, const Foundation::Culture*)
 {
     const QList<TodoRow> rows = m_store->FilterByTags(m_store->OpenTodos(), {m_tagId});
-    return Grouped(*m_store, rows, Plain);
+    return Grouped(*m_store, rows, ListGroups::Plain);
 }
 
 // ---- the views ----
@@ -201,12 +178,8 @@ TodoListOptions RepeatingList::DefaultOptions()
 
 ListEntries RepeatingList::Build(Foundation::Date, const Foundation::Culture*)
 {
-    ProjectsById projects;
-    for (const ProjectRow& project : m_store->Projects())
-        projects.insert(project.Id, project);
-    AreasById areas;
-    for (const AreaRow& area : m_store->Areas())
-        areas.insert(area.Id, area);
+    const ProjectsById projects = ListGroups::ById(m_store->Projects());
+    const AreasById areas = ListGroups::ById(m_store->Areas());
     ListEntries entries;
     for (const TodoRow& row : m_store->RepeatingTodos())
         entries.append(TodoEntry{row, Subtitles::ForTodo(row, &projects, &areas), {}, false, false, {}});
@@ -253,7 +226,7 @@ ListEntries AllProjectsList::Build(Foundation::Date, const Foundation::Culture*)
         const Sync::Client::ProjectContents contents = m_store->ProjectContents(project.Id);
         const int openTodos = int(std::count_if(contents.Todos->cbegin(), contents.Todos->cend(),
                                                 [](const TodoRow& row) { return row.Status == u"open"; }));
-        return ProjectEntry{project, ProgressOf(*m_store, project.Id), std::nullopt, openTodos};
+        return ProjectEntry{project, ListGroups::ProjectFraction(*m_store, project.Id), std::nullopt, openTodos};
     };
     ListEntries entries;
     for (const ProjectRow& project : open)
@@ -290,9 +263,7 @@ TodoListOptions LoggedProjectsList::DefaultOptions()
 
 ListEntries LoggedProjectsList::Build(Foundation::Date, const Foundation::Culture*)
 {
-    AreasById areas;
-    for (const AreaRow& area : m_store->Areas())
-        areas.insert(area.Id, area);
+    const AreasById areas = ListGroups::ById(m_store->Areas());
     ListEntries entries;
     for (const ProjectRow& project : m_store->LogbookProjects())
         entries.append(ProjectEntry{project, 1.0, Subtitles::ForProject(project, &areas), std::nullopt});

@@ -4,10 +4,9 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.App/AppData.h"
 #include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
-#include "Quillmere.Tasks.App/Controls/ProjectProgressGlyph.h"
 #include "Quillmere.Tasks.App/Strings.h"
 #include "Quillmere.Tasks.App/Subtitles.h"
-#include "Quillmere.Tasks.App/ThemeService.h"
+#include "Quillmere.Tasks.App/Views/ListGroups.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/TrashBin.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
@@ -62,7 +61,8 @@ QFuture<void> TrashList::HeaderCommandInvokedAsync(Controls::IContentDialogServi
     request.DefaultButton = Controls::ContentDialogButton::Primary;
     const std::shared_ptr<Sync::Client::StoreWriter> writer = m_writer;
     const ClockSource clockSource = m_clock;
-    return dialogs->ShowAsync(ThemeService::Root(), request)
+    // Anchored to the window root: the service takes it when no anchor is given.
+    return dialogs->ShowAsync(nullptr, request)
         .then([writer, clockSource](Controls::ContentDialogResult result) -> QFuture<void> {
             if (result != Controls::ContentDialogResult::Primary)
                 return Foundation::Async::Completed();
@@ -79,14 +79,10 @@ QFuture<void> TrashList::HeaderCommandInvokedAsync(Controls::IContentDialogServi
 ListEntries TrashList::Build(Foundation::Date, const Foundation::Culture*)
 {
     const QList<ProjectRow> trashedProjects = m_store->TrashProjects();
-    ProjectsById projects;
-    for (const ProjectRow& project : m_store->Projects())
-        projects.insert(project.Id, project);
+    ProjectsById projects = ListGroups::ById(m_store->Projects());
     for (const ProjectRow& project : trashedProjects)
         projects.insert(project.Id, project);
-    AreasById areas;
-    for (const AreaRow& area : m_store->Areas())
-        areas.insert(area.Id, area);
+    const AreasById areas = ListGroups::ById(m_store->Areas());
 
     const QList<TodoRow> trashed = m_store->Trash();
     ListEntries entries;
@@ -114,7 +110,7 @@ double TrashList::ProgressOf(const QString& projectId, const QList<TodoRow>& tra
         if (row.Status == u"completed")
             ++done;
     }
-    return Controls::ProjectProgressGlyph::FractionOf(done, total);
+    return total > 0 ? double(done) / double(total) : 0.0;
 }
 
 } // namespace Quillmere::Tasks::App::Views
