@@ -33,28 +33,9 @@ using Quillmere::Tasks::Sync::Client::ContactRow;
 using Quillmere::Tasks::Sync::Client::LocalStore;
 using Quillmere::Tasks::Sync::Client::StoreWriter;
 using Quillmere::Testing::FakeKeyboardLayoutSystem;
+using Quillmere::Testing::Key;
+using Quillmere::Testing::WaitUntil;
 using Quillmere::Testing::QueryStore;
-
-// A valid order key for a letter; later letters give later keys.
-QString Key(const QString& letter)
-{
-    QString key = Quillmere::Tasks::Sync::Core::Rank::Between(QString(), QString(), u'1');
-    for (char16_t c = u'A'; c < letter.front().unicode(); ++c)
-        key = Quillmere::Tasks::Sync::Core::Rank::Between(key, QString(), u'1');
-    return key;
-}
-
-bool WaitUntil(const std::function<bool()>& done, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 FilterChoice Choice(const QString& id, const QString& title)
 {
