@@ -6,6 +6,7 @@
 #include "Quillmere.Tasks.App/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/AreaIcon.h"
 #include "Quillmere.Tasks.App/Controls/ProjectProgressGlyph.h"
+#include "Quillmere.Tasks.App/Controls/SyncFooterIndicator.h"
 #include "Quillmere.Tasks.App/DeadlineText.h"
 #include "Quillmere.Tasks.App/Lists.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
@@ -75,6 +76,9 @@ Sidebar::Sidebar(std::shared_ptr<Sync::Client::LocalStore> store, std::shared_pt
     m_layout->addStretch(1);
     m_scroll->setWidget(m_column);
     outer->addWidget(m_scroll);
+    // The sync state sits at the foot of the list, above the pane's settings entry.
+    m_syncFooter = new Controls::SyncFooterIndicator(this);
+    outer->addWidget(m_syncFooter);
 
     const QList<ListDescriptor>& lists = Lists::All();
     // Inbox | Today, Upcoming, Anytime, Someday | Logbook, Trash |

@@ -30,6 +30,10 @@ namespace Quillmere::Tasks::App {
 
 class SidebarItem;
 
+namespace Controls {
+class SyncFooterIndicator;
+}
+
 // The column of lists at the left of the shell page: FixedEntryCount fixed entries (the seven built-in
 // lists with three separators among them), then one row per project without area, per area (followed
 // by its projects while it is expanded) and per person. All rows are real widgets (self-painting, so
@@ -71,6 +75,8 @@ public:
     // The row items of the last fill in row order, including those of collapsed areas.
     const QList<SidebarItem*>& RowItems() const { return m_rows; }
     SidebarItem* InboxItem() const { return m_inbox; }
+    // The sync indicator at the foot of the list.
+    Controls::SyncFooterIndicator* SyncFooter() const { return m_syncFooter; }
     SidebarItem* TodayItem() const { return m_today; }
     // The last structure laid out, none before the first fill.
     const std::optional<Sync::Client::Sidebar>& LastStructure() const { return m_last; }
@@ -120,6 +126,7 @@ private:
     Sync::Client::StoreEvent<>::Token m_settledToken = 0;
 
     QScrollArea* m_scroll = nullptr;
+    Controls::SyncFooterIndicator* m_syncFooter = nullptr;
     QWidget* m_column = nullptr;
     QVBoxLayout* m_layout = nullptr;
     QList<QWidget*> m_entries;

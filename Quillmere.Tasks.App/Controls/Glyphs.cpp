@@ -45,6 +45,11 @@ constexpr Drawing Drawings[] = {
     {Glyphs::Checklist, "checklist"},
     {Glyphs::Reminder, "bell"},
     {Glyphs::Cancel, "cancel"},
+    // The sync footer's offline and problem marks, quick find's search and to-do rows.
+    {0xE753, "offline"},
+    {0xE7BA, "warning"},
+    {0xE721, "search"},
+    {0xE739, "checkbox"},
 };
 
 struct CacheKey {

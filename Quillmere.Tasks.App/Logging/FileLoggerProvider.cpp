@@ -184,4 +184,9 @@ void FileLoggerProvider::Dispose() noexcept
         m_pump.join();
 }
 
+QString FileLoggerProvider::Folder() const
+{
+    return m_files ? m_files->Folder() : QString();
+}
+
 } // namespace Quillmere::Tasks::App::Logging

@@ -57,6 +57,8 @@ public:
                  int eventId);
     // A copy of the focus ring, oldest first.
     QStringList FocusHistory() const;
+    // The folder the log files are written into.
+    QString Folder() const;
     // Writes every queued line and puts the open file on the disk. File errors stay here.
     void Flush() noexcept;
     // Closes the queue, gives the pump at most 2 seconds, flushes and closes the files. Once disposed,
