@@ -251,8 +251,17 @@ void LocalStore::RebuildProjectionInTransaction()
     // open across every write of the rebuild.
     QList<Operation> operations;
     try {
-        operations = Query<Operation>(QStringLiteral("SELECT payload FROM journal ORDER BY seq"),
-                                      [](const SqliteStatement& row) { return OperationCodec::Decode(row.Blob(0)); });
+        // Sized up front: growing a list of 10^5 operations step by step copies them over and over.
+        operations.reserve(qsizetype(JournalLength()));
+        ReadRows(QStringLiteral("SELECT payload FROM journal ORDER BY seq"), {}, [&](const SqliteStatement& row) {
+            Operation operation = OperationCodec::Decode(row.Blob(0));
+            // The projection reads neither the op id nor, outside change-journal entries, the device:
+            // they go at once instead of being held for the whole journal.
+            operation.OpId = QString();
+            if (operation.EntityType != u"journal_entry")
+                operation.Device = QString();
+            operations.append(std::move(operation));
+        });
     } catch (...) {
         // A journal that does not decode fails with the projection dropped and made anew, empty.
         m_projection->DropProjection();

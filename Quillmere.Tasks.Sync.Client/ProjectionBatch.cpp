@@ -68,8 +68,8 @@ struct ProjectionBatch::Row {
     int Table = 0;
     QString Id;
     std::uint64_t Mask = 0;
-    // The written columns: (position, value), each position once.
-    QVarLengthArray<std::pair<int, SqliteValue>, 4> Values;
+    // By column position; a value counts only where Mask has its bit.
+    std::vector<SqliteValue> Values;
     bool Completion = false;
     qsizetype Tags = -1; // the operation whose "tags" value the row's tag links follow
 };
@@ -135,7 +135,7 @@ QList<SqliteValue> ProjectionBatch::Values(const Operation& operation, const Tab
                 values[at] = SqliteValue(operation.Device);
         }
     }
-    const std::vector<int>& positions = table.Positions.value(&field);
+    const std::vector<int>& positions = *table.Positions.constFind(&field);
     for (qsizetype k = 0; k < values.size(); ++k)
         if (values[k].IsNull() && table.NotNull[std::size_t(positions[std::size_t(k)])])
             throw Foundation::InvalidOperationException(QStringLiteral("NULL for a NOT NULL column"));
@@ -169,6 +169,7 @@ bool ProjectionBatch::Fold(const QList<Operation>& operations, const std::vector
 
     std::vector<qsizetype> entryOf(std::size_t(operations.size()), -1);
     m_entries.reserve(std::size_t(operations.size()));
+    m_entryOf.reserve(operations.size());
     for (qsizetype i = 0; i < operations.size(); ++i) {
         if (!included.empty() && !included[std::size_t(i)])
             continue;
@@ -240,12 +241,13 @@ void ProjectionBatch::BuildRows()
     std::sort(writes.begin(), writes.end());
 
     QHash<std::pair<int, QString>, qsizetype> rowOf;
+    rowOf.reserve(qsizetype(writes.size()));
     m_rows.reserve(writes.size());
     for (const auto& [operation, table] : writes) {
         const Operation& op = (*m_operations)[operation];
         const TableInfo& info = *m_tables[std::size_t(table)];
         const FieldSpec& field = *info.Spec->FieldFor(op.Field);
-        const QList<SqliteValue> values = Values(op, info, field);
+        QList<SqliteValue> values = Values(op, info, field);
         std::pair<int, QString> key(table, Stored(op.EntityId));
         auto found = rowOf.constFind(key);
         if (found == rowOf.constEnd()) {
@@ -256,18 +258,13 @@ void ProjectionBatch::BuildRows()
             found = rowOf.insert(std::move(key), qsizetype(m_rows.size()) - 1);
         }
         Row& row = m_rows[std::size_t(*found)];
-        const std::vector<int>& positions = info.Positions.value(&field);
+        if (row.Values.empty())
+            row.Values.resize(std::size_t(info.Columns.size()));
+        const std::vector<int>& positions = *info.Positions.constFind(&field);
         for (qsizetype k = 0; k < values.size(); ++k) {
             const int position = positions[std::size_t(k)];
-            const std::uint64_t bit = std::uint64_t{1} << position;
-            if (row.Mask & bit) {
-                for (auto& [at, value] : row.Values)
-                    if (at == position)
-                        value = values[k];
-            } else {
-                row.Values.append({position, values[k]});
-                row.Mask |= bit;
-            }
+            row.Values[std::size_t(position)] = std::move(values[k]);
+            row.Mask |= std::uint64_t{1} << position;
         }
         if (info.Completion && (field.Field == u"status" || field.Field == u"completed_at"))
             row.Completion = true;
@@ -343,6 +340,14 @@ void ProjectionBatch::WriteRegisters()
     }
 }
 
+// Binds the written columns of a row to their parameters.
+void ProjectionBatch::BindColumns(PreparedSql::Use& use, const TableInfo& info, const Row& row)
+{
+    for (std::size_t c = 0; c < row.Values.size(); ++c)
+        if (row.Mask & (std::uint64_t{1} << c))
+            use->Bind(info.Parameters[qsizetype(c)], row.Values[c]);
+}
+
 void ProjectionBatch::WriteTables(bool fresh)
 {
     // m_rows is sorted by table, then id
@@ -410,8 +415,7 @@ void ProjectionBatch::WriteTable(const TableInfo& info, std::vector<Row>::const_
             if (row->Mask != shape)
                 continue;
             const auto bindValues = [&](PreparedSql::Use& use) {
-                for (const auto& [position, value] : row->Values)
-                    use->Bind(info.Parameters[position], value);
+                BindColumns(use, info, *row);
                 use->BindText(u"$id", row->Id);
             };
             if (!fresh) {
@@ -436,8 +440,7 @@ void ProjectionBatch::WriteTable(const TableInfo& info, std::vector<Row>::const_
             use->Bind(u"$completion", SqliteValue(row->Completion ? 1 : 0));
             use->Bind(u"$tags", SqliteValue(row->Tags >= 0 ? 1 : 0));
             if (fresh)
-                for (const auto& [position, value] : row->Values)
-                    use->Bind(info.Parameters[position], value);
+                BindColumns(use, info, *row);
             use->Execute();
         }
         if (fresh) {

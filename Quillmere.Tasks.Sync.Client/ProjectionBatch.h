@@ -72,6 +72,7 @@ private:
     void WriteTable(const TableInfo& info, std::vector<Row>::const_iterator begin,
                     std::vector<Row>::const_iterator end, bool fresh);
     PreparedSql& Statement(const QString& sql);
+    static void BindColumns(PreparedSql::Use& use, const TableInfo& info, const Row& row);
     void Finish();
 
     ProjectionWriter& m_writer;

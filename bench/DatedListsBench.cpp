@@ -4,8 +4,12 @@
 // template with three instances (the newest dated ahead, the older two completed). A quarter of the
 // series repeat after completion, a quarter are paused, a quarter have ended and a quarter run on a
 // plain weekly schedule. Milliseconds per build of Upcoming and of the Deadlines view, beside the
-// plain store queries they start from (Upcoming and DeadlineTodos alone), measured in the same run.
+// plain store queries they start from (Upcoming and DeadlineTodos alone), measured in the same run,
+// and each build's ratio to its query (aim: within 2x).
 #include "StoreBenchSupport.h"
+
+#include <chrono>
+#include <cstdio>
 
 #include "Quillmere.Tasks.Sync.Client/Commands/StandardListView.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
@@ -98,27 +102,48 @@ struct Fixture : StoreBuilder {
 Fixture& Store()
 {
     static Fixture fixture;
+    static const bool warm = [] {
+        // One read of each list first, so that no measurement pays for the first touch of the file.
+        StandardListView::Build(fixture.store.get(), u"upcoming"_qs, Today);
+        StandardListView::BuildTemporary(fixture.store.get(), u"deadlines"_qs, Today, QString());
+        return true;
+    }();
+    (void)warm;
     return fixture;
 }
 
+// Milliseconds per read of the last run of each benchmark.
+struct Figures {
+    double upcomingQuery = 0, upcomingBuild = 0, deadlinesQuery = 0, deadlinesBuild = 0;
+} figures;
+
 template <typename Read>
-void Run(benchmark::State& state, Read read)
+void Run(benchmark::State& state, double& milliseconds, Read read)
 {
-    Quillmere::Bench::RunRead(state, *Store().store, read);
+    LocalStore& store = *Store().store;
+    const auto start = std::chrono::steady_clock::now();
+    Quillmere::Bench::RunRead(state, store, read);
+    const auto spent = std::chrono::steady_clock::now() - start;
+    if (state.iterations() > 0)
+        milliseconds = std::chrono::duration<double, std::milli>(spent).count() / double(state.iterations());
 }
 
-void Baseline_UpcomingQuery(benchmark::State& state) { Run(state, [](LocalStore& s) { return s.Upcoming(Today); }); }
+void Baseline_UpcomingQuery(benchmark::State& state)
+{
+    Run(state, figures.upcomingQuery, [](LocalStore& s) { return s.Upcoming(Today); });
+}
 void Baseline_DeadlineTodosQuery(benchmark::State& state)
 {
-    Run(state, [](LocalStore& s) { return s.DeadlineTodos(); });
+    Run(state, figures.deadlinesQuery, [](LocalStore& s) { return s.DeadlineTodos(); });
 }
 void UpcomingBuild(benchmark::State& state)
 {
-    Run(state, [](LocalStore& s) { return StandardListView::Build(&s, u"upcoming"_qs, Today).Entries; });
+    Run(state, figures.upcomingBuild,
+        [](LocalStore& s) { return StandardListView::Build(&s, u"upcoming"_qs, Today).Entries; });
 }
 void DeadlinesBuild(benchmark::State& state)
 {
-    Run(state, [](LocalStore& s) {
+    Run(state, figures.deadlinesBuild, [](LocalStore& s) {
         return StandardListView::BuildTemporary(&s, u"deadlines"_qs, Today, QString()).Entries;
     });
 }
@@ -130,4 +155,16 @@ BENCHMARK(DeadlinesBuild)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (figures.upcomingQuery > 0 && figures.upcomingBuild > 0)
+        std::printf("\nUpcoming: build %.2f ms, plain query %.2f ms, build / query %.2f (aim: 2 or less)\n",
+                    figures.upcomingBuild, figures.upcomingQuery, figures.upcomingBuild / figures.upcomingQuery);
+    if (figures.deadlinesQuery > 0 && figures.deadlinesBuild > 0)
+        std::printf("Deadlines: build %.2f ms, plain query %.2f ms, build / query %.2f (aim: 2 or less)\n",
+                    figures.deadlinesBuild, figures.deadlinesQuery, figures.deadlinesBuild / figures.deadlinesQuery);
+    return 0;
+}

@@ -1,7 +1,8 @@
 // links: QuillmereTasksSyncClient
 // Applying pulled pages: LocalStore::ApplyRemotePage with pages of 500 operations into a store that
-// already holds 100,000, folded (the default) and operation by operation (the reference path), against the raw SQLite baseline of inserting the same rows into one plain
-// table (same file settings: WAL) in one transaction per page, measured in the same run.
+// already holds 100,000, folded (LocalStore::SetBulkPages, off by default) and operation by operation
+// (the default and the reference path), against the raw SQLite baseline of inserting the same rows
+// into one plain table (same file settings: WAL) in one transaction per page, measured in the same run.
 #include "StoreBenchSupport.h"
 
 #include "Quillmere.Foundation/Sqlite.h"
@@ -110,10 +111,10 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (figures.storeOpsPerSecond > 0 && figures.plainOpsPerSecond > 0)
-        std::printf("\nApplyRemotePage (pages of %d into %d operations): %.0f operations/s\n"
-                    "The same, operation by operation:                 %.0f operations/s\n"
+        std::printf("\nApplyRemotePage (pages of %d into %d operations), folded: %.0f operations/s\n"
+                    "The same, operation by operation (the default):   %.0f operations/s\n"
                     "Baseline, plain table insert of the same rows:      %.0f operations/s\n"
-                    "Store / baseline: %.2f (operation by operation: %.2f; target: 100,000 operations/s and 0.5)\n",
+                    "Folded / baseline: %.2f (operation by operation: %.2f; target: 100,000 operations/s and 0.5)\n",
                     PageSize, Existing, figures.storeOpsPerSecond, figures.perOperationOpsPerSecond,
                     figures.plainOpsPerSecond, figures.storeOpsPerSecond / figures.plainOpsPerSecond,
                     figures.perOperationOpsPerSecond / figures.plainOpsPerSecond);

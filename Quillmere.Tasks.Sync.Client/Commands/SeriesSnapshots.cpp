@@ -9,6 +9,8 @@
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
+#include <QSet>
+
 #include <cstdint>
 #include <limits>
 
@@ -21,15 +23,41 @@ using Foundation::Date;
 
 namespace {
 
+// A stored rule read once per text: the series of one list mostly share a handful of rules.
+struct ReadRule {
+    std::optional<Tasks::Core::RepeatRule> Rule;
+    QString Json; // RepeatRuleCodec::ToJson of Rule
+};
+
+class RuleReader {
+public:
+    const ReadRule& Read(const QString& text)
+    {
+        auto found = m_read.constFind(text);
+        if (found == m_read.constEnd()) {
+            ReadRule read;
+            read.Rule = RepeatRuleCodec::Parse(text);
+            if (read.Rule)
+                read.Json = RepeatRuleCodec::ToJson(*read.Rule);
+            found = m_read.insert(text, std::move(read));
+        }
+        return *found;
+    }
+
+private:
+    QHash<QString, ReadRule> m_read;
+};
+
 // What a snapshot says of the series itself, from its template as TodoById reads it and its
 // instances in occurrence order: none without a live template with a readable rule. The previous
 // copy is the newest instance (the template's answer); the role is left empty.
 std::optional<SeriesSnapshot> SeriesPart(const std::optional<TodoRow>& templ, const QList<TodoRow>& instances,
-                                         Date today)
+                                         Date today, RuleReader& rules)
 {
     if (!templ || templ->Trashed || templ->Occurrence != 0)
         return std::nullopt;
-    const auto rule = RepeatRuleCodec::Parse(templ->RepeatRule.value_or(QString()));
+    const ReadRule& read = rules.Read(templ->RepeatRule.value_or(QString()));
+    const std::optional<Tasks::Core::RepeatRule>& rule = read.Rule;
     if (!rule)
         return std::nullopt;
 
@@ -39,7 +67,7 @@ std::optional<SeriesSnapshot> SeriesPart(const std::optional<TodoRow>& templ, co
 
     SeriesSnapshot snapshot;
     snapshot.TemplateId = templ->Id;
-    snapshot.Rule = RepeatRuleCodec::ToJson(*rule);
+    snapshot.Rule = read.Json;
     snapshot.Paused = templ->RepeatPaused;
     snapshot.Ended = newest && RepeatDates::HasEnded(*rule, *newest->Occurrence, base);
     if (newest)
@@ -110,7 +138,8 @@ std::optional<SeriesSnapshot> SeriesSnapshots::Series(LocalStore* store, const Q
     if (!templ || templ->Trashed || templ->Occurrence != 0)
         return std::nullopt;
     const QList<TodoRow> instances = store->SeriesInstances(seriesId);
-    const auto series = SeriesPart(templ, instances, today);
+    RuleReader rules;
+    const auto series = SeriesPart(templ, instances, today, rules);
     if (!series)
         return std::nullopt;
     return ForTodo(*series, *todo, instances);
@@ -125,10 +154,12 @@ QHash<QString, SeriesSnapshot> SeriesSnapshots::SeriesOf(LocalStore* store, cons
         given.insert(row.Id, &row);
     // The templates: from the rows when they are among them, else read (live ones only, as TodoById).
     QStringList seriesIds, missing;
+    QSet<QString> seen;
     QHash<QString, TodoRow> templates;
     for (const TodoRow& row : rows) {
-        if (!row.SeriesId || !row.Occurrence || seriesIds.contains(*row.SeriesId))
+        if (!row.SeriesId || !row.Occurrence || seen.contains(*row.SeriesId))
             continue;
+        seen.insert(*row.SeriesId);
         seriesIds.append(*row.SeriesId);
         const QString templateId = *row.SeriesId + QStringLiteral("#0");
         if (const auto found = given.constFind(templateId); found != given.constEnd() && !(*found)->Deleted)
@@ -160,10 +191,12 @@ QHash<QString, SeriesSnapshot> SeriesSnapshots::SeriesOf(LocalStore* store, cons
     }
     // Each series once, then each to-do of it.
     QHash<QString, std::optional<SeriesSnapshot>> series;
+    RuleReader rules;
     for (const QString& seriesId : seriesIds) {
         const auto templ = templates.constFind(seriesId + QStringLiteral("#0"));
-        series.insert(seriesId, SeriesPart(templ == templates.constEnd() ? std::nullopt : std::optional<TodoRow>(*templ),
-                                           instances.value(seriesId), today));
+        series.insert(seriesId,
+                      SeriesPart(templ == templates.constEnd() ? std::nullopt : std::optional<TodoRow>(*templ),
+                                 instances.value(seriesId), today, rules));
     }
     QHash<QString, SeriesSnapshot> snapshots;
     for (const TodoRow& row : rows) {

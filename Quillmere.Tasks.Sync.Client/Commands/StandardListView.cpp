@@ -126,14 +126,21 @@ void AppendRepeating(QList<StandardListEntry>& entries, const QList<TodoRow>& te
                      const QHash<QString, SeriesSnapshot>& states, const Owners& owners, bool deadlinesOnly)
 {
     std::vector<std::pair<TodoRow, SeriesSnapshot>> kept;
+    // Whether a rule repeats after completion, read once per rule text.
+    QHash<QString, bool> afterCompletion;
     for (const auto& templ : templates) {
         const auto series = SeriesFor(states, templ.Id);
         if (!series)
             continue;
         bool keep = series->Paused || series->Ended;
         if (!keep) {
-            const auto rule = RepeatRuleCodec::Parse(series->Rule);
-            keep = rule && rule->Mode == Tasks::Core::RepeatMode::AfterCompletion;
+            auto mode = afterCompletion.constFind(series->Rule);
+            if (mode == afterCompletion.constEnd()) {
+                const auto rule = RepeatRuleCodec::Parse(series->Rule);
+                mode = afterCompletion.insert(series->Rule,
+                                              rule && rule->Mode == Tasks::Core::RepeatMode::AfterCompletion);
+            }
+            keep = *mode;
         }
         if (keep && deadlinesOnly)
             keep = series->DeadlineWaiting;

@@ -1,8 +1,8 @@
 // The folded rebuild and pulled pages against the per-operation path: random journals (stamp
 // collisions and ties, ids shared across entity types, deletions, placements, tags, completions,
-// repeated and own pending operations, pages out of stamp order, values that fail) applied both
-// ways must leave every table the same, row for row. A failure names its seed; QUILLMERE_SEED=<n>
-// runs that seed alone.
+// repeated, own pending and re-stamped operations, pages out of stamp order, values that fail)
+// applied both ways must leave every table the same, row for row. A failure names its seed;
+// QUILLMERE_SEED=<n> runs that seed alone.
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
@@ -217,11 +217,13 @@ void RunSeed(const QString& folder, unsigned seed)
     auto [bulk, reference] = OpenPair(folder + QStringLiteral("/bulk%1.db").arg(seed),
                                       folder + QStringLiteral("/reference%1.db").arg(seed));
     Journals journals(seed);
+    // Both files hold one device id; most local operations carry it, so that they can be re-stamped.
+    const QString device = journals.Chance(80) ? bulk->DeviceId() : OwnDevice;
     std::int64_t cursor = 0;
     for (int step = 0; step < 14; ++step) {
         const int kind = journals.Pick(100);
         if (kind < 20) {
-            const QList<Operation> local = journals.Batch(6, OwnDevice);
+            const QList<Operation> local = journals.Batch(6, device);
             journals.sent.append(local);
             Both(*bulk, *reference, [&](LocalStore& s) { return s.AppendLocalBatch(local); });
         } else if (kind < 25) {
@@ -239,8 +241,26 @@ void RunSeed(const QString& folder, unsigned seed)
                 s.SetMeta(key, u"proof"_qs);
                 return 0;
             });
+        } else if (kind < 33) {
+            // this device's pending operations take new stamps (some behind the old ones, some
+            // equal to other rows' stamps) and the projection is rebuilt from the journal, also
+            // when none is pending
+            QList<std::pair<Operation, Operation>> pairs;
+            const int wanted = 1 + journals.Pick(4);
+            for (const Operation& old : bulk->PendingOperations(100)) {
+                if (old.Device != bulk->DeviceId() || pairs.size() == wanted)
+                    continue;
+                Operation restamped = old;
+                restamped.Hlc = Quillmere::Testing::Stamp(1 + journals.Pick(8), journals.Pick(2), old.Device);
+                restamped.OpId = restamped.Hlc + u':' + restamped.Field;
+                pairs.append({old, restamped});
+            }
+            Both(*bulk, *reference, [&](LocalStore& s) {
+                s.Restamp(pairs);
+                return int(pairs.size());
+            });
         } else {
-            QList<Operation> page = journals.Batch(journals.Chance(20) ? 60 : 12, OwnDevice);
+            QList<Operation> page = journals.Batch(journals.Chance(20) ? 60 : 12, device);
             // this device's own operations come back with the pulled ones
             for (int i = 0; i < 2 && !journals.sent.isEmpty(); ++i)
                 if (journals.Chance(40))
