@@ -193,7 +193,12 @@ void TodoRow::SetItem(TodoItem* item)
     if (item)
         m_subscription = connect(item, &TodoItem::propertyChanged, this, [this] { Render(); });
     if (m_card) {
-        BindCard(nullptr); // no commit: the edits belonged to the previous item
+        // The list may rebind a row whose card is still open: typing of the previous item is written
+        // first, unless that item is no longer expanded, has no host or dropped its edits.
+        if (const TodoItem* bound = m_cardItem;
+            m_shownExpanded && bound && bound->IsExpanded() && bound->CardHost() && !bound->DropEdits())
+            CommitCard();
+        BindCard(nullptr);
         m_shownExpanded = false;
         m_motion->Reset();
         m_contentVisible = true;
@@ -205,11 +210,14 @@ void TodoRow::SetItem(TodoItem* item)
 void TodoRow::BindCard(TodoItem* item)
 {
     m_cardItem = item;
+    if (m_card)
+        m_card->Bind(item);
 }
 
 void TodoRow::CommitCard()
 {
-    // The card writes its pending title, notes and checklist edits here once it edits.
+    if (m_card)
+        m_card->Commit();
 }
 
 void TodoRow::Render()

@@ -134,7 +134,7 @@ private:
     void ShowCard();
     void PlaceHost();
     void CreateCardHost();
-    // Where the card (added later) is bound to its model and writes its pending edits.
+    // Binds the card to its model, and has it write its pending edits.
     void BindCard(TodoItem* item);
     void CommitCard();
     int RowContentHeight() const;

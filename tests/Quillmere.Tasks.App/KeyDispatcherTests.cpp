@@ -75,7 +75,7 @@ protected:
         row = new KeyRecorder(list);
         listLayout->addWidget(row);
         card = new Controls::TodoCard(window);
-        auto* cardLayout = new QVBoxLayout(card);
+        auto* cardLayout = card->layout(); // the card lays out its own parts
         title = new RecordingLineEdit(QStringLiteral("hello world"), card);
         cardLayout->addWidget(title);
         header = new QLineEdit(QStringLiteral("Inbox"), window);
