@@ -4,8 +4,13 @@
 #include "Quillmere.Tasks.App/AppHosts.h"
 #include "Quillmere.Tasks.App/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
+#include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
+#include "Quillmere.Tasks.App/Keyboard/Shortcuts.h"
+#include "Quillmere.Tasks.App/KeyboardHelpWindow.h"
 #include "Quillmere.Tasks.App/ProductInfo.h"
+#include "Quillmere.Tasks.App/QuickEntryHost.h"
 #include "Quillmere.Tasks.App/Strings.h"
+#include "Quillmere.Tasks.App/Views/Settings/BackupSettings.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -65,6 +70,25 @@ void PlaceholderShellPage::FocusHome(const QString&)
     setFocus(Qt::OtherFocusReason);
 }
 
+void PlaceholderShellServices::AttachWindowShortcuts(QWidget* window)
+{
+    Keyboard::KeyDispatcher::Instance().AddAccelerator(
+        window, Keyboard::Shortcuts::Get(Keyboard::ShortcutCommand::KeyboardHelp), [] {
+            KeyboardHelpWindow::Show();
+            return true;
+        });
+}
+
+void PlaceholderShellServices::StartQuickEntry(QWidget* window)
+{
+    QuickEntryHost::Start(window);
+}
+
+void PlaceholderShellServices::StopQuickEntry()
+{
+    QuickEntryHost::Stop();
+}
+
 QWidget* PlaceholderShellServices::CreateSyncBanner(QWidget* parent)
 {
     auto* banner = new Controls::InfoBar(parent);
@@ -95,17 +119,7 @@ void PlaceholderShellServices::AttachSyncBanner(QWidget* banner)
 
 QFuture<void> PlaceholderShellServices::ShowErrorAsync(QWidget* window, const QString& text)
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> future = promise->future();
-    promise->start();
-    auto* box = new QMessageBox(QMessageBox::Warning, Strings::Get(QStringLiteral("Backup_Title")), text,
-                                QMessageBox::NoButton, window);
-    box->setObjectName(QStringLiteral("BackupErrorDialog"));
-    box->addButton(Strings::Get(QStringLiteral("Dialog_OK")), QMessageBox::AcceptRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QObject::destroyed, [promise] { promise->finish(); });
-    box->open();
-    return future;
+    return BackupSettings::ShowErrorAsync(window, text);
 }
 
 } // namespace Quillmere::Tasks::App

@@ -38,15 +38,15 @@ private:
     QString m_key;
 };
 
-// Quick Entry and shortcuts do nothing; the input-language notice reaches the keyboard layouts; the banner shows the sync host's banner text and
-// follows it; the error dialog is a message box ("Backup_Title", "Dialog_OK").
+// Quick Entry runs its host; of the window shortcuts only F1 (the keyboard help) exists; the input-language notice reaches the keyboard layouts; the banner shows the sync host's banner text and
+// follows it; the error dialog is the backup section's (BackupSettings::ShowErrorAsync).
 class PlaceholderShellServices final : public IShellServices {
 public:
     explicit PlaceholderShellServices(AppHosts& hosts) : m_hosts(hosts) {}
 
-    void AttachWindowShortcuts(QWidget*) override {}
-    void StartQuickEntry(QWidget*) override {}
-    void StopQuickEntry() override {}
+    void AttachWindowShortcuts(QWidget* window) override;
+    void StartQuickEntry(QWidget* window) override;
+    void StopQuickEntry() override;
     void NotifyInputLanguageChanged() override { Keyboard::KeyboardLayouts::Instance().NotifyInputLanguageChanged(); }
     QWidget* CreateSyncBanner(QWidget* parent) override;
     void AttachSyncBanner(QWidget* banner) override;
