@@ -1,18 +1,4 @@
 #pragma once
 
-#include <QWidget>
-
-namespace Quillmere::Tasks::App {
-
-// The settings page the shell shows for the key "settings". Empty for now: the sections come later.
-class SettingsPage : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit SettingsPage(QWidget* parent = nullptr) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("SettingsPage"));
-    }
-};
-
-} // namespace Quillmere::Tasks::App
+// The settings page lives with its sections under Views/Settings/.
+#include "Quillmere.Tasks.App/Views/Settings/SettingsPage.h"

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "Quillmere.Foundation/Date.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/QuickEntryDraft.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace Quillmere::Foundation {
+class TimeProvider;
+}
+
+namespace Quillmere::Tasks::App {
+
+class DraftChecklist;
+class QuickEntryChoices;
+
+// The small always-on-top window in which a to-do is written from anywhere: title, notes, checklist,
+// destination, When with reminder, deadline and tags. Enter in the title (or Ctrl+Enter anywhere)
+// saves through the saver and closes at once; Esc, Cancel or closing otherwise discards the draft.
+// The height follows the content between 194 and 400 DIPs. UI thread only.
+class QuickEntryWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int Width = 600;
+    static constexpr int MinHeight = 194;
+    static constexpr int MaxHeight = 400;
+
+    // What a save hands on: the draft, the day it was saved for, and what is needed to show it again
+    // (the destination's and the tags' titles).
+    struct Saved {
+        Sync::Client::Commands::QuickEntryDraft Draft;
+        Foundation::Date Today;
+        QString DestinationTitle;
+        QStringList TagTitles;
+    };
+    using Saver = std::function<void(const Saved& saved)>;
+
+    // Without a saver the window posts to the open store's writer (the store-not-open error when
+    // there is none); without a time the store's time decides "today".
+    explicit QuickEntryWindow(Saver saver = nullptr, std::shared_ptr<Foundation::TimeProvider> time = nullptr,
+                              QWidget* parent = nullptr);
+    ~QuickEntryWindow() override;
+
+    // Centres the window on the pointer's display at 600 x 194 DIPs and remembers the display's scale.
+    void Place();
+    // Places at a given physical rectangle and scale (what Place computes).
+    void PlaceAt(const QRect& physical, double scale, double devicePixelRatio);
+    double Scale() const { return m_scale; }
+
+    // Fills the window with a draft that could not be saved, so the user can try again.
+    void Restore(const Saved& saved);
+
+    QLineEdit* TitleBox() const { return m_title; }
+    QPlainTextEdit* NotesBox() const { return m_notes; }
+    QPushButton* SaveButton() const { return m_save; }
+    QPushButton* CancelButton() const { return m_cancel; }
+    QPushButton* DestinationButton() const { return m_destination; }
+    QPushButton* WhenButton() const { return m_whenButton; }
+    QPushButton* DeadlineButton() const { return m_deadlineButton; }
+    QPushButton* TagsButton() const { return m_tagsButton; }
+    QPushButton* AddChecklistButton() const { return m_addChecklist; }
+    QWidget* ChosenRow() const { return m_chosenRow; }
+    QPushButton* WhenChip() const { return m_whenChip; }
+    QPushButton* DeadlineChip() const { return m_deadlineChip; }
+    QPushButton* TagsChip() const { return m_tagsChip; }
+    QuickEntryChoices& Choices() const { return *m_choices; }
+    DraftChecklist& Checklist() const { return *m_checklist; }
+
+    // Refits the height to the content.
+    void Fit();
+    // The fitting rule: bar + content DIPs clamped to 194..400, times the scale rounded with halves to
+    // even; none when that differs from the current pixel height by less than 2.
+    static std::optional<int> FitHeight(double barHeight, double contentHeight, double scale, int currentPixels);
+    // Notes line ends: CR LF, then lone CR, become LF.
+    static QString NormalizeNotes(QString notes);
+
+    // Saves when the trimmed title is not empty, then closes.
+    void Save();
+
+Q_SIGNALS:
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool OnRootKey(std::int32_t key, QWidget* focused);
+    void RenderDestination();
+    void RenderChosen();
+    Foundation::Date Today() const;
+    double ContentHeight() const;
+
+    Saver m_saver;
+    std::shared_ptr<Foundation::TimeProvider> m_time;
+    QuickEntryChoices* m_choices = nullptr;
+    DraftChecklist* m_checklist = nullptr;
+    double m_scale = 1.0;
+    double m_ratio = 1.0;
+    bool m_closed = false;
+    int m_routerId = 0;
+
+    QWidget* m_content = nullptr;
+    QWidget* m_bar = nullptr;
+    QLineEdit* m_title = nullptr;
+    QPlainTextEdit* m_notes = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_destination = nullptr;
+    QLabel* m_destinationGlyph = nullptr;
+    QLabel* m_destinationText = nullptr;
+    QPushButton* m_whenButton = nullptr;
+    QPushButton* m_deadlineButton = nullptr;
+    QPushButton* m_tagsButton = nullptr;
+    QPushButton* m_addChecklist = nullptr;
+    QWidget* m_chosenRow = nullptr;
+    QPushButton* m_whenChip = nullptr;
+    QPushButton* m_deadlineChip = nullptr;
+    QPushButton* m_tagsChip = nullptr;
+    QWidget* m_checklistSection = nullptr;
+    QWidget* m_checklistRows = nullptr;
+};
+
+} // namespace Quillmere::Tasks::App
