@@ -5,7 +5,10 @@
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.Core/RepeatRule.h"
 #include "Quillmere.Tasks.Core/WhenValue.h"
+#include "Quillmere.Tasks.App/Views/DragDrop/DropTarget.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/DropChange.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/FieldChange.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/MoveTarget.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/TodoState.h"
 #include "Quillmere.Tasks.Sync.Client/History/HistoryReplay.h"
 #include "Quillmere.Tasks.Sync.Client/History/UndoEntry.h"
@@ -13,6 +16,7 @@
 #include "Quillmere.Tasks.Sync.Client/TagRow.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +36,7 @@ class UndoLog;
 
 namespace Quillmere::Tasks::App {
 
+class HeadingItem;
 class TodoItem;
 
 // The result of completing one to-do. Entry and LeavesAfterPause are set before Complete returns;
@@ -80,6 +85,8 @@ public:
     RowCommands& operator=(const RowCommands&) = delete;
 
     Sync::Client::History::UndoLog& Undo() const { return *m_undo; }
+    const std::shared_ptr<Sync::Client::History::UndoLog>& SharedUndo() const { return m_undo; }
+    const std::shared_ptr<Foundation::TimeProvider>& Time() const { return m_time; }
     // Today as every row command sees it: the local calendar date of the time provider.
     Foundation::Date Today() const;
     // The device's rank digit, for every new rank.
@@ -186,7 +193,51 @@ public:
     // Puts the items back from the trash as one local action; records no entry and clears redo.
     void PutBack(const QList<TodoItem*>& items);
 
+    // ---- moves, drops, order, duplicates (one entry each) ----
+
+    // Moves the stored items to the target in their order: after the destination's last loose row for
+    // the Inbox, a project, area or heading; keeping their ranks for Today and Someday.
+    void Move(const QList<TodoItem*>& items, const Sync::Client::Commands::MoveTarget& target);
+    // The dragged items dropped into a list between the staying to-dos with rankBefore and rankAfter
+    // (either absent); order: the target segment's to-dos in their new order (may be null), used when
+    // the whole segment needs new ranks. Answers whether anything was written; a drop that leaves the
+    // order as it was writes nothing.
+    bool Drop(const QList<TodoItem*>& items, const Views::DragDrop::DropTarget& target,
+              const std::optional<QString>& rankBefore, const std::optional<QString>& rankAfter,
+              const QList<TodoItem*>* order, bool unchangedPosition);
+    // The items dropped on a heading of the project: after its last remaining to-do.
+    bool DropOnHeading(const QList<TodoItem*>& items, const QString& projectId, const QString& headingId);
+    // A heading dropped between two headings (either none at the ends); every heading of the project
+    // gets a new rank when there is no room between them.
+    bool DropHeading(HeadingItem* heading, const QString& projectId, const std::optional<QString>& beforeId,
+                     const std::optional<QString>& afterId);
+    // The items dropped on a sidebar entry; the entry selects the dropped to-dos.
+    bool DropSidebar(const QList<TodoItem*>& items, const Views::DragDrop::SidebarDropTarget& target);
+    // Keyboard reordering: within every group holding a selected id, the selected rows move one place
+    // (or to the group's edge) up or down. groups: the list's ranked groups in order. One entry.
+    void Reorder(const QList<QList<TodoItem*>>& groups, const QSet<QString>& selectedIds, bool up, bool toEdge);
+    // Copies the selected to-dos (with their checklists) right under themselves; the entry selects the
+    // copies. None when nothing was selected.
+    EntryPtr Duplicate(const QList<QList<TodoItem*>>& groups, const QSet<QString>& selectedIds);
+
+    // ---- headings ----
+
+    // Stores the draft as a heading of the project with the title, ranked between the neighbours'
+    // ranks, and moves the members under it, as one entry. A null draft or members:
+    // ArgumentNullException ("item", "members").
+    void CreateHeading(HeadingItem* draft, const QString& projectId, const QString& title,
+                       const std::optional<QString>& rankAbove, const std::optional<QString>& rankBelow,
+                       const QList<TodoItem*>* members);
+    // A new title; the same title (ordinal) writes nothing. Null heading: ArgumentNullException ("item").
+    void RenameHeading(HeadingItem* heading, const QString& title);
+    // Trashes the heading; its to-dos stay in the project without heading, keeping their ranks. Joins an
+    // open batch. Null heading: ArgumentNullException ("heading").
+    void TrashHeading(HeadingItem* heading, const QString& projectId);
+
 private:
+    bool WriteDrop(const std::optional<Sync::Client::Commands::DropChange>& change);
+    EntryPtr WriteCopies(const QList<std::pair<QString, Sync::Client::Commands::FieldChange>>& copies);
+
     struct PendingBatch {
         QList<StoreComputation> Computations;
         QStringList Selection;
