@@ -1,12 +1,17 @@
 #include "Quillmere.Tasks.App/Views/DragDrop/DropRules.h"
 
+#include "Quillmere.Tasks.Sync.Client/Commands/DropCommandRules.h"
+
 namespace Quillmere::Tasks::App::Views::DragDrop {
 
 namespace Commands = Sync::Client::Commands;
 
 Commands::DropListView DropRules::SharedView(RowView view)
 {
-    return static_cast<Commands::DropListView>(static_cast<int>(view));
+    const int value = static_cast<int>(view);
+    if (value < static_cast<int>(RowView::Inbox) || value > static_cast<int>(RowView::Repeating))
+        return static_cast<Commands::DropListView>(-1);
+    return static_cast<Commands::DropListView>(value);
 }
 
 Commands::DropListTarget DropRules::SharedTarget(const DropTarget& target)
@@ -26,6 +31,20 @@ Commands::DropListTarget DropRules::SharedTarget(const DropTarget& target)
 Commands::DropSidebarTarget DropRules::SharedTarget(const SidebarDropTarget& target)
 {
     return Commands::DropSidebarTarget{SharedView(target.View), target.Id};
+}
+
+bool DropRules::Accepts(RowView view, const DropTarget& target)
+{
+    const Commands::DropListTarget shared = SharedTarget(target);
+    return Commands::DropCommandRules::Accepts(SharedView(view), &shared);
+}
+
+std::optional<SidebarDropTarget> DropRules::SidebarTarget(const std::optional<QString>& key)
+{
+    const std::optional<Commands::DropSidebarTarget> shared = Commands::DropCommandRules::SidebarTarget(key);
+    if (!shared)
+        return std::nullopt;
+    return SidebarDropTarget{static_cast<RowView>(static_cast<int>(shared->View)), shared->Id};
 }
 
 } // namespace Quillmere::Tasks::App::Views::DragDrop
