@@ -37,7 +37,7 @@ QDialog* ContentDialogService::Create(QWidget* anchor, const ContentDialogReques
         anchor = ThemeService::Root();
     QWidget* window = anchor ? anchor->window() : nullptr;
     auto* dialog = new QDialog(window);
-    dialog->setObjectName(QStringLiteral("ContentDialog"));
+    dialog->setObjectName(request.AutomationId.isEmpty() ? QStringLiteral("ContentDialog") : request.AutomationId);
     dialog->setWindowTitle(request.Title);
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

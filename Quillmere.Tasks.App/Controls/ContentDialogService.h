@@ -25,6 +25,8 @@ struct ContentDialogRequest {
     std::optional<QString> SecondaryButtonText;
     QString CloseButtonText;
     ContentDialogButton DefaultButton = ContentDialogButton::Primary;
+    // The dialog's object name; empty: "ContentDialog".
+    QString AutomationId;
 
     bool operator==(const ContentDialogRequest&) const = default;
 };

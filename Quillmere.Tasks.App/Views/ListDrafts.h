@@ -29,6 +29,8 @@ public:
     virtual bool BeginCreate() { return false; }
     virtual void CommitHeading(HeadingItem* /*item*/, const QString& /*title*/) {}
     virtual void DiscardHeading(HeadingItem* /*item*/) {}
+    // Forgets the draft rows and their card (the view unbinds its list).
+    virtual void Forget() {}
 
 protected:
     TodoListView* View() const { return m_view; }

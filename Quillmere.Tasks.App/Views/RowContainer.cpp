@@ -164,6 +164,8 @@ void RowContainer::SetRow(QObject* row)
     disconnect(m_rowChanged);
     m_rowChanged = {};
     m_row = row;
+    // a recycled container shows its new row's selection
+    SetSelectionVisualsHidden(false);
     BindContent();
     if (!row)
         return;
@@ -264,6 +266,14 @@ void RowContainer::SetSelected(bool value)
     update();
 }
 
+void RowContainer::SetSelectionVisualsHidden(bool value)
+{
+    if (m_visualsHidden == value)
+        return;
+    m_visualsHidden = value;
+    update();
+}
+
 int RowContainer::heightForWidth(int width) const
 {
     const int content = m_content && m_row ? m_content->heightForWidth(width) : 0;
@@ -297,7 +307,7 @@ void RowContainer::PlaceContent()
 
 void RowContainer::paintEvent(QPaintEvent*)
 {
-    if (!m_selected && !hasFocus())
+    if (m_visualsHidden || (!m_selected && !hasFocus()))
         return;
     QPainter painter(this);
     const QPalette& palette = this->palette();
@@ -324,8 +334,18 @@ void RowContainer::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
+    m_list->ContainerPointer(this, childAt(event->position().toPoint()), event->modifiers(),
+                             SurfaceListView::PointerGesture::Pressed);
     m_list->ContainerPressed(this, event->modifiers(), false);
     event->accept();
+}
+
+void RowContainer::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && m_list && m_row && IsSelectableKind(m_kind))
+        m_list->ContainerPointer(this, childAt(event->position().toPoint()), event->modifiers(),
+                                 SurfaceListView::PointerGesture::DoubleTapped);
 }
 
 void RowContainer::mouseReleaseEvent(QMouseEvent* event)
@@ -335,6 +355,9 @@ void RowContainer::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     m_list->ContainerPressed(this, event->modifiers(), true);
+    if (rect().contains(event->position().toPoint()))
+        m_list->ContainerPointer(this, childAt(event->position().toPoint()), event->modifiers(),
+                                 SurfaceListView::PointerGesture::Tapped);
     event->accept();
 }
 

@@ -69,6 +69,10 @@ public:
     // Painted marks; the list keeps them in step with its selection.
     bool IsSelected() const { return m_selected; }
     void SetSelected(bool value);
+    // While a row's card shows, the container paints neither its selection background nor its focus
+    // indicator (the card is the selection's face then).
+    bool SelectionVisualsHidden() const { return m_visualsHidden; }
+    void SetSelectionVisualsHidden(bool value);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -80,6 +84,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -97,6 +102,7 @@ private:
     QPointer<QMenu> m_contextMenu;
     int m_minimumHeight = 0;
     bool m_selected = false;
+    bool m_visualsHidden = false;
     bool m_tabStop = true;
 };
 

@@ -636,6 +636,19 @@ void SurfaceListView::ContainerPressed(RowContainer* container, Qt::KeyboardModi
     m_current = row;
 }
 
+void SurfaceListView::ContainerPointer(RowContainer* container, QWidget* element, Qt::KeyboardModifiers modifiers,
+                                       PointerGesture gesture)
+{
+    QObject* row = container->Row();
+    if (IndexOf(row) < 0)
+        return;
+    if (gesture == PointerGesture::DoubleTapped)
+        m_doubleTapping = true;
+    if (gesture == PointerGesture::Tapped && std::exchange(m_doubleTapping, false))
+        return;
+    Q_EMIT rowPointer(row, element ? element : container, modifiers, gesture);
+}
+
 // ---- keys ----
 
 int SurfaceListView::NextSelectable(int from, int step) const

@@ -92,7 +92,14 @@ public:
     // The row motion while the list is shown, else none.
     Motion::ListMotion* Motion() const { return m_motion; }
 
+    // The pointer gestures on a row's container: a press (raised before the press changes the selection),
+    // a tap (click released) and a double tap. The release that ends a double tap is no tap.
+    enum class PointerGesture { Pressed, Tapped, DoubleTapped };
+
 Q_SIGNALS:
+    // A pointer gesture of the primary button on a row; element is the widget under the pointer.
+    void rowPointer(QObject* row, QWidget* element, Qt::KeyboardModifiers modifiers,
+                    SurfaceListView::PointerGesture gesture);
     // A container was realised for a row or recycled for another one, or its row's values changed: the
     // view dresses it (RowContainers::Prepare).
     void containerPrepared(RowContainer* container, QObject* row);
@@ -119,6 +126,8 @@ private:
 
     // From the containers.
     void ContainerPressed(RowContainer* container, Qt::KeyboardModifiers modifiers, bool release);
+    void ContainerPointer(RowContainer* container, QWidget* element, Qt::KeyboardModifiers modifiers,
+                          PointerGesture gesture);
     void ContainerGeometryChanged(RowContainer* container);
     void ContainerRowChanged(RowContainer* container);
     void ContainerFocusedByTab(RowContainer* container);
@@ -171,6 +180,7 @@ private:
     QPointer<QObject> m_anchor;
     QPointer<QObject> m_current;
     QPointer<QObject> m_pressedAlone;
+    bool m_doubleTapping = false;
 
     Motion::IMotionSettings* m_motionSettings;
     QPointer<Motion::ListMotion> m_motion;

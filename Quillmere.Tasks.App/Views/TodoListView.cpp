@@ -26,6 +26,8 @@
 #include "Quillmere.Tasks.App/Views/RowContainer.h"
 #include "Quillmere.Tasks.App/Views/RowContainers.h"
 #include "Quillmere.Tasks.App/Views/SurfaceListView.h"
+#include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
+#include "Quillmere.Tasks.Sync.Client/History/UndoLog.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
@@ -35,6 +37,8 @@
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
+
+#include <mutex>
 
 namespace Quillmere::Tasks::App::Views {
 
@@ -68,7 +72,26 @@ private:
 
 } // namespace
 
-TodoListView::TodoListView(QWidget* parent) : TodoListView(AppData::Store(), AppData::Writer(), {}, parent) {}
+TodoListView::TodoListView(QWidget* parent)
+    : TodoListView(AppData::Store(), AppData::Writer(), AppData::Undo(), nullptr, parent)
+{
+}
+
+TodoListView::TodoListView(std::shared_ptr<Sync::Client::LocalStore> store,
+                           std::shared_ptr<Sync::Client::StoreWriter> writer,
+                           std::shared_ptr<Sync::Client::History::UndoLog> undo,
+                           std::shared_ptr<Foundation::TimeProvider> time, QWidget* parent)
+    : QWidget(parent),
+      m_store(std::move(store)),
+      m_writer(std::move(writer)),
+      m_time(time ? std::move(time) : SystemTime()),
+      m_undo(std::move(undo)),
+      m_generation(std::make_shared<std::atomic<std::uint64_t>>(0))
+{
+    if (!m_store || !m_writer || !m_undo)
+        throw AppData::NotOpen();
+    Construct();
+}
 
 TodoListView::TodoListView(std::shared_ptr<Sync::Client::LocalStore> store,
                            std::shared_ptr<Sync::Client::StoreWriter> writer,
@@ -81,6 +104,18 @@ TodoListView::TodoListView(std::shared_ptr<Sync::Client::LocalStore> store,
 {
     if (!m_store || !m_writer)
         throw AppData::NotOpen();
+    // The device clock is made on first use, on whichever thread asks first.
+    auto clock = std::make_shared<std::shared_ptr<Sync::Client::DeviceClock>>();
+    auto mutex = std::make_shared<std::mutex>();
+    m_undo = std::make_shared<Sync::Client::History::UndoLog>(
+        *m_writer, m_store,
+        [clock, mutex, store = m_store, time = m_time] {
+            std::lock_guard lock(*mutex);
+            if (!*clock)
+                *clock = std::make_shared<Sync::Client::DeviceClock>(store->DeviceId(), time);
+            return *clock;
+        },
+        [] { return true; });
     Construct();
 }
 
@@ -98,6 +133,11 @@ void TodoListView::Construct()
     m_noticeBar->SetClosable(false);
     m_noticeBar->SetActionText(Strings::Get(QStringLiteral("Dialog_OK")));
     layout->addWidget(m_noticeBar);
+
+    m_failureBar = new Controls::InfoBar(this);
+    m_failureBar->setObjectName(QStringLiteral("ActionFailureBar"));
+    m_failureBar->SetClosable(true);
+    layout->addWidget(m_failureBar);
 
     auto* commandRow = new QHBoxLayout();
     commandRow->setContentsMargins(0, 0, 0, 0);
@@ -124,7 +164,7 @@ void TodoListView::Construct()
     m_footerLink->hide();
     layout->addWidget(m_footerLink, 0, Qt::AlignLeft);
 
-    // Shown as the list's footer once a later step wires logging the completed rows.
+    // The list's footer while its completed rows can be logged now.
     m_logCompleted = new QPushButton(Strings::Get(QStringLiteral("List_LogCompleted")), this);
     m_logCompleted->setObjectName(QStringLiteral("LogCompletedButton"));
     m_logCompleted->hide();
@@ -132,13 +172,14 @@ void TodoListView::Construct()
 
     m_rows = std::make_unique<ListRows>(this, m_tagFilterBar);
     m_card = std::make_unique<Views::CardSession>(this);
-    m_actions = std::make_unique<Views::ListActions>(this);
+    m_actions = std::make_unique<Views::ListActions>(this, m_undo);
 
     connect(m_noticeBar, &Controls::InfoBar::ActionInvoked, this, [this] {
         if (ListDefinition* definition = Definition())
             definition->NoticeDismissed();
     });
-    connect(m_headerCommand, &QPushButton::clicked, this, [this] { m_actions->StartHeaderCommand(); });
+    connect(m_headerCommand, &QPushButton::clicked, this, [this] { m_actions->OnHeaderCommandClick(); });
+    connect(m_logCompleted, &QPushButton::clicked, this, [this] { m_actions->OnLogCompletedClick(); });
     connect(m_footerLink, &QPushButton::clicked, this, [this] {
         if (ListDefinition* definition = Definition())
             definition->FooterLinkInvoked();
@@ -147,6 +188,21 @@ void TodoListView::Construct()
         RowContainers::Prepare(container, row, Options(), m_actions->Menu());
     });
     connect(m_list, &SurfaceListView::selectionChanged, this, &TodoListView::OnSelectionChanged);
+    connect(m_list, &SurfaceListView::rowPointer, this,
+            [this](QObject* row, QWidget* element, Qt::KeyboardModifiers modifiers,
+                   SurfaceListView::PointerGesture gesture) {
+                switch (gesture) {
+                case SurfaceListView::PointerGesture::Pressed:
+                    m_actions->OnPointerPressed(row, element, modifiers);
+                    break;
+                case SurfaceListView::PointerGesture::Tapped:
+                    m_actions->OnTapped(row, element);
+                    break;
+                case SurfaceListView::PointerGesture::DoubleTapped:
+                    m_actions->OnDoubleTapped(row, element);
+                    break;
+                }
+            });
 
     connect(m_items, &Items::inserted, this, &TodoListView::UpdateEmptyFocus);
     connect(m_items, &Items::moved, this, &TodoListView::UpdateEmptyFocus);
@@ -440,9 +496,7 @@ void TodoListView::ApplyChrome()
     m_footerLink->setText(footer.value_or(QString()));
     m_footerLink->setVisible(footer.has_value());
 
-    // The Log completed button waits for the logging of completed rows to be wired.
-    constexpr bool logCompletedWired = false;
-    const bool showLog = logCompletedWired && m_rows->LogCompletedShown();
+    const bool showLog = m_rows->LogCompletedShown();
     m_logCompleted->setVisible(showLog);
     m_list->SetFooter(showLog ? m_logCompleted : nullptr);
     m_rows->ApplyLayout();
@@ -817,7 +871,7 @@ void TodoListView::OpenRowWhen(TodoItem* item, QWidget* anchor)
     if (!item || !m_items->Contains(item))
         return;
     SelectOnly(item);
-    m_actions->OpenWhen(item, anchor);
+    m_actions->OpenRowWhen(item, anchor);
 }
 
 void TodoListView::ConsumeNewMark(TodoItem* item)

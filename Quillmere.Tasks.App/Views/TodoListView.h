@@ -23,6 +23,9 @@ namespace Quillmere::Tasks::Sync::Client {
 class LocalStore;
 class StoreWriter;
 } // namespace Quillmere::Tasks::Sync::Client
+namespace Quillmere::Tasks::Sync::Client::History {
+class UndoLog;
+}
 
 namespace Quillmere::Tasks::App {
 class TodoItem;
@@ -56,11 +59,15 @@ class TodoListView : public QWidget {
     Q_OBJECT
 
 public:
-    // Over the open store and writer of AppData and the system clock; fails with AppData::NotOpen when the
-    // store is not open.
+    // Over the open store, writer and undo log of AppData and the system clock; fails with AppData::NotOpen
+    // when the store is not open.
     explicit TodoListView(QWidget* parent = nullptr);
-    // Over the given store, writer and time provider (the system clock when none); a missing store or
-    // writer fails with AppData::NotOpen.
+    // Over the given store, writer, undo log of that store and time provider (the system clock when none);
+    // a missing store, writer or undo log fails with AppData::NotOpen.
+    TodoListView(std::shared_ptr<Sync::Client::LocalStore> store, std::shared_ptr<Sync::Client::StoreWriter> writer,
+                 std::shared_ptr<Sync::Client::History::UndoLog> undo, std::shared_ptr<Foundation::TimeProvider> time,
+                 QWidget* parent = nullptr);
+    // The same with an undo log of the view's own over the writer (a view outside the program's history).
     TodoListView(std::shared_ptr<Sync::Client::LocalStore> store, std::shared_ptr<Sync::Client::StoreWriter> writer,
                  std::shared_ptr<Foundation::TimeProvider> time = {}, QWidget* parent = nullptr);
     ~TodoListView() override;
@@ -70,6 +77,8 @@ public:
     Views::Items& Items() const { return *m_items; }
     SurfaceListView* ListControl() const { return m_list; }
     Controls::InfoBar* NoticeBar() const { return m_noticeBar; }
+    // Where a failed row action is shown (closable; list refreshes leave it as it is).
+    Controls::InfoBar* FailureBar() const { return m_failureBar; }
     QPushButton* HeaderCommandButton() const { return m_headerCommand; }
     Controls::LinkButton* FooterLinkButton() const { return m_footerLink; }
     QPushButton* LogCompletedButton() const { return m_logCompleted; }
@@ -80,6 +89,7 @@ public:
     const std::shared_ptr<Sync::Client::LocalStore>& Store() const { return m_store; }
     const std::shared_ptr<Sync::Client::StoreWriter>& Writer() const { return m_writer; }
     const std::shared_ptr<Foundation::TimeProvider>& Time() const { return m_time; }
+    const std::shared_ptr<Sync::Client::History::UndoLog>& Undo() const { return m_undo; }
 
     // ---- state ----
 
@@ -203,10 +213,12 @@ private:
     std::shared_ptr<Sync::Client::LocalStore> m_store;
     std::shared_ptr<Sync::Client::StoreWriter> m_writer;
     std::shared_ptr<Foundation::TimeProvider> m_time;
+    std::shared_ptr<Sync::Client::History::UndoLog> m_undo;
 
     Views::Items* m_items = nullptr;
     SurfaceListView* m_list = nullptr;
     Controls::InfoBar* m_noticeBar = nullptr;
+    Controls::InfoBar* m_failureBar = nullptr;
     QPushButton* m_headerCommand = nullptr;
     Controls::LinkButton* m_footerLink = nullptr;
     QPushButton* m_logCompleted = nullptr;

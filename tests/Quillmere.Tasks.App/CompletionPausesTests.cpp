@@ -6,6 +6,7 @@
 #include "Quillmere.Tasks.App/Views/CompletionPauses.h"
 
 #include "tests/Quillmere.Tasks.App/RowCommandsTestSupport.h"
+#include "tests/Quillmere.Tasks.App/SteppedPauseTimers.h"
 #include "tests/Quillmere.Tasks.Sync.Client/CommandsTestSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/StoreTestSupport.h"
 #include "tests/common/TestSupport.h"
@@ -22,69 +23,9 @@ using namespace Quillmere::Tasks::App::Views;
 using namespace std::chrono_literals;
 using Quillmere::Foundation::OffsetInstant;
 using Quillmere::Testing::RowStore;
+using Quillmere::Testing::SteppedTimers;
 
 namespace {
-
-// Pause timers on a clock the test moves: Step ticks every running timer whose time has come.
-class SteppedTimers {
-public:
-    PauseTimerFactory Factory()
-    {
-        return [this](std::chrono::milliseconds interval, std::function<void()> tick) {
-            auto state = std::make_shared<State>();
-            state->Interval = interval;
-            state->Tick = std::move(tick);
-            state->Now = &m_now;
-            m_states.append(state);
-            return std::make_unique<Timer>(state);
-        };
-    }
-    void Step(std::chrono::milliseconds by)
-    {
-        m_now += by;
-        for (const std::weak_ptr<State>& weak : QList<std::weak_ptr<State>>(m_states)) {
-            const auto state = weak.lock();
-            if (state && state->Running && state->Due <= m_now) {
-                state->Running = false;
-                const auto tick = state->Tick; // the tick may drop its own timer
-                tick();
-            }
-        }
-    }
-    int Running() const
-    {
-        int running = 0;
-        for (const std::weak_ptr<State>& weak : m_states)
-            if (const auto state = weak.lock(); state && state->Running)
-                ++running;
-        return running;
-    }
-
-private:
-    struct State {
-        std::chrono::milliseconds Interval{};
-        std::chrono::milliseconds Due{};
-        std::function<void()> Tick;
-        const std::chrono::milliseconds* Now = nullptr;
-        bool Running = false;
-    };
-    class Timer final : public PauseTimer {
-    public:
-        explicit Timer(std::shared_ptr<State> state) : m_state(std::move(state)) {}
-        void Start() override
-        {
-            m_state->Due = *m_state->Now + m_state->Interval;
-            m_state->Running = true;
-        }
-        void Stop() override { m_state->Running = false; }
-
-    private:
-        std::shared_ptr<State> m_state;
-    };
-
-    std::chrono::milliseconds m_now{0};
-    QList<std::weak_ptr<State>> m_states;
-};
 
 // The list of one view as far as the pause cares: the rows it shows, and the click of a check box
 // decided the way the list's actions decide it.
