@@ -9,23 +9,57 @@ class QLabel;
 
 namespace Quillmere::Tasks::App {
 
-// What an empty list shows in place of rows. For now the default empty text ("Mascot_Empty") only,
-// shown while the bound list is empty; the glyph of the list is kept for the drawing that comes later.
+namespace Mascot {
+class MascotImage;
+}
+
+// What an empty list shows in place of rows: the mascot picture of the list's scenario, else the
+// list's empty glyph, else the default empty text ("Mascot_Empty"). It lies over the list view (the
+// page puts both in one grid cell) and lets the pointer through, so the empty text stands where the
+// rows would be and the picture sits in the list's bottom right corner. UI thread only.
 class ShellMascot : public QWidget {
     Q_OBJECT
 
 public:
+    // What the page knows of its list when it asks for an update.
+    struct ListState {
+        // The current key of the page ("list:today", "project:<id>").
+        QString Key;
+        // The list view is hidden or shows no row that counts (group headers without a link do not).
+        bool Empty = false;
+        // Empty, and the view holds no row at all (not even a group header).
+        bool NoRows = false;
+        // Something else fills the list area: a tag filter with a selected tag, the incoming panel
+        // over a list other than the Inbox, a project that still has headings or to-dos.
+        bool OtherContent = false;
+    };
+
     explicit ShellMascot(QWidget* parent = nullptr);
 
-    // The empty glyph of the bound list (none when none is bound) and whether its list is empty.
-    void Update(const std::optional<QString>& emptyGlyph, bool listEmpty);
+    // The empty glyph of the bound list (none when none is bound) and the list's state.
+    void Update(const std::optional<QString>& emptyGlyph, const ListState& state);
 
     const std::optional<QString>& EmptyGlyph() const { return m_glyph; }
+    const ListState& State() const { return m_state; }
+    // The default empty text.
     QString Text() const;
+    QLabel* DefaultText() const { return m_text; }
+    QLabel* GlyphText() const { return m_glyphText; }
+    Mascot::MascotImage* Image() const { return m_image; }
+    // Whether the picture shows now.
+    bool IsPictureShown() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void Apply();
+
     QLabel* m_text = nullptr;
+    QLabel* m_glyphText = nullptr;
+    Mascot::MascotImage* m_image = nullptr;
     std::optional<QString> m_glyph;
+    ListState m_state;
 };
 
 } // namespace Quillmere::Tasks::App

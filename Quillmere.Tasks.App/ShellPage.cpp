@@ -1,30 +1,37 @@
 #include "Quillmere.Tasks.App/ShellPage.h"
 
 #include "Quillmere.Foundation/TimeProvider.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.App/AppData.h"
 #include "Quillmere.Tasks.App/AppSettings.h"
+#include "Quillmere.Tasks.App/Platform/UiDispatcher.h"
 #include "Quillmere.Tasks.App/SettingsPage.h"
+#include "Quillmere.Tasks.App/Views/Settings/SettingsControls.h"
+#include "Quillmere.Tasks.App/ShellDay.h"
 #include "Quillmere.Tasks.App/ShellHeader.h"
 #include "Quillmere.Tasks.App/ShellMascot.h"
 #include "Quillmere.Tasks.App/ShellViews.h"
+#include "Quillmere.Tasks.App/ShellWrites.h"
 #include "Quillmere.Tasks.App/Sidebar.h"
 #include "Quillmere.Tasks.App/SidebarItem.h"
 #include "Quillmere.Tasks.App/Strings.h"
 #include "Quillmere.Tasks.App/TodoItem.h"
+#include "Quillmere.Tasks.App/Views/Items.h"
 #include "Quillmere.Tasks.App/Views/ListDefinition.h"
+#include "Quillmere.Tasks.App/Views/Settings/SettingsSections.h"
+#include "Quillmere.Tasks.App/Views/SourceInboxPanel.h"
 #include "Quillmere.Tasks.App/Views/TodoListView.h"
 
+#include <QEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLoggingCategory>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace Quillmere::Tasks::App {
 
 namespace {
-
-Q_LOGGING_CATEGORY(ShellLog, "quillmere.shell")
 
 std::shared_ptr<Foundation::TimeProvider> SystemTime()
 {
@@ -85,17 +92,31 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
     area->setSpacing(12);
     m_header = new ShellHeader(m_listArea);
     area->addWidget(m_header);
-    m_list = new Views::TodoListView(store, writer, m_time, m_listArea);
+    m_list = new Views::TodoListView(store, writer, AppData::Undo(), m_time, m_listArea);
     m_list->setObjectName(QStringLiteral("TodoList"));
-    area->addWidget(m_list, 1);
+    // The incoming panel of a connected source stands above the Inbox list (hidden everywhere else).
+    auto* sources = new Views::SourceInboxPanel(m_listArea);
+    Views::SourceInboxPanel::AttachActions(sources, m_list);
+    area->addWidget(sources);
+    // The list and what an empty list shows share one cell: the empty text stands in the list itself.
+    auto* listCell = new QWidget(m_listArea);
+    listCell->setObjectName(QStringLiteral("ListCell"));
+    auto* cell = new QGridLayout(listCell);
+    cell->setContentsMargins(0, 0, 0, 0);
+    cell->addWidget(m_list, 0, 0);
+    area->addWidget(listCell, 1);
     m_settingsPage = new SettingsPage(m_stack);
+    // The account, backup, sources and update sections sit in the page's hosts.
+    SettingsSections::Plug(*m_settingsPage);
     m_stack->addWidget(m_listArea);
     m_stack->addWidget(m_settingsPage);
     root->addWidget(m_stack, 1);
 
     m_views = std::make_unique<ShellViews>(m_header, m_listArea, m_time);
-    area->addWidget(m_views->Mascot());
-    area->addStretch(0);
+    cell->addWidget(m_views->Mascot(), 0, 0);
+    m_views->Mascot()->raise();
+    // The incoming panel shows and hides on its own (items come and go): the mascot follows.
+    sources->installEventFilter(this);
     m_views->SetClearNewMark([this](const QString& id) { m_list->ClearNewMark(id); });
     m_views->SetSelect([this](const QString& key) { Select(key); });
 
@@ -110,15 +131,26 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
     });
     connect(m_settingsItem, &SidebarItem::Invoked, this, [this] { Select(ShellNavigation::SettingsKey); });
     connect(m_list, &Views::TodoListView::CountChanged, this, &ShellPage::UpdateMascot);
+    connect(m_settingsPage, &SettingsPage::GroupTodayChanged, this, &ShellPage::OnGroupTodayChanged);
     connect(m_list, &Views::TodoListView::ProjectInvoked, this,
             [this](const QString& projectId) { Select(QStringLiteral("project:") + projectId); });
 
     m_views->Attach();
     Rebuild(AppSettings::Current().SelectedList.value_or(ShellNavigation::InboxKey));
+
+    // The day timer runs from the page's first painted frame: the day's repeat copies and backup.
+    m_ui = std::make_unique<Platform::QtUiDispatcher>(this);
+    ShellDay::Services day = ShellDay::Services::Defaults();
+    day.Time = m_time;
+    m_day = std::make_unique<ShellDay>(this, [this] { OnNewDay(); }, *m_ui, std::move(day));
+    m_day->Start();
 }
 
 ShellPage::~ShellPage()
 {
+    if (auto* sources = m_listArea->findChild<Views::SourceInboxPanel*>())
+        sources->removeEventFilter(this);
+    m_day->Stop();
     m_sidebar->Stop();
     m_views->Stop();
     m_list->Unbind();
@@ -127,6 +159,8 @@ ShellPage::~ShellPage()
 void ShellPage::SuspendForRestore()
 {
     m_suspended = true;
+    m_settingsPage->Controls().Detach();
+    m_day->Stop();
     m_sidebar->Stop();
     m_views->Stop();
     m_list->Unbind();
@@ -157,14 +191,22 @@ void ShellPage::OnNewDay()
 
 QString ShellPage::NewProjectInArea(const QString& areaId)
 {
-    qCInfo(ShellLog) << "New project in area" << areaId << "not created: the shell's writes are not built yet";
-    return QString();
+    const QString key = ShellWrites::FromAppData().NewProject(QStringLiteral("area:") + areaId);
+    m_navigation.SetPendingKey(key);
+    m_navigation.SetRenameKey(key);
+    return key;
 }
 
 void ShellPage::MoveProjectTo(const QString& projectId, const std::optional<QString>& areaId)
 {
-    qCInfo(ShellLog) << "Project" << projectId << "not moved to" << areaId.value_or(QStringLiteral("(none)"))
-                     << ": the shell's writes are not built yet";
+    if (areaId) {
+        AppSettings& settings = AppSettings::Current();
+        if (settings.CollapsedAreas)
+            settings.CollapsedAreas->removeAll(*areaId);
+        settings.Save();
+    }
+    m_navigation.SetPendingKey(QStringLiteral("project:") + projectId);
+    ShellWrites::FromAppData().MoveProject(projectId, areaId);
 }
 
 // ---- the navigation's view ----
@@ -234,11 +276,15 @@ void ShellPage::Rebind(const QString& kind, const QString& id)
     std::unique_ptr<Views::ListDefinition> definition = m_views->For(kind, id);
     if (definition) {
         m_list->Bind(definition.get(), kind + u':' + id);
+        if (auto* sources = m_listArea->findChild<Views::SourceInboxPanel*>())
+            sources->ShowFor(definition.get());
         m_emptyGlyph = definition->Options().EmptyGlyph;
         // The old definition goes only now that the view has let it go.
         m_definition = std::move(definition);
         m_list->show();
     } else {
+        if (auto* sources = m_listArea->findChild<Views::SourceInboxPanel*>())
+            sources->ShowFor(nullptr);
         m_list->Unbind();
         m_definition.reset();
         m_emptyGlyph.reset();
@@ -254,7 +300,37 @@ void ShellPage::ShowListArea()
 
 void ShellPage::UpdateMascot()
 {
-    m_views->Mascot()->Update(m_emptyGlyph, m_definition != nullptr && m_list->IsEmpty());
+    ShellMascot::ListState state;
+    state.Key = CurrentKey();
+    state.Empty = m_list->isHidden() || m_list->IsEmpty();
+    state.NoRows = state.Empty && m_list->Items().Rows().isEmpty();
+    const auto* sources = m_listArea->findChild<Views::SourceInboxPanel*>();
+    if (sources && !sources->isHidden() && state.Key != ShellNavigation::InboxKey)
+        state.OtherContent = true;
+    else if (m_definition)
+        state.OtherContent = !m_definition->SelectedTagIds().isEmpty();
+    static const QString project = QStringLiteral("project:");
+    if (state.NoRows && !state.OtherContent && state.Key.startsWith(project)) {
+        // A project whose rows are all filtered away (completed to-dos, headings) is not empty.
+        const Sync::Client::ProjectContents contents = AppData::Store()->ProjectContents(state.Key.mid(project.size()));
+        state.OtherContent = !contents.Headings->isEmpty() || !contents.Todos->isEmpty();
+    }
+    m_views->Mascot()->Update(m_emptyGlyph, state);
+}
+
+bool ShellPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && m_views &&
+        watched == m_listArea->findChild<Views::SourceInboxPanel*>())
+        UpdateMascot();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ShellPage::OnGroupTodayChanged()
+{
+    // Only a shown Today list groups by the setting; the others build it when they are shown.
+    if (m_navigation.BoundKey() == QLatin1String("list:today") && m_list->Definition() != nullptr)
+        m_list->Definition()->RaiseChanged();
 }
 
 void ShellPage::BeginTitleEdit()
@@ -265,6 +341,13 @@ void ShellPage::BeginTitleEdit()
 void ShellPage::LeaveListForSettings()
 {
     m_sidebar->SetSelectedItem(nullptr);
+}
+
+void ShellPage::SetRestoreCallback(RestoreCallback callback)
+{
+    m_restore = std::move(callback);
+    // The backup section hands the chosen backup to the window's restore procedure.
+    SettingsSections::SetRestore(*m_settingsPage, m_restore);
 }
 
 void ShellPage::ShowSettingsPage()

@@ -18,11 +18,15 @@ class TimeProvider;
 
 namespace Quillmere::Tasks::App {
 
+class ShellDay;
 class ShellHeader;
 class ShellViews;
 class SettingsPage;
 class Sidebar;
 class SidebarItem;
+namespace Platform {
+class UiDispatcher;
+}
 namespace Views {
 class ListDefinition;
 class TodoListView;
@@ -54,7 +58,7 @@ public:
     // Shows or hides the pane at once.
     void SetPaneOpen(bool open) override;
     void FocusHome(const QString& reason) override;
-    void SetRestoreCallback(RestoreCallback callback) override { m_restore = std::move(callback); }
+    void SetRestoreCallback(RestoreCallback callback) override;
     void SetPaneToggle(std::function<bool()> toggle) override { m_paneToggle = std::move(toggle); }
 
     // ---- navigation ----
@@ -70,9 +74,11 @@ public:
     void Remember() { m_navigation.Remember(); }
     // The day timer's new day: a rebuild of the pending or current key, then a refresh of the list.
     void OnNewDay();
-    // Creating a project in an area and moving a project need the shell's writes, which come later:
-    // for now both log that they did nothing; NewProjectInArea answers the empty text.
+    // A new project in the area, selected (and its title edited) by the rebuild after it is written;
+    // answers its key ("project:" + id).
     QString NewProjectInArea(const QString& areaId);
+    // Moves the project into the area (none: out of any area), expands that area in the sidebar and
+    // selects the project at the rebuild after the move.
     void MoveProjectTo(const QString& projectId, const std::optional<QString>& areaId);
 
     // ---- parts ----
@@ -91,6 +97,8 @@ public:
     SettingsPage* Settings() const { return m_settingsPage; }
     QStackedWidget* ContentStack() const { return m_stack; }
     const RestoreCallback& Restore() const { return m_restore; }
+    // The day timer, started with the page and running from its first painted frame.
+    ShellDay& Day() const { return *m_day; }
 
 private:
     // ---- IShellNavigationView ----
@@ -112,6 +120,13 @@ private:
     void RecordPhase(const QString& phase) override;
 
     void UpdateMascot();
+    // The settings page changed how Today groups: a shown Today list rebuilds.
+    void OnGroupTodayChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
 
     std::shared_ptr<Foundation::TimeProvider> m_time;
     ShellNavigation m_navigation;
@@ -130,6 +145,8 @@ private:
     RestoreCallback m_restore;
     std::function<bool()> m_paneToggle;
     bool m_suspended = false;
+    std::unique_ptr<Platform::UiDispatcher> m_ui;
+    std::unique_ptr<ShellDay> m_day;
 };
 
 } // namespace Quillmere::Tasks::App

@@ -11,6 +11,7 @@
 #include "Quillmere.Tasks.App/ShellMascot.h"
 #include "Quillmere.Tasks.App/TemporaryViews.h"
 #include "Quillmere.Tasks.App/Views/ListDefinition.h"
+#include "Quillmere.Tasks.App/Views/TemporaryLists.h"
 #include "Quillmere.Tasks.App/Views/TodayBaseline.h"
 #include "Quillmere.Tasks.App/Views/TodayNewMarks.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
@@ -62,7 +63,16 @@ const std::shared_ptr<Views::TodayBaseline>& ShellViews::TodayBaseline() const
 
 std::unique_ptr<Views::ListDefinition> ShellViews::For(const QString& kind, const QString& id)
 {
-    return m_factory.For(kind, id);
+    std::unique_ptr<Views::ListDefinition> definition = m_factory.For(kind, id);
+    // The search list bound now takes every new search text while the user types.
+    if (auto* search = qobject_cast<Views::SearchList*>(definition.get()))
+        m_searchList = search;
+    return definition;
+}
+
+Views::SearchList* ShellViews::SearchList() const
+{
+    return m_searchList.data();
 }
 
 std::optional<QString> ShellViews::ShowHeader(const QString& kind, const QString& id, bool changed)
@@ -75,9 +85,9 @@ std::optional<QString> ShellViews::ShowHeader(const QString& kind, const QString
         text = ShellHeaderText::For(m_store.get(), kind, id);
     if (text.Header)
         m_header->Show(text.Header->Glyph, text.Header->Progress, text.Header->Title, text.Header->AreaIcon);
-    // A new search text keeps the bound search list: it takes the text as its query. Searches have no
-    // definition yet, so nothing is kept to take it.
-    Q_UNUSED(changed);
+    // A new search text keeps the bound search list: it takes the text as its query.
+    if (kind == u"search" && !changed && m_searchList)
+        m_searchList->SetQuery(id);
     return text.Notes;
 }
 

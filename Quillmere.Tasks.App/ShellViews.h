@@ -31,6 +31,7 @@ class ShellHeader;
 class ShellMascot;
 namespace Views {
 class ListDefinition;
+class SearchList;
 class TodayBaseline;
 class TodayNewMarks;
 } // namespace Views
@@ -55,8 +56,8 @@ public:
                AppSettings* settings = nullptr, QObject* parent = nullptr);
     ~ShellViews() override;
 
-    // The definition of a key, or none (Logbook, Trash, areas, projects, searches, tags and the
-    // temporary views other than the deadlines have none yet).
+    // The definition of a key, or none for a key of no known kind. A search list built here is kept as
+    // the search list that takes new search texts.
     std::unique_ptr<Views::ListDefinition> For(const QString& kind, const QString& id);
     // Fills the header; answers a project's notes (the empty text when it has none or is missing), none
     // for every other kind. A search key that did not change hands its text to the kept search list.
@@ -81,8 +82,8 @@ public:
     ShellHeader* Header() const { return m_header; }
     Views::TodayNewMarks& TodayMarks() const;
     const std::shared_ptr<Views::TodayBaseline>& TodayBaseline() const;
-    // The last search list built; none while searches have no definition.
-    Views::ListDefinition* SearchList() const { return m_searchList; }
+    // The last search list built (none before the first, or once its owner has dropped it).
+    Views::SearchList* SearchList() const;
     const ShellListFactory& Factory() const { return m_factory; }
 
     // The Today arrivals against a baseline: nothing without one or when it is not before today;
@@ -109,7 +110,7 @@ private:
     Sync::Client::StoreEvent<>::Token m_writingToken = 0;
     Sync::Client::StoreEvent<>::Token m_writtenToken = 0;
     bool m_attached = false;
-    QPointer<Views::ListDefinition> m_searchList;
+    QPointer<Views::SearchList> m_searchList;
     std::function<void(const QString&)> m_clearNewMark;
     std::function<void(const QString&)> m_select;
 };

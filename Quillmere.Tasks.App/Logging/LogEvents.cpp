@@ -111,6 +111,8 @@ constexpr LogEventDefinition Catalogue[] = {
     {476, u"SidebarDuplicateKey", Wrn, u"App", u"Sidebar row {Key} appears twice; the repeated row is left out"},
     {480, u"TagWriteFailed", Wrn, u"Card", u"Tag picker write failed: {Operation}"},
     {481, u"TagsPaneWriteFailed", Wrn, u"Shell", u"Tags pane write failed: {Operation}"},
+    {490, u"SourceInboxSettingsFailed", Wrn, u"Settings",
+     u"The incoming panel's settings could not be saved: {ErrorType}; the panel keeps them in memory"},
 };
 
 constexpr bool OrderedById()

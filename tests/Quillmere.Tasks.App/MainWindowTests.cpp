@@ -5,11 +5,14 @@
 #include "Quillmere.Tasks.App/AppHosts.h"
 #include "Quillmere.Tasks.App/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
+#include "Quillmere.Tasks.App/Controls/SyncBannerBar.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/Logging/LogFiles.h"
 #include "Quillmere.Tasks.App/MainWindow.h"
 #include "Quillmere.Tasks.App/PlaceholderShell.h"
+#include "Quillmere.Tasks.App/Platform/FakeUiDispatcher.h"
 #include "Quillmere.Tasks.App/Strings.h"
+#include "Quillmere.Tasks.App/SyncHost.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/StoreBackups.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
@@ -730,19 +733,65 @@ TEST_F(MainWindowTest, ThePlaceholderPageShowsTheProductAndDataFileAndAnswersThe
 
 TEST_F(MainWindowTest, ThePlaceholderBannerShowsTheHostsBannerTextAndFollowsIt)
 {
+    // Without a sync host the banner bar shows the hosts' banner text, without an action.
+    ASSERT_EQ(SyncHost::Current(), nullptr);
     PlaceholderShellServices services(m_hosts);
     QWidget parent;
-    auto* banner = qobject_cast<Controls::InfoBar*>(services.CreateSyncBanner(&parent));
+    auto* banner = qobject_cast<Controls::SyncBannerBar*>(services.CreateSyncBanner(&parent));
     ASSERT_NE(banner, nullptr);
     services.AttachSyncBanner(banner);
-    EXPECT_FALSE(banner->IsOpen());
+    EXPECT_FALSE(banner->Bar()->IsOpen());
+    EXPECT_TRUE(banner->isHidden());
     m_hosts.Banner = QStringLiteral("Sign in again to keep syncing.");
     Q_EMIT m_hosts.SyncBannerChanged();
-    ASSERT_TRUE(Eventually([&] { return banner->IsOpen(); }));
-    EXPECT_EQ(banner->Message(), m_hosts.Banner);
+    ASSERT_TRUE(Eventually([&] { return banner->Bar()->IsOpen(); }));
+    EXPECT_FALSE(banner->isHidden());
+    EXPECT_EQ(banner->Bar()->Message(), m_hosts.Banner);
+    EXPECT_TRUE(banner->Bar()->ActionButton()->isHidden());
     m_hosts.Banner.clear();
     Q_EMIT m_hosts.SyncBannerChanged();
-    ASSERT_TRUE(Eventually([&] { return !banner->IsOpen(); }));
+    ASSERT_TRUE(Eventually([&] { return !banner->Bar()->IsOpen(); }));
+    EXPECT_TRUE(banner->isHidden());
+}
+
+TEST_F(MainWindowTest, ThePlaceholderBannerFollowsTheSyncHostWhenOneExists)
+{
+    AppSettings settings;
+    const QFuture<void> opened = AppData::OpenAsync(m_data, &settings);
+    ASSERT_TRUE(Eventually([&] { return opened.isFinished(); }));
+    Quillmere::Foundation::Async::Await(opened);
+    Platform::FakeUiDispatcher ui;
+    std::unique_ptr<SyncHost> host = SyncHost::Prepare(&ui);
+    ASSERT_EQ(SyncHost::Current(), host.get());
+
+    PlaceholderShellServices services(m_hosts);
+    QWidget parent;
+    auto* banner = qobject_cast<Controls::SyncBannerBar*>(services.CreateSyncBanner(&parent));
+    ASSERT_NE(banner, nullptr);
+    services.AttachSyncBanner(banner);
+    // The bar shows the host's banner kind (none while signed out without a server) and follows
+    // the host, not the hosts' text.
+    EXPECT_EQ(banner->Shown(), Quillmere::Tasks::Sync::Client::SyncBanner::None);
+    EXPECT_TRUE(banner->isHidden());
+    m_hosts.Banner = QStringLiteral("Sign in again to keep syncing.");
+    Q_EMIT m_hosts.SyncBannerChanged();
+    Q_EMIT host->Changed();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(banner->isHidden());
+    EXPECT_TRUE(banner->Bar()->Message().isEmpty());
+
+    // The host gone (a failed restore disposes it), the next attach falls back to the text.
+    const QFuture<void> stopped = host->StopAsync();
+    ASSERT_TRUE(Eventually([&] {
+        ui.RunPending();
+        return stopped.isFinished();
+    }));
+    host->Dispose();
+    host.reset();
+    ASSERT_EQ(SyncHost::Current(), nullptr);
+    services.AttachSyncBanner(banner);
+    EXPECT_FALSE(banner->isHidden());
+    EXPECT_EQ(banner->Bar()->Message(), m_hosts.Banner);
 }
 
 TEST(InfoBarWidget, OpensClosesByItsButtonAndShowsTheActionOnlyWithText)

@@ -168,6 +168,6 @@ TEST_F(ShellPageTest, ThePaneOpensAndClosesAtOnce)
     EXPECT_FALSE(page.IsPaneOpen());
     page.SetPaneOpen(true);
     EXPECT_TRUE(page.IsPaneOpen());
-    // Writes that come later only say what they did not do.
-    EXPECT_EQ(page.NewProjectInArea(u"a1"_qs), QString());
+    // A new project in an area answers its key at once.
+    EXPECT_TRUE(page.NewProjectInArea(u"a1"_qs).startsWith(u"project:"_qs));
 }
