@@ -1,4 +1,5 @@
 #include "Quillmere.Tasks.App/Controls/CardChecklist.h"
+#include "Quillmere.Tasks.App/FutureWatch.h"
 
 #include "Quillmere.Navigation/CursorNavigation.h"
 #include "Quillmere.Tasks.App/Keyboard/Shortcuts.h"
@@ -350,7 +351,7 @@ void CardChecklist::SplitStoredRow(ChecklistItemRow* row, ChecklistKey key)
     QPointer<ChecklistItemRow> guard(row);
     QPointer<TodoItem> todo(target->Todo);
     Views::ITodoCardHost* host = target->Host;
-    future.then(this, [this, guard, todo, host](QFuture<ChecklistSplitResult> done) {
+    Futures::OnFinished(this, future, [this, guard, todo, host](QFuture<ChecklistSplitResult> done) {
         try {
             const ChecklistSplitResult result = done.result();
             const std::optional<Target> now = Current(false);
@@ -447,7 +448,7 @@ void CardChecklist::MoveRow(ChecklistItemRow* row, bool down)
         QPointer<ChecklistItemRow> guard(row);
         QPointer<TodoItem> todo(target->Todo);
         Views::ITodoCardHost* host = target->Host;
-        future.then(this, [=, this](QFuture<bool> done) {
+        Futures::OnFinished(this, future, [=, this](QFuture<bool> done) {
             try {
                 const bool moved = done.result();
                 const std::optional<Target> now = Current(false);

@@ -1,4 +1,5 @@
 #include "Quillmere.Tasks.App/Controls/SyncBannerBar.h"
+#include "Quillmere.Tasks.App/FutureWatch.h"
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.App/AppData.h"
@@ -145,17 +146,16 @@ QFuture<void> SyncBannerBar::RunAction()
     QFuture<void> result = done->future();
     done->start();
     const QPointer<SyncBannerBar> self(this);
-    work.then(this,
-              [self, category, done](QFuture<void> finished) {
-                  try {
-                      finished.waitForFinished();
-                  } catch (...) {
-                      if (self)
-                          self->ShowFailure(category, std::current_exception());
-                  }
-                  done->finish();
-              })
-        .onCanceled([done] { done->finish(); });
+    // A banner destroyed first drops the handler and with it the promise, which then finishes.
+    Futures::OnFinished(this, work, [self, category, done](QFuture<void> finished) {
+        try {
+            finished.waitForFinished();
+        } catch (...) {
+            if (self)
+                self->ShowFailure(category, std::current_exception());
+        }
+        done->finish();
+    });
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include "Quillmere.Tasks.App/Controls/TagPicker.h"
+#include "Quillmere.Tasks.App/FutureWatch.h"
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.App/AppData.h"
@@ -346,8 +347,16 @@ void TagPicker::Post(const QString& operation, std::function<void(LocalStore&)> 
 {
     QPointer<TagPicker> self(this);
     // A failure is logged, and the picker shows what the store holds.
-    Writer()->Run<void>(std::move(job)).onFailed(this, [self, operation] {
+    QFuture<void> work = Writer()->Run<void>(std::move(job));
+    work.onFailed([operation] {
         TagLog::PickerWriteFailed(Logging::AppLog::For(QStringLiteral("Card")), operation, std::current_exception());
+    });
+    Futures::OnFinished(this, work, [self](QFuture<void> done) {
+        try {
+            done.waitForFinished();
+            return;
+        } catch (...) {
+        }
         if (!self || !self->isVisible())
             return;
         try {
@@ -363,7 +372,12 @@ void TagPicker::RenderWhenWritten()
 {
     const quint64 generation = ++m_generation;
     QPointer<TagPicker> self(this);
-    Writer()->Flush().then(this, [self, generation](bool) {
+    Futures::OnFinished(this, Writer()->Flush(), [self, generation](QFuture<bool> flushed) {
+        try {
+            flushed.waitForFinished(); // a failed flush renders nothing
+        } catch (...) {
+            return;
+        }
         if (!self || self->m_generation != generation || !self->isVisible())
             return;
         try {

@@ -1,4 +1,5 @@
 #include "Quillmere.Tasks.App/Controls/TagsPane.h"
+#include "Quillmere.Tasks.App/FutureWatch.h"
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.App/AppData.h"
@@ -455,26 +456,34 @@ void TagsPane::PostJob(std::function<void(LocalStore&, DeviceClock&)> job, std::
 {
     std::shared_ptr<DeviceClock> clock = m_clock;
     QPointer<TagsPane> self(this);
-    Writer()
-        ->Run<void>(
-            std::function<void(LocalStore&)>([clock, job = std::move(job)](LocalStore& store) { job(store, *clock); }))
-        .then(this,
-              [after] {
-                  if (after)
-                      after();
-              })
-        .onFailed(this, [self] {
-            TagLog::PaneWriteFailed(Logging::AppLog::For(QStringLiteral("Shell")), QStringLiteral("write"),
+    QFuture<void> work = Writer()->Run<void>(
+        std::function<void(LocalStore&)>([clock, job = std::move(job)](LocalStore& store) { job(store, *clock); }));
+    // The failure is logged wherever the pane is by then; the pane's own follow-up runs only while it exists.
+    work.onFailed([] {
+        TagLog::PaneWriteFailed(Logging::AppLog::For(QStringLiteral("Shell")), QStringLiteral("write"),
+                                std::current_exception());
+    });
+    Futures::OnFinished(this, work, [self, after](QFuture<void> done) {
+        bool failed = false;
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            failed = true;
+        }
+        if (!failed) {
+            if (after)
+                after();
+            return;
+        }
+        if (!self)
+            return;
+        try {
+            self->Reload();
+        } catch (...) {
+            TagLog::PaneWriteFailed(Logging::AppLog::For(QStringLiteral("Shell")), QStringLiteral("reload"),
                                     std::current_exception());
-            if (!self)
-                return;
-            try {
-                self->Reload();
-            } catch (...) {
-                TagLog::PaneWriteFailed(Logging::AppLog::For(QStringLiteral("Shell")), QStringLiteral("reload"),
-                                        std::current_exception());
-            }
-        });
+        }
+    });
 }
 
 void TagsPane::CommitTitle(TagEntry* entry, const QString& title)

@@ -1,4 +1,5 @@
 #include "Quillmere.Tasks.App/Views/ListActions.h"
+#include "Quillmere.Tasks.App/FutureWatch.h"
 
 #include "Quillmere.Foundation/Instant.h"
 #include "Quillmere.Foundation/TimeProvider.h"
@@ -118,7 +119,7 @@ bool ListActions::Guarded(const QString& action, const std::function<void()>& bo
 template <typename T> void ListActions::Observe(const QString& action, QFuture<T> future, std::function<void()> then)
 {
     const QPointer<TodoListView> view(m_view);
-    future.then(m_view, [this, view, action, then = std::move(then)](QFuture<T> done) {
+    Futures::OnFinished(m_view, future, [this, view, action, then = std::move(then)](QFuture<T> done) {
         if (!view)
             return;
         try {

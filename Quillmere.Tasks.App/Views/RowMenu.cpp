@@ -1,4 +1,5 @@
 #include "Quillmere.Tasks.App/Views/RowMenu.h"
+#include "Quillmere.Tasks.App/FutureWatch.h"
 
 #include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
@@ -276,7 +277,7 @@ void ListRowMenu::Purge(const QList<TodoItem*>& targets)
     const QString action = QStringLiteral("RowPurge");
     try {
         QFuture<Controls::ContentDialogResult> answer = m_actions->Dialogs().ShowAsync(m_view, request);
-        answer.then(m_view, [this, view, fixed, action](QFuture<Controls::ContentDialogResult> done) {
+        Futures::OnFinished(m_view, answer, [this, view, fixed, action](QFuture<Controls::ContentDialogResult> done) {
             if (!view)
                 return;
             try {
