@@ -120,7 +120,7 @@ public:
     const QString& NotesBaseline() const { return m_notesBaseline; }
     bool PopupOpen() const { return m_popupOpen; }
 
-    // Parts.
+    // Child widgets.
     QCheckBox* CheckBox() const { return m_check; }
     CardTitleBox* TitleBox() const { return m_title; }
     CardFieldFind* TitleFind() const { return m_titleFind; }
