@@ -20,6 +20,7 @@
 
 #include "tests/Quillmere.Tasks.App/ListTestSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
+#include "tests/Quillmere.Tasks.App/EventLoopWait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,6 +40,8 @@ using Quillmere::Navigation::KeyState;
 using Quillmere::Tasks::Sync::Client::StoreWriter;
 using Quillmere::Testing::LanguageScope;
 using Quillmere::Testing::QueryStore;
+
+using Quillmere::Testing::WaitUntil;
 
 namespace {
 
@@ -86,18 +89,6 @@ TEST(CardStateTest, NextFollowsTheTable)
         EXPECT_EQ(step.Effect, c.Effect) << CardState::Name(c.From.Phase).toStdString() << " event "
                                          << static_cast<int>(c.Event);
     }
-}
-
-bool WaitUntil(const std::function<bool()>& done, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 // An Inbox list view over a real store in a shown window, with the keyboard layer attached.

@@ -20,6 +20,7 @@
 #include "tests/Quillmere.Tasks.App/ScriptedDialogs.h"
 #include "tests/Quillmere.Tasks.App/SteppedPauseTimers.h"
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
+#include "tests/Quillmere.Tasks.App/EventLoopWait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -41,19 +42,9 @@ using Quillmere::Testing::QueryStore;
 using Quillmere::Testing::ScriptedDialogs;
 using Quillmere::Testing::SteppedTimers;
 
-namespace {
+using Quillmere::Testing::WaitUntil;
 
-bool WaitUntil(const std::function<bool()>& done, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+namespace {
 
 // A list view over a real store, writer and undo log, with completion pauses on a stepped clock. Rows
 // are seeded before Start; afterwards every write goes through the view's actions, and Settle waits

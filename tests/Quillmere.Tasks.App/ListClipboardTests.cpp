@@ -21,6 +21,7 @@
 #include "tests/Quillmere.Tasks.App/ListTestSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
 #include "tests/common/TestSupport.h"
+#include "tests/Quillmere.Tasks.App/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -43,19 +44,9 @@ using Quillmere::Tasks::Sync::Client::History::UndoLog;
 using Quillmere::Testing::LanguageScope;
 using Quillmere::Testing::QueryStore;
 
-namespace {
+using Quillmere::Testing::WaitUntil;
 
-bool WaitUntil(const std::function<bool()>& done, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+namespace {
 
 // A list view over a real store with its writer, undo log and row commands, and a clipboard in memory.
 class ListClipboardTest : public ::testing::Test {

@@ -16,6 +16,7 @@
 #include "tests/Quillmere.Tasks.App/ListTestSupport.h"
 #include "tests/Quillmere.Tasks.App/ScriptedDialogs.h"
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
+#include "tests/Quillmere.Tasks.App/EventLoopWait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,6 +39,8 @@ using Quillmere::Testing::LanguageScope;
 using Quillmere::Testing::QueryStore;
 using Quillmere::Testing::ScriptedDialogs;
 using Result = Quillmere::Tasks::App::Controls::ContentDialogResult;
+
+using Quillmere::Testing::WaitUntil;
 
 namespace {
 
@@ -201,18 +204,6 @@ TEST(RowMenuEntriesTest, ACompletedTargetOrTheDraftDisablesEntries)
 // ---- the menu over a list view ----
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 class RowMenuTest : public ::testing::Test {
 protected:

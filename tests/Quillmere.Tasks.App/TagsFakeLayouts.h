@@ -3,6 +3,7 @@
 #include "Quillmere.Tasks.App/Keyboard/IKeyboardLayoutSystem.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyboardLayouts.h"
 #include "Quillmere.Tasks.Sync.Core/Rank.h"
+#include "tests/Quillmere.Tasks.App/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,26 +18,13 @@
 
 namespace Quillmere::Testing {
 
-// Shared by the tag tests: a valid order key for a letter (later letters give later keys), and a
-// wait that runs the event loop until the condition holds.
+// Shared by the tag tests: a valid order key for a letter (later letters give later keys).
 inline QString Key(const QString& letter)
 {
     QString key = Quillmere::Tasks::Sync::Core::Rank::Between(QString(), QString(), u'1');
     for (char16_t c = u'A'; c < letter.front().unicode(); ++c)
         key = Quillmere::Tasks::Sync::Core::Rank::Between(key, QString(), u'1');
     return key;
-}
-
-inline bool WaitUntil(const std::function<bool()>& done, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 // Keyboard layouts from tables: per layout, what each (virtual key, shift) types. Counts its key

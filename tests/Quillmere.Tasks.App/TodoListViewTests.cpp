@@ -17,6 +17,7 @@
 #include "tests/Quillmere.Tasks.App/ListTestSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
 #include "tests/common/TestSupport.h"
+#include "tests/Quillmere.Tasks.App/EventLoopWait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -45,19 +46,9 @@ using Quillmere::Testing::LanguageScope;
 using Quillmere::Testing::QueryStore;
 using namespace std::chrono_literals;
 
-namespace {
+using Quillmere::Testing::WaitUntil;
 
-bool WaitUntil(const std::function<bool()>& done, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+namespace {
 
 // Counts every notification of a row collection.
 struct ItemsRecorder {
