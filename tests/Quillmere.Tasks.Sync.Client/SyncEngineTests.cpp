@@ -5,6 +5,7 @@
 #include "tests/Quillmere.Tasks.Sync.Client/SyncEngineTestSupport.h"
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace Quillmere::Tasks::Sync::Client;
@@ -136,11 +137,12 @@ TEST_F(SyncEngine, RequestsBeforeStartAreDropped)
 
 TEST_F(SyncEngine, TenRequestsDuringOneSynchronisationCauseExactlyOneMore)
 {
-    Latch release;
-    std::atomic<int> fullPulls = 0;
-    server.FullPull = [&](const HttpRequest&, std::stop_token token) {
-        if (++fullPulls == 1)
-            release.Wait(token);
+    // The script may still answer a request after the body returns, so it owns what it touches.
+    auto release = std::make_shared<Latch>();
+    auto fullPulls = std::make_shared<std::atomic<int>>(0);
+    server.FullPull = [release, fullPulls](const HttpRequest&, std::stop_token token) {
+        if (++*fullPulls == 1)
+            release->Wait(token);
         return SyncServerScript::EmptyPage();
     };
     MakeClient();
@@ -149,13 +151,13 @@ TEST_F(SyncEngine, TenRequestsDuringOneSynchronisationCauseExactlyOneMore)
     for (int i = 0; i < 10; ++i)
         client->RequestSync();
     EXPECT_EQ(client->Wake()->Count(), 1);
-    release.Open();
+    release->Open();
     ASSERT_TRUE(states.WaitFor([](const States& s) {
         return std::count_if(s.begin(), s.end(), [](const SyncState& x) { return x.Status == SyncStatus::Idle; }) == 2;
     }));
     WaitForLongPolls(1);
     Settle();
-    EXPECT_EQ(fullPulls, 2);
+    EXPECT_EQ(*fullPulls, 2);
     EXPECT_EQ(SyncServerScript::Count(*transport, FullPulls), 2);
     EXPECT_EQ(client->Wake()->Count(), 0);
 }
@@ -212,9 +214,9 @@ TEST_F(SyncEngine, FailuresBackOffTwoFourEightUpToFiveMinutesAndRequestsRetryAtO
 
 TEST_F(SyncEngine, UnauthorizedLongPollSignsOutAndWaitsForARequest)
 {
-    std::atomic<int> longPolls = 0;
-    server.LongPoll = [&](const HttpRequest& request, std::stop_token token) {
-        if (++longPolls == 1)
+    auto longPolls = std::make_shared<std::atomic<int>>(0);
+    server.LongPoll = [longPolls](const HttpRequest& request, std::stop_token token) {
+        if (++*longPolls == 1)
             return ScriptedHttpTransport::Json(401, R"({"error":"token_revoked","message":"revoked"})");
         return ScriptedHttpTransport::Hang()(request, token);
     };
@@ -285,12 +287,12 @@ TEST_F(SyncEngine, StopDuringALongPollCancelsItAndCompletes)
 
 TEST_F(SyncEngine, LongPollWithNewOperationsPublishesIdleNeverSyncing)
 {
-    Latch answer;
-    std::atomic<int> longPolls = 0;
-    server.LongPoll = [&](const HttpRequest& request, std::stop_token token) {
-        if (++longPolls > 1)
+    auto answer = std::make_shared<Latch>();
+    auto longPolls = std::make_shared<std::atomic<int>>(0);
+    server.LongPoll = [answer, longPolls](const HttpRequest& request, std::stop_token token) {
+        if (++*longPolls > 1)
             return ScriptedHttpTransport::Hang()(request, token);
-        answer.Wait(token);
+        answer->Wait(token);
         return ScriptedHttpTransport::Json(
             200, R"({"operations":[{"seq":7,"operation":{"op_id":"001714560000000-000000-dev-other:title",)"
                  R"("device":"dev-other","hlc":"001714560000000-000000-dev-other","entity_type":"todo",)"
@@ -301,7 +303,7 @@ TEST_F(SyncEngine, LongPollWithNewOperationsPublishesIdleNeverSyncing)
     WaitForLongPolls(1);
     const int before = states.States().size();
     time->Advance(5s);
-    answer.Open();
+    answer->Open();
     WaitForLongPolls(2);
     Settle();
     const States seen = states.States();
@@ -315,9 +317,9 @@ TEST_F(SyncEngine, LongPollWithNewOperationsPublishesIdleNeverSyncing)
 
 TEST_F(SyncEngine, FailedLongPollEntersBackOff)
 {
-    std::atomic<int> longPolls = 0;
-    server.LongPoll = [&](const HttpRequest& request, std::stop_token token) -> HttpResponse {
-        if (++longPolls == 1)
+    auto longPolls = std::make_shared<std::atomic<int>>(0);
+    server.LongPoll = [longPolls](const HttpRequest& request, std::stop_token token) -> HttpResponse {
+        if (++*longPolls == 1)
             throw Quillmere::Foundation::HttpRequestError(QStringLiteral("reset"));
         return ScriptedHttpTransport::Hang()(request, token);
     };
