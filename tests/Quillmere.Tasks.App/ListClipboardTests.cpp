@@ -80,7 +80,7 @@ protected:
         clipboard = std::make_unique<ListClipboard>(view.get(), commands.get(), system);
         history = std::make_unique<ListHistory>(view.get());
         writer->Settled().Subscribe([this] {
-            QMetaObject::invokeMethod(qApp, [this] { ++settledSeen; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&settledMarks, [this] { ++settledSeen; }, Qt::QueuedConnection);
         });
     }
 
@@ -139,6 +139,8 @@ protected:
     std::unique_ptr<ListHistory> history;
     std::unique_ptr<InboxList> inbox;
     int settledSeen = 0;
+    // Receives the settled marks: marks still queued when the test ends go with it.
+    QObject settledMarks;
 };
 
 const QString ThreeTasks = u"- [ ] one\n- [ ] two\n- [ ] three"_qs;

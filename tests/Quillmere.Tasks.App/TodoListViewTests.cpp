@@ -129,7 +129,7 @@ protected:
         view->resize(480, 640);
         // Subscribed after the view: this marker runs after the view's queued refresh.
         writer->Settled().Subscribe([this] {
-            QMetaObject::invokeMethod(qApp, [this] { ++settledSeen; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&settledMarks, [this] { ++settledSeen; }, Qt::QueuedConnection);
         });
     }
 
@@ -202,6 +202,8 @@ protected:
     std::unique_ptr<TodoListView> view;
     std::unique_ptr<InboxList> inbox;
     int settledSeen = 0;
+    // Receives the settled marks: marks still queued when the test ends go with it.
+    QObject settledMarks;
 };
 
 } // namespace
