@@ -12,9 +12,9 @@
 #include "tests/Quillmere.Tasks.App/RowCommandsTestSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/CommandsTestSupport.h"
 #include "tests/common/TestSupport.h"
+#include "tests/Quillmere.Tasks.App/EventLoopWait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -68,14 +68,7 @@ QStringList Ids(RowStore& s, const QString& todo = u"t"_qs)
 // Runs the event loop until the future has finished (its continuation runs on this thread).
 template <typename T> bool Finish(const QFuture<T>& future)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!future.isFinished()) {
-        if (timer.elapsed() > 5000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return Quillmere::Testing::WaitUntil([&] { return future.isFinished(); });
 }
 
 struct ClipboardStore : RowStore {
