@@ -1,5 +1,6 @@
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/AppData.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Strings.h"
@@ -222,7 +223,8 @@ TEST_F(BackupTest, WithoutARestoreProcedureNothingHappens)
 
 TEST_F(BackupTest, TheStoresDailyBackupsAreListedFromTheBackupsFolder)
 {
-    const Date today = Date::FromYmd(2026, 12, 13);
+    // Opening the store already made today's backup by the store's clock; a second call for today adds none.
+    const Date today = AppData::Time()->LocalToday();
     ASSERT_TRUE(Quillmere::Testing::Pumped(nullptr, AppData::BackupDailyAsync(today)));
     ASSERT_TRUE(Quillmere::Testing::Pumped(nullptr, AppData::BackupDailyAsync(today.AddDays(-1))));
     section->OnRestore();
