@@ -264,6 +264,15 @@ void LocalStore::EnsureSchema()
 {
     Exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     Exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    // Statement journals (every write to a guarded projection table keeps one) stay in memory in
+    // small chunks: on disk, the first statement past 64 KiB moves them into a temporary file that
+    // every later statement of the transaction writes page by page, and the 64 KiB chunk of the
+    // memory form is given back to the system after each statement.
+    Exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+    // A pulled page rewrites a few hundred scattered pages of the projection; checkpointing after
+    // 4,000 logged pages instead of 1,000 copies each of them into the file once for several pages
+    // instead of after nearly every one (a commit is durable in the log either way).
+    Exec(QStringLiteral("PRAGMA wal_autocheckpoint = 4000"));
     // Adds a column a data file from before it lacks; true when it was added.
     const auto addMissingColumn = [this](QStringView table, QStringView column, const QString& addSql) {
         if (Scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE name = '%2'").arg(table, column))

@@ -56,12 +56,18 @@ struct ProjectionBatch::TableInfo {
 };
 
 struct ProjectionBatch::Entry {
-    QString EntityId; // stored forms
-    QString Field;
+    qsizetype Entity = 0; // in m_entities
+    int Field = 0;        // in m_fields
     std::optional<QString> Hlc; // the register's stamp at this point of the fold, stored form
     qsizetype Winner = -1;      // the operation of the batch that holds the register, if any
     // Per table that declares the field: the last winner of that table's type.
     QVarLengthArray<std::pair<int, qsizetype>, 1> Writes;
+};
+
+// The keys of one entity id (stored form): its entries by field.
+struct ProjectionBatch::Entity {
+    QString Id;
+    QVarLengthArray<std::pair<int, qsizetype>, 8> Entries; // (field, entry)
 };
 
 struct ProjectionBatch::Row {
@@ -83,14 +89,10 @@ ProjectionBatch::ProjectionBatch(ProjectionWriter& writer) : m_writer(writer)
         info->Spec = &spec;
         info->Columns = spec.Columns();
         info->Completion = (type == u"todo" || type == u"project") && spec.FieldFor(u"completed_at") != nullptr;
-        QStringList staged;
-        for (qsizetype c = 0; c < info->Columns.size(); ++c) {
+        for (qsizetype c = 0; c < info->Columns.size(); ++c)
             info->Parameters.append(QStringLiteral("$v") + QString::number(c));
-            staged.append(QStringLiteral("c") + QString::number(c));
-        }
         info->StagingSql = QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS batch_") + spec.Name
-            + QStringLiteral(" (id PRIMARY KEY, shape, completion, tags, ") + staged.join(QStringLiteral(", "))
-            + QStringLiteral(") WITHOUT ROWID");
+            + QStringLiteral(" (id PRIMARY KEY, completion, tags) WITHOUT ROWID");
         for (const QString& column : info->Columns)
             info->NotNull.push_back(ProjectionSchema::ColumnType(column).contains(QStringLiteral("NOT NULL")) ? 1 : 0);
         for (const FieldSpec& field : spec.Fields) {
@@ -162,35 +164,52 @@ bool ProjectionBatch::Fold(const QList<Operation>& operations, const std::vector
     m_won.assign(std::size_t(operations.size()), 0);
     m_wonCount = 0;
     m_entries.clear();
-    m_entryOf.clear();
+    m_entities.clear();
+    m_entityOf.clear();
+    m_fields.clear();
+    m_fieldOf.clear();
+    m_entityOrder.clear();
     m_rows.clear();
     if (!m_bulkable)
         return false;
 
+    // Keys by entity id first, then by field among the entity's few: one hash of the id per operation.
     std::vector<qsizetype> entryOf(std::size_t(operations.size()), -1);
     m_entries.reserve(std::size_t(operations.size()));
-    m_entryOf.reserve(operations.size());
     for (qsizetype i = 0; i < operations.size(); ++i) {
         if (!included.empty() && !included[std::size_t(i)])
             continue;
         const Operation& op = operations[i];
-        std::pair<QString, QString> key(Stored(op.EntityId), Stored(op.Field));
-        auto found = m_entryOf.constFind(key);
-        if (found == m_entryOf.constEnd()) {
-            Entry entry;
-            entry.EntityId = key.first;
-            entry.Field = key.second;
-            m_entries.push_back(std::move(entry));
-            found = m_entryOf.insert(std::move(key), qsizetype(m_entries.size()) - 1);
+        QString id = Stored(op.EntityId);
+        auto entity = m_entityOf.constFind(id);
+        if (entity == m_entityOf.constEnd()) {
+            m_entities.push_back(Entity{id, {}});
+            entity = m_entityOf.insert(std::move(id), qsizetype(m_entities.size()) - 1);
         }
-        entryOf[std::size_t(i)] = *found;
+        QString fieldName = Stored(op.Field);
+        auto field = m_fieldOf.constFind(fieldName);
+        if (field == m_fieldOf.constEnd()) {
+            m_fields.append(fieldName);
+            field = m_fieldOf.insert(std::move(fieldName), int(m_fields.size()) - 1);
+        }
+        auto& entries = m_entities[std::size_t(*entity)].Entries;
+        auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == *field; });
+        if (found == entries.end()) {
+            Entry entry;
+            entry.Entity = *entity;
+            entry.Field = *field;
+            m_entries.push_back(std::move(entry));
+            entries.append({*field, qsizetype(m_entries.size()) - 1});
+            found = entries.end() - 1;
+        }
+        entryOf[std::size_t(i)] = found->second;
     }
     if (readRegisters) {
         PreparedSql& select = Statement(SelectRegister);
         for (Entry& entry : m_entries) {
             PreparedSql::Use use(select);
-            use->BindText(u"$e", entry.EntityId);
-            use->BindText(u"$f", entry.Field);
+            use->BindText(u"$e", m_entities[std::size_t(entry.Entity)].Id);
+            use->BindText(u"$f", m_fields[entry.Field]);
             if (use->Step() && !use->IsNull(0))
                 entry.Hlc = use->Text(0);
         }
@@ -231,50 +250,56 @@ bool ProjectionBatch::Fold(const QList<Operation>& operations, const std::vector
     return true;
 }
 
-// The rows the last winning writes leave, each column set by the latest write to it.
+// The rows the last winning writes leave, each column set by the latest write to it. Entity by
+// entity in id order, so that each table's rows come out in key order: the b-trees fill from left
+// to right.
 void ProjectionBatch::BuildRows()
 {
-    std::vector<std::pair<qsizetype, int>> writes; // (operation, table), in operation order
-    for (const Entry& entry : m_entries)
-        for (const auto& [table, operation] : entry.Writes)
-            writes.emplace_back(operation, table);
-    std::sort(writes.begin(), writes.end());
-
-    QHash<std::pair<int, QString>, qsizetype> rowOf;
-    rowOf.reserve(qsizetype(writes.size()));
-    m_rows.reserve(writes.size());
-    for (const auto& [operation, table] : writes) {
-        const Operation& op = (*m_operations)[operation];
-        const TableInfo& info = *m_tables[std::size_t(table)];
-        const FieldSpec& field = *info.Spec->FieldFor(op.Field);
-        QList<SqliteValue> values = Values(op, info, field);
-        std::pair<int, QString> key(table, Stored(op.EntityId));
-        auto found = rowOf.constFind(key);
-        if (found == rowOf.constEnd()) {
-            Row row;
-            row.Table = table;
-            row.Id = op.EntityId;
-            m_rows.push_back(std::move(row));
-            found = rowOf.insert(std::move(key), qsizetype(m_rows.size()) - 1);
-        }
-        Row& row = m_rows[std::size_t(*found)];
-        if (row.Values.empty())
-            row.Values.resize(std::size_t(info.Columns.size()));
-        const std::vector<int>& positions = *info.Positions.constFind(&field);
-        for (qsizetype k = 0; k < values.size(); ++k) {
-            const int position = positions[std::size_t(k)];
-            row.Values[std::size_t(position)] = std::move(values[k]);
-            row.Mask |= std::uint64_t{1} << position;
-        }
-        if (info.Completion && (field.Field == u"status" || field.Field == u"completed_at"))
-            row.Completion = true;
-        if (field.Field == u"tags")
-            row.Tags = operation;
-    }
-    // Table by table in key order: the b-trees fill from left to right.
-    std::sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) {
-        return a.Table != b.Table ? a.Table < b.Table : a.Id < b.Id;
+    m_entityOrder.resize(m_entities.size());
+    for (std::size_t e = 0; e < m_entities.size(); ++e)
+        m_entityOrder[e] = qsizetype(e);
+    std::sort(m_entityOrder.begin(), m_entityOrder.end(), [&](qsizetype a, qsizetype b) {
+        return m_entities[std::size_t(a)].Id < m_entities[std::size_t(b)].Id;
     });
+
+    std::vector<std::pair<qsizetype, int>> writes; // (operation, table) of one entity, in operation order
+    for (const qsizetype e : m_entityOrder) {
+        writes.clear();
+        for (const auto& [field, at] : m_entities[std::size_t(e)].Entries)
+            for (const auto& [table, operation] : m_entries[std::size_t(at)].Writes)
+                writes.emplace_back(operation, table);
+        std::sort(writes.begin(), writes.end());
+        QVarLengthArray<std::pair<int, std::size_t>, 4> rowOf; // (table, row)
+        for (const auto& [operation, table] : writes) {
+            const Operation& op = (*m_operations)[operation];
+            const TableInfo& info = *m_tables[std::size_t(table)];
+            const FieldSpec& field = *info.Spec->FieldFor(op.Field);
+            QList<SqliteValue> values = Values(op, info, field);
+            auto found = std::find_if(rowOf.begin(), rowOf.end(), [&](const auto& r) { return r.first == table; });
+            if (found == rowOf.end()) {
+                Row row;
+                row.Table = table;
+                row.Id = op.EntityId;
+                row.Values.resize(std::size_t(info.Columns.size()));
+                m_rows.push_back(std::move(row));
+                rowOf.append({table, m_rows.size() - 1});
+                found = rowOf.end() - 1;
+            }
+            Row& row = m_rows[found->second];
+            const std::vector<int>& positions = *info.Positions.constFind(&field);
+            for (qsizetype k = 0; k < values.size(); ++k) {
+                const int position = positions[std::size_t(k)];
+                row.Values[std::size_t(position)] = std::move(values[k]);
+                row.Mask |= std::uint64_t{1} << position;
+            }
+            if (info.Completion && (field.Field == u"status" || field.Field == u"completed_at"))
+                row.Completion = true;
+            if (field.Field == u"tags")
+                row.Tags = operation;
+        }
+    }
+    // Table by table, each in the entities' order.
+    std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.Table < b.Table; });
 }
 
 void ProjectionBatch::CreateBareTables(ProjectionWriter& writer)
@@ -306,37 +331,47 @@ void ProjectionBatch::WriteOver()
 void ProjectionBatch::Finish()
 {
     constexpr std::size_t Kept = 4096;
-    m_entryOf.clear();
+    m_entityOf.clear();
+    m_fieldOf.clear();
+    m_fields.clear();
     m_operations = nullptr;
     if (m_entries.capacity() > Kept) {
         std::vector<Entry>().swap(m_entries);
+        std::vector<Entity>().swap(m_entities);
+        std::vector<qsizetype>().swap(m_entityOrder);
         std::vector<Row>().swap(m_rows);
-        m_entryOf.squeeze();
+        m_entityOf.squeeze();
     } else {
         m_entries.clear();
+        m_entities.clear();
+        m_entityOrder.clear();
         m_rows.clear();
     }
 }
 
+// The winners' registers in key order: entity by entity (sorted by BuildRows), each entity's fields
+// sorted among themselves.
 void ProjectionBatch::WriteRegisters()
 {
-    std::vector<const Entry*> winners;
-    for (const Entry& entry : m_entries)
-        if (entry.Winner >= 0)
-            winners.push_back(&entry);
-    std::sort(winners.begin(), winners.end(), [](const Entry* a, const Entry* b) {
-        return a->EntityId != b->EntityId ? a->EntityId < b->EntityId : a->Field < b->Field;
-    });
     PreparedSql& statement = Statement(WriteRegister);
-    for (const Entry* entry : winners) {
-        const Operation& op = (*m_operations)[entry->Winner];
-        PreparedSql::Use write(statement);
-        write->BindText(u"$e", op.EntityId);
-        write->BindText(u"$f", op.Field);
-        write->BindText(u"$t", op.EntityType);
-        write->BindText(u"$h", op.Hlc);
-        write->BindText(u"$v", op.Value);
-        write->Execute();
+    QVarLengthArray<const Entry*, 16> winners;
+    for (const qsizetype e : m_entityOrder) {
+        winners.clear();
+        for (const auto& [field, at] : m_entities[std::size_t(e)].Entries)
+            if (m_entries[std::size_t(at)].Winner >= 0)
+                winners.append(&m_entries[std::size_t(at)]);
+        std::sort(winners.begin(), winners.end(),
+                  [&](const Entry* a, const Entry* b) { return m_fields[a->Field] < m_fields[b->Field]; });
+        for (const Entry* entry : winners) {
+            const Operation& op = (*m_operations)[entry->Winner];
+            PreparedSql::Use write(statement);
+            write->BindText(u"$e", op.EntityId);
+            write->BindText(u"$f", op.Field);
+            write->BindText(u"$t", op.EntityType);
+            write->BindText(u"$h", op.Hlc);
+            write->BindText(u"$v", op.Value);
+            write->Execute();
+        }
     }
 }
 
@@ -359,13 +394,13 @@ void ProjectionBatch::WriteTables(bool fresh)
     }
 }
 
-// The rows of one table. Into fresh tables (no triggers yet) they go through a staging table
-// (temp.batch_<table>: each row's values as bound, without affinity, with its column set and its
-// completion and tags marks) and from there in key order with one statement per column set; the
-// values reach the columns with the same affinity as when bound to them directly. Over guarded
-// tables each row is one UPDATE (or INSERT) of its written columns: there every statement runs in a
-// statement transaction that copies each page it changes, which a set-wise statement does for all
-// its pages at once; only the marks are staged, for the completion moments and tag links.
+// The rows of one table, in key order so that the b-trees fill from left to right. Into fresh
+// tables (no triggers yet) each row is one INSERT of its written columns; over guarded tables one
+// UPDATE (or INSERT) of them: there every statement runs in a statement transaction that copies each
+// page it changes, which a set-wise statement does for all its pages at once. Values are bound to
+// their columns directly, so they take the columns' affinity as on the per-operation path. The
+// rows' completion and tags marks are staged (temp.batch_<table>) for the completion moments and
+// tag links.
 void ProjectionBatch::WriteTable(const TableInfo& info, std::vector<Row>::const_iterator begin,
                                  std::vector<Row>::const_iterator end, bool fresh)
 {
@@ -373,84 +408,64 @@ void ProjectionBatch::WriteTable(const TableInfo& info, std::vector<Row>::const_
     const QString staging = QStringLiteral("temp.batch_") + table;
     m_writer.Exec(info.StagingSql);
 
-    std::vector<std::uint64_t> shapes;
+    struct Shape {
+        std::uint64_t Mask = 0;
+        PreparedSql* Update = nullptr;
+        PreparedSql* Insert = nullptr;
+    };
+    std::vector<Shape> shapes;
     bool anyCompletion = false, anyTags = false;
     for (auto row = begin; row != end; ++row) {
-        if (std::find(shapes.begin(), shapes.end(), row->Mask) == shapes.end())
-            shapes.push_back(row->Mask);
+        if (std::none_of(shapes.begin(), shapes.end(), [&](const Shape& s) { return s.Mask == row->Mask; }))
+            shapes.push_back({row->Mask});
         anyCompletion = anyCompletion || row->Completion;
         anyTags = anyTags || row->Tags >= 0;
     }
-    const auto columnsOf = [&](std::uint64_t shape, const QString& prefix) {
-        QStringList names;
-        for (qsizetype c = 0; c < info.Columns.size(); ++c)
-            if (shape & (std::uint64_t{1} << c))
-                names.append(prefix.isEmpty() ? info.Columns[c] : prefix + QString::number(c));
-        return names;
-    };
-    for (const std::uint64_t shape : shapes) {
-        QStringList parameters;
-        for (qsizetype c = 0; c < info.Columns.size(); ++c)
-            if (shape & (std::uint64_t{1} << c))
-                parameters.append(info.Parameters[c]);
-        const QStringList columns = columnsOf(shape, QString());
-        PreparedSql& stage = Statement(
-            QStringLiteral("INSERT INTO ") + staging + QStringLiteral(" (id, shape, completion, tags")
-            + (fresh ? QStringLiteral(", ") + columnsOf(shape, QStringLiteral("c")).join(QStringLiteral(", ")) : QString())
-            + QStringLiteral(") VALUES ($id, $shape, $completion, $tags")
-            + (fresh ? QStringLiteral(", ") + parameters.join(QStringLiteral(", ")) : QString()) + u')');
-        PreparedSql* update = nullptr;
-        PreparedSql* insert = nullptr;
-        if (!fresh) {
-            QStringList sets;
-            for (qsizetype k = 0; k < columns.size(); ++k)
-                sets.append(columns[k] + QStringLiteral(" = ") + parameters[k]);
-            update = &Statement(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ")
-                                + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = $id"));
-            insert = &Statement(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (id, ")
-                                + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ($id, ")
-                                + parameters.join(QStringLiteral(", ")) + u')');
-        }
-        for (auto row = begin; row != end; ++row) {
-            if (row->Mask != shape)
+    for (Shape& shape : shapes) {
+        QStringList columns, parameters, sets;
+        for (qsizetype c = 0; c < info.Columns.size(); ++c) {
+            if (!(shape.Mask & (std::uint64_t{1} << c)))
                 continue;
-            const auto bindValues = [&](PreparedSql::Use& use) {
-                BindColumns(use, info, *row);
-                use->BindText(u"$id", row->Id);
-            };
-            if (!fresh) {
-                // The writer's INSERT OR IGNORE of the id and its UPDATE, in one statement either way.
-                bool updated = false;
-                {
-                    PreparedSql::Use use(*update);
-                    bindValues(use);
-                    updated = use->Execute() > 0;
-                }
-                if (!updated) {
-                    PreparedSql::Use use(*insert);
-                    bindValues(use);
-                    use->Execute();
-                }
-                if (!row->Completion && row->Tags < 0)
-                    continue;
-            }
-            PreparedSql::Use use(stage);
+            columns.append(info.Columns[c]);
+            parameters.append(info.Parameters[c]);
+            sets.append(info.Columns[c] + QStringLiteral(" = ") + info.Parameters[c]);
+        }
+        shape.Insert = &Statement(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (id, ")
+                                  + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ($id, ")
+                                  + parameters.join(QStringLiteral(", ")) + u')');
+        if (!fresh)
+            shape.Update = &Statement(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ")
+                                      + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = $id"));
+    }
+    PreparedSql& stage = Statement(QStringLiteral("INSERT INTO ") + staging
+                                   + QStringLiteral(" (id, completion, tags) VALUES ($id, $completion, $tags)"));
+    for (auto row = begin; row != end; ++row) {
+        const Shape& shape =
+            *std::find_if(shapes.begin(), shapes.end(), [&](const Shape& s) { return s.Mask == row->Mask; });
+        const auto bindValues = [&](PreparedSql::Use& use) {
+            BindColumns(use, info, *row);
             use->BindText(u"$id", row->Id);
-            use->Bind(u"$shape", SqliteValue(std::int64_t(shape)));
-            use->Bind(u"$completion", SqliteValue(row->Completion ? 1 : 0));
-            use->Bind(u"$tags", SqliteValue(row->Tags >= 0 ? 1 : 0));
-            if (fresh)
-                BindColumns(use, info, *row);
+        };
+        // Over existing rows: the writer's INSERT OR IGNORE of the id and its UPDATE, in one
+        // statement either way.
+        bool updated = false;
+        if (shape.Update) {
+            PreparedSql::Use use(*shape.Update);
+            bindValues(use);
+            updated = use->Execute() > 0;
+        }
+        if (!updated) {
+            PreparedSql::Use use(*shape.Insert);
+            bindValues(use);
             use->Execute();
         }
-        if (fresh) {
-            PreparedSql::Use insertAll(Statement(
-                QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (id, ") + columns.join(QStringLiteral(", "))
-                + QStringLiteral(") SELECT s.id, ") + columnsOf(shape, QStringLiteral("s.c")).join(QStringLiteral(", "))
-                + QStringLiteral(" FROM ") + staging + QStringLiteral(" AS s WHERE s.shape = $shape ORDER BY s.id")));
-            insertAll->Bind(u"$shape", SqliteValue(std::int64_t(shape)));
-            insertAll->Execute();
-        }
+        if (!row->Completion && row->Tags < 0)
+            continue;
+        PreparedSql::Use use(stage);
+        use->BindText(u"$id", row->Id);
+        use->Bind(u"$completion", SqliteValue(row->Completion ? 1 : 0));
+        use->Bind(u"$tags", SqliteValue(row->Tags >= 0 ? 1 : 0));
+        use->Execute();
     }
 
     if (anyCompletion) {

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <cstdint>
@@ -61,6 +62,7 @@ public:
 private:
     struct TableInfo;
     struct Entry;
+    struct Entity;
     struct Row;
 
     QList<Foundation::SqliteValue> Values(const Sync::Core::Operation& operation, const TableInfo& table,
@@ -84,7 +86,11 @@ private:
     std::vector<char> m_won;
     int m_wonCount = 0;
     std::vector<Entry> m_entries;
-    QHash<std::pair<QString, QString>, qsizetype> m_entryOf;
+    std::vector<Entity> m_entities;
+    QHash<QString, qsizetype> m_entityOf; // stored entity id -> m_entities
+    QStringList m_fields;                 // stored field names
+    QHash<QString, int> m_fieldOf;        // -> m_fields
+    std::vector<qsizetype> m_entityOrder; // m_entities by id
     std::vector<Row> m_rows;
     std::unordered_map<QString, std::unique_ptr<PreparedSql>> m_statements;
 };

@@ -41,6 +41,18 @@ SqliteValue Map(const JsonValue& value, QStringView json)
 
 SqliteValue SqlValues::ToSql(QStringView json)
 {
+    // Most field values are one string without escapes: its text is what lies between the quotes,
+    // as the reader would give it, without building a value tree first (an empty one keeps the
+    // reader's form).
+    if (const qsizetype n = json.size(); n > 2 && json[0] == u'"' && json[n - 1] == u'"') {
+        bool plain = true;
+        for (qsizetype i = 1; i < n - 1 && plain; ++i) {
+            const char16_t c = json[i].unicode();
+            plain = c >= 0x20 && c != u'"' && c != u'\\';
+        }
+        if (plain)
+            return SqliteValue(json.sliced(1, n - 2).toString());
+    }
     return Map(Foundation::JsonReader::Parse(json), json);
 }
 

@@ -18,9 +18,11 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 namespace Quillmere::Bench {
 
@@ -110,6 +112,17 @@ inline QList<Operation> PulledPage(int first, int count, const QString& notes)
 }
 
 inline double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The median of per-iteration times: on a shared machine a burst of load moves the mean of a few
+// iterations far more than their median.
+inline double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
 // One read per iteration; the "rows" counter is the size of the last result.
 template <typename Read>

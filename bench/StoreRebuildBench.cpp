@@ -2,13 +2,14 @@
 // Rebuilding the projection from a journal of 100,000 operations (LocalStore::RebuildProjection),
 // folded (the default) and operation by operation (the reference path), against the raw SQLite
 // baseline of reading the same journal payloads and inserting one row per operation into one plain
-// table in one transaction, measured in the same run.
+// table in one transaction, measured in the same run; the ratio also from the median iteration of each.
 #include "StoreBenchSupport.h"
 
 #include "Quillmere.Foundation/Sqlite.h"
 #include "Quillmere.Tasks.Sync.Core/OperationCodec.h"
 
 #include <cstdio>
+#include <vector>
 
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Foundation::ImmediateTransaction;
@@ -25,6 +26,9 @@ struct Figures {
     double storeOpsPerSecond = 0;
     double perOperationOpsPerSecond = 0;
     double plainOpsPerSecond = 0;
+    // From the median iteration of each.
+    double storeMedianOpsPerSecond = 0;
+    double plainMedianOpsPerSecond = 0;
 } figures;
 
 QTemporaryDir& Folder()
@@ -48,27 +52,35 @@ QString JournalFile()
     return path;
 }
 
-void Rebuild(benchmark::State& state, bool bulk, double& opsPerSecond)
+void Rebuild(benchmark::State& state, bool bulk, double& opsPerSecond, double* medianOpsPerSecond)
 {
     auto store = LocalStore::Open(JournalFile());
     store->SetBulkApply(bulk);
     std::chrono::steady_clock::duration spent{};
+    std::vector<double> times;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         store->RebuildProjection();
-        spent += std::chrono::steady_clock::now() - start;
+        const auto took = std::chrono::steady_clock::now() - start;
+        spent += took;
+        times.push_back(Quillmere::Bench::Seconds(took));
     }
     state.SetItemsProcessed(state.iterations() * store->JournalLength());
     opsPerSecond =
         double(state.iterations()) * double(store->JournalLength()) / std::chrono::duration<double>(spent).count();
+    if (medianOpsPerSecond)
+        *medianOpsPerSecond = double(store->JournalLength()) / Quillmere::Bench::Median(times);
 }
 
-void BM_RebuildProjection(benchmark::State& state) { Rebuild(state, true, figures.storeOpsPerSecond); }
-BENCHMARK(BM_RebuildProjection)->Iterations(3)->Unit(benchmark::kMillisecond);
+void BM_RebuildProjection(benchmark::State& state)
+{
+    Rebuild(state, true, figures.storeOpsPerSecond, &figures.storeMedianOpsPerSecond);
+}
+BENCHMARK(BM_RebuildProjection)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_RebuildProjection_PerOperation(benchmark::State& state)
 {
-    Rebuild(state, false, figures.perOperationOpsPerSecond);
+    Rebuild(state, false, figures.perOperationOpsPerSecond, nullptr);
 }
 BENCHMARK(BM_RebuildProjection_PerOperation)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -76,6 +88,7 @@ void BM_Baseline_ReadJournalIntoPlainTable(benchmark::State& state)
 {
     SqliteConnection db(JournalFile());
     std::chrono::steady_clock::duration spent{};
+    std::vector<double> times;
     qint64 rows = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -96,12 +109,15 @@ void BM_Baseline_ReadJournalIntoPlainTable(benchmark::State& state)
             ++rows;
         }
         transaction.Commit();
-        spent += std::chrono::steady_clock::now() - start;
+        const auto took = std::chrono::steady_clock::now() - start;
+        spent += took;
+        times.push_back(Quillmere::Bench::Seconds(took));
     }
     state.SetItemsProcessed(state.iterations() * rows);
     figures.plainOpsPerSecond = double(state.iterations()) * double(rows) / std::chrono::duration<double>(spent).count();
+    figures.plainMedianOpsPerSecond = double(rows) / Quillmere::Bench::Median(times);
 }
-BENCHMARK(BM_Baseline_ReadJournalIntoPlainTable)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_ReadJournalIntoPlainTable)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -118,5 +134,9 @@ int main(int argc, char** argv)
                     JournalSize, figures.storeOpsPerSecond, figures.perOperationOpsPerSecond,
                     figures.plainOpsPerSecond, figures.storeOpsPerSecond / figures.plainOpsPerSecond,
                     figures.perOperationOpsPerSecond / figures.plainOpsPerSecond);
+    if (figures.storeMedianOpsPerSecond > 0 && figures.plainMedianOpsPerSecond > 0)
+        std::printf("Median iterations: store %.0f, baseline %.0f operations/s, store / baseline %.2f\n",
+                    figures.storeMedianOpsPerSecond, figures.plainMedianOpsPerSecond,
+                    figures.storeMedianOpsPerSecond / figures.plainMedianOpsPerSecond);
     return 0;
 }

@@ -2,13 +2,15 @@
 // Applying pulled pages: LocalStore::ApplyRemotePage with pages of 500 operations into a store that
 // already holds 100,000, folded (LocalStore::SetBulkPages, off by default) and operation by operation
 // (the default and the reference path), against the raw SQLite baseline of inserting the same rows
-// into one plain table (same file settings: WAL) in one transaction per page, measured in the same run.
+// into one plain table (same file settings: WAL) in one transaction per page, measured in the same run;
+// the ratios also from the median page of each.
 #include "StoreBenchSupport.h"
 
 #include "Quillmere.Foundation/Sqlite.h"
 #include "Quillmere.Tasks.Sync.Core/OperationCodec.h"
 
 #include <cstdio>
+#include <vector>
 
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Bench::Seconds;
@@ -33,9 +35,13 @@ struct Figures {
     double storeOpsPerSecond = 0;
     double perOperationOpsPerSecond = 0;
     double plainOpsPerSecond = 0;
+    // From the median page of each.
+    double storeMedianOpsPerSecond = 0;
+    double perOperationMedianOpsPerSecond = 0;
+    double plainMedianOpsPerSecond = 0;
 } figures;
 
-void ApplyPages(benchmark::State& state, bool bulk, double& opsPerSecond)
+void ApplyPages(benchmark::State& state, bool bulk, double& opsPerSecond, double& medianOpsPerSecond)
 {
     QTemporaryDir folder;
     auto store = LocalStore::Open(folder.filePath(QStringLiteral("tasks.db")));
@@ -48,23 +54,30 @@ void ApplyPages(benchmark::State& state, bool bulk, double& opsPerSecond)
         pages.append(Page(Existing + p * PageSize));
     int next = 0;
     std::chrono::steady_clock::duration spent{};
+    std::vector<double> times;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(store->ApplyRemotePage(pages[next % MeasuredPages], 1000 + next));
-        spent += std::chrono::steady_clock::now() - start;
+        const auto took = std::chrono::steady_clock::now() - start;
+        spent += took;
+        times.push_back(Seconds(took));
         ++next;
     }
     state.SetItemsProcessed(state.iterations() * PageSize);
     opsPerSecond = double(state.iterations()) * PageSize / Seconds(spent);
+    medianOpsPerSecond = PageSize / Quillmere::Bench::Median(times);
     state.counters["journal_rows"] = double(store->JournalLength());
 }
 
-void BM_ApplyRemotePage(benchmark::State& state) { ApplyPages(state, true, figures.storeOpsPerSecond); }
+void BM_ApplyRemotePage(benchmark::State& state)
+{
+    ApplyPages(state, true, figures.storeOpsPerSecond, figures.storeMedianOpsPerSecond);
+}
 BENCHMARK(BM_ApplyRemotePage)->Iterations(MeasuredPages)->Unit(benchmark::kMillisecond);
 
 void BM_ApplyRemotePage_PerOperation(benchmark::State& state)
 {
-    ApplyPages(state, false, figures.perOperationOpsPerSecond);
+    ApplyPages(state, false, figures.perOperationOpsPerSecond, figures.perOperationMedianOpsPerSecond);
 }
 BENCHMARK(BM_ApplyRemotePage_PerOperation)->Iterations(MeasuredPages)->Unit(benchmark::kMillisecond);
 
@@ -93,13 +106,17 @@ void BM_Baseline_PlainTableInsert(benchmark::State& state)
         pages.append(Page(Existing + p * PageSize));
     int next = 0;
     std::chrono::steady_clock::duration spent{};
+    std::vector<double> times;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         insertPage(pages[next++ % MeasuredPages]);
-        spent += std::chrono::steady_clock::now() - start;
+        const auto took = std::chrono::steady_clock::now() - start;
+        spent += took;
+        times.push_back(Seconds(took));
     }
     state.SetItemsProcessed(state.iterations() * PageSize);
     figures.plainOpsPerSecond = double(state.iterations()) * PageSize / Seconds(spent);
+    figures.plainMedianOpsPerSecond = PageSize / Quillmere::Bench::Median(times);
 }
 BENCHMARK(BM_Baseline_PlainTableInsert)->Iterations(MeasuredPages)->Unit(benchmark::kMillisecond);
 
@@ -118,5 +135,11 @@ int main(int argc, char** argv)
                     PageSize, Existing, figures.storeOpsPerSecond, figures.perOperationOpsPerSecond,
                     figures.plainOpsPerSecond, figures.storeOpsPerSecond / figures.plainOpsPerSecond,
                     figures.perOperationOpsPerSecond / figures.plainOpsPerSecond);
+    if (figures.storeMedianOpsPerSecond > 0 && figures.plainMedianOpsPerSecond > 0)
+        std::printf("Median pages: folded %.0f, operation by operation %.0f, baseline %.0f operations/s; "
+                    "folded / baseline %.2f, operation by operation / baseline %.2f\n",
+                    figures.storeMedianOpsPerSecond, figures.perOperationMedianOpsPerSecond,
+                    figures.plainMedianOpsPerSecond, figures.storeMedianOpsPerSecond / figures.plainMedianOpsPerSecond,
+                    figures.perOperationMedianOpsPerSecond / figures.plainMedianOpsPerSecond);
     return 0;
 }

@@ -43,7 +43,12 @@ std::optional<Date> DateOf(const std::optional<QString>& text)
     return Date::ParseIso(*text);
 }
 
-QString MonthKey(Date date) { return QStringLiteral("month:") + date.ToIso().left(7); }
+// The month key of a date by its ISO text.
+QString MonthKey(const QString& iso) { return QStringLiteral("month:") + iso.left(7); }
+
+// A date's ISO text from the stored text it was read from: ParseIso takes only the form ToIso
+// writes, so the text is already what ToIso would make of the date.
+const QString& IsoOf(const std::optional<QString>& text) { return *text; }
 
 // The titles of the live projects (of every status) and live areas, for the rows' subtitles.
 class Owners {
@@ -229,8 +234,8 @@ StandardListSnapshot StandardListView::Upcoming(LocalStore& store, Date today)
         if (!date)
             continue;
         const bool near = std::int64_t{date->DayNumber()} - today.DayNumber() <= NearDays;
-        const QString iso = date->ToIso();
-        const QString key = near ? QStringLiteral("day:") + iso : MonthKey(*date);
+        const QString iso = IsoOf(row.WhenDate);
+        const QString key = near ? QStringLiteral("day:") + iso : MonthKey(iso);
         if (key != lastKey) {
             entries.append(Header(key, near ? QStringLiteral("day") : QStringLiteral("month"), iso));
             lastKey = key;
@@ -259,16 +264,17 @@ StandardListSnapshot StandardListView::Deadlines(LocalStore& store, Date today)
             continue;
         const QString key = *deadline < today    ? QStringLiteral("overdue")
                             : *deadline == today ? QStringLiteral("today")
-                                                 : MonthKey(*deadline);
+                                                 : MonthKey(IsoOf(row.Deadline));
         if (key != lastKey) {
             const QString kind = key.startsWith(QStringLiteral("month:")) ? QStringLiteral("month") : key;
-            entries.append(Header(key, kind, deadline->ToIso()));
+            entries.append(Header(key, kind, IsoOf(row.Deadline)));
             lastKey = key;
         }
         const auto when = DateOf(row.WhenDate);
+        const QString whenIso = when ? IsoOf(row.WhenDate) : QString();
         StandardListEntry entry = TodoEntry(std::move(row), owners);
         if (when && *when > today) {
-            entry.Date = when->ToIso();
+            entry.Date = whenIso;
             entry.Capsule = std::int64_t{when->DayNumber()} - today.DayNumber() <= WeekdayDays
                 ? QStringLiteral("weekday")
                 : QStringLiteral("date");

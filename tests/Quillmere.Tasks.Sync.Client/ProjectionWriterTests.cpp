@@ -1,4 +1,5 @@
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/Json.h"
 #include "Quillmere.Foundation/Sqlite.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 #include "Quillmere.Tasks.Sync.Client/LogbookPolicy.h"
@@ -360,6 +361,20 @@ TEST(SqlValues, ToSqlMapsEachJsonKind)
                          u"One of the identified items was in an invalid format."_qs);
     EXPECT_THROW(SqlValues::ToSql(u"nul"_qs), FormatException);
     EXPECT_THROW(SqlValues::ToSql(u""_qs), FormatException);
+}
+
+// Strings without escapes are taken between their quotes; every form must read as the reader reads it.
+TEST(SqlValues, ToSqlReadsStringsAsTheReaderDoes)
+{
+    const QString loneSurrogate = u"\"a"_qs + QChar(0xD800) + u"b\""_qs;
+    for (const QString& json : {u"\"Call the plumber\""_qs, u"\"x\""_qs, u"\"\u00e9t\u00e9 \u20ac\""_qs,
+                                u" \"padded\" "_qs, u"\"tab\\tescaped\""_qs, u"\"\\\\\""_qs, loneSurrogate}) {
+        EXPECT_EQ(SqlValues::ToSql(json), SqliteValue(Quillmere::Foundation::JsonReader::Parse(json).AsString()))
+            << json.toStdString();
+    }
+    EXPECT_EQ(SqlValues::ToSql(loneSurrogate).Text().size(), 3);
+    for (const QString& bad : {u"\"a\tb\""_qs, u"\"a\" \"b\""_qs, u"\"\\\""_qs, u"\"a\nb\""_qs})
+        EXPECT_THROW(SqlValues::ToSql(bad), FormatException) << bad.toStdString();
 }
 
 TEST(SqlValues, CompositeToSqlTakesMembersByColumnName)
