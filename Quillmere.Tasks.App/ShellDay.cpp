@@ -30,6 +30,22 @@ struct ShellDay::State {
     std::optional<Foundation::Date> BackedUp; // UI thread
     std::mutex RepeatMutex;
     std::unique_ptr<Sync::Client::Commands::RepeatDay> Repeat; // writer thread, under RepeatMutex
+    // The page's dispatcher while the timer runs. Jobs and continuations on other threads reach it only
+    // through EnqueueUi, so Stop (which the page calls before its dispatcher goes) cannot race them.
+    std::mutex UiMutex;
+    Platform::UiDispatcher* Ui = nullptr; // under UiMutex
+
+    void EnqueueUi(std::function<void()> call)
+    {
+        std::lock_guard lock(UiMutex);
+        if (Ui != nullptr && !Stopped)
+            Ui->Enqueue(std::move(call));
+    }
+    void SetUi(Platform::UiDispatcher* ui)
+    {
+        std::lock_guard lock(UiMutex);
+        Ui = ui;
+    }
 };
 
 ShellDay::Services ShellDay::Services::Defaults()
@@ -53,6 +69,7 @@ ShellDay::ShellDay(QWidget* page, std::function<void()> onNewDay, Platform::UiDi
         throw AppData::NotOpen();
     m_state->Parts = std::move(services);
     m_state->OnNewDay = std::move(onNewDay);
+    m_state->SetUi(&m_ui);
 }
 
 ShellDay::~ShellDay()
@@ -63,6 +80,7 @@ ShellDay::~ShellDay()
 void ShellDay::Start()
 {
     m_state->Stopped = false;
+    m_state->SetUi(&m_ui);
     if (!m_pageGone)
         m_pageGone = QObject::connect(m_page, &QObject::destroyed, [this] { Stop(); });
     if (m_cancelFrameHook)
@@ -83,6 +101,7 @@ void ShellDay::StartAfterFrame()
 void ShellDay::Stop()
 {
     m_state->Stopped = true;
+    m_state->SetUi(nullptr);
     if (m_cancelFrameHook) {
         m_cancelFrameHook();
         m_cancelFrameHook = nullptr;
@@ -111,10 +130,9 @@ void ShellDay::CreateDueInstances()
 
     if (!state->BackedUp || *state->BackedUp != today) {
         // Confirmed on the UI thread; a refusal or a failure leaves the day open for the next tick.
-        Platform::UiDispatcher* ui = &m_ui;
         const std::weak_ptr<State> weak = state;
         try {
-            services.BackupDaily(today).then([ui, weak, today](QFuture<bool> done) {
+            services.BackupDaily(today).then([weak, today](QFuture<bool> done) {
                 bool made = false;
                 try {
                     made = done.result();
@@ -122,8 +140,8 @@ void ShellDay::CreateDueInstances()
                     Logging::AppLog::DailyBackupFailed(Logging::AppLog::For(QStringLiteral("Store")),
                                                        Foundation::ErrorTypeName(std::current_exception()));
                 }
-                if (made)
-                    ui->Enqueue([weak, today] {
+                if (const auto owner = weak.lock(); made && owner)
+                    owner->EnqueueUi([weak, today] {
                         if (const auto alive = weak.lock())
                             alive->BackedUp = today;
                     });
@@ -134,8 +152,7 @@ void ShellDay::CreateDueInstances()
         }
     }
 
-    Platform::UiDispatcher* ui = &m_ui;
-    services.Writer->Post([state, ui, today, dayChanged](LocalStore& store) {
+    services.Writer->Post([state, today, dayChanged](LocalStore& store) {
         if (state->Stopped)
             return;
         bool advanced = false;
@@ -148,7 +165,7 @@ void ShellDay::CreateDueInstances()
         if (dayChanged && !advanced)
             store.ExpireRepeatCreationProofs();
         if (advanced || dayChanged)
-            ui->Enqueue([state] {
+            state->EnqueueUi([state] {
                 if (!state->Stopped && state->OnNewDay)
                     state->OnNewDay();
             });

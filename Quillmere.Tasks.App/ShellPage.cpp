@@ -6,10 +6,26 @@
 #include "Quillmere.Tasks.App/AppSettings.h"
 #include "Quillmere.Tasks.App/Platform/UiDispatcher.h"
 #include "Quillmere.Tasks.App/SettingsPage.h"
+#include "Quillmere.Tasks.App/Views/DragDrop/PlusButtonSource.h"
 #include "Quillmere.Tasks.App/Views/Settings/SettingsControls.h"
+#include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
+#include "Quillmere.Tasks.App/FutureWatch.h"
+#include "Quillmere.Tasks.App/Keyboard/FocusContext.h"
+#include "Quillmere.Tasks.App/People.h"
+#include "Quillmere.Tasks.App/UiActionFailure.h"
+#include "Quillmere.Tasks.App/Views/ListActions.h"
+#include "Quillmere.Tasks.App/Views/ListDrafts.h"
+#include "Quillmere.Tasks.App/ListEntityMenu.h"
+#include "Quillmere.Tasks.App/PaneContainer.h"
+#include "Quillmere.Tasks.App/PaneToggle.h"
+#include "Quillmere.Tasks.App/PaneTransition.h"
+#include "Quillmere.Tasks.App/ShellCommandBar.h"
+#include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
+#include "Quillmere.Tasks.App/ShellCursorNavigation.h"
 #include "Quillmere.Tasks.App/ShellDay.h"
 #include "Quillmere.Tasks.App/ShellHeader.h"
 #include "Quillmere.Tasks.App/ShellMascot.h"
+#include "Quillmere.Tasks.App/ShellQuickFind.h"
 #include "Quillmere.Tasks.App/ShellViews.h"
 #include "Quillmere.Tasks.App/ShellWrites.h"
 #include "Quillmere.Tasks.App/Sidebar.h"
@@ -22,11 +38,16 @@
 #include "Quillmere.Tasks.App/Views/SourceInboxPanel.h"
 #include "Quillmere.Tasks.App/Views/TodoListView.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace Quillmere::Tasks::App {
@@ -80,7 +101,10 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
     m_settingsItem->SetKey(ShellNavigation::SettingsKey);
     m_settingsItem->SetTitle(Strings::Get(QStringLiteral("Shell_Settings")));
     pane->addWidget(m_settingsItem);
-    root->addWidget(m_pane);
+    // The pane opens and closes through PaneToggle: one animated transition at a time.
+    m_paneView = new PaneContainer(m_pane, m_pane->width(), this);
+    PaneToggle::Attach(m_paneView);
+    root->addWidget(m_paneView);
 
     // The content: the list area or the settings page.
     m_stack = new QStackedWidget(this);
@@ -105,6 +129,11 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
     cell->setContentsMargins(0, 0, 0, 0);
     cell->addWidget(m_list, 0, 0);
     area->addWidget(listCell, 1);
+    m_commandBar = new ShellCommandBar(m_listArea);
+    area->addWidget(m_commandBar);
+    // The new-list button sits in the pane's footer, beside the settings entry.
+    pane->addWidget(m_commandBar->NewListButton(), 0, Qt::AlignLeft);
+    m_commandBar->NewListButton()->show();
     m_settingsPage = new SettingsPage(m_stack);
     // The account, backup, sources and update sections sit in the page's hosts.
     SettingsSections::Plug(*m_settingsPage);
@@ -135,7 +164,49 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
     connect(m_list, &Views::TodoListView::ProjectInvoked, this,
             [this](const QString& projectId) { Select(QStringLiteral("project:") + projectId); });
 
+    connect(m_list, &Views::TodoListView::SelectedRowChanged, this, &ShellPage::OnListSelectedRowChanged);
+    connect(m_list, &Views::TodoListView::ExpandedChanged, this, &ShellPage::OnListExpandedChanged);
+    connect(m_commandBar->NewTodoButton(), &QToolButton::clicked, this, &ShellPage::OnNewTodo);
+    // drag and drop: the new-to-do button is a drag source too; the sidebar's rows take drops
+    new Views::DragDrop::PlusButtonSource(m_commandBar->NewTodoButton(), m_list);
+    m_sidebar->AttachDrag(m_list, [this](const QString& key) { Select(key); });
+    connect(m_commandBar->NewHeadingButton(), &QToolButton::clicked, this, &ShellPage::OnNewHeading);
+    connect(m_commandBar->WhenButton(), &QToolButton::clicked, this, &ShellPage::OnWhen);
+    connect(m_commandBar->MoveButton(), &QToolButton::clicked, this, &ShellPage::OnMove);
+    connect(m_commandBar->DeleteButton(), &QToolButton::clicked, this, &ShellPage::OnDelete);
+    connect(m_commandBar->MoreChecklistItem(), &QAction::triggered, this, &ShellPage::OnMoreChecklist);
+    connect(m_commandBar->MoreRepeatItem(), &QAction::triggered, this, &ShellPage::OnMoreRepeat);
+    connect(m_commandBar->MoreDuplicateItem(), &QAction::triggered, this, &ShellPage::OnMoreDuplicate);
+    connect(m_commandBar->NewProjectItem(), &QAction::triggered, this, &ShellPage::OnNewProject);
+    connect(m_commandBar->NewAreaItem(), &QAction::triggered, this, &ShellPage::OnNewArea);
+    connect(m_commandBar->NewPersonItem(), &QAction::triggered, this, &ShellPage::OnNewPerson);
+    connect(m_header->LogCompletedItem(), &QAction::triggered, this, &ShellPage::OnLogCompleted);
+    connect(m_header->SearchBox(), &QLineEdit::textChanged, this, &ShellPage::OnSearchFieldTextChanged);
+    m_header->SetCurrentKey([this] { return CurrentKey(); });
+    m_header->SetListAreaShown([this] { return m_stack->currentWidget() == m_listArea && !IsSettingsSelected(); });
+    m_header->SetFailureShow(UiActionFailure::OnInfoBar(m_list->FailureBar()));
+
+    m_links = std::make_unique<ShellTaskLinks>(m_desktopLauncher);
+    m_quickFind = std::make_unique<ShellQuickFind>(this);
+    m_quickFind->Attach();
+
     m_views->Attach();
+    // The footer's pane button runs the window's pane toggle; the sidebar's project and area rows
+    // open their list menus.
+    new ShellFooterToggle(this, m_paneView, m_settingsItem, [this] {
+        if (m_paneToggle)
+            m_paneToggle();
+        else
+            SetPaneOpen(!IsPaneOpen());
+    });
+    ListEntityMenu::AttachTo(this);
+    // The header's list-menu button opens the entity menu of a shown project or area.
+    m_header->SetEntityMenu([this](const QString& kind, const QString& id, QWidget* anchor) -> QMenu* {
+        ListEntityMenu* menus = ListEntityMenu::Of(this);
+        return menus != nullptr ? menus->Create(kind, id, anchor) : nullptr;
+    });
+    // The page's keys: region navigation, the list's keys and the page's accelerators.
+    ShellCursorNavigation::Install(this);
     Rebuild(AppSettings::Current().SelectedList.value_or(ShellNavigation::InboxKey));
 
     // The day timer runs from the page's first painted frame: the day's repeat copies and backup.
@@ -148,6 +219,8 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
 
 ShellPage::~ShellPage()
 {
+    if (ShellCursorNavigation* keys = ShellCursorNavigation::Of(this))
+        keys->Dispose();
     if (auto* sources = m_listArea->findChild<Views::SourceInboxPanel*>())
         sources->removeEventFilter(this);
     m_day->Stop();
@@ -159,6 +232,8 @@ ShellPage::~ShellPage()
 void ShellPage::SuspendForRestore()
 {
     m_suspended = true;
+    if (ShellCursorNavigation* keys = ShellCursorNavigation::Of(this))
+        keys->Dispose();
     m_settingsPage->Controls().Detach();
     m_day->Stop();
     m_sidebar->Stop();
@@ -166,14 +241,23 @@ void ShellPage::SuspendForRestore()
     m_list->Unbind();
 }
 
+bool ShellPage::focusNextPrevChild(bool next)
+{
+    // Tab and Shift+Tab of the list area are routed by the region navigation: Qt's chain stays out of
+    // keys. (A widget hidden or disabled with focus still passes focus on through Qt's chain.)
+    if (m_stack->currentWidget() == m_listArea && Keyboard::KeyDispatcher::Instance().Delivering())
+        return false;
+    return QWidget::focusNextPrevChild(next);
+}
+
 bool ShellPage::IsPaneOpen() const
 {
-    return !m_pane->isHidden();
+    return m_paneView->IsPaneOpen();
 }
 
 void ShellPage::SetPaneOpen(bool open)
 {
-    m_pane->setVisible(open);
+    PaneToggle::SetOpen(m_paneView, open);
 }
 
 void ShellPage::FocusHome(const QString& reason)
@@ -267,8 +351,11 @@ void ShellPage::ObserveToday()
 
 void ShellPage::ShowHeader(const QString& key, const QString& kind, const QString& id, bool changed)
 {
-    m_views->ShowHeader(kind, id, changed);
+    // A title being edited belongs to the list shown until now: it is written before the header moves on.
+    m_header->CommitTitleEdit();
+    const std::optional<QString> notes = m_views->ShowHeader(kind, id, changed);
     m_views->ShowTemporaryView(key, id);
+    m_header->ShowControls(kind, id, notes, changed);
 }
 
 void ShellPage::Rebind(const QString& kind, const QString& id)
@@ -290,12 +377,14 @@ void ShellPage::Rebind(const QString& kind, const QString& id)
         m_emptyGlyph.reset();
         m_list->hide();
     }
+    OnListSelectedRowChanged();
 }
 
 void ShellPage::ShowListArea()
 {
     UpdateMascot();
     m_stack->setCurrentWidget(m_listArea);
+    OnListSelectedRowChanged();
 }
 
 void ShellPage::UpdateMascot()
@@ -335,11 +424,13 @@ void ShellPage::OnGroupTodayChanged()
 
 void ShellPage::BeginTitleEdit()
 {
-    // The header's title editor comes with the header's controls.
+    m_header->BeginTitleEdit();
 }
 
 void ShellPage::LeaveListForSettings()
 {
+    m_header->CommitTitleEdit();
+    m_header->LeaveNotesProject();
     m_sidebar->SetSelectedItem(nullptr);
 }
 
@@ -365,6 +456,280 @@ void ShellPage::RememberKey(const QString& key)
     AppSettings& settings = AppSettings::Current();
     settings.SelectedList = key;
     settings.Save();
+}
+
+// ---- accelerators ----
+
+bool ShellPage::OnBackAccelerator()
+{
+    return GoBack();
+}
+
+bool ShellPage::OnParentListAccelerator()
+{
+    if (FocusIsInTextInput() || m_quickFind->IsOpen() || !IsListShown())
+        return false;
+    return m_quickFind->RevealParent();
+}
+
+bool ShellPage::OnNewProjectAccelerator()
+{
+    if (FocusIsInTextInput())
+        return false;
+    OnNewProject();
+    return true;
+}
+
+bool ShellPage::OnNewHeadingAccelerator()
+{
+    if (FocusIsInTextInput() || !IsListShown())
+        return false;
+    return m_list->Actions().Drafts().BeginCreateHeading();
+}
+
+bool ShellPage::OnHeadingFromSelectionAccelerator()
+{
+    if (FocusIsInTextInput() || !IsListShown())
+        return false;
+    return m_list->Actions().Drafts().BeginCreateHeadingFromSelection();
+}
+
+bool ShellPage::OnRenameAccelerator()
+{
+    if (FocusIsInTextInput())
+        return false;
+    return m_header->BeginTitleEdit();
+}
+
+bool ShellPage::OnTagsAccelerator()
+{
+    if (FocusIsInTextInput())
+        return false;
+    m_settingsPage->ShowTags(m_header->TitleText());
+    return true;
+}
+
+bool ShellPage::OnLogCompletedAccelerator()
+{
+    OnLogCompleted();
+    return true;
+}
+
+bool ShellPage::OnQuickFindAccelerator()
+{
+    if (FocusIsInTextInput() || m_quickFind->IsOpen())
+        return false;
+    m_quickFind->Open(QString());
+    return true;
+}
+
+bool ShellPage::OnOpenLinkAccelerator()
+{
+    return m_links->Open(LinkContext());
+}
+
+TaskLinkContext ShellPage::LinkContext() const
+{
+    TaskLinkContext context;
+    context.FocusInTextInput = FocusIsInTextInput();
+    context.ListVisible = IsListShown();
+    if (const TodoItem* todo = m_list->SelectedTodo(); todo != nullptr && !todo->IsNew())
+        context.SelectedTodo = todo->Row();
+    return context;
+}
+
+void ShellPage::SetUrlLauncher(IUrlLauncher* launcher)
+{
+    m_links = std::make_unique<ShellTaskLinks>(launcher != nullptr ? *launcher : m_desktopLauncher);
+}
+
+// ---- command bar and menus ----
+
+bool ShellPage::IsListShown() const
+{
+    return m_stack->currentWidget() == m_listArea && !m_list->isHidden() && m_list->Definition() != nullptr;
+}
+
+void ShellPage::OnListSelectedRowChanged()
+{
+    const bool visible = IsListShown();
+    const bool newOpen = m_list->IsNewTodoOpen();
+    m_commandBar->WhenButton()->setEnabled(visible && m_list->SelectedTodo() != nullptr);
+    m_commandBar->MoveButton()->setEnabled(visible && m_list->CanMoveSelection() && !newOpen);
+    // Enabled with nothing selected: trashing an empty selection does nothing.
+    m_commandBar->DeleteButton()->setEnabled(!newOpen);
+    const qsizetype count = visible ? m_list->SelectedTodos().size() : 0;
+    m_commandBar->MoveButton()->setText(count < 2 ? Strings::Get(QStringLiteral("Shell_Move"))
+                                                  : Strings::Format(QStringLiteral("Shell_MoveCount"), {count}));
+    m_commandBar->NewTodoButton()->setEnabled(visible && m_list->CanCreateHere());
+    // The new-to-do button is the source of the new-to-do drag.
+    m_commandBar->NewTodoButton()->setProperty("CanDrag", visible && m_list->Options().AllowCreate);
+}
+
+void ShellPage::OnListExpandedChanged()
+{
+    m_commandBar->SetCardMode(m_list->ExpandedTodo() != nullptr);
+    OnListSelectedRowChanged();
+}
+
+void ShellPage::OnNewTodo()
+{
+    if (!IsListShown())
+        return;
+    m_list->SetCardGone(false);
+    m_list->Actions().Drafts().BeginCreate();
+}
+
+void ShellPage::OnNewHeading()
+{
+    if (!IsListShown())
+        return;
+    m_list->Actions().Drafts().BeginCreateHeading();
+}
+
+void ShellPage::OnWhen()
+{
+    if (IsListShown())
+        m_list->Actions().OpenWhenPickerForSelection();
+}
+
+void ShellPage::OnMove()
+{
+    if (IsListShown())
+        m_list->OpenMovePickerForSelection(m_commandBar->MoveButton());
+}
+
+void ShellPage::OnDelete()
+{
+    if (!IsListShown())
+        return;
+    const QList<QObject*> selected = m_list->SelectedEntries();
+    if (!selected.isEmpty())
+        m_list->Actions().Trash(selected);
+}
+
+void ShellPage::OnMoreChecklist()
+{
+    if (IsListShown())
+        m_list->StartChecklistOnSelection();
+}
+
+void ShellPage::OnMoreRepeat()
+{
+    if (IsListShown())
+        m_list->Actions().OpenRepeatDialogForSelection();
+}
+
+void ShellPage::OnMoreDuplicate()
+{
+    if (IsListShown())
+        m_list->Actions().DuplicateSelection();
+}
+
+void ShellPage::OnNewProject()
+{
+    UiActionFailure::Guard(
+        QStringLiteral("NewProject"),
+        [this] {
+            const QString key = ShellWrites::FromAppData().NewProject(CurrentKey());
+            m_navigation.SetPendingKey(key);
+            m_navigation.SetRenameKey(key);
+        },
+        UiActionFailure::OnInfoBar(m_list->FailureBar()));
+}
+
+void ShellPage::OnNewArea()
+{
+    UiActionFailure::Guard(
+        QStringLiteral("NewArea"), [this] { m_navigation.SetPendingKey(ShellWrites::FromAppData().NewArea()); },
+        UiActionFailure::OnInfoBar(m_list->FailureBar()));
+}
+
+void ShellPage::OnNewPerson()
+{
+    UiActionFailure::Guard(
+        QStringLiteral("NewPerson"),
+        [this] {
+            const QString key = People::Create(AppData::Clock());
+            m_navigation.SetPendingKey(key);
+            m_navigation.SetRenameKey(key);
+        },
+        UiActionFailure::OnInfoBar(m_list->FailureBar()));
+}
+
+void ShellPage::OnLogCompleted()
+{
+    const QString action = QStringLiteral("LogCompleted");
+    const UiActionFailure::Show show = UiActionFailure::OnInfoBar(m_list->FailureBar());
+    QFuture<bool> done;
+    if (!UiActionFailure::Guard(action, [&done] { done = AppData::LogCompletedAsync(); }, show))
+        return;
+    Futures::OnFinished(this, done, [this, action, show](const QFuture<bool>& finished) {
+        try {
+            QFuture<void>(finished).waitForFinished();
+        } catch (...) {
+            UiActionFailure::Report(action, std::current_exception(), show);
+            return;
+        }
+        if (IsListShown())
+            m_list->FocusRows();
+    });
+}
+
+void ShellPage::OnSearchFieldTextChanged(const QString& text)
+{
+    static const QString prefix = QStringLiteral("search:");
+    if (!CurrentKey().startsWith(prefix))
+        return;
+    const QString key = prefix + text;
+    if (key != CurrentKey())
+        Select(key);
+}
+
+void ShellPage::SetDialogs(std::shared_ptr<Controls::IContentDialogService> dialogs)
+{
+    m_header->SetDialogs(dialogs);
+    m_list->Actions().SetDialogs(std::move(dialogs));
+}
+
+QToolButton* ShellPage::NewTodoButton() const
+{
+    return m_commandBar->NewTodoButton();
+}
+
+QAction* ShellPage::LogCompletedItem() const
+{
+    return m_header->LogCompletedItem();
+}
+
+QAction* ShellPage::RenameItem() const
+{
+    return m_header->RenameItem();
+}
+
+QAction* ShellPage::NewProjectItem() const
+{
+    return m_commandBar->NewProjectItem();
+}
+
+QAction* ShellPage::MoreChecklistItem() const
+{
+    return m_commandBar->MoreChecklistItem();
+}
+
+QAction* ShellPage::MoreRepeatItem() const
+{
+    return m_commandBar->MoreRepeatItem();
+}
+
+QAction* ShellPage::MoreDuplicateItem() const
+{
+    return m_commandBar->MoreDuplicateItem();
+}
+
+bool ShellPage::FocusIsInTextInput() const
+{
+    return m_header->FocusIsInTextInput();
 }
 
 void ShellPage::RecordPhase(const QString& phase)

@@ -2,6 +2,7 @@
 
 #include "Quillmere.Tasks.App/ShellNavigation.h"
 #include "Quillmere.Tasks.App/ShellSeam.h"
+#include "Quillmere.Tasks.App/ShellTaskLinks.h"
 
 #include <QString>
 #include <QWidget>
@@ -10,7 +11,9 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QStackedWidget;
+class QToolButton;
 
 namespace Quillmere::Foundation {
 class TimeProvider;
@@ -18,12 +21,19 @@ class TimeProvider;
 
 namespace Quillmere::Tasks::App {
 
+class QuickFindHost;
+class PaneContainer;
+class ShellCommandBar;
+class ShellQuickFind;
 class ShellDay;
 class ShellHeader;
 class ShellViews;
 class SettingsPage;
 class Sidebar;
 class SidebarItem;
+namespace Controls {
+class IContentDialogService;
+}
 namespace Platform {
 class UiDispatcher;
 }
@@ -55,7 +65,8 @@ public:
     void SetEnabled(bool enabled) override { setEnabled(enabled); }
     bool IsEnabled() const override { return isEnabled(); }
     bool IsPaneOpen() const override;
-    // Shows or hides the pane at once.
+    // Opens or closes the pane through PaneToggle (animated while shown; a request during a
+    // transition waits for its end). IsPaneOpen answers the requested state at once.
     void SetPaneOpen(bool open) override;
     void FocusHome(const QString& reason) override;
     void SetRestoreCallback(RestoreCallback callback) override;
@@ -81,6 +92,84 @@ public:
     // selects the project at the rebuild after the move.
     void MoveProjectTo(const QString& projectId, const std::optional<QString>& areaId);
 
+    // ---- accelerators ----
+    // The page's keyboard accelerators, registered by the keyboard layer (ShellShortcuts). Each answers
+    // whether it took the key; an unhandled key travels on. "Free" means that focus is not in a text
+    // input of the page, where the key belongs to the text.
+    // Back: GoBack.
+    bool OnBackAccelerator();
+    // When free, quick find is closed and the list shows: reveals the selected to-do's parent list.
+    bool OnParentListAccelerator();
+    // When free: a new project (as the new-list menu's item), always handled.
+    bool OnNewProjectAccelerator();
+    // When free and the list shows: a new heading draft.
+    bool OnNewHeadingAccelerator();
+    // When free and the list shows: a heading made from the selected to-dos.
+    bool OnHeadingFromSelectionAccelerator();
+    // When free: the header's title edit of the shown project, area or person.
+    bool OnRenameAccelerator();
+    // When free: the settings page's tags flyout at the title; handled.
+    bool OnTagsAccelerator();
+    // Always handled: moves the completed items into the logbook; a failure shows in the info bar.
+    bool OnLogCompletedAccelerator();
+    // When free and quick find is closed: opens it with an empty query; handled.
+    bool OnQuickFindAccelerator();
+    // Ctrl+Alt+Enter: opens the selected to-do's first web link when the command is the page's.
+    bool OnOpenLinkAccelerator();
+    // What the open-link command finds on the page now.
+    TaskLinkContext LinkContext() const;
+    ShellTaskLinks& TaskLinks() const { return *m_links; }
+    // Replaces the system launcher of web links (tests); null: the system's again.
+    void SetUrlLauncher(IUrlLauncher* launcher);
+    ShellQuickFind& QuickFind() const { return *m_quickFind; }
+
+    // ---- command bar and menus ----
+    // The command bar's states from the list view's selection and open card: When needs a selected
+    // to-do; Move a movable selection and no new card; Delete no new card; Move's label counts two or
+    // more selected to-dos; New to-do a list that creates here.
+    void OnListSelectedRowChanged();
+    // A card opened or closed: the card layout (Move, Delete, More) or the list layout (New to-do,
+    // New heading, When, Move); then the states.
+    void OnListExpandedChanged();
+    void OnNewTodo();
+    void OnNewHeading();
+    void OnWhen();
+    void OnMove();
+    void OnDelete();
+    void OnMoreChecklist();
+    void OnMoreRepeat();
+    void OnMoreDuplicate();
+    // A new project in the current key's area; selected and renamed once written.
+    void OnNewProject();
+    // A new area, selected once written; no rename starts.
+    void OnNewArea();
+    // A new person, selected and renamed once written.
+    void OnNewPerson();
+    // Moves the completed items into the logbook; a failure shows in the info bar.
+    void OnLogCompleted();
+    // A search list's box: selects "search:" + text (the bound search list takes the new query).
+    void OnSearchFieldTextChanged(const QString& text);
+    // Where the header's and command bar's failures show.
+    void SetDialogs(std::shared_ptr<Controls::IContentDialogService> dialogs);
+
+    ShellCommandBar* CommandBar() const { return m_commandBar; }
+    // The new-to-do button (the NewTodo accelerator's and the new-to-do drag's source).
+    QToolButton* NewTodoButton() const;
+    // The six menu items that show their command's chord text.
+    QAction* LogCompletedItem() const;
+    QAction* RenameItem() const;
+    QAction* NewProjectItem() const;
+    QAction* MoreChecklistItem() const;
+    QAction* MoreRepeatItem() const;
+    QAction* MoreDuplicateItem() const;
+
+    // Whether focus is in a text input of the page (the title editor, the notes, the search box, a
+    // card's fields).
+    bool FocusIsInTextInput() const;
+
+    // Whether the list area and the list view show (not the settings page, a list is bound).
+    bool IsListShown() const;
+
     // ---- parts ----
     ShellNavigation& Navigation() { return m_navigation; }
     const ShellNavigation& Navigation() const { return m_navigation; }
@@ -93,6 +182,8 @@ public:
     Views::ListDefinition* BoundDefinition() const { return m_definition.get(); }
     const std::optional<QString>& EmptyGlyph() const { return m_emptyGlyph; }
     QWidget* Pane() const { return m_pane; }
+    // The animated container around the pane (PaneToggle opens and closes it).
+    PaneContainer* PaneView() const { return m_paneView; }
     QWidget* ListArea() const { return m_listArea; }
     SettingsPage* Settings() const { return m_settingsPage; }
     QStackedWidget* ContentStack() const { return m_stack; }
@@ -125,6 +216,7 @@ private:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
 
@@ -147,6 +239,11 @@ private:
     bool m_suspended = false;
     std::unique_ptr<Platform::UiDispatcher> m_ui;
     std::unique_ptr<ShellDay> m_day;
+    ShellCommandBar* m_commandBar = nullptr;
+    PaneContainer* m_paneView = nullptr;
+    std::unique_ptr<ShellQuickFind> m_quickFind;
+    DesktopUrlLauncher m_desktopLauncher;
+    std::unique_ptr<ShellTaskLinks> m_links;
 };
 
 } // namespace Quillmere::Tasks::App
