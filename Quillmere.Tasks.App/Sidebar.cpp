@@ -12,6 +12,9 @@
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/People.h"
 #include "Quillmere.Tasks.App/SidebarItem.h"
+#include "Quillmere.Tasks.App/Views/DragDrop/SidebarDrop.h"
+#include "Quillmere.Tasks.App/Views/DragDrop/SidebarReorder.h"
+#include "Quillmere.Tasks.App/Views/TodoListView.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/SidebarQueries.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
@@ -112,6 +115,11 @@ Sidebar::Sidebar(std::shared_ptr<Sync::Client::LocalStore> store, std::shared_pt
 Sidebar::~Sidebar()
 {
     Stop();
+    // the drag and drop reads the scroll area and the rows: it goes while they are whole
+    delete m_drop;
+    m_drop = nullptr;
+    delete m_reorder;
+    m_reorder = nullptr;
 }
 
 SidebarItem* Sidebar::AddFixedItem(const QString& listKey)
@@ -223,8 +231,11 @@ void Sidebar::FillWith(const Sync::Client::Sidebar& structure)
     m_today->SetItemStatus(due == 0 ? QString() : Digits(due));
     RecordFocusPhase(QStringLiteral("Sidebar.BadgesUpdated"));
 
-    if (TryRefreshItems(structure))
+    if (TryRefreshItems(structure)) {
+        if (m_drop)
+            m_drop->Bind(AllItems());
         return;
+    }
 
     while (m_entries.size() > FixedEntryCount) {
         RemoveEntry(m_entries.last());
@@ -245,6 +256,8 @@ void Sidebar::FillWith(const Sync::Client::Sidebar& structure)
     AddRows(structure, QSet<QString>(stored.begin(), stored.end()));
     PrepareRows();
     RecordFocusPhase(QStringLiteral("Sidebar.ItemsAdded"));
+    if (m_drop)
+        m_drop->Bind(AllItems());
     m_last = structure;
 }
 
@@ -330,6 +343,7 @@ SidebarItem* Sidebar::AreaItem(const SidebarEntry& row, const QSet<QString>& col
     item->SetIsExpanded(!collapsed.contains(id));
     item->setObjectName(QStringLiteral("Nav_area_") + id);
     item->setAccessibleName(row.Title);
+    item->setContextMenuPolicy(Qt::CustomContextMenu);
     return item;
 }
 
@@ -344,6 +358,7 @@ SidebarItem* Sidebar::ProjectItem(const SidebarEntry& row)
     item->setObjectName(QStringLiteral("Nav_project_") + id);
     item->setAccessibleName(row.Title);
     item->setAccessibleDescription(HelpOf(done, total));
+    item->setContextMenuPolicy(Qt::CustomContextMenu);
     return item;
 }
 
@@ -354,6 +369,11 @@ void Sidebar::PrepareRows()
         disconnect(item, nullptr, this, nullptr);
         connect(item, &SidebarItem::ExpansionChanged, this, &Sidebar::OnExpansionChanged);
         connect(item, &SidebarItem::Invoked, this, &Sidebar::ItemInvoked);
+        // Area and project rows ask for their list menu (right click or the menu key).
+        if (item->contextMenuPolicy() == Qt::CustomContextMenu)
+            connect(item, &QWidget::customContextMenuRequested, this, [this, item](const QPoint& position) {
+                Q_EMIT ItemContextMenuRequested(item, item->mapToGlobal(position));
+            });
     }
 }
 
@@ -408,10 +428,23 @@ void Sidebar::RecordFocusPhase(const QString& phase)
                                  Describe(QApplication::focusWidget()), QStringLiteral("Shell"), QString());
 }
 
+void Sidebar::AttachDrag(Views::TodoListView* view, std::function<void(const QString&)> select)
+{
+    if (m_drop || !view)
+        return;
+    m_reorder = new Views::DragDrop::SidebarReorder(this, m_store, m_writer, view->Undo(), this);
+    m_drop = new Views::DragDrop::SidebarDrop(this, view, m_reorder, std::move(select), this);
+    m_drop->Bind(AllItems());
+}
+
 void Sidebar::Stop()
 {
     if (m_stopped->exchange(true))
         return;
+    if (m_drop)
+        m_drop->Detach();
+    if (m_reorder)
+        m_reorder->Stop();
     m_writer->Settled().Unsubscribe(m_settledToken);
 }
 

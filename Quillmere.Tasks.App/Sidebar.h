@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,6 +26,14 @@ namespace Quillmere::Tasks::Sync::Client {
 class LocalStore;
 class StoreWriter;
 } // namespace Quillmere::Tasks::Sync::Client
+
+namespace Quillmere::Tasks::App::Views {
+class TodoListView;
+}
+namespace Quillmere::Tasks::App::Views::DragDrop {
+class SidebarDrop;
+class SidebarReorder;
+} // namespace Quillmere::Tasks::App::Views::DragDrop
 
 namespace Quillmere::Tasks::App {
 
@@ -89,6 +98,14 @@ public:
     void ExpandProjectArea(const QString& key);
     // One focus-trace line: the phase and the focused widget's objectName and class.
     void RecordFocusPhase(const QString& phase);
+    // Drag and drop on the rows: to-dos of the list view and the new-to-do button dropped on them,
+    // areas and projects reordered (recorded in the list view's undo log). select opens a list by its
+    // key. Bound anew to the rows after every fill.
+    void AttachDrag(Views::TodoListView* view, std::function<void(const QString&)> select);
+    Views::DragDrop::SidebarDrop* Drops() const { return m_drop; }
+    Views::DragDrop::SidebarReorder* Reorder() const { return m_reorder; }
+    QScrollArea* ScrollArea() const { return m_scroll; }
+
     // Stops asking for rebuilds; a rebuild already queued does nothing. Idempotent.
     void Stop();
     bool IsStopped() const { return m_stopped->load(); }
@@ -103,6 +120,8 @@ Q_SIGNALS:
     void SelectionChanged(Quillmere::Tasks::App::SidebarItem* item);
     // A row was clicked or activated with the keyboard (also when it is selected already).
     void ItemInvoked(Quillmere::Tasks::App::SidebarItem* item);
+    // A project or area row asks for its list menu at the global position (right click, menu key).
+    void ItemContextMenuRequested(Quillmere::Tasks::App::SidebarItem* item, const QPoint& globalPosition);
     // The store settled after a change; queued onto the UI thread, never after Stop.
     void RebuildRequested();
 
@@ -136,6 +155,8 @@ private:
     SidebarItem* m_today = nullptr;
     SidebarItem* m_selected = nullptr;
     std::optional<Sync::Client::Sidebar> m_last;
+    Views::DragDrop::SidebarReorder* m_reorder = nullptr;
+    Views::DragDrop::SidebarDrop* m_drop = nullptr;
 };
 
 } // namespace Quillmere::Tasks::App

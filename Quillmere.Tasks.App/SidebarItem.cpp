@@ -230,9 +230,11 @@ void SidebarItem::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QPalette& pal = palette();
     const QRect inner = rect().adjusted(4, 1, -4, -1);
-    if (m_selected || m_hovered) {
+    // a drag over the row shows it as the pointer would (the "dropState" property of the drag and drop)
+    const bool dropOver = property("dropState").toString().startsWith(QStringLiteral("PointerOver"));
+    if (m_selected || m_hovered || dropOver) {
         QColor fill = Controls::Theme::Color(QStringLiteral("AccentFillColorDefaultBrush"), pal);
-        fill.setAlphaF(m_selected ? 0.18 : 0.08);
+        fill.setAlphaF(m_selected ? (dropOver ? 0.26 : 0.18) : (dropOver ? 0.16 : 0.08));
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         const qreal radius = Controls::Theme::Number(QStringLiteral("ControlCornerRadius"));

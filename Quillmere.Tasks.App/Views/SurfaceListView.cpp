@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyleHints>
 
 #include <algorithm>
 
@@ -267,6 +269,7 @@ RowContainer* SurfaceListView::Realise(QObject* row, int top, int width)
     container->SetRow(row);
     container->SetSelected(m_selected.contains(row));
     container->setGeometry(0, top, width, qMax(1, EstimateFor(row)));
+    container->installEventFilter(this); // the drag gesture (installing again keeps one filter)
     container->show();
     Q_EMIT containerPrepared(container, row);
     if (m_motion)
@@ -905,8 +908,71 @@ void SurfaceListView::RestoreRememberedFocus()
         Qt::QueuedConnection);
 }
 
+QList<std::optional<QRect>> SurfaceListView::RealisedBounds() const
+{
+    QList<std::optional<QRect>> bounds;
+    if (!m_items)
+        return bounds;
+    const QList<QObject*>& rows = m_items->Rows();
+    bounds.reserve(rows.size());
+    for (QObject* row : rows) {
+        const RowContainer* container = m_realised.value(row);
+        if (container && container->isVisibleTo(viewport()))
+            bounds.append(QRect(container->mapTo(viewport(), QPoint(0, 0)), container->size()));
+        else
+            bounds.append(std::nullopt);
+    }
+    return bounds;
+}
+
+bool SurfaceListView::FilterContainerPointer(RowContainer* container, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        m_dragRow = nullptr;
+        if (mouse->button() != Qt::LeftButton || !m_dragStarter || IndexOf(container->Row()) < 0)
+            return false;
+        const QPoint local = mouse->position().toPoint();
+        m_dragRow = container->Row();
+        m_dragElement = container->childAt(local);
+        if (!m_dragElement)
+            m_dragElement = container;
+        m_dragPress = container->mapTo(viewport(), local);
+        return false;
+    }
+    case QEvent::MouseButtonRelease:
+        m_dragRow = nullptr;
+        return false;
+    case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!m_dragRow || !m_dragStarter)
+            return false;
+        if (!mouse->buttons().testFlag(Qt::LeftButton)) {
+            m_dragRow = nullptr;
+            return false;
+        }
+        const QPoint at = container->mapTo(viewport(), mouse->position().toPoint());
+        if ((at - m_dragPress).manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
+            return false;
+        QObject* row = m_dragRow;
+        QWidget* element = m_dragElement;
+        m_dragRow = nullptr;
+        // the release that ends the drag never reaches the row, so the press keeps the selection it made
+        m_pressedAlone = nullptr;
+        const DragStarter starter = m_dragStarter;
+        starter(row, element);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 bool SurfaceListView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (auto* container = qobject_cast<RowContainer*>(watched); container && container->parentWidget() == m_canvas)
+        return FilterContainerPointer(container, event);
     // the window came back without a focus widget of its own: the remembered element takes focus
     if (watched == m_watchedWindow && event->type() == QEvent::WindowActivate && m_remembered &&
         QApplication::focusWidget() != m_remembered)

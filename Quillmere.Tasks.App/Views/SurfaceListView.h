@@ -10,6 +10,8 @@
 #include <QRect>
 #include <QSet>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace Quillmere::Tasks::App::Views {
@@ -92,6 +94,17 @@ public:
     // The row motion while the list is shown, else none.
     Motion::ListMotion* Motion() const { return m_motion; }
 
+    // ---- row drag gesture ----
+
+    // Runs a drag of the pressed row: called once the pointer, pressed with the left button on a row's
+    // container (not on a control inside it that takes the press itself), has moved the system's drag
+    // distance (QStyleHints::startDragDistance) away from the press. element: the widget under the
+    // press. The starter usually runs QDrag::exec, which returns when the drag has ended.
+    using DragStarter = std::function<void(QObject* row, QWidget* element)>;
+    void SetDragStarter(DragStarter starter) { m_dragStarter = std::move(starter); }
+    // Each row's rectangle in viewport coordinates, none for a row that has no container now.
+    QList<std::optional<QRect>> RealisedBounds() const;
+
     // The pointer gestures on a row's container: a press (raised before the press changes the selection),
     // a tap (click released) and a double tap. The release that ends a double tap is no tap.
     enum class PointerGesture { Pressed, Tapped, DoubleTapped };
@@ -131,6 +144,7 @@ private:
     void ContainerGeometryChanged(RowContainer* container);
     void ContainerRowChanged(RowContainer* container);
     void ContainerFocusedByTab(RowContainer* container);
+    bool FilterContainerPointer(RowContainer* container, QEvent* event);
 
     void OnInserted(int index, QObject* row);
     void OnMoved(int from, int to, QObject* row);
@@ -192,6 +206,11 @@ private:
     bool m_inLayout = false;
     bool m_layoutAgain = false;
     bool m_parkingFocus = false;
+
+    DragStarter m_dragStarter;
+    QPointer<QObject> m_dragRow; // the row pressed for a drag, until release or the drag starts
+    QPointer<QWidget> m_dragElement;
+    QPoint m_dragPress; // viewport coordinates
 };
 
 } // namespace Quillmere::Tasks::App::Views
