@@ -1,9 +1,11 @@
 #include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
 
+#include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/ThemeService.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPromise>
@@ -52,13 +54,40 @@ QDialog* ContentDialogService::Create(QWidget* anchor, const ContentDialogReques
     font.setPointSizeF(font.pointSizeF() * 1.4);
     font.setBold(true);
     title->setFont(font);
-    layout->addWidget(title);
+    if (request.TitleGlyph) {
+        auto* titleRow = new QHBoxLayout();
+        titleRow->setSpacing(8);
+        auto* glyph = new QLabel(dialog);
+        glyph->setObjectName(QStringLiteral("ContentDialogTitleGlyph"));
+        const QPixmap pixmap =
+            Glyphs::Pixmap(Glyphs::Text(*request.TitleGlyph), 20, dialog->palette().color(QPalette::WindowText));
+        if (!pixmap.isNull())
+            glyph->setPixmap(pixmap);
+        titleRow->addWidget(glyph);
+        titleRow->addWidget(title, 1);
+        layout->addLayout(titleRow);
+    } else {
+        layout->addWidget(title);
+    }
     auto* content = new QLabel(request.Content, dialog);
     content->setObjectName(QStringLiteral("ContentDialogContent"));
     content->setTextFormat(Qt::PlainText);
     content->setWordWrap(true);
     content->setMinimumWidth(320);
+    content->setVisible(!request.Content.isEmpty() || !request.Body);
     layout->addWidget(content);
+    if (QWidget* body = request.Body) {
+        const QPointer<QWidget> owner(body->parentWidget());
+        const QPointer<QWidget> borrowed(body);
+        layout->addWidget(body);
+        body->show();
+        QObject::connect(dialog, &QDialog::finished, dialog, [owner, borrowed] {
+            if (!borrowed)
+                return;
+            borrowed->hide();
+            borrowed->setParent(owner);
+        });
+    }
 
     auto* box = new QDialogButtonBox(dialog);
     QPushButton* primary = AddButton(dialog, box, request.PrimaryButtonText, "PrimaryButton",

@@ -27,6 +27,12 @@ struct ContentDialogRequest {
     ContentDialogButton DefaultButton = ContentDialogButton::Primary;
     // The dialog's object name; empty: "ContentDialog".
     QString AutomationId;
+    // One icon-font glyph shown before the title, or none.
+    std::optional<char16_t> TitleGlyph;
+    // A widget shown below the content text (an editor the caller reads afterwards), or none. The
+    // dialog borrows it while open and gives it back to its former parent, hidden, when it finishes; a
+    // dialog destroyed without finishing takes it along.
+    QWidget* Body = nullptr;
 
     bool operator==(const ContentDialogRequest&) const = default;
 };
