@@ -13,6 +13,7 @@
 #include "Quillmere.Tasks.App/Strings.h"
 #include "Quillmere.Tasks.App/SyncHost.h"
 #include "Quillmere.Tasks.App/Views/Settings/BackupSettings.h"
+#include "Quillmere.Tasks.App/WindowShortcuts.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -74,11 +75,7 @@ void PlaceholderShellPage::FocusHome(const QString&)
 
 void PlaceholderShellServices::AttachWindowShortcuts(QWidget* window)
 {
-    Keyboard::KeyDispatcher::Instance().AddAccelerator(
-        window, Keyboard::Shortcuts::Get(Keyboard::ShortcutCommand::KeyboardHelp), [] {
-            KeyboardHelpWindow::Show();
-            return true;
-        });
+    WindowShortcuts::Attach(window, window);
 }
 
 void PlaceholderShellServices::StartQuickEntry(QWidget* window)

@@ -38,7 +38,7 @@ private:
     QString m_key;
 };
 
-// Quick Entry runs its host; of the window shortcuts only F1 (the keyboard help) exists; the input-language notice reaches the keyboard layouts; the banner is a sync banner bar that
+// Quick Entry runs its host; the window shortcuts are WindowShortcuts'; the input-language notice reaches the keyboard layouts; the banner is a sync banner bar that
 // follows the current sync host (without one, the hosts' banner text); the error dialog is the backup section's (BackupSettings::ShowErrorAsync).
 class PlaceholderShellServices final : public IShellServices {
 public:

@@ -15,6 +15,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <limits>
 
 namespace Quillmere::Tasks::App::Keyboard {
 
@@ -96,12 +97,12 @@ int KeyDispatcher::Add(Entry entry)
 
 int KeyDispatcher::AddPreview(QWidget* scope, KeyRouter router)
 {
-    return scope && router ? Add({0, Kind::Preview, scope, std::move(router), {}, {}, false}) : 0;
+    return scope && router ? Add({0, Kind::Preview, scope, std::move(router), {}, {}, false, {}}) : 0;
 }
 
 int KeyDispatcher::AddBubble(QWidget* scope, KeyRouter router)
 {
-    return scope && router ? Add({0, Kind::Bubble, scope, std::move(router), {}, {}, false}) : 0;
+    return scope && router ? Add({0, Kind::Bubble, scope, std::move(router), {}, {}, false, {}}) : 0;
 }
 
 int KeyDispatcher::SetFallback(QWidget* window, KeyRouter router)
@@ -109,15 +110,20 @@ int KeyDispatcher::SetFallback(QWidget* window, KeyRouter router)
     if (!window || !router)
         return 0;
     m_entries.removeIf([window](const Entry& e) { return e.Type == Kind::Fallback && e.Scope == window; });
-    return Add({0, Kind::Fallback, window, std::move(router), {}, {}, false});
+    return Add({0, Kind::Fallback, window, std::move(router), {}, {}, false, {}});
 }
 
-int KeyDispatcher::AddAccelerator(QWidget* window, const ShortcutDefinition& definition, std::function<bool()> invoked,
+int KeyDispatcher::AddAccelerator(QWidget* scope, const ShortcutDefinition& definition, std::function<bool()> invoked,
                                   bool gated)
 {
-    if (!window || !invoked)
+    if (!scope || !invoked)
         return 0;
-    return Add({0, Kind::Accelerator, window, {}, definition, std::move(invoked), gated});
+    return Add({0, Kind::Accelerator, scope, {}, definition, std::move(invoked), gated, {}});
+}
+
+int KeyDispatcher::AddObserver(QWidget* scope, KeyObserver observer)
+{
+    return scope && observer ? Add({0, Kind::Observer, scope, {}, {}, {}, false, std::move(observer)}) : 0;
 }
 
 void KeyDispatcher::Remove(int id)
@@ -171,13 +177,19 @@ bool KeyDispatcher::RunRouters(Kind kind, KeyInput& input)
 bool KeyDispatcher::RunWindowEntries(KeyInput& input)
 {
     QList<Entry> entries;
-    for (const Entry& e : m_entries)
-        if ((e.Type == Kind::Fallback || e.Type == Kind::Accelerator) && e.Scope == input.Window)
+    for (const Entry& e : m_entries) {
+        if (e.Type == Kind::Fallback && e.Scope == input.Window)
             entries.append(e);
-    // the fallback first, then the accelerators in the order they were added
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.Type == Kind::Fallback && b.Type != Kind::Fallback;
-    });
+        else if (e.Type == Kind::Accelerator && Contains(e.Scope, input.Focus) && e.Scope->window() == input.Window)
+            entries.append(e);
+    }
+    // the fallback first, then the accelerators of the innermost scope, each scope's in the order they
+    // were added
+    const auto rank = [](const Entry& e) {
+        return e.Type == Kind::Fallback ? std::numeric_limits<int>::min() : -Depth(e.Scope);
+    };
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&rank](const Entry& a, const Entry& b) { return rank(a) < rank(b); });
     input.Phase = KeyPhase::Bubble;
     for (const Entry& e : entries) {
         if (!e.Scope)
@@ -198,6 +210,22 @@ bool KeyDispatcher::RunWindowEntries(KeyInput& input)
             return true;
     }
     return false;
+}
+
+void KeyDispatcher::Observe(const KeyInput& input, bool handled)
+{
+    QList<Entry> observers;
+    for (const Entry& e : m_entries)
+        if (e.Type == Kind::Observer && Contains(e.Scope, input.Focus))
+            observers.append(e);
+    for (const Entry& e : observers) {
+        if (!e.Scope)
+            continue;
+        Call("KeyDispatcher observer", [&] {
+            e.Observer(input, handled);
+            return false;
+        });
+    }
 }
 
 bool KeyDispatcher::DeliverTo(QWidget* receiver, QKeyEvent* event)
@@ -303,7 +331,17 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event)
             return false;
 
         QPointer<QWidget> target(widget);
-        if (Route(widget, key)) {
+        const bool handled = Route(widget, key);
+        if (target) {
+            KeyInput seen;
+            seen.Event = key;
+            seen.Focus = target;
+            seen.Window = window;
+            seen.Key = code;
+            seen.Modifiers = Shortcuts::ModifiersNow();
+            Observe(seen, handled);
+        }
+        if (handled) {
             key->accept();
             return true;
         }
