@@ -9,6 +9,7 @@
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Logging/LogFiles.h"
 #include "Quillmere.Tasks.App/ProductInfo.h"
+#include "Quillmere.Tasks.App/ShellPage.h"
 #include "Quillmere.Tasks.App/Strings.h"
 #include "Quillmere.Tasks.App/ThemeService.h"
 #include "Quillmere.Tasks.Sync.Client/RestoreBackup.h"
@@ -139,6 +140,11 @@ MainWindow::MainWindow(AppHosts& hosts, IShellServices& services, ShellPageFacto
     m_updateNotice->SetActionText(Strings::Get(QStringLiteral("Update_RestartNow")));
     m_updateNotice->ActionButton()->setObjectName(QStringLiteral("UpdateRestartButton"));
     connect(m_updateNotice, &Controls::InfoBar::ActionInvoked, this, &MainWindow::OnRestartNow);
+    // The focus diagnostics report here; its button copies the saved file's path (enabled by a save).
+    m_focusNotice = notice(QStringLiteral("FocusNotice"), Controls::InfoBar::Severity::Informational);
+    m_focusNotice->SetActionText(Strings::Get(QStringLiteral("FocusDiagnostics_CopyPath.Content")));
+    m_focusNotice->ActionButton()->setObjectName(QStringLiteral("CopyFocusPath"));
+    m_focusNotice->ActionButton()->setEnabled(false);
 
     m_contentHost = new QWidget(this);
     m_contentHost->setObjectName(QStringLiteral("ContentHost"));
@@ -324,6 +330,14 @@ bool MainWindow::TogglePane()
         return false;
     m_shell->SetPaneOpen(!m_shell->IsPaneOpen());
     return true;
+}
+
+bool MainWindow::SelectShortcutList(int index)
+{
+    if (m_restoring || !m_shell)
+        return false;
+    auto* page = dynamic_cast<ShellPage*>(m_shell.get());
+    return page && page->SelectShortcutList(index);
 }
 
 void MainWindow::ShowUpdateNotice()

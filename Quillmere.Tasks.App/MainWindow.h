@@ -43,6 +43,9 @@ public:
 
     // Opens or closes the shell's pane; false while a restore runs or without a shell.
     bool TogglePane();
+    // Selects fixed list 0 to 5 (Inbox to Logbook) in the shell page; false while a restore runs,
+    // without a shell page, or when the page selected nothing.
+    bool SelectShortcutList(int index);
     // Makes the shell page, wires its pane toggle and restore callback, and makes it the content
     // host's only child.
     void CreateShell();
@@ -72,6 +75,8 @@ public:
     Controls::InfoBar* WriteFailureNotice() const { return m_writeNotice; }
     Controls::InfoBar* StoreFailureNotice() const { return m_storeNotice; }
     Controls::InfoBar* UpdateNotice() const { return m_updateNotice; }
+    // The focus diagnostics' notice ("FocusNotice") with its copy button ("CopyFocusPath").
+    Controls::InfoBar* FocusNotice() const { return m_focusNotice; }
     Platform::UiDispatcher& Dispatcher() { return m_ui; }
 
     // The placement a window of this frame position and client size stores (device-independent
@@ -126,6 +131,7 @@ private:
     Controls::InfoBar* m_writeNotice = nullptr;
     Controls::InfoBar* m_storeNotice = nullptr;
     Controls::InfoBar* m_updateNotice = nullptr;
+    Controls::InfoBar* m_focusNotice = nullptr;
     QWidget* m_syncBanner = nullptr;
     QWidget* m_contentHost = nullptr;
 

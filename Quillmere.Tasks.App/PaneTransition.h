@@ -3,6 +3,7 @@
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QPointF>
 #include <QRectF>
 #include <QTimer>
@@ -11,6 +12,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+
+class QAbstractButton;
 
 namespace Quillmere::Tasks::App {
 
@@ -87,8 +90,30 @@ struct FooterTogglePlacement {
     std::optional<double> SettingsItemRightMargin;
 };
 
-class ShellFooterToggle {
+class PaneContainer;
+
+// Keeps the footer's pane button, "TogglePaneButton", in step with the pane: its glyph (U+E76B open,
+// U+E76C closed), its tooltip and accessible name ("Sidebar_Collapse" / "Sidebar_Expand") and its place
+// beside the settings entry at the pane's foot (or at the page's bottom left while the pane is
+// closed). Clicking it, Enter or Space run the toggle action; their auto-repeats are swallowed, so
+// holding a key toggles once. Updates at every layout pass of the page and every step of the pane's
+// width, writing only values that differ. UI thread.
+class ShellFooterToggle final : public QObject {
 public:
+    static constexpr char16_t OpenGlyph = 0xE76B;
+    static constexpr char16_t ClosedGlyph = 0xE76C;
+    static constexpr int ButtonSize = 32;
+
+    // The page's button named "TogglePaneButton", made as the page's child when it has none.
+    ShellFooterToggle(QWidget* page, PaneContainer* pane, QWidget* settingsItem, std::function<void()> toggle);
+
+    void Update();
+    QAbstractButton* Button() const { return m_button; }
+    // The glyph shown now.
+    const QString& Glyph() const { return m_glyph; }
+    // The settings entry's right margin last set (none before the entry was consulted).
+    std::optional<double> SettingsItemRightMargin() const { return m_rightMargin; }
+
     // Beside the settings entry at the pane's foot (44 units made on its right while open), or at
     // the page's bottom left (4, height - 44, at least 0) when the pane is closed in minimal mode or
     // the entry is not laid out. settingsItemBounds: the entry's rectangle in page coordinates.
@@ -98,6 +123,19 @@ public:
     // Whether a key press on the button is swallowed: an auto-repeat of Enter or Space (the keys of
     // the first open-selection and new-to-do-below shortcuts), so holding them toggles once.
     static bool IgnoreRepeat(std::int32_t virtualKey, bool autoRepeat);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> m_page;
+    QPointer<PaneContainer> m_pane;
+    QPointer<QWidget> m_settingsItem;
+    QAbstractButton* m_button = nullptr;
+    std::function<void()> m_toggle;
+    QString m_glyph;
+    std::optional<double> m_rightMargin;
+    bool m_updating = false;
 };
 
 } // namespace Quillmere::Tasks::App

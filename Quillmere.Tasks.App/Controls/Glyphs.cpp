@@ -50,6 +50,9 @@ constexpr Drawing Drawings[] = {
     {0xE7BA, "warning"},
     {0xE721, "search"},
     {0xE739, "checkbox"},
+    // The footer's pane button: close (open pane) and open (closed pane).
+    {0xE76B, "chevronleft"},
+    {0xE76C, "chevronright"},
 };
 
 struct CacheKey {
