@@ -16,6 +16,7 @@
 #include "Quillmere.Tasks.App/Controls/NotesTextMenu.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Controls/TagChip.h"
+#include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/DeadlineText.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 #include "Quillmere.Tasks.App/RepeatWords.h"
@@ -36,6 +37,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -164,6 +167,8 @@ TodoCard::TodoCard(QWidget* parent, Logging::Logger logger)
     m_check->setObjectName(QStringLiteral("CardCheck"));
     m_title = new CardTitleBox(this);
     m_title->setPlaceholderText(Text("Todo_Placeholder"));
+    // The title reads at the size of the row's title it replaces, so opening the card does not shrink it.
+    m_title->setFont(Theme::Font(QStringLiteral("BodyTextBlockFontSize"), font()));
     top->addWidget(m_check, 0, Qt::AlignTop);
     top->addWidget(m_title, 1);
     root->addLayout(top);
@@ -812,6 +817,23 @@ bool TodoCard::HandleTitleKey(QKeyEvent* event)
         return true;
     }
     return false;
+}
+
+void TodoCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal radius = std::max<qreal>(2, Theme::Number(QStringLiteral("ControlCornerRadius"))) + 2;
+    const QRectF frame = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    // a soft edge below the card, then the card itself
+    QColor shade = Theme::Color(QStringLiteral("ControlStrokeColorDefaultBrush"), palette());
+    shade.setAlphaF(0.35);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shade);
+    painter.drawRoundedRect(frame.translated(0, 1.5), radius, radius);
+    painter.setBrush(palette().color(QPalette::Base));
+    painter.setPen(QPen(Theme::Color(QStringLiteral("ControlStrokeColorDefaultBrush"), palette()), 1));
+    painter.drawRoundedRect(frame, radius, radius);
 }
 
 bool TodoCard::eventFilter(QObject* watched, QEvent* event)

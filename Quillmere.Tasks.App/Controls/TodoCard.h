@@ -158,6 +158,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The card's frame: a rounded outline on the list's base colour, so the open card stands out from
+    // the rows around it.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QToolButton* NewActionButton(char16_t glyph, const QString& name, const QString& accessible);

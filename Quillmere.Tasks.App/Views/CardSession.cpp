@@ -4,8 +4,11 @@
 #include "Quillmere.Tasks.App/Controls/TodoRow.h"
 #include "Quillmere.Tasks.App/Motion/ListMotion.h"
 #include "Quillmere.Tasks.App/TodoItem.h"
+#include "Quillmere.Tasks.App/Views/CardCloseGeometry.h"
 #include "Quillmere.Tasks.App/Views/CardLayout.h"
 #include "Quillmere.Tasks.App/Views/Items.h"
+#include "Quillmere.Tasks.App/Views/ListActions.h"
+#include "Quillmere.Tasks.App/Views/ListDrafts.h"
 #include "Quillmere.Tasks.App/Views/ListRows.h"
 #include "Quillmere.Tasks.App/Views/RowContainer.h"
 #include "Quillmere.Tasks.App/Views/SurfaceListView.h"
@@ -197,19 +200,28 @@ void CardSession::Close(TodoItem* item, CardCloseReason reason)
         if (guarded)
             m_view->Rows().ForgetExpandedEdit(guarded);
     });
+    // A new to-do's draft is stored (or, when empty, removed) as its card closes.
+    Step(error, [&] {
+        if (guarded)
+            m_view->Actions().Drafts().FinishNew(guarded);
+    });
 
     SurfaceListView* list = List();
     if (reason != CardCloseReason::Keyboard || error || !list) {
         m_state = CardState::Next(m_state, CardEvent::Closed).State;
     } else {
+        CardCloseGeometry::Trace(list, guarded ? list->ContainerFor(guarded) : nullptr, QStringLiteral("before-gate"),
+                                 m_logger);
         m_cardWait = CardLayout::After(
             list,
             [this, guarded, list] {
                 return !m_view->ExpandedTodo() && (!guarded || CardClosed(guarded)) && list->width() > 0 &&
                        list->height() > 0;
             },
-            [this] {
+            [this, guarded, list] {
                 m_cardWait = {};
+                CardCloseGeometry::Trace(list, guarded ? list->ContainerFor(guarded) : nullptr,
+                                         QStringLiteral("closed-layout"), m_logger);
                 OnClosedLayout();
             });
     }

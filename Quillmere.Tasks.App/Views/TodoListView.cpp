@@ -16,6 +16,7 @@
 #include "Quillmere.Tasks.App/Motion/ListMotion.h"
 #include "Quillmere.Tasks.App/TodoItem.h"
 #include "Quillmere.Tasks.App/Views/CardSession.h"
+#include "Quillmere.Tasks.App/Views/DragDrop/RowDrag.h"
 #include "Quillmere.Tasks.App/Views/InboxDepartureNotice.h"
 #include "Quillmere.Tasks.App/Views/Items.h"
 #include "Quillmere.Tasks.App/Views/ListActions.h"
@@ -173,6 +174,7 @@ void TodoListView::Construct()
     m_rows = std::make_unique<ListRows>(this, m_tagFilterBar);
     m_card = std::make_unique<Views::CardSession>(this);
     m_actions = std::make_unique<Views::ListActions>(this, m_undo);
+    m_drag = std::make_unique<DragDrop::RowDrag>(this, m_actions.get());
 
     connect(m_noticeBar, &Controls::InfoBar::ActionInvoked, this, [this] {
         if (ListDefinition* definition = Definition())
@@ -221,6 +223,7 @@ TodoListView::~TodoListView()
     // moves focus, and the list's helpers would then ask a half-destroyed list or view.
     if (QWidget* focused = QApplication::focusWidget(); focused && (focused == this || isAncestorOf(focused)))
         focused->clearFocus();
+    m_drag.reset(); // it filters the list's events: it goes while the list is whole
     m_list->SetItems(nullptr);
     m_list->SetFooter(nullptr);
     m_list->hide(); // a hidden widget being destroyed sends no synthetic enter and leave events
@@ -377,6 +380,7 @@ void TodoListView::Bind(ListDefinition* definition, const QString& listKey)
     m_listKey = listKey;
     m_generation->fetch_add(1);
     m_definitionChanged = connect(definition, &ListDefinition::Changed, this, &TodoListView::Refresh);
+    m_drag->Update();
     Refresh();
 }
 
@@ -399,6 +403,7 @@ void TodoListView::Unbind()
     m_logCompleted->hide();
     m_list->SetFooter(nullptr);
     m_rows->Collect();
+    m_drag->Update();
 }
 
 void TodoListView::QueueRefresh()

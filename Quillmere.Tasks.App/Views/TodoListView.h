@@ -36,6 +36,10 @@ class LinkButton;
 class TagFilterBar;
 } // namespace Quillmere::Tasks::App::Controls
 
+namespace Quillmere::Tasks::App::Views::DragDrop {
+class RowDrag;
+}
+
 namespace Quillmere::Tasks::App::Views {
 
 class CardSession;
@@ -86,6 +90,8 @@ public:
     ListRows& Rows() const { return *m_rows; }
     Views::CardSession& CardSession() const { return *m_card; }
     Views::ListActions& Actions() const { return *m_actions; }
+    // The mouse drag of the list's rows (and the new-to-do button's drops on them).
+    DragDrop::RowDrag& Drag() const { return *m_drag; }
     const std::shared_ptr<Sync::Client::LocalStore>& Store() const { return m_store; }
     const std::shared_ptr<Sync::Client::StoreWriter>& Writer() const { return m_writer; }
     const std::shared_ptr<Foundation::TimeProvider>& Time() const { return m_time; }
@@ -227,6 +233,7 @@ private:
     std::unique_ptr<ListRows> m_rows;
     std::unique_ptr<Views::CardSession> m_card;
     std::unique_ptr<Views::ListActions> m_actions;
+    std::unique_ptr<DragDrop::RowDrag> m_drag;
 
     QPointer<ListDefinition> m_definition;
     QMetaObject::Connection m_definitionChanged;
