@@ -226,6 +226,9 @@ ShellPage::~ShellPage()
     m_day->Stop();
     m_sidebar->Stop();
     m_views->Stop();
+    // The list's last signals (its count falling to none) must not reach the page being torn down:
+    // the mascot would build a widget inside a window that may itself be under destruction.
+    disconnect(m_list, nullptr, this, nullptr);
     m_list->Unbind();
 }
 

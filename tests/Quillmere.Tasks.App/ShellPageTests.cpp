@@ -17,6 +17,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -170,4 +171,19 @@ TEST_F(ShellPageTest, ThePaneOpensAndClosesAtOnce)
     EXPECT_TRUE(page.IsPaneOpen());
     // A new project in an area answers its key at once.
     EXPECT_TRUE(page.NewProjectInArea(u"a1"_qs).startsWith(u"project:"_qs));
+}
+
+TEST_F(ShellPageTest, AWindowClosedWithItsPageTearsBothDownWithoutRebuildingTheMascot)
+{
+    InboxTodo(u"t1"_qs, u"Buy milk"_qs);
+    auto* window = new QWidget;
+    auto* page = new ShellPage(time, window);
+    window->resize(900, 600);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_EQ(Titles(*page), QStringList{u"Buy milk"_qs});
+    QPointer<ShellPage> watched(page);
+    // The page goes with its window, as when the main window closes: the list empties on the way out.
+    delete window;
+    EXPECT_TRUE(watched.isNull());
 }
