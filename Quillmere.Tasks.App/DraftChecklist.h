@@ -1,13 +1,17 @@
 #pragma once
 
+#include "Quillmere.Tasks.App/Controls/ChecklistItemRow.h"
 #include "Quillmere.Tasks.Core/ClipboardTask.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
+#include <optional>
 
+class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -15,50 +19,81 @@ class QWidget;
 
 namespace Quillmere::Tasks::App {
 
-// The checklist of the Quick Entry window before the to-do exists, as far as the window uses it now:
-// rows of item titles in a panel, started by the add button, Enter in a row adds the next row and
-// Backspace in an empty row removes it (the first row's removal leaves the checklist through the
-// leave action). A narrow version: the full draft checklist (checked states, moving rows, pasting
-// lines) replaces this one with the same name and members. UI thread only.
+// The checklist of a to-do being written in the Quick Entry window, in memory until the window saves:
+// checklist lines (without ids, so only a paste sets a check state) that the keyboard grows, shrinks
+// and walks, into which several lines can be pasted at once, and whose pastes the undo and redo chords
+// take back and repeat. A paste is remembered as the whole checklist before and after it; a replay runs
+// only while the lines still look exactly like that, and otherwise leaves the chord to the text box.
+// UI thread only.
 class DraftChecklist : public QObject {
     Q_OBJECT
 
 public:
-    // The rows panel gets a QVBoxLayout when it has none; the section shows while rows exist and the
-    // add button while none do.
+    // One line as it stood: the control, its text exactly as typed and its check state.
+    struct DraftRow {
+        Controls::ChecklistItemRow* Row = nullptr;
+        QString Text;
+        bool Checked = false;
+        bool operator==(const DraftRow&) const = default;
+    };
+    // One paste: the line pasted into and the whole checklist before and after.
+    struct DraftPaste {
+        Controls::ChecklistItemRow* First = nullptr;
+        QList<DraftRow> Before;
+        QList<DraftRow> After;
+        bool operator==(const DraftPaste&) const = default;
+    };
+
+    // The rows panel gets a QVBoxLayout when it has none; the section shows while lines exist and the
+    // add button while none do; the leave action moves the focus out of the checklist.
     DraftChecklist(QWidget* rowsPanel, QWidget* section, QPushButton* addButton, std::function<void()> leave,
                    QObject* parent = nullptr);
 
-    // Adds the first row when there is none and focuses it.
-    void Start();
-    // Focuses the first row, starting the checklist when it is empty.
-    void FocusFirst();
-    // Adds a row with the title at the end (a draft shown again).
-    void Append(const QString& title);
-    bool IsEmpty() const { return m_rows.isEmpty(); }
-    int Count() const { return static_cast<int>(m_rows.size()); }
-    QLineEdit* Row(int index) const;
-    // The items with a title (trimmed), unchecked, in order.
+    // One item per line in order, titles trimmed; empty lines give empty titles.
     QList<Core::ClipboardChecklistItem> Items() const;
+    // The add-checklist command: forgets the paste history and adds an empty line after the last, focused.
+    void Start();
+    // The caret at the end of the first line; with no lines, Start.
+    void FocusFirst();
+    // The lines in order.
+    QList<Controls::ChecklistItemRow*> Rows() const;
+    // Adds a line at the end with the text and check state (a draft shown again), focused.
+    Controls::ChecklistItemRow* Append(const QString& text, bool checked = false);
+
+    const QList<DraftPaste>& UndoStack() const { return m_undo; }
+    const QList<DraftPaste>& RedoStack() const { return m_redo; }
 
 Q_SIGNALS:
-    // Rows were added or removed.
+    // Lines were added or removed.
     void Changed();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    QLineEdit* AddRow(int index);
-    void RemoveRow(int index);
-    void Update();
+    Controls::ChecklistItemRow* AddAfter(Controls::ChecklistItemRow* anchor, const QString& text, bool checked);
+    void Remove(Controls::ChecklistItemRow* row);
+    void OnKey(Controls::ChecklistItemRow* row, Controls::ChecklistKey key);
+    void OnLinesPasted(Controls::ChecklistItemRow* row, const Controls::ChecklistPaste& paste);
+    QList<DraftRow> Capture() const;
+    void WatchHistory(Controls::ChecklistItemRow* row);
+    bool OnHistoryKey(Controls::ChecklistItemRow* row, QKeyEvent* event);
+    bool ReplayPaste(QLineEdit* source, bool redo);
+
+    int IndexOf(const Controls::ChecklistItemRow* row) const;
+    void Insert(Controls::ChecklistItemRow* row, int index);
+    void Detach(Controls::ChecklistItemRow* row);
+    void ClearHistory();
+    void ClearRedo();
+    // Deletes lines out of the panel that no history entry can bring back.
+    void Prune();
+    void ShowSection();
 
     QPointer<QWidget> m_panel;
     QPointer<QWidget> m_section;
     QPointer<QPushButton> m_add;
     QVBoxLayout* m_layout = nullptr;
     std::function<void()> m_leave;
-    QList<QPointer<QLineEdit>> m_rows;
+    QList<DraftPaste> m_undo;
+    QList<DraftPaste> m_redo;
+    bool m_replaying = false;
 };
 
 } // namespace Quillmere::Tasks::App

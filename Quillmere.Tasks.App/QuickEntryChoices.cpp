@@ -1,129 +1,171 @@
 #include "Quillmere.Tasks.App/QuickEntryChoices.h"
 
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.App/AppData.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
+#include "Quillmere.Tasks.App/Controls/DeadlinePicker.h"
+#include "Quillmere.Tasks.App/Controls/FilterList.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
+#include "Quillmere.Tasks.App/Controls/MovePicker.h"
+#include "Quillmere.Tasks.App/Controls/PopupHost.h"
+#include "Quillmere.Tasks.App/Controls/TagPicker.h"
+#include "Quillmere.Tasks.App/Controls/WhenPicker.h"
+#include "Quillmere.Tasks.App/DeadlineText.h"
+#include "Quillmere.Tasks.App/FutureWatch.h"
+#include "Quillmere.Tasks.App/Keyboard/KeyboardLayouts.h"
+#include "Quillmere.Tasks.App/Lists.h"
 #include "Quillmere.Tasks.App/Strings.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/DeadlineCommands.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/MoveCommands.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/WhenCommands.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+#include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
+#include "Quillmere.Tasks.Sync.Client/TagTree.h"
 
-#include <algorithm>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSet>
 
 namespace Quillmere::Tasks::App {
 
+using Controls::Glyphs;
+using Controls::PopupHost;
+using Sync::Client::Commands::DeadlineCommands;
+using Sync::Client::Commands::DraftDates;
+using Sync::Client::Commands::MoveKind;
+using Sync::Client::Commands::QuickEntryDraft;
+using Sync::Client::Commands::QuickEntryPlace;
+using Sync::Client::Commands::WhenCommands;
+
 namespace {
 
-const QString SomedayText = QStringLiteral("someday");
-
-std::optional<Foundation::Date> DateOf(const std::optional<QString>& when)
+MoveKind KindOf(QuickEntryPlace place)
 {
-    if (!when || *when == SomedayText)
+    switch (place) {
+    case QuickEntryPlace::Today:
+        return MoveKind::Today;
+    case QuickEntryPlace::Project:
+        return MoveKind::Project;
+    case QuickEntryPlace::Area:
+        return MoveKind::Area;
+    case QuickEntryPlace::Inbox:
+        break;
+    }
+    return MoveKind::Inbox;
+}
+
+QuickEntryPlace PlaceOf(MoveKind kind)
+{
+    switch (kind) {
+    case MoveKind::Today:
+        return QuickEntryPlace::Today;
+    case MoveKind::Project:
+        return QuickEntryPlace::Project;
+    case MoveKind::Area:
+        return QuickEntryPlace::Area;
+    default:
+        return QuickEntryPlace::Inbox;
+    }
+}
+
+// The stored when text as a value: "someday", a "yyyy-MM-dd" day (its evening with the flag), else none.
+std::optional<Tasks::Core::WhenValue> WhenOf(const std::optional<QString>& text, bool evening)
+{
+    if (!text)
         return std::nullopt;
-    return Foundation::Date::ParseIso(*when);
+    if (*text == QStringLiteral("someday"))
+        return Tasks::Core::WhenValue::SomedayValue();
+    const std::optional<Foundation::Date> day = DeadlineText::TryDate(*text);
+    if (!day)
+        return std::nullopt;
+    return evening ? Tasks::Core::WhenValue::EveningOf(*day) : Tasks::Core::WhenValue::OnDate(*day);
 }
 
 } // namespace
 
-QuickEntryChoices::QuickEntryChoices(QObject* parent) : QObject(parent)
+QuickEntryChoices::QuickEntryChoices(std::shared_ptr<Sync::Client::LocalStore> store,
+                                     std::shared_ptr<Sync::Client::DeviceClock> clock,
+                                     std::shared_ptr<Foundation::TimeProvider> time, QObject* parent)
+    : QObject(parent), m_store(std::move(store)), m_clock(std::move(clock)), m_time(std::move(time))
 {
-    m_destination.Title = Strings::Get(QStringLiteral("Lists_Inbox"));
+    m_destination.Kind = MoveKind::Inbox;
+    m_destination.Title = Lists::Inbox().Title;
 }
 
 QString QuickEntryChoices::DestinationGlyph() const
 {
-    using Controls::Glyphs;
-    switch (m_destination.Kind) {
-    case Place::Today:
-        return Glyphs::Text(Glyphs::Today);
-    case Place::Project:
-        return Glyphs::Text(Glyphs::Project);
-    case Place::Area:
-        return Glyphs::Text(Glyphs::Area);
-    case Place::Inbox:
-        break;
-    }
-    return Glyphs::Text(Glyphs::Inbox);
-}
-
-void QuickEntryChoices::SetDestination(Destination destination)
-{
-    if (destination == m_destination)
-        return;
-    m_destination = std::move(destination);
-    Q_EMIT DestinationChanged();
+    return Controls::MovePicker::GlyphOf(m_destination.Kind);
 }
 
 QuickEntryChoices::WhenBadge QuickEntryChoices::When(Foundation::Date today) const
 {
-    using Controls::Glyphs;
+    return When(today, Controls::CultureFormats::Current());
+}
+
+QuickEntryChoices::WhenBadge QuickEntryChoices::When(Foundation::Date today, const Foundation::Culture& culture) const
+{
     WhenBadge badge;
     if (!m_when)
         return badge;
-    badge.Shown = true;
-    if (*m_when == SomedayText) {
-        badge.Glyph = Glyphs::Text(Glyphs::Someday);
-        badge.Text = Strings::Get(QStringLiteral("Lists_Someday"));
+    if (m_when->Someday)
+        return {true, Glyphs::Text(Glyphs::Someday), Strings::Get(QStringLiteral("Lists_Someday"))};
+    if (!m_when->Date)
         return badge;
-    }
-    const std::optional<Foundation::Date> date = DateOf(m_when);
-    if (date && *date == today) {
-        badge.Glyph = Glyphs::Text(m_evening ? char16_t(0xE708) : Glyphs::Today);
-        badge.Text = Strings::Get(m_evening ? QStringLiteral("Card_ThisEvening") : QStringLiteral("Lists_Today"));
-        return badge;
-    }
-    badge.Glyph = Glyphs::Text(Glyphs::Upcoming);
-    badge.Text =
-        date ? Controls::CultureFormats::Format(*date, u"ddd, d MMM", Controls::CultureFormats::Current()) : *m_when;
-    return badge;
+    const Foundation::Date date = *m_when->Date;
+    if (date != today)
+        return {true, Glyphs::Text(Glyphs::Upcoming), Controls::CultureFormats::Format(date, u"ddd, d MMM", culture)};
+    if (m_when->Evening)
+        return {true, Glyphs::Text(char16_t(0xE708)), Strings::Get(QStringLiteral("Card_ThisEvening"))};
+    return {true, Glyphs::Text(Glyphs::Today), Strings::Get(QStringLiteral("Lists_Today"))};
 }
 
-void QuickEntryChoices::SetWhen(const std::optional<QString>& when, bool evening)
+void QuickEntryChoices::ClearWhen()
 {
-    const bool dated = DateOf(when).has_value();
-    const bool newEvening = dated && evening;
-    const std::optional<QString> reminder = dated ? m_reminder : std::nullopt;
-    if (when == m_when && newEvening == m_evening && reminder == m_reminder)
-        return;
-    m_when = when;
-    m_evening = newEvening;
-    m_reminder = reminder;
+    m_when.reset();
+    m_reminder.reset();
     Q_EMIT Changed();
 }
 
-void QuickEntryChoices::SetReminder(const std::optional<QString>& reminder)
+void QuickEntryChoices::ClearDeadline()
 {
-    const std::optional<QString> value = DateOf(m_when) ? reminder : std::nullopt;
-    if (value == m_reminder)
-        return;
-    m_reminder = value;
+    m_deadline.reset();
     Q_EMIT Changed();
 }
 
-void QuickEntryChoices::SetDeadline(const std::optional<Foundation::Date>& deadline)
+DraftDates QuickEntryChoices::Dates() const
 {
-    if (deadline == m_deadline)
+    return DraftDates{m_when, m_reminder, m_deadline};
+}
+
+void QuickEntryChoices::ApplyDates(const DraftDates& dates)
+{
+    if (dates.When == m_when && dates.Reminder == m_reminder && dates.Deadline == m_deadline)
         return;
-    m_deadline = deadline;
+    m_when = dates.When;
+    m_reminder = dates.Reminder;
+    m_deadline = dates.Deadline;
     Q_EMIT Changed();
 }
 
-void QuickEntryChoices::SetTags(const QStringList& ids, const QStringList& titles)
+void QuickEntryChoices::SetWhen(const std::optional<WhenValue>& value)
 {
-    if (ids == m_tagIds && titles == m_tagTitles)
-        return;
-    m_tagIds = ids;
-    m_tagTitles = titles;
-    Q_EMIT Changed();
+    const Foundation::Date today = DeadlineText::Today(m_time ? m_time : AppData::Time());
+    const DraftDates dates = Dates();
+    const Sync::Client::Commands::TodoState state = dates.State();
+    ApplyDates(dates.Apply(WhenCommands::Set(&state, value, m_reminder, today)));
 }
 
 void QuickEntryChoices::SetWhenShortcut(int code, Foundation::Date today)
 {
     switch (code) {
     case 4:
-        SetWhen(today.ToIso());
+        SetWhen(WhenValue::OnDate(today));
         break;
     case 5:
-        SetWhen(today.ToIso(), true);
+        SetWhen(WhenValue::EveningOf(today));
         break;
     case 7:
-        SetWhen(SomedayText);
+        SetWhen(WhenValue::SomedayValue());
         break;
     default:
         SetWhen(std::nullopt);
@@ -133,37 +175,200 @@ void QuickEntryChoices::SetWhenShortcut(int code, Foundation::Date today)
 
 void QuickEntryChoices::ShiftWhen(int days, Foundation::Date today)
 {
-    const Foundation::Date from = DateOf(m_when).value_or(today);
-    const Foundation::Date moved = std::max(from.AddDays(days), today);
-    SetWhen(moved.ToIso(), m_evening);
+    const DraftDates dates = Dates();
+    const Sync::Client::Commands::TodoState state = dates.State();
+    std::optional<Sync::Client::Commands::FieldChange> change;
+    try {
+        change = WhenCommands::Shift(&state, days, today);
+    } catch (const Foundation::ArgumentOutOfRangeException&) {
+        return; // at the last representable day: the key does nothing
+    }
+    ApplyDates(dates.Apply(change));
 }
 
 void QuickEntryChoices::ShiftDeadline(int days, Foundation::Date today)
 {
-    if (!m_deadline) {
-        if (days > 0)
-            SetDeadline(today.AddDays(days));
+    const DraftDates dates = Dates();
+    const Sync::Client::Commands::TodoState state = dates.State();
+    std::optional<Sync::Client::Commands::FieldChange> change;
+    try {
+        change = DeadlineCommands::Shift(&state, days, today);
+    } catch (const Foundation::ArgumentOutOfRangeException&) {
         return;
     }
-    SetDeadline(m_deadline->AddDays(days));
+    ApplyDates(dates.Apply(change));
 }
 
-Sync::Client::Commands::QuickEntryDraft
-QuickEntryChoices::Draft(const QString& title, const QString& notes,
-                         const QList<Core::ClipboardChecklistItem>& checklist) const
+QStringList QuickEntryChoices::TagTitles() const
 {
-    Sync::Client::Commands::QuickEntryDraft draft;
+    QStringList titles;
+    if (!m_store || m_tagIds.isEmpty())
+        return titles;
+    const QSet<QString> chosen(m_tagIds.cbegin(), m_tagIds.cend());
+    for (const Sync::Client::TagNode& node : Sync::Client::TagTree::Order(m_store->Tags()))
+        if (chosen.contains(node.Tag.Id))
+            titles.append(node.Tag.Title.value_or(QString()));
+    return titles;
+}
+
+QList<QuickEntryChoices::MoveTarget> QuickEntryChoices::Destinations(Sync::Client::LocalStore* store)
+{
+    QList<MoveTarget> targets = Sync::Client::Commands::MoveCommands::For(store, std::nullopt);
+    targets.removeIf([](const MoveTarget& target) {
+        return target.Kind != MoveKind::Inbox && target.Kind != MoveKind::Today && target.Kind != MoveKind::Project &&
+               target.Kind != MoveKind::Area;
+    });
+    return targets;
+}
+
+Sync::Client::LocalStore* QuickEntryChoices::RequireStore() const
+{
+    if (!m_store || !m_clock)
+        throw AppData::NotOpen();
+    return m_store.get();
+}
+
+PopupHost* QuickEntryChoices::Popup(const QString& pickerType, QWidget* anchor, QWidget* content)
+{
+    auto* popup = new PopupHost(QStringLiteral("QuickEntryChoices.") + pickerType, anchor ? anchor->window() : nullptr);
+    popup->setObjectName(QStringLiteral("QuickEntryChoices_") + pickerType);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->SetContent(content);
+    return popup;
+}
+
+PopupHost* QuickEntryChoices::ChooseDestination(QWidget* anchor)
+{
+    Sync::Client::LocalStore* store = RequireStore();
+    auto* picker = new Controls::MovePicker(nullptr, [] { return Keyboard::KeyboardLayouts::Instance().Swaps(); });
+    const QList<MoveTarget> targets = Destinations(store);
+    // the caption is fixed text, as in every language
+    picker->Bind(&targets, QStringLiteral("Save to"));
+    PopupHost* popup = Popup(QStringLiteral("MovePicker"), anchor, picker);
+    QPointer<PopupHost> host(popup);
+    connect(picker, &Controls::MovePicker::Chosen, this, [this, host](const MoveTarget& target) {
+        if (host)
+            host->close();
+        m_destination = target;
+        Q_EMIT DestinationChanged();
+    });
+    connect(picker, &Controls::MovePicker::Dismissed, popup, [host] {
+        if (host)
+            host->close();
+    });
+    popup->ShowAt(anchor, PopupHost::Placement::Above);
+    picker->SearchBox()->setFocus(Qt::OtherFocusReason);
+    return popup;
+}
+
+PopupHost* QuickEntryChoices::ChooseWhen(QWidget* anchor, Foundation::Date today)
+{
+    auto* picker = new Controls::WhenPicker();
+    picker->Bind(today, m_when ? m_when->WhenDate() : std::nullopt, m_when && m_when->Evening, m_reminder,
+                 &Controls::CultureFormats::Current());
+    PopupHost* popup = Popup(QStringLiteral("WhenPicker"), anchor, picker);
+    QPointer<PopupHost> host(popup);
+    connect(picker, &Controls::WhenPicker::Chosen, this, [this, host](const Controls::WhenChoice& choice) {
+        if (host)
+            host->close();
+        m_when = choice.When;
+        m_reminder = choice.When && choice.When->Date ? choice.Reminder : std::nullopt;
+        Q_EMIT Changed();
+    });
+    connect(picker, &Controls::WhenPicker::Dismissed, popup, [host] {
+        if (host)
+            host->close();
+    });
+    popup->ShowAt(anchor, PopupHost::Placement::Below);
+    picker->TextBox()->setFocus(Qt::OtherFocusReason);
+    return popup;
+}
+
+PopupHost* QuickEntryChoices::ChooseDeadline(QWidget* anchor, Foundation::Date today)
+{
+    auto* picker = new Controls::DeadlinePicker();
+    picker->Bind(today, m_deadline ? std::optional<QString>(m_deadline->ToIso()) : std::nullopt,
+                 &Controls::CultureFormats::Current());
+    PopupHost* popup = Popup(QStringLiteral("DeadlinePicker"), anchor, picker);
+    QPointer<PopupHost> host(popup);
+    connect(picker, &Controls::DeadlinePicker::Chosen, this, [this, host](std::optional<Foundation::Date> deadline) {
+        if (host)
+            host->close();
+        m_deadline = deadline;
+        Q_EMIT Changed();
+    });
+    connect(picker, &Controls::DeadlinePicker::Dismissed, popup, [host] {
+        if (host)
+            host->close();
+    });
+    popup->ShowAt(anchor, PopupHost::Placement::Below);
+    picker->TextBox()->setFocus(Qt::OtherFocusReason);
+    return popup;
+}
+
+PopupHost* QuickEntryChoices::ChooseTags(QWidget* anchor, std::function<void()> tagCreated)
+{
+    RequireStore();
+    auto* picker = new Controls::TagPicker();
+    picker->BindDraft(m_store, m_clock, m_tagIds);
+    PopupHost* popup = Popup(QStringLiteral("TagPicker"), anchor, picker);
+    QPointer<PopupHost> host(popup);
+    QPointer<Controls::TagPicker> guard(picker);
+    connect(picker, &Controls::TagPicker::TagsChanged, this, [this, guard] {
+        if (!guard)
+            return;
+        m_tagIds = guard->TagIds();
+        Q_EMIT Changed();
+    });
+    connect(picker, &Controls::TagPicker::TagCreated, this, [this, guard, tagCreated] {
+        if (tagCreated)
+            tagCreated();
+        // A new tag reaches the store through the writer after the picker has answered: once it is
+        // there, the picker and the owner show its title.
+        if (!AppData::IsOpen())
+            return;
+        Futures::OnFinished(this, AppData::Writer()->Flush(), [this, guard](const QFuture<bool>&) {
+            if (guard && guard->isVisible())
+                guard->Render();
+            Q_EMIT Changed();
+        });
+    });
+    connect(picker, &Controls::TagPicker::Dismissed, popup, [host] {
+        if (host)
+            host->close();
+    });
+    popup->ShowAt(anchor, PopupHost::Placement::Below);
+    picker->Filter()->FilterBox()->setFocus(Qt::OtherFocusReason);
+    return popup;
+}
+
+QuickEntryDraft QuickEntryChoices::Draft(const QString& title, const QString& notes,
+                                         const QList<Core::ClipboardChecklistItem>& checklist) const
+{
+    QuickEntryDraft draft;
     draft.Title = title;
     draft.Notes = notes;
-    draft.Place = m_destination.Kind;
-    draft.PlaceId = m_destination.Id;
-    draft.WhenDate = m_when;
-    draft.WhenEvening = m_evening;
+    draft.Place = PlaceOf(m_destination.Kind);
+    if (draft.Place == QuickEntryPlace::Project || draft.Place == QuickEntryPlace::Area)
+        draft.PlaceId = m_destination.Id;
+    draft.WhenDate = m_when ? m_when->WhenDate() : std::nullopt;
+    draft.WhenEvening = m_when && m_when->Evening;
     draft.Reminder = m_reminder;
     draft.Deadline = m_deadline ? std::optional<QString>(m_deadline->ToIso()) : std::nullopt;
     draft.Tags = m_tagIds;
     draft.Checklist = checklist;
     return draft;
+}
+
+void QuickEntryChoices::Restore(const QuickEntryDraft& draft, const QString& destinationTitle)
+{
+    m_destination = MoveTarget{KindOf(draft.Place), draft.PlaceId, destinationTitle, std::nullopt};
+    m_when = WhenOf(draft.WhenDate, draft.WhenEvening);
+    m_reminder = m_when && m_when->Date ? draft.Reminder : std::nullopt;
+    m_deadline = DeadlineText::TryDate(draft.Deadline);
+    m_tagIds = draft.Tags;
+    Q_EMIT DestinationChanged();
+    Q_EMIT Changed();
 }
 
 } // namespace Quillmere::Tasks::App

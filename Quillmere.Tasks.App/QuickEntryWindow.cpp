@@ -2,9 +2,11 @@
 
 #include "Quillmere.Navigation/CursorNavigation.h"
 #include "Quillmere.Navigation/KeyState.h"
+#include "Quillmere.Navigation/NavigationSession.h"
 #include "Quillmere.Tasks.App/AppData.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
+#include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Controls/TagChip.h"
 #include "Quillmere.Tasks.App/DeadlineText.h"
 #include "Quillmere.Tasks.App/DraftChecklist.h"
@@ -12,8 +14,10 @@
 #include "Quillmere.Tasks.App/Keyboard/QuickEntryKeys.h"
 #include "Quillmere.Tasks.App/PointerMonitor.h"
 #include "Quillmere.Tasks.App/QuickEntryChoices.h"
+#include "Quillmere.Tasks.App/QuickEntryCursorNavigation.h"
 #include "Quillmere.Tasks.App/Strings.h"
 #include "Quillmere.Tasks.App/ThemeService.h"
+#include "Quillmere.Tasks.App/UiActionFailure.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/QuickEntry.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
@@ -24,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
@@ -67,7 +72,8 @@ QuickEntryWindow::QuickEntryWindow(Saver saver, std::shared_ptr<Foundation::Time
     setWindowTitle(Strings::Get(QStringLiteral("QuickEntryWindow_Title")));
     setWindowIcon(QIcon(QStringLiteral(":/AppIcon/AppIcon.svg")));
     setFixedWidth(Width);
-    m_choices = new QuickEntryChoices(this);
+    const bool open = AppData::IsOpen();
+    m_choices = new QuickEntryChoices(open ? AppData::Store() : nullptr, open ? AppData::Clock() : nullptr, m_time, this);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(12, 12, 12, 10);
@@ -79,12 +85,12 @@ QuickEntryWindow::QuickEntryWindow(Saver saver, std::shared_ptr<Foundation::Time
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(6);
     m_title = new QLineEdit(m_content);
-    m_title->setObjectName(QStringLiteral("QuickEntryTitle"));
+    m_title->setObjectName(QStringLiteral("TitleBox"));
     m_title->setPlaceholderText(Strings::Get(QStringLiteral("QuickEntry_TitlePlaceholder")));
     m_title->setAccessibleName(m_title->placeholderText());
     content->addWidget(m_title);
     m_notes = new QPlainTextEdit(m_content);
-    m_notes->setObjectName(QStringLiteral("QuickEntryNotes"));
+    m_notes->setObjectName(QStringLiteral("NotesBox"));
     m_notes->setPlaceholderText(Strings::Get(QStringLiteral("QuickEntry_NotesPlaceholder")));
     m_notes->setAccessibleName(m_notes->placeholderText());
     m_notes->setTabChangesFocus(true);
@@ -96,6 +102,7 @@ QuickEntryWindow::QuickEntryWindow(Saver saver, std::shared_ptr<Foundation::Time
     auto* section = new QVBoxLayout(m_checklistSection);
     section->setContentsMargins(0, 0, 0, 0);
     m_checklistRows = new QWidget(m_checklistSection);
+    m_checklistRows->setObjectName(QStringLiteral("ChecklistItems"));
     section->addWidget(m_checklistRows);
     content->addWidget(m_checklistSection);
     root->addWidget(m_content, 1);
@@ -109,9 +116,9 @@ QuickEntryWindow::QuickEntryWindow(Saver saver, std::shared_ptr<Foundation::Time
     m_chosenRow->setObjectName(QStringLiteral("QuickEntryChosen"));
     auto* chosen = new QHBoxLayout(m_chosenRow);
     chosen->setContentsMargins(0, 0, 0, 0);
-    m_whenChip = Button(QStringLiteral("QuickEntryWhenChip"), {}, m_chosenRow);
-    m_deadlineChip = Button(QStringLiteral("QuickEntryDeadlineChip"), {}, m_chosenRow);
-    m_tagsChip = Button(QStringLiteral("QuickEntryTagsChip"), {}, m_chosenRow);
+    m_whenChip = Button(QStringLiteral("WhenRow"), {}, m_chosenRow);
+    m_deadlineChip = Button(QStringLiteral("DeadlineRow"), {}, m_chosenRow);
+    m_tagsChip = Button(QStringLiteral("TagChips"), {}, m_chosenRow);
     auto* tagsLayout = new QHBoxLayout(m_tagsChip);
     tagsLayout->setContentsMargins(4, 2, 4, 2);
     tagsLayout->setSpacing(4);
@@ -123,23 +130,17 @@ QuickEntryWindow::QuickEntryWindow(Saver saver, std::shared_ptr<Foundation::Time
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
-    m_destination = Button(QStringLiteral("QuickEntryDestination"), {}, m_bar);
-    auto* destination = new QHBoxLayout(m_destination);
-    destination->setContentsMargins(8, 2, 8, 2);
-    m_destinationGlyph = new QLabel(m_destination);
-    m_destinationText = new QLabel(m_destination);
-    m_destinationText->setTextFormat(Qt::PlainText);
-    destination->addWidget(m_destinationGlyph);
-    destination->addWidget(m_destinationText);
+    // the icon and title are the button's own, so its size hint holds the whole title
+    m_destination = Button(QStringLiteral("Destination"), {}, m_bar);
+    m_destination->setIconSize(QSize(16, 16));
     m_destination->setMinimumWidth(120);
-    m_whenButton = Button(QStringLiteral("QuickEntryWhen"), Strings::Get(QStringLiteral("QuickEntry_When")), m_bar);
-    m_deadlineButton =
-        Button(QStringLiteral("QuickEntryDeadline"), Strings::Get(QStringLiteral("QuickEntry_Deadline")), m_bar);
-    m_tagsButton = Button(QStringLiteral("QuickEntryTags"), Strings::Get(QStringLiteral("QuickEntry_Tags")), m_bar);
+    m_whenButton = Button(QStringLiteral("AddWhen"), Strings::Get(QStringLiteral("QuickEntry_When")), m_bar);
+    m_deadlineButton = Button(QStringLiteral("AddDeadline"), Strings::Get(QStringLiteral("QuickEntry_Deadline")), m_bar);
+    m_tagsButton = Button(QStringLiteral("AddTags"), Strings::Get(QStringLiteral("QuickEntry_Tags")), m_bar);
     m_addChecklist =
-        Button(QStringLiteral("QuickEntryAddChecklist"), Strings::Get(QStringLiteral("QuickEntry_Checklist")), m_bar);
-    m_cancel = Button(QStringLiteral("QuickEntryCancel"), Strings::Get(QStringLiteral("QuickEntry_Cancel")), m_bar);
-    m_save = Button(QStringLiteral("QuickEntrySave"), Strings::Get(QStringLiteral("QuickEntry_Save")), m_bar);
+        Button(QStringLiteral("AddChecklist"), Strings::Get(QStringLiteral("QuickEntry_Checklist")), m_bar);
+    m_cancel = Button(QStringLiteral("CancelButton"), Strings::Get(QStringLiteral("QuickEntry_Cancel")), m_bar);
+    m_save = Button(QStringLiteral("SaveButton"), Strings::Get(QStringLiteral("QuickEntry_Save")), m_bar);
     m_save->setEnabled(false);
     m_save->setDefault(false);
     m_save->setAutoDefault(false);
@@ -153,6 +154,9 @@ QuickEntryWindow::QuickEntryWindow(Saver saver, std::shared_ptr<Foundation::Time
     buttons->addWidget(m_save);
     bar->addLayout(buttons);
     root->addWidget(m_bar, 0);
+    // Seven buttons share one row of a 600-wide window: they are as wide as their text, not the style's
+    // minimum button width, so none overlaps or clips its neighbour.
+    m_bar->setStyleSheet(QStringLiteral("QPushButton { padding: 3px 8px; }"));
 
     m_checklist = new DraftChecklist(
         m_checklistRows, m_checklistSection, m_addChecklist,
@@ -175,6 +179,13 @@ QuickEntryWindow::QuickEntryWindow(Saver saver, std::shared_ptr<Foundation::Time
     connect(m_save, &QPushButton::clicked, this, &QuickEntryWindow::Save);
     connect(m_cancel, &QPushButton::clicked, this, &QWidget::close);
     connect(m_addChecklist, &QPushButton::clicked, m_checklist, &DraftChecklist::Start);
+    connect(m_destination, &QPushButton::clicked, this, &QuickEntryWindow::OnDestinationClick);
+    connect(m_whenButton, &QPushButton::clicked, this, [this] { OnWhenClick(m_whenButton); });
+    connect(m_whenChip, &QPushButton::clicked, this, [this] { OnWhenClick(m_whenChip); });
+    connect(m_deadlineButton, &QPushButton::clicked, this, [this] { OnDeadlineClick(m_deadlineButton); });
+    connect(m_deadlineChip, &QPushButton::clicked, this, [this] { OnDeadlineClick(m_deadlineChip); });
+    connect(m_tagsButton, &QPushButton::clicked, this, [this] { OnTagsClick(m_tagsButton); });
+    connect(m_tagsChip, &QPushButton::clicked, this, [this] { OnTagsClick(m_tagsChip); });
     m_title->installEventFilter(this);
     m_content->installEventFilter(this);
 
@@ -189,10 +200,13 @@ QuickEntryWindow::QuickEntryWindow(Saver saver, std::shared_ptr<Foundation::Time
     RenderDestination();
     RenderChosen();
     resize(Width, MinHeight);
+    m_navigation = QuickEntryCursorNavigation::Attach(this);
 }
 
 QuickEntryWindow::~QuickEntryWindow()
 {
+    if (m_navigation)
+        m_navigation->Dispose();
     Keyboard::KeyDispatcher::Instance().Remove(m_routerId);
     Keyboard::KeyDispatcher::Instance().UnregisterWindow(this);
 }
@@ -279,7 +293,7 @@ void QuickEntryWindow::Save()
     Saved saved;
     saved.Draft = m_choices->Draft(title, NormalizeNotes(m_notes->toPlainText()), m_checklist->Items());
     saved.Today = Today();
-    saved.DestinationTitle = m_choices->GetDestination().Title;
+    saved.DestinationTitle = m_choices->Destination().Title;
     saved.TagTitles = m_choices->TagTitles();
     m_saver(saved);
     close();
@@ -290,17 +304,45 @@ void QuickEntryWindow::Restore(const Saved& saved)
     const auto& draft = saved.Draft;
     m_title->setText(draft.Title);
     m_notes->setPlainText(draft.Notes);
-    m_choices->SetDestination({draft.Place, draft.PlaceId, saved.DestinationTitle});
-    m_choices->SetWhen(draft.WhenDate, draft.WhenEvening);
-    m_choices->SetReminder(draft.Reminder);
-    m_choices->SetDeadline(draft.Deadline ? Foundation::Date::ParseIso(*draft.Deadline) : std::nullopt);
-    m_choices->SetTags(draft.Tags, saved.TagTitles);
+    m_choices->Restore(draft, saved.DestinationTitle);
     for (const Core::ClipboardChecklistItem& item : draft.Checklist)
-        m_checklist->Append(item.Title);
+        m_checklist->Append(item.Title, item.Checked);
+}
+
+Controls::PopupHost* QuickEntryWindow::OpenPopup() const
+{
+    return m_popup;
+}
+
+void QuickEntryWindow::Opened(const QString& action, const std::function<Controls::PopupHost*()>& open)
+{
+    UiActionFailure::Guard(action, [&] { m_popup = open(); }, nullptr);
+}
+
+void QuickEntryWindow::OnWhenClick(QWidget* anchor)
+{
+    Opened(QStringLiteral("QuickEntryWhen"), [&] { return m_choices->ChooseWhen(anchor, Today()); });
+}
+
+void QuickEntryWindow::OnDeadlineClick(QWidget* anchor)
+{
+    Opened(QStringLiteral("QuickEntryDeadline"), [&] { return m_choices->ChooseDeadline(anchor, Today()); });
+}
+
+void QuickEntryWindow::OnTagsClick(QWidget* anchor)
+{
+    Opened(QStringLiteral("QuickEntryTags"), [&] { return m_choices->ChooseTags(anchor); });
+}
+
+void QuickEntryWindow::OnDestinationClick()
+{
+    Opened(QStringLiteral("QuickEntryDestination"), [&] { return m_choices->ChooseDestination(m_destination); });
 }
 
 bool QuickEntryWindow::OnRootKey(std::int32_t key, QWidget* focused)
 {
+    if (QuickEntryCursorNavigation::PickerOwnsInput(this, focused))
+        return false;
     const Keyboard::QuickEntryKeyAction action = Keyboard::QuickEntryKeys::Resolve(key, focused);
     if (action.Action == 0)
         return false;
@@ -312,6 +354,9 @@ bool QuickEntryWindow::OnRootKey(std::int32_t key, QWidget* focused)
     case 2:
         close();
         break;
+    case 3:
+        OnWhenClick(m_whenChip->isVisible() ? m_whenChip : m_whenButton);
+        break;
     case 4:
     case 5:
     case 6:
@@ -321,14 +366,22 @@ bool QuickEntryWindow::OnRootKey(std::int32_t key, QWidget* focused)
     case 8:
         m_choices->ShiftWhen(action.Days, today);
         break;
+    case 9:
+        OnDeadlineClick(m_deadlineChip->isVisible() ? m_deadlineChip : m_deadlineButton);
+        break;
     case 10:
         m_choices->ShiftDeadline(action.Days, today);
+        break;
+    case 11:
+        OnTagsClick(m_tagsChip->isVisible() ? m_tagsChip : m_tagsButton);
         break;
     case 12:
         m_checklist->FocusFirst();
         break;
+    case 13:
+        OnDestinationClick();
+        break;
     default:
-        // The pickers (3 When, 9 deadline, 11 tags, 13 destination) come with the full choices.
         break;
     }
     return true;
@@ -359,15 +412,12 @@ bool QuickEntryWindow::eventFilter(QObject* watched, QEvent* event)
 
 void QuickEntryWindow::RenderDestination()
 {
-    const auto& destination = m_choices->GetDestination();
+    const auto& destination = m_choices->Destination();
     const QString glyph = m_choices->DestinationGlyph();
     const QPixmap icon =
         Controls::Glyphs::Pixmap(glyph, 16, palette().color(QPalette::ButtonText), devicePixelRatioF());
-    if (!icon.isNull())
-        m_destinationGlyph->setPixmap(icon);
-    else
-        m_destinationGlyph->setText(glyph);
-    m_destinationText->setText(destination.Title);
+    m_destination->setIcon(icon.isNull() ? QIcon() : QIcon(icon));
+    m_destination->setText(destination.Title);
     m_destination->setAccessibleName(
         Strings::Format(QStringLiteral("QuickEntry_DestinationName"), {destination.Title}));
 }
@@ -420,9 +470,26 @@ void QuickEntryWindow::RenderChosen()
     Fit();
 }
 
+void QuickEntryWindow::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // No system frame: a border and a faint inner edge set the window off from what lies behind it.
+    QPainter painter(this);
+    const QColor window = palette().color(QPalette::Window);
+    const bool dark = window.lightness() < 128;
+    QColor outer = dark ? QColor(255, 255, 255, 70) : QColor(0, 0, 0, 90);
+    QColor inner = dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 25);
+    painter.setPen(outer);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    painter.setPen(inner);
+    painter.drawRect(rect().adjusted(1, 1, -2, -2));
+}
+
 void QuickEntryWindow::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
+    if (event->isAccepted() && m_navigation)
+        m_navigation->Dispose();
     if (event->isAccepted() && !m_closed) {
         m_closed = true;
         Q_EMIT Closed();

@@ -6,11 +6,12 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 #include <optional>
 
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -19,15 +20,25 @@ namespace Quillmere::Foundation {
 class TimeProvider;
 }
 
+namespace Quillmere::Navigation {
+class NavigationSession;
+}
+
 namespace Quillmere::Tasks::App {
 
 class DraftChecklist;
 class QuickEntryChoices;
 
+namespace Controls {
+class PopupHost;
+}
+
 // The small always-on-top window in which a to-do is written from anywhere: title, notes, checklist,
 // destination, When with reminder, deadline and tags. Enter in the title (or Ctrl+Enter anywhere)
 // saves through the saver and closes at once; Esc, Cancel or closing otherwise discards the draft.
-// The height follows the content between 194 and 400 DIPs. UI thread only.
+// The pickers open from the buttons, the chips and their chords; the arrow keys walk the window's
+// elements. The height follows the content between 194 and 400 DIPs. The window has no system frame, so
+// it paints its own border. UI thread only.
 class QuickEntryWindow : public QWidget {
     Q_OBJECT
 
@@ -47,7 +58,8 @@ public:
     using Saver = std::function<void(const Saved& saved)>;
 
     // Without a saver the window posts to the open store's writer (the store-not-open error when
-    // there is none); without a time the store's time decides "today".
+    // there is none); without a time the store's time decides "today". The choices take the open
+    // store and clock; without them the destination and tag pickers report the store-not-open error.
     explicit QuickEntryWindow(Saver saver = nullptr, std::shared_ptr<Foundation::TimeProvider> time = nullptr,
                               QWidget* parent = nullptr);
     ~QuickEntryWindow() override;
@@ -74,6 +86,8 @@ public:
     QPushButton* WhenChip() const { return m_whenChip; }
     QPushButton* DeadlineChip() const { return m_deadlineChip; }
     QPushButton* TagsChip() const { return m_tagsChip; }
+    // The picker popup opened last while it is open.
+    Controls::PopupHost* OpenPopup() const;
     QuickEntryChoices& Choices() const { return *m_choices; }
     DraftChecklist& Checklist() const { return *m_checklist; }
 
@@ -94,9 +108,17 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool OnRootKey(std::int32_t key, QWidget* focused);
+    // The pickers at the anchor (its chip when shown, else its button); a failure to open one is
+    // logged and leaves the window as it was.
+    void OnWhenClick(QWidget* anchor);
+    void OnDeadlineClick(QWidget* anchor);
+    void OnTagsClick(QWidget* anchor);
+    void OnDestinationClick();
+    void Opened(const QString& action, const std::function<Controls::PopupHost*()>& open);
     void RenderDestination();
     void RenderChosen();
     Foundation::Date Today() const;
@@ -110,6 +132,8 @@ private:
     double m_ratio = 1.0;
     bool m_closed = false;
     int m_routerId = 0;
+    std::unique_ptr<Navigation::NavigationSession> m_navigation;
+    QPointer<Controls::PopupHost> m_popup;
 
     QWidget* m_content = nullptr;
     QWidget* m_bar = nullptr;
@@ -118,8 +142,6 @@ private:
     QPushButton* m_save = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_destination = nullptr;
-    QLabel* m_destinationGlyph = nullptr;
-    QLabel* m_destinationText = nullptr;
     QPushButton* m_whenButton = nullptr;
     QPushButton* m_deadlineButton = nullptr;
     QPushButton* m_tagsButton = nullptr;

@@ -139,6 +139,13 @@ bool ChecklistItemRow::PasteText(const QString& text)
     if (lines.isEmpty())
         return false;
     const QString before = m_title->text();
+    // Typing and an insert right after it are one undo step of the box; moving the caret away and
+    // back ends the typed run, so an undo takes back the paste alone.
+    if (!m_title->hasSelectedText() && !before.isEmpty()) {
+        const int caret = m_title->cursorPosition();
+        m_title->setCursorPosition(caret > 0 ? caret - 1 : caret + 1);
+        m_title->setCursorPosition(caret);
+    }
     m_title->insert(lines.first().Title);
     m_title->deselect();
     lines.first().Title = m_title->text().trimmed();

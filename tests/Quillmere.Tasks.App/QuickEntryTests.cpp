@@ -1,9 +1,17 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/TimeProvider.h"
+#include "Quillmere.Navigation/CursorNavigation.h"
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Tasks.App/AppData.h"
 #include "Quillmere.Tasks.App/AppSettings.h"
+#include "Quillmere.Tasks.App/Controls/ChecklistItemRow.h"
+#include "Quillmere.Tasks.App/Controls/DeadlinePicker.h"
+#include "Quillmere.Tasks.App/Controls/FilterList.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
+#include "Quillmere.Tasks.App/Controls/MovePicker.h"
+#include "Quillmere.Tasks.App/Controls/PopupHost.h"
+#include "Quillmere.Tasks.App/Controls/TagPicker.h"
+#include "Quillmere.Tasks.App/Controls/WhenPicker.h"
 #include "Quillmere.Tasks.App/DeadlineText.h"
 #include "Quillmere.Tasks.App/DraftChecklist.h"
 #include "Quillmere.Tasks.App/ForegroundActivation.h"
@@ -14,10 +22,12 @@
 #include "Quillmere.Tasks.App/QuickEntryWindow.h"
 #include "Quillmere.Tasks.App/Strings.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+#include "Quillmere.Tasks.Sync.Client/TagTree.h"
 
 #include "tests/Quillmere.Tasks.App/HostTestSupport.h"
 #include "tests/Quillmere.Tasks.App/QuickEntryTestSupport.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPromise>
@@ -235,6 +245,7 @@ TEST_F(QuickEntryWindowTest, EnterSavesOneDraftAndCloses)
     window->Choices().SetWhenShortcut(4, Date::FromYmd(1970, 1, 1));
     window->Checklist().Append(QStringLiteral("Bottle"));
     window->Checklist().Append(QStringLiteral("  "));
+    Quillmere::Navigation::CursorNavigation::FocusForEditing(window->TitleBox());
     QTest::keyClick(window->TitleBox(), Qt::Key_Return);
     ASSERT_EQ(saved.size(), 1);
     const auto& draft = saved.first().Draft;
@@ -242,8 +253,9 @@ TEST_F(QuickEntryWindowTest, EnterSavesOneDraftAndCloses)
     EXPECT_EQ(draft.Notes, QStringLiteral("a\nb\nc"));
     EXPECT_EQ(draft.Place, QuickEntryPlace::Inbox);
     EXPECT_EQ(draft.WhenDate, QStringLiteral("1970-01-01"));
-    ASSERT_EQ(draft.Checklist.size(), 1);
+    ASSERT_EQ(draft.Checklist.size(), 2) << "a blank line goes to the saver, which skips it";
     EXPECT_EQ(draft.Checklist.first().Title, QStringLiteral("Bottle"));
+    EXPECT_EQ(draft.Checklist.last().Title, QString());
     EXPECT_EQ(saved.first().Today, Date::FromYmd(1970, 1, 1));
     EXPECT_EQ(closed->count(), 1);
 }
@@ -276,19 +288,71 @@ TEST_F(QuickEntryWindowTest, WindowKeysSaveCloseAndDate)
     EXPECT_TRUE(saved.isEmpty());
 }
 
-TEST_F(QuickEntryWindowTest, ChipsShowTheChosenValues)
+TEST_F(QuickEntryWindowTest, ThePickersFillTheChips)
 {
     const Date today = Date::FromYmd(1970, 1, 1);
-    window->Choices().SetWhenShortcut(4, today);
-    window->Choices().SetReminder(QStringLiteral("09:30"));
+    window->WhenButton()->click();
+    QPointer<Controls::PopupHost> popup = window->OpenPopup();
+    ASSERT_TRUE(popup);
+    auto* when = qobject_cast<Controls::WhenPicker*>(popup->Content());
+    ASSERT_NE(when, nullptr);
+    Q_EMIT when->Chosen(Controls::WhenChoice{Quillmere::Tasks::Core::WhenValue::OnDate(today), QStringLiteral("09:30")});
+    EXPECT_FALSE(popup && popup->isVisible()) << "the choice closes the popup";
+    EXPECT_TRUE(window->WhenChip()->isVisibleTo(window));
+    EXPECT_FALSE(window->WhenButton()->isVisibleTo(window));
     EXPECT_TRUE(window->WhenChip()->text().endsWith(QStringLiteral(", 09:30")))
         << window->WhenChip()->text().toStdString();
     EXPECT_EQ(window->WhenChip()->accessibleName(), window->WhenChip()->text());
-    window->Choices().SetTags({QStringLiteral("t1")}, {QStringLiteral("Home")});
-    EXPECT_TRUE(window->TagsChip()->isVisibleTo(window));
-    EXPECT_FALSE(window->TagsButton()->isVisibleTo(window));
-    window->Choices().SetDestination({QuickEntryPlace::Project, QStringLiteral("p1"), QStringLiteral("Garden")});
-    EXPECT_TRUE(window->DestinationButton()->accessibleName().contains(QStringLiteral("Garden")));
+
+    // the chip opens the picker again, and the deadline chord opens the deadline picker
+    window->WhenChip()->click();
+    ASSERT_TRUE(window->OpenPopup());
+    EXPECT_NE(qobject_cast<Controls::WhenPicker*>(window->OpenPopup()->Content()), nullptr);
+    window->OpenPopup()->close();
+    held.insert(17);
+    held.insert(16);
+    QTest::keyClick(window->TitleBox(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    held.clear();
+    ASSERT_TRUE(window->OpenPopup());
+    auto* deadline = qobject_cast<Controls::DeadlinePicker*>(window->OpenPopup()->Content());
+    ASSERT_NE(deadline, nullptr);
+    Q_EMIT deadline->Chosen(today.AddDays(1));
+    EXPECT_TRUE(window->DeadlineChip()->isVisibleTo(window));
+    EXPECT_FALSE(window->DeadlineButton()->isVisibleTo(window));
+    EXPECT_TRUE(window->DeadlineChip()->accessibleName().endsWith(QStringLiteral(", 1 day left")))
+        << window->DeadlineChip()->accessibleName().toStdString();
+
+    QTest::keyClicks(window->TitleBox(), QStringLiteral("Plan"));
+    QTest::keyClick(window->TitleBox(), Qt::Key_Return);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().Draft.WhenDate, QStringLiteral("1970-01-01"));
+    EXPECT_EQ(saved.first().Draft.Reminder, QStringLiteral("09:30"));
+    EXPECT_EQ(saved.first().Draft.Deadline, QStringLiteral("1970-01-02"));
+}
+
+TEST_F(QuickEntryWindowTest, TheDestinationShowsTheWholeInboxTitle)
+{
+    QPushButton* destination = window->DestinationButton();
+    EXPECT_EQ(destination->text(), QStringLiteral("Inbox"));
+    EXPECT_TRUE(destination->accessibleName().contains(QStringLiteral("Inbox")));
+    EXPECT_GE(destination->width(), destination->sizeHint().width());
+    EXPECT_GE(destination->height(), destination->sizeHint().height());
+    // without the store the destination picker reports its failure and the window stays as it was
+    destination->click();
+    EXPECT_EQ(window->OpenPopup(), nullptr);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(QuickEntryWindowTest, ArrowsWalkTheWindowsElements)
+{
+    QTest::keyClicks(window->TitleBox(), QStringLiteral("Walk"));
+    QTest::keyClick(window->TitleBox(), Qt::Key_Down);
+    EXPECT_TRUE(window->NotesBox()->hasFocus());
+    window->Checklist().Start();
+    QWidget* row = window->Checklist().Rows().first()->TitleBox();
+    EXPECT_TRUE(row->hasFocus());
+    QTest::keyClick(row, Qt::Key_Up);
+    EXPECT_TRUE(window->NotesBox()->hasFocus());
 }
 
 TEST(QuickEntryWindowRules, FitHeightTable)
@@ -462,7 +526,8 @@ TEST_F(QuickEntryHostTest, AFailedSaveShowsTheNoticeAndReopensWithTheDraft)
     ASSERT_TRUE(window);
     QTest::keyClicks(window->TitleBox(), QStringLiteral("Pay rent"));
     window->NotesBox()->setPlainText(QStringLiteral("by Friday"));
-    window->Choices().SetTags({QStringLiteral("t1")}, {QStringLiteral("Home")});
+    window->Choices().SetWhenShortcut(5, Date::FromYmd(1970, 1, 1));
+    window->Checklist().Append(QStringLiteral("Keys"), true);
     window->Save();
     EXPECT_EQ(QuickEntryHost::Window(), nullptr) << "the window closes at once";
     ASSERT_EQ(jobs.size(), 1);
@@ -483,7 +548,10 @@ TEST_F(QuickEntryHostTest, AFailedSaveShowsTheNoticeAndReopensWithTheDraft)
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->TitleBox()->text(), QStringLiteral("Pay rent"));
     EXPECT_EQ(reopened->NotesBox()->toPlainText(), QStringLiteral("by Friday"));
-    EXPECT_EQ(reopened->Choices().TagIds(), QStringList{QStringLiteral("t1")});
+    EXPECT_EQ(reopened->Choices().ChosenWhen(),
+              Quillmere::Tasks::Core::WhenValue::EveningOf(Date::FromYmd(1970, 1, 1)));
+    ASSERT_EQ(reopened->Checklist().Items().size(), 1);
+    EXPECT_TRUE(reopened->Checklist().Items().first().Checked);
     EXPECT_FALSE(notice->IsOpen());
 }
 
@@ -537,6 +605,64 @@ TEST_F(QuickEntryStoreTest, APressAndEnterSaveTheToDoThroughTheWriter)
     const auto inbox = AppData::Store()->Inbox(today);
     ASSERT_EQ(inbox.size(), 1);
     EXPECT_EQ(inbox.first().Title, QStringLiteral("Water the plants"));
+}
+
+TEST_F(QuickEntryStoreTest, TheDestinationTagAndDeadlinePickersReachTheStoredToDo)
+{
+    Strings::Use(Strings::EmbeddedLookup(QStringLiteral("en-US")));
+    struct Reset {
+        ~Reset() { Strings::ResetForTesting(); }
+    } reset;
+    auto backend = std::make_shared<FakeHotKeyBackend>();
+    QuickEntryHost::Seams seams;
+    seams.Backend = [backend] { return backend; };
+    QuickEntryHost::SetSeams(seams);
+    QWidget mainWindow;
+    QuickEntryHost::Start(&mainWindow);
+    backend->Deliver(786, 20805);
+    QuickEntryWindow* window = QuickEntryHost::Window();
+    ASSERT_NE(window, nullptr);
+    const Date today = Quillmere::Tasks::App::DeadlineText::Today(AppData::Time());
+    QTest::keyClicks(window->TitleBox(), QStringLiteral("Sort mail"));
+
+    window->DestinationButton()->click();
+    ASSERT_NE(window->OpenPopup(), nullptr);
+    auto* move = qobject_cast<Controls::MovePicker*>(window->OpenPopup()->Content());
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->Caption()->text(), QStringLiteral("Save to"));
+    const auto shown = move->Shown();
+    const auto today_ = std::find_if(shown.begin(), shown.end(), [](const auto& target) {
+        return target.Kind == Quillmere::Tasks::Sync::Client::Commands::MoveKind::Today;
+    });
+    ASSERT_NE(today_, shown.end());
+    Q_EMIT move->Chosen(*today_);
+    EXPECT_TRUE(window->DestinationButton()->accessibleName().contains(today_->Title));
+    EXPECT_EQ(window->DestinationButton()->text(), today_->Title);
+
+    window->TagsButton()->click();
+    ASSERT_NE(window->OpenPopup(), nullptr);
+    auto* tags = qobject_cast<Controls::TagPicker*>(window->OpenPopup()->Content());
+    ASSERT_NE(tags, nullptr);
+    QTest::keyClicks(tags->Filter()->FilterBox(), QStringLiteral("Errand"));
+    QTest::keyClick(tags->Filter()->FilterBox(), Qt::Key_Return);
+    // the new tag is written by the writer; its chip shows once it is there
+    ASSERT_TRUE(WaitFor([&] { return window->TagsChip()->isVisibleTo(window); }));
+    EXPECT_EQ(window->Choices().TagTitles(), QStringList{QStringLiteral("Errand")});
+    EXPECT_FALSE(window->TagsButton()->isVisibleTo(window));
+    if (Controls::PopupHost* popup = window->OpenPopup())
+        popup->close();
+
+    window->Choices().ShiftDeadline(2, today);
+    Quillmere::Navigation::CursorNavigation::FocusForEditing(window->TitleBox());
+    QTest::keyClick(window->TitleBox(), Qt::Key_Return);
+    EXPECT_EQ(QuickEntryHost::Window(), nullptr);
+    ASSERT_TRUE(WaitFor([] { return QuickEntryHost::PendingSaves() == 0; }));
+    const auto rows = AppData::Store()->Today(today);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().Title, QStringLiteral("Sort mail"));
+    EXPECT_EQ(rows.first().Deadline, today.AddDays(2).ToIso());
+    ASSERT_TRUE(rows.first().Tags.has_value());
+    EXPECT_EQ(Quillmere::Tasks::Sync::Client::TagTree::ParseIds(rows.first().Tags).size(), 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Tasks.App/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
+#include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/KeyboardHelpWindow.h"
 #include "Quillmere.Tasks.App/LanguageStartup.h"
 #include "Quillmere.Tasks.App/QuickEntryHost.h"
@@ -340,6 +341,34 @@ TEST(KeyboardHelpWindowRules, ASmallWorkAreaCutsTheWindow)
     EXPECT_EQ(window->geometry(), QRect(100, 50, 600, 500));
     KeyboardHelpWindow::CloseIfOpen();
     KeyboardHelpWindow::SetScreensForTesting(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SettingsPageTest, ShowTagsFillsTheFlyoutBeforePlacingIt)
+{
+    int prepared = 0;
+    page->SetPrepareTagsPane([&](Controls::PopupHost* flyout) {
+        ++prepared;
+        if (flyout->Content() != nullptr)
+            return;
+        auto* pane = new QWidget();
+        pane->setMinimumSize(320, 360);
+        flyout->SetContent(pane);
+    });
+    QWidget anchor;
+    anchor.show();
+    page->hide();
+    page->ShowTags(&anchor);
+    Controls::PopupHost* flyout = page->TagsFlyout();
+    ASSERT_TRUE(flyout->IsOpen());
+    EXPECT_EQ(prepared, 1);
+    EXPECT_GE(flyout->width(), 320) << "placed with its content's size";
+    EXPECT_GE(flyout->height(), 360);
+    EXPECT_EQ(flyout->Anchor(), &anchor) << "a hidden page shows the flyout at the caller's anchor";
+    flyout->close();
 }
 
 } // namespace

@@ -131,10 +131,6 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent)
 
     m_tagsFlyout = new Controls::PopupHost(QStringLiteral("SettingsPage"), this);
     m_tagsFlyout->setObjectName(QStringLiteral("TagsFlyout"));
-    connect(m_tagsFlyout, &Controls::PopupHost::opened, this, [this] {
-        if (m_prepareTagsPane)
-            m_prepareTagsPane(m_tagsFlyout);
-    });
     // Until the shell hands in its own, the flyout holds a tags pane over the open store.
     m_prepareTagsPane = [](Controls::PopupHost* flyout) {
         if (flyout->Content() != nullptr || !AppData::IsOpen())
@@ -144,7 +140,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent)
         pane->setMinimumSize(320, 360);
         flyout->SetContent(pane);
     };
-    connect(m_tagsButton, &QPushButton::clicked, this, [this] { m_tagsFlyout->ShowAt(m_tagsButton); });
+    connect(m_tagsButton, &QPushButton::clicked, this, [this] { OpenTags(m_tagsButton); });
 
     ReflectLanguage();
     connect(m_keyboardHelp, &QPushButton::clicked, this, [] { KeyboardHelpWindow::Show(); });
@@ -304,11 +300,19 @@ QWidget* SettingsPage::DownTarget() const
 void SettingsPage::ShowTags(QWidget* fallbackAnchor)
 {
     if (!isVisible())
-        m_tagsFlyout->ShowAt(fallbackAnchor);
+        OpenTags(fallbackAnchor);
     else if (m_generalPanel->isVisible())
-        m_tagsFlyout->ShowAt(m_tagsButton);
+        OpenTags(m_tagsButton);
     else
-        m_tagsFlyout->ShowAt(m_sectionBar);
+        OpenTags(m_sectionBar);
+}
+
+void SettingsPage::OpenTags(QWidget* anchor)
+{
+    // the pane goes in before the flyout is placed, so its size decides where the flyout fits
+    if (m_prepareTagsPane)
+        m_prepareTagsPane(m_tagsFlyout);
+    m_tagsFlyout->ShowAt(anchor);
 }
 
 void SettingsPage::NotifyGroupTodayChanged()

@@ -109,6 +109,7 @@ private:
     void BuildQuickEntry();
     void OnSectionChanged();
     void OnLanguageChoiceChanged();
+    void OpenTags(QWidget* anchor);
 
     QTabBar* m_sectionBar = nullptr;
     QScrollArea* m_scroll = nullptr;
