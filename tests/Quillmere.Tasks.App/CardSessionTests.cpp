@@ -19,6 +19,7 @@
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
 #include "tests/Quillmere.Tasks.App/ListTestSupport.h"
+#include "tests/Quillmere.Tasks.App/ListViewTestSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
 #include "tests/Quillmere.Tasks.App/EventLoopWait.h"
 
@@ -111,11 +112,7 @@ protected:
         KeyState::ResetForTesting();
     }
 
-    void InboxTodo(const QString& id, const QString& rank)
-    {
-        q.Todo(id, u"To-do "_qs + id, rank);
-        q.Flag(u"todo"_qs, id, u"inbox"_qs);
-    }
+    void InboxTodo(const QString& id, const QString& rank) { Quillmere::Testing::SeedInboxTodo(q, id, rank); }
 
     void Start()
     {
@@ -129,21 +126,10 @@ protected:
         window->resize(480, 640);
         inbox = std::make_unique<InboxList>(q.store);
         view->Bind(inbox.get(), u"list:inbox"_qs);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        Keyboard::KeyDispatcher::Instance().RegisterWindow(window.get());
-        view->ListControl()->LayoutNow();
-        QCoreApplication::processEvents();
+        Quillmere::Testing::ShowKeyWindow(*window, *view);
     }
 
-    TodoItem* Item(const QString& id) const
-    {
-        for (QObject* row : view->Items().Rows())
-            if (auto* todo = qobject_cast<TodoItem*>(row); todo && todo->Id() == id)
-                return todo;
-        return nullptr;
-    }
+    TodoItem* Item(const QString& id) const { return Quillmere::Testing::FindTodo(*view, id); }
     RowContainer* ContainerOf(const QString& id) const
     {
         view->ListControl()->LayoutNow();

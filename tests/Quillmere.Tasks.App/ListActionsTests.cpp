@@ -17,6 +17,7 @@
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
 #include "tests/Quillmere.Tasks.App/ListTestSupport.h"
+#include "tests/Quillmere.Tasks.App/ListViewTestSupport.h"
 #include "tests/Quillmere.Tasks.App/ScriptedDialogs.h"
 #include "tests/Quillmere.Tasks.App/SteppedPauseTimers.h"
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
@@ -40,6 +41,7 @@ using Quillmere::Tasks::Sync::Client::StoreWriter;
 using Quillmere::Testing::LanguageScope;
 using Quillmere::Testing::QueryStore;
 using Quillmere::Testing::ScriptedDialogs;
+using Quillmere::Testing::SettledMarks;
 using Quillmere::Testing::SteppedTimers;
 
 using Quillmere::Testing::WaitUntil;
@@ -65,54 +67,26 @@ protected:
         view = std::make_unique<TodoListView>(q.store, writer, q.time);
         view->resize(480, 640);
         view->Actions().UsePauseTimers(timers.Factory(), 1000ms);
-        // Subscribed after the view: this marker runs after the view's queued refresh.
-        // Queued onto a context of the test's own: what is still queued when the test ends dies with
-        // it (the writer has stopped by then).
-        writer->Settled().Subscribe([this] {
-            QMetaObject::invokeMethod(
-                &settled, [this] { ++settledSeen; }, Qt::QueuedConnection);
-        });
+        // Followed after the view: a mark counts after the view's queued refresh.
+        settled.Follow(*writer);
         inbox = std::make_unique<InboxList>(q.store);
         view->Bind(inbox.get(), u"list:inbox"_qs);
     }
 
-    void InboxTodo(const QString& id, const QString& rank)
-    {
-        q.Todo(id, u"To-do "_qs + id, rank);
-        q.Flag(u"todo"_qs, id, u"inbox"_qs);
-    }
+    void InboxTodo(const QString& id, const QString& rank) { Quillmere::Testing::SeedInboxTodo(q, id, rank); }
 
     // Runs the action and waits for the store to settle and the view to refresh.
     void Act(const std::function<void()>& action)
     {
-        const int before = settledSeen;
+        const int before = settled.Seen();
         action();
-        ASSERT_TRUE(WaitUntil([&] { return settledSeen > before; }));
+        ASSERT_TRUE(settled.WaitPast(before));
         QCoreApplication::processEvents();
     }
 
-    QStringList Shown() const
-    {
-        QStringList ids;
-        for (const QObject* row : view->Items().Rows())
-            if (const auto* todo = qobject_cast<const TodoItem*>(row))
-                ids.append(todo->Id());
-        return ids;
-    }
-    QStringList Selected() const
-    {
-        QStringList ids;
-        for (const TodoItem* item : view->SelectedTodos())
-            ids.append(item->Id());
-        return ids;
-    }
-    TodoItem* Item(const QString& id) const
-    {
-        for (QObject* row : view->Items().Rows())
-            if (auto* todo = qobject_cast<TodoItem*>(row); todo && todo->Id() == id)
-                return todo;
-        return nullptr;
-    }
+    QStringList Shown() const { return Quillmere::Testing::ShownTodoIds(*view); }
+    QStringList Selected() const { return Quillmere::Testing::SelectedTodoIds(*view); }
+    TodoItem* Item(const QString& id) const { return Quillmere::Testing::FindTodo(*view, id); }
     void Select(const QStringList& ids)
     {
         QList<QObject*> rows;
@@ -134,8 +108,7 @@ protected:
     std::shared_ptr<StoreWriter> writer;
     std::unique_ptr<TodoListView> view;
     std::unique_ptr<InboxList> inbox;
-    QObject settled;
-    int settledSeen = 0;
+    SettledMarks settled;
 };
 
 } // namespace

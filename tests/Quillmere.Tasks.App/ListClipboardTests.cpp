@@ -19,6 +19,7 @@
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
 #include "tests/Quillmere.Tasks.App/ListTestSupport.h"
+#include "tests/Quillmere.Tasks.App/ListViewTestSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
 #include "tests/common/TestSupport.h"
 #include "tests/Quillmere.Tasks.App/EventLoopWait.h"
@@ -43,6 +44,7 @@ using Quillmere::Tasks::Sync::Client::History::HistoryRow;
 using Quillmere::Tasks::Sync::Client::History::UndoLog;
 using Quillmere::Testing::LanguageScope;
 using Quillmere::Testing::QueryStore;
+using Quillmere::Testing::SettledMarks;
 
 using Quillmere::Testing::WaitUntil;
 
@@ -79,9 +81,7 @@ protected:
         system = std::make_shared<Platform::MemoryClipboard>();
         clipboard = std::make_unique<ListClipboard>(view.get(), commands.get(), system);
         history = std::make_unique<ListHistory>(view.get());
-        writer->Settled().Subscribe([this] {
-            QMetaObject::invokeMethod(&settledMarks, [this] { ++settledSeen; }, Qt::QueuedConnection);
-        });
+        settled.Follow(*writer);
     }
 
     void BindInbox()
@@ -93,9 +93,9 @@ protected:
     // Runs the store steps on the writer and waits until the view's refresh after them has run.
     void Write(const std::function<void(QueryStore&)>& steps)
     {
-        const int before = settledSeen;
+        const int before = settled.Seen();
         writer->Post([this, steps](LocalStore&) { steps(q); });
-        ASSERT_TRUE(WaitUntil([&] { return settledSeen > before; }));
+        ASSERT_TRUE(settled.WaitPast(before));
     }
 
     QStringList Shown() const
@@ -138,9 +138,7 @@ protected:
     std::unique_ptr<ListClipboard> clipboard;
     std::unique_ptr<ListHistory> history;
     std::unique_ptr<InboxList> inbox;
-    int settledSeen = 0;
-    // Receives the settled marks: marks still queued when the test ends go with it.
-    QObject settledMarks;
+    SettledMarks settled;
 };
 
 const QString ThreeTasks = u"- [ ] one\n- [ ] two\n- [ ] three"_qs;

@@ -15,6 +15,7 @@
 
 #include "tests/Quillmere.Tasks.App/EventLoopWait.h"
 #include "tests/Quillmere.Tasks.App/ListTestSupport.h"
+#include "tests/Quillmere.Tasks.App/ListViewTestSupport.h"
 #include "tests/Quillmere.Tasks.App/ScriptedDialogs.h"
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
 
@@ -61,26 +62,11 @@ protected:
         view->Actions().SetDialogs(dialogs);
         inbox = std::make_unique<Tasks::App::Views::InboxList>(q.store);
         view->Bind(inbox.get(), QStringLiteral("list:inbox"));
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        Tasks::App::Keyboard::KeyDispatcher::Instance().RegisterWindow(window.get());
-        view->ListControl()->LayoutNow();
-        QCoreApplication::processEvents();
+        ShowKeyWindow(*window, *view);
     }
 
-    void InboxTodo(const QString& id, const QString& rank)
-    {
-        q.Todo(id, QStringLiteral("To-do ") + id, rank);
-        q.Flag(QStringLiteral("todo"), id, QStringLiteral("inbox"));
-    }
-    TodoItem* Item(const QString& id) const
-    {
-        for (QObject* row : view->Items().Rows())
-            if (auto* todo = qobject_cast<TodoItem*>(row); todo && todo->Id() == id)
-                return todo;
-        return nullptr;
-    }
+    void InboxTodo(const QString& id, const QString& rank) { SeedInboxTodo(q, id, rank); }
+    TodoItem* Item(const QString& id) const { return FindTodo(*view, id); }
     QList<TodoItem*> Items(const QStringList& ids) const
     {
         QList<TodoItem*> items;
@@ -88,21 +74,8 @@ protected:
             items.append(Item(id));
         return items;
     }
-    QStringList Shown() const
-    {
-        QStringList ids;
-        for (const QObject* row : view->Items().Rows())
-            if (const auto* todo = qobject_cast<const TodoItem*>(row))
-                ids.append(todo->Id());
-        return ids;
-    }
-    QStringList Selected() const
-    {
-        QStringList ids;
-        for (const TodoItem* item : view->SelectedTodos())
-            ids.append(item->Id());
-        return ids;
-    }
+    QStringList Shown() const { return ShownTodoIds(*view); }
+    QStringList Selected() const { return SelectedTodoIds(*view); }
     Tasks::App::Views::RowContainer* Container(const QString& id) const
     {
         return view->ListControl()->ContainerFor(Item(id));

@@ -19,6 +19,7 @@
 
 #include "tests/Quillmere.Tasks.App/EventLoopWait.h"
 #include "tests/Quillmere.Tasks.App/ListTestSupport.h"
+#include "tests/Quillmere.Tasks.App/ListViewTestSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
 
 #include <QApplication>
@@ -38,6 +39,7 @@ using namespace Quillmere::Tasks::App::Views::DragDrop;
 using Quillmere::Tasks::Sync::Client::StoreWriter;
 using Quillmere::Testing::LanguageScope;
 using Quillmere::Testing::QueryStore;
+using Quillmere::Testing::SettledMarks;
 using Quillmere::Testing::WaitUntil;
 
 namespace {
@@ -55,17 +57,9 @@ protected:
 
     void Start(const QStringList& ids)
     {
-        for (int i = 0; i < ids.size(); ++i) {
-            q.Todo(ids[i], u"To-do "_qs + ids[i], u"a"_qs + QString::number(i + 1));
-            q.Flag(u"todo"_qs, ids[i], u"inbox"_qs);
-        }
-        writer = std::make_shared<StoreWriter>(q.store);
-        view = std::make_unique<TodoListView>(q.store, writer, q.time);
-        view->resize(480, 640);
-        writer->Settled().Subscribe([this] {
-            QMetaObject::invokeMethod(
-                &settled, [this] { ++settledSeen; }, Qt::QueuedConnection);
-        });
+        for (int i = 0; i < ids.size(); ++i)
+            Quillmere::Testing::SeedInboxTodo(q, ids[i], u"a"_qs + QString::number(i + 1));
+        MakeView();
         inbox = std::make_unique<InboxList>(q.store);
         Show(inbox.get(), u"list:inbox"_qs);
     }
@@ -82,15 +76,18 @@ protected:
         q.Place(u"t1"_qs, u"P"_qs, u"h1"_qs, std::nullopt, u"a1"_qs);
         q.Todo(u"t2"_qs, u"T2"_qs);
         q.Place(u"t2"_qs, u"P"_qs, u"h2"_qs, std::nullopt, u"a1"_qs);
+        MakeView();
+        project = std::make_unique<ProjectList>(q.store, u"P"_qs);
+        Show(project.get(), u"project:P"_qs);
+    }
+
+    // The writer and the view over the seeded store; the settled marks follow the view's refresh.
+    void MakeView()
+    {
         writer = std::make_shared<StoreWriter>(q.store);
         view = std::make_unique<TodoListView>(q.store, writer, q.time);
         view->resize(480, 640);
-        writer->Settled().Subscribe([this] {
-            QMetaObject::invokeMethod(
-                &settled, [this] { ++settledSeen; }, Qt::QueuedConnection);
-        });
-        project = std::make_unique<ProjectList>(q.store, u"P"_qs);
-        Show(project.get(), u"project:P"_qs);
+        settled.Follow(*writer);
     }
 
     void Show(ListDefinition* definition, const QString& key)
@@ -121,21 +118,8 @@ protected:
     RowDrag& Drag() const { return view->Drag(); }
     QWidget* Viewport() const { return view->ListControl()->viewport(); }
 
-    TodoItem* Item(const QString& id) const
-    {
-        for (QObject* row : view->Items().Rows())
-            if (auto* todo = qobject_cast<TodoItem*>(row); todo && todo->Id() == id)
-                return todo;
-        return nullptr;
-    }
-    QStringList Shown() const
-    {
-        QStringList ids;
-        for (const QObject* row : view->Items().Rows())
-            if (const auto* todo = qobject_cast<const TodoItem*>(row))
-                ids.append(todo->Id());
-        return ids;
-    }
+    TodoItem* Item(const QString& id) const { return Quillmere::Testing::FindTodo(*view, id); }
+    QStringList Shown() const { return Quillmere::Testing::ShownTodoIds(*view); }
     // A left press on the row's container, as the list's drag gesture reports it.
     void PressOn(const QString& id) { Drag().Press(view->ListControl()->ContainerFor(Item(id)), Qt::LeftButton); }
 
@@ -181,7 +165,7 @@ protected:
 
     void WaitSettled(int before)
     {
-        ASSERT_TRUE(WaitUntil([&] { return settledSeen > before; }));
+        ASSERT_TRUE(settled.WaitPast(before));
         QCoreApplication::processEvents();
     }
 
@@ -191,8 +175,7 @@ protected:
     std::unique_ptr<TodoListView> view;
     std::unique_ptr<InboxList> inbox;
     std::unique_ptr<ProjectList> project;
-    QObject settled;
-    int settledSeen = 0;
+    SettledMarks settled;
 };
 
 } // namespace
@@ -272,7 +255,7 @@ TEST_F(RowDragTest, ADropBelowTheLastRowIsWrittenOnceAtCompletionAndUndoable)
     Quillmere::Foundation::Async::Await(writer->Flush());
     EXPECT_EQ(view->Undo()->UndoStack().size(), 0);
 
-    const int before = settledSeen;
+    const int before = settled.Seen();
     Drag().Completed(Qt::MoveAction);
     EXPECT_EQ(view->Undo()->UndoStack().size(), 1);
     WaitSettled(before);
@@ -331,7 +314,7 @@ TEST_F(RowDragTest, AHeadingDraggedAboveAnotherIsReorderedInItsProject)
     // over the loose to-do: after it, which is before h1
     EXPECT_EQ(Move(package.get(), InRow(u"t0"_qs)), Qt::MoveAction);
     EXPECT_EQ(Drop(package.get(), InRow(u"t0"_qs)), Qt::MoveAction);
-    const int before = settledSeen;
+    const int before = settled.Seen();
     Drag().Completed(Qt::MoveAction);
     WaitSettled(before);
     EXPECT_EQ(Headings(), (QStringList{u"h2"_qs, u"h1"_qs}));
@@ -346,7 +329,7 @@ TEST_F(RowDragTest, ToDosDroppedOnAHeadingRowGoUnderThatHeading)
     EXPECT_EQ(Move(package.get(), InRow(u"h2"_qs)), Qt::MoveAction);
     EXPECT_EQ(Drag().HeadingTarget(), std::optional<QString>(u"h2"_qs));
     EXPECT_FALSE(Drag().Plan());
-    const int before = settledSeen;
+    const int before = settled.Seen();
     Drag().Completed(Qt::MoveAction);
     WaitSettled(before);
     Quillmere::Foundation::Async::Await(writer->Flush());

@@ -14,6 +14,7 @@
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
 #include "tests/Quillmere.Tasks.App/ListTestSupport.h"
+#include "tests/Quillmere.Tasks.App/ListViewTestSupport.h"
 #include "tests/Quillmere.Tasks.App/ScriptedDialogs.h"
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
 #include "tests/Quillmere.Tasks.App/EventLoopWait.h"
@@ -225,26 +226,9 @@ protected:
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     }
-    void InboxTodo(const QString& id, const QString& rank)
-    {
-        q.Todo(id, u"To-do "_qs + id, rank);
-        q.Flag(u"todo"_qs, id, u"inbox"_qs);
-    }
-    TodoItem* Item(const QString& id) const
-    {
-        for (QObject* row : view->Items().Rows())
-            if (auto* todo = qobject_cast<TodoItem*>(row); todo && todo->Id() == id)
-                return todo;
-        return nullptr;
-    }
-    QStringList Shown() const
-    {
-        QStringList ids;
-        for (const QObject* row : view->Items().Rows())
-            if (const auto* todo = qobject_cast<const TodoItem*>(row))
-                ids.append(todo->Id());
-        return ids;
-    }
+    void InboxTodo(const QString& id, const QString& rank) { Quillmere::Testing::SeedInboxTodo(q, id, rank); }
+    TodoItem* Item(const QString& id) const { return Quillmere::Testing::FindTodo(*view, id); }
+    QStringList Shown() const { return Quillmere::Testing::ShownTodoIds(*view); }
     // Right-clicks the row and answers the menu it opened.
     QMenu* RightClick(const QString& id)
     {

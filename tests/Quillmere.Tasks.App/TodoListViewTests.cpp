@@ -15,6 +15,7 @@
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
 #include "tests/Quillmere.Tasks.App/ListTestSupport.h"
+#include "tests/Quillmere.Tasks.App/ListViewTestSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
 #include "tests/common/TestSupport.h"
 #include "tests/Quillmere.Tasks.App/EventLoopWait.h"
@@ -44,6 +45,7 @@ using Quillmere::Tasks::Sync::Client::StoreWriter;
 using Quillmere::Testing::ArgumentErrorOf;
 using Quillmere::Testing::LanguageScope;
 using Quillmere::Testing::QueryStore;
+using Quillmere::Testing::SettledMarks;
 using namespace std::chrono_literals;
 
 using Quillmere::Testing::WaitUntil;
@@ -127,10 +129,8 @@ protected:
         writer = std::make_shared<StoreWriter>(q.store);
         view = std::make_unique<TodoListView>(q.store, writer, q.time);
         view->resize(480, 640);
-        // Subscribed after the view: this marker runs after the view's queued refresh.
-        writer->Settled().Subscribe([this] {
-            QMetaObject::invokeMethod(&settledMarks, [this] { ++settledSeen; }, Qt::QueuedConnection);
-        });
+        // Followed after the view: a mark counts after the view's queued refresh.
+        settled.Follow(*writer);
     }
 
     void InboxTodo(const QString& id, const QString& title, const QString& rank)
@@ -141,9 +141,9 @@ protected:
 
     void Write(const std::function<void(QueryStore&)>& steps)
     {
-        const int before = settledSeen;
+        const int before = settled.Seen();
         writer->Post([this, steps](LocalStore&) { steps(q); });
-        ASSERT_TRUE(WaitUntil([&] { return settledSeen > before; }));
+        ASSERT_TRUE(settled.WaitPast(before));
     }
 
     void BindInbox()
@@ -201,9 +201,7 @@ protected:
     std::shared_ptr<StoreWriter> writer;
     std::unique_ptr<TodoListView> view;
     std::unique_ptr<InboxList> inbox;
-    int settledSeen = 0;
-    // Receives the settled marks: marks still queued when the test ends go with it.
-    QObject settledMarks;
+    SettledMarks settled;
 };
 
 } // namespace
@@ -568,8 +566,8 @@ TEST_F(ListViewTest, AViewDestroyedWithARefreshQueuedDoesNothingLater)
     writer->Post([this](LocalStore&) { q.Field(u"a"_qs, u"title"_qs, QueryStore::Text(u"A2"_qs)); });
     writer->Flush().waitForFinished();
     view.reset();
-    const int before = settledSeen;
-    EXPECT_TRUE(WaitUntil([&] { return settledSeen > before; }));
+    const int before = settled.Seen();
+    EXPECT_TRUE(settled.WaitPast(before));
     QCoreApplication::processEvents();
 }
 
