@@ -23,6 +23,7 @@
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/TagTree.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
@@ -33,8 +34,12 @@
 #include <QMenu>
 #include <QPromise>
 #include <QScopeGuard>
+#include <QTextDocument>
+#include <QtMath>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Quillmere::Tasks::App {
 
@@ -48,6 +53,9 @@ QString Text(const char* key)
 {
     return Strings::Get(QLatin1String(key));
 }
+
+// The tallest the project notes grow before they scroll.
+constexpr int NotesMaxHeight = 120;
 
 } // namespace
 
@@ -75,6 +83,9 @@ ShellHeader::ShellHeader(QWidget* parent) : QWidget(parent)
     title.setPixelSize(26);
     title.setWeight(QFont::DemiBold);
     m_title->setFont(title);
+    // A long title wraps instead of widening the page past a narrow window.
+    m_title->setWordWrap(true);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // A click on the title of a project, area or person starts its rename.
     m_title->installEventFilter(this);
     m_titleEditor = new QLineEdit(this);
@@ -115,14 +126,27 @@ ShellHeader::ShellHeader(QWidget* parent) : QWidget(parent)
     row->addWidget(m_listMenuButton, 0, Qt::AlignVCenter);
     column->addLayout(row);
 
+    // The notes read as part of the page: no box of their own, the page's background (it follows the
+    // theme through the inherited palette), lined up with the title's text, and only as tall as their
+    // text, up to 120 pixels (then they scroll).
     m_notesBox = new Controls::NotesTextBox(this);
     m_notesBox->setObjectName(QStringLiteral("ProjectNotesBox"));
     m_notesBox->setPlaceholderText(Text("ShellPage_ProjectNotes.PlaceholderText"));
     m_notesBox->setFrameShape(QFrame::NoFrame);
-    m_notesBox->setMaximumHeight(120);
+    m_notesBox->setAutoFillBackground(false);
+    m_notesBox->viewport()->setBackgroundRole(QPalette::Window);
+    m_notesBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_notesBox->hide();
     m_notesBox->installEventFilter(this);
-    column->addWidget(m_notesBox);
+    connect(m_notesBox->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &ShellHeader::FitNotesBox);
+    auto* notesRow = new QHBoxLayout();
+    notesRow->setContentsMargins(0, 0, 0, 0);
+    const int margin = qRound(m_notesBox->document()->documentMargin());
+    notesRow->addSpacing(std::max(0, m_progress->width() + row->spacing() - margin));
+    notesRow->addWidget(m_notesBox, 1);
+    column->addLayout(notesRow);
+    FitNotesBox();
 
     m_searchBar = new QWidget(this);
     m_searchBar->setObjectName(QStringLiteral("SearchBar"));
@@ -238,11 +262,39 @@ void ShellHeader::CancelTitleEdit()
         return;
     // Cleared first: hiding the focused editor makes it lose focus, which commits again.
     m_editing.reset();
+    // Ended from the keyboard: focus moves on first, else hiding the editor hands it to the next
+    // field of the header (the notes).
+    if (m_endingByKey && m_titleEditor->hasFocus()) {
+        if (m_focusAfterTitleEdit)
+            m_focusAfterTitleEdit();
+        if (m_titleEditor->hasFocus())
+            setFocus(Qt::OtherFocusReason);
+    }
     m_titleEditor->hide();
     m_title->show();
 }
 
+void ShellHeader::EndTitleEditByKey(bool commit)
+{
+    m_endingByKey = true;
+    const auto clear = qScopeGuard([this] { m_endingByKey = false; });
+    if (commit)
+        CommitTitleEdit();
+    else
+        CancelTitleEdit();
+}
+
 // ---- notes ----
+
+void ShellHeader::FitNotesBox()
+{
+    const QMargins margins = m_notesBox->contentsMargins();
+    const int margin = qCeil(m_notesBox->document()->documentMargin());
+    const int line = m_notesBox->fontMetrics().lineSpacing() + 2 * margin;
+    const int text = qCeil(m_notesBox->document()->size().height());
+    const int height = std::max(line, text) + margins.top() + margins.bottom();
+    m_notesBox->setFixedHeight(std::min(height, NotesMaxHeight));
+}
 
 Controls::NotesEditor& ShellHeader::ProjectNotesEditor()
 {
@@ -481,11 +533,11 @@ bool ShellHeader::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                CommitTitleEdit();
+                EndTitleEditByKey(true);
                 return true;
             }
             if (key == Qt::Key_Escape) {
-                CancelTitleEdit();
+                EndTitleEditByKey(false);
                 return true;
             }
         } else if (event->type() == QEvent::FocusOut) {

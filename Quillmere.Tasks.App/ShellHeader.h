@@ -64,6 +64,9 @@ public:
     // The list menu of a project or area list (the entity menus); none: the default list menu.
     using EntityMenuFactory = std::function<QMenu*(const QString& kind, const QString& id, QWidget* anchor)>;
     void SetEntityMenu(EntityMenuFactory factory) { m_entityMenu = std::move(factory); }
+    // Where focus goes when the user ends a title edit with Enter or Escape (the list's rows); none:
+    // the header keeps it. Without it, hiding the focused editor would hand focus to the notes box.
+    void SetFocusAfterTitleEdit(std::function<void()> focus) { m_focusAfterTitleEdit = std::move(focus); }
 
     // The icon is hidden without a glyph, else shows the area's emoji when given, else the glyph; the
     // progress mark shows exactly when a progress is given (0 when none); the title is set as given.
@@ -143,6 +146,8 @@ private:
     QFuture<void> AfterDialog(const QFuture<Controls::ContentDialogResult>& answer, std::function<void()> onPrimary);
     void Guard(const QString& action, const std::function<QFuture<void>()>& body);
     bool NotesBusy() const;
+    void EndTitleEditByKey(bool commit);
+    void FitNotesBox();
     void OpenListMenu();
 
     std::function<QString()> m_currentKey;
@@ -150,6 +155,7 @@ private:
     std::shared_ptr<Controls::IContentDialogService> m_dialogs;
     UiActionFailure::Show m_failureShow;
     EntityMenuFactory m_entityMenu;
+    std::function<void()> m_focusAfterTitleEdit;
 
     Controls::AreaIcon* m_icon = nullptr;
     Controls::ProjectProgressGlyph* m_progress = nullptr;
@@ -175,6 +181,8 @@ private:
     QString m_shownNotes;
     std::optional<QString> m_notesProjectId;
     bool m_leaving = false;
+    // Set while Enter or Escape ends the title edit: focus then moves on before the editor hides.
+    bool m_endingByKey = false;
 };
 
 } // namespace Quillmere::Tasks::App

@@ -60,6 +60,18 @@ std::shared_ptr<Foundation::TimeProvider> SystemTime()
                                                      [](Foundation::TimeProvider*) {});
 }
 
+void TintPane(const QWidget* page, QWidget* pane, QFrame* line)
+{
+    QPalette panePalette = pane->palette();
+    panePalette.setColor(QPalette::Window, page->palette().color(QPalette::Window).darker(104));
+    pane->setPalette(panePalette);
+    QPalette linePalette = line->palette();
+    QColor ink = page->palette().color(QPalette::WindowText);
+    ink.setAlphaF(0.15);
+    linePalette.setColor(QPalette::WindowText, ink);
+    line->setPalette(linePalette);
+}
+
 } // namespace
 
 ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* parent)
@@ -78,9 +90,6 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
     m_pane->setObjectName(QStringLiteral("SidebarPane"));
     m_pane->setFixedWidth(264);
     m_pane->setAutoFillBackground(true);
-    QPalette panePalette = m_pane->palette();
-    panePalette.setColor(QPalette::Window, panePalette.color(QPalette::Window).darker(104));
-    m_pane->setPalette(panePalette);
     auto* pane = new QVBoxLayout(m_pane);
     pane->setContentsMargins(0, 8, 0, 8);
     pane->setSpacing(0);
@@ -90,11 +99,11 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
     footerLine->setFrameShape(QFrame::HLine);
     footerLine->setFrameShadow(QFrame::Plain);
     footerLine->setFixedHeight(1);
-    QPalette linePalette = footerLine->palette();
-    QColor ink = linePalette.color(QPalette::WindowText);
-    ink.setAlphaF(0.15);
-    linePalette.setColor(QPalette::WindowText, ink);
-    footerLine->setPalette(linePalette);
+    // The pane's shade and the footer line derive from the page's colours: made again when the theme
+    // changes, or a dark theme would keep a light pane under light text.
+    footerLine->setObjectName(QStringLiteral("PaneFooterLine"));
+    TintPane(this, m_pane, footerLine);
+    installEventFilter(this);
     pane->addWidget(footerLine);
     m_settingsItem = new SidebarItem(m_pane);
     m_settingsItem->setObjectName(QStringLiteral("SettingsItem"));
@@ -132,7 +141,12 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
     m_commandBar = new ShellCommandBar(m_listArea);
     area->addWidget(m_commandBar);
     // The new-list button sits in the pane's footer, beside the settings entry.
-    pane->addWidget(m_commandBar->NewListButton(), 0, Qt::AlignLeft);
+    // Indented so its text lines up with the settings entry's above it.
+    auto* newListRow = new QHBoxLayout();
+    newListRow->setContentsMargins(4, 0, 0, 0);
+    newListRow->addWidget(m_commandBar->NewListButton(), 0, Qt::AlignLeft);
+    newListRow->addStretch(1);
+    pane->addLayout(newListRow);
     m_commandBar->NewListButton()->show();
     m_settingsPage = new SettingsPage(m_stack);
     // The account, backup, sources and update sections sit in the page's hosts.
@@ -185,6 +199,11 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
     m_header->SetCurrentKey([this] { return CurrentKey(); });
     m_header->SetListAreaShown([this] { return m_stack->currentWidget() == m_listArea && !IsSettingsSelected(); });
     m_header->SetFailureShow(UiActionFailure::OnInfoBar(m_list->FailureBar()));
+    // A title edit ended with Enter or Escape gives the keyboard back to the list's rows.
+    m_header->SetFocusAfterTitleEdit([this] {
+        if (IsListShown())
+            m_list->FocusRows();
+    });
 
     m_links = std::make_unique<ShellTaskLinks>(m_desktopLauncher);
     m_quickFind = std::make_unique<ShellQuickFind>(this);
@@ -412,6 +431,10 @@ void ShellPage::UpdateMascot()
 
 bool ShellPage::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == this && event->type() == QEvent::PaletteChange) {
+        if (auto* line = m_pane->findChild<QFrame*>(QStringLiteral("PaneFooterLine")))
+            TintPane(this, m_pane, line);
+    }
     if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && m_views &&
         watched == m_listArea->findChild<Views::SourceInboxPanel*>())
         UpdateMascot();

@@ -326,3 +326,63 @@ TEST_F(ShellHeaderTest, PageAcceleratorsLeaveTheirKeysToTheTitleEditor)
     EXPECT_TRUE(page.OnQuickFindAccelerator());
     EXPECT_TRUE(page.QuickFind().IsOpen());
 }
+
+TEST_F(ShellHeaderTest, EndingATitleEditByKeyGivesFocusToTheListNotToTheNotes)
+{
+    const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Escape};
+    int index = 0;
+    for (const Qt::Key key : keys) {
+        SCOPED_TRACE(key);
+        const QString id = u"p"_qs + QString::number(++index);
+        Project(id, u"Garden"_qs);
+        ShellPage page(time);
+        page.resize(1000, 700);
+        page.show();
+        page.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+        page.Select(u"project:"_qs + id);
+        ShellHeader* header = page.Header();
+        ASSERT_FALSE(header->ProjectNotesBox()->isHidden());
+        ASSERT_TRUE(header->BeginTitleEdit());
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return header->TitleEditor()->hasFocus(); }));
+
+        QTest::keyClicks(header->TitleEditor(), u" beds"_qs);
+        QTest::keyClick(header->TitleEditor(), key);
+        QApplication::processEvents();
+        EXPECT_FALSE(header->IsEditingTitle());
+        EXPECT_FALSE(header->ProjectNotesBox()->hasFocus());
+        EXPECT_FALSE(page.FocusIsInTextInput());
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(page.TodoList()->isAncestorOf(focused)) << focused->metaObject()->className();
+        EXPECT_EQ(Title(page), key == Qt::Key_Return ? u"Garden beds"_qs : u"Garden"_qs);
+    }
+}
+
+TEST_F(ShellHeaderTest, ProjectNotesGrowWithTheirTextUpToTheirLimit)
+{
+    Project(u"p1"_qs, u"Garden"_qs);
+    ShellPage page(time);
+    page.resize(1000, 700);
+    page.show();
+    page.Select(u"project:p1"_qs);
+    Controls::NotesTextBox* box = page.Header()->ProjectNotesBox();
+    ASSERT_FALSE(box->isHidden());
+    QApplication::processEvents();
+    const int empty = box->height();
+    EXPECT_GE(empty, box->fontMetrics().lineSpacing());
+    EXPECT_LT(empty, 3 * box->fontMetrics().lineSpacing());
+
+    page.Header()->ProjectNotesEditor().SetText(u"one\ntwo\nthree"_qs);
+    QApplication::processEvents();
+    const int three = box->height();
+    EXPECT_GT(three, empty);
+    EXPECT_LE(three, 120);
+
+    QStringList many;
+    for (int line = 0; line < 40; ++line)
+        many << u"line "_qs + QString::number(line);
+    page.Header()->ProjectNotesEditor().SetText(many.join(u'\n'));
+    QApplication::processEvents();
+    EXPECT_EQ(box->height(), 120);
+}

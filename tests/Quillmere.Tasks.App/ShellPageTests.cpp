@@ -6,6 +6,7 @@
 #include "Quillmere.Tasks.App/ShellHeader.h"
 #include "Quillmere.Tasks.App/Sidebar.h"
 #include "Quillmere.Tasks.App/SidebarItem.h"
+#include "Quillmere.Tasks.App/ThemeService.h"
 #include "Quillmere.Tasks.App/TodoItem.h"
 #include "Quillmere.Tasks.App/Views/InboxList.h"
 #include "Quillmere.Tasks.App/Views/Items.h"
@@ -186,4 +187,20 @@ TEST_F(ShellPageTest, AWindowClosedWithItsPageTearsBothDownWithoutRebuildingTheM
     // The page goes with its window, as when the main window closes: the list empties on the way out.
     delete window;
     EXPECT_TRUE(watched.isNull());
+}
+
+TEST_F(ShellPageTest, ThePaneFollowsThePageThemeInBothDirections)
+{
+    ShellPage page(time);
+    auto* pane = page.findChild<QWidget*>(u"SidebarPane"_qs);
+    ASSERT_NE(pane, nullptr);
+    for (const ElementTheme theme : {ElementTheme::Dark, ElementTheme::Light, ElementTheme::Dark}) {
+        SCOPED_TRACE(ThemeService::Name(theme).toStdString());
+        ThemeService::Apply(&page, theme);
+        const QColor window = page.palette().color(QPalette::Window);
+        const QColor shade = pane->palette().color(QPalette::Window);
+        // A shade of the page's own background, so the pane's text reads on it in either theme.
+        EXPECT_EQ(shade, window.darker(104));
+        EXPECT_EQ(shade.lightness() < 128, theme == ElementTheme::Dark);
+    }
 }
