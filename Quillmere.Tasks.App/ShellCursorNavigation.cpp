@@ -54,8 +54,8 @@ void JournalMenu(QToolButton* button, const QString& source)
 
 } // namespace
 
-ShellCursorNavigation::ShellCursorNavigation(ShellPage* page, SettingsPage* settings, IUrlLauncher* launcher)
-    : QObject(page), m_page(page), m_settings(settings), m_links(launcher ? *launcher : m_desktop, FocusLog())
+ShellCursorNavigation::ShellCursorNavigation(ShellPage* page, SettingsPage* settings)
+    : QObject(page), m_page(page), m_settings(settings)
 {
     setObjectName(QStringLiteral("ShellCursorNavigation"));
     // pointer presses anywhere on the page, also those a widget already took
@@ -90,12 +90,12 @@ ShellCursorNavigation::~ShellCursorNavigation()
     Dispose();
 }
 
-ShellCursorNavigation* ShellCursorNavigation::Install(ShellPage* page, IUrlLauncher* launcher)
+ShellCursorNavigation* ShellCursorNavigation::Install(ShellPage* page)
 {
     // the trace's preview sees a key before the navigation takes it
     ListArrowTrace::Attach(page);
-    auto* navigation = new ShellCursorNavigation(page, page->Settings(), launcher);
-    ShellShortcuts::Attach(page, navigation);
+    auto* navigation = new ShellCursorNavigation(page, page->Settings());
+    ShellShortcuts::Attach(page);
     // the page's own router takes the list's Preview phase over
     if (Views::TodoListView* list = page->TodoList())
         list->Actions().Keys().DetachPreviewRouter();
@@ -173,21 +173,6 @@ void ShellCursorNavigation::OnPointerPressed()
         m_page->TodoList()->SetCardGone(false);
 }
 
-TaskLinkContext ShellCursorNavigation::LinkContext() const
-{
-    TaskLinkContext context;
-    if (!m_page)
-        return context;
-    Views::TodoListView* list = m_page->TodoList();
-    context.FocusInTextInput = m_page->FocusIsInTextInput();
-    context.ListVisible = ShellRegionNavigation::Visible(m_page->ListArea()) && list &&
-                          list->isVisibleTo(m_page->ListArea()) &&
-                          m_page->ContentStack()->currentWidget() == m_page->ListArea();
-    if (TodoItem* selected = list ? list->SelectedTodo() : nullptr)
-        context.SelectedTodo = selected->Row();
-    return context;
-}
-
 bool ShellCursorNavigation::Guarded(const char* phase, const std::function<bool()>& route)
 {
     try {
@@ -219,7 +204,7 @@ bool ShellCursorNavigation::Preview(const KeyInput& input)
             handled = list->CreateUnderSelection();
         if (!handled) {
             // decided now; the launch itself goes to the system
-            m_links.Preview(LinkContext(), handled, decision);
+            m_page->TaskLinks().Preview(m_page->LinkContext(), handled, decision);
         }
         if (!handled && list &&
             (m_regions->FocusIsInList() ||

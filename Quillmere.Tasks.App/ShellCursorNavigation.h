@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <memory>
 
@@ -31,13 +32,13 @@ class ShellCursorNavigation final : public QObject {
     Q_OBJECT
 
 public:
-    // The launcher opens the links of Ctrl+Alt+Enter (the desktop's when none; it must outlive this).
-    ShellCursorNavigation(ShellPage* page, SettingsPage* settings, IUrlLauncher* launcher = nullptr);
+    // Ctrl+Alt+Enter goes through the page's task links (ShellPage::TaskLinks, ShellPage::LinkContext).
+    ShellCursorNavigation(ShellPage* page, SettingsPage* settings);
     ~ShellCursorNavigation() override;
 
     // The page's keyboard: this navigation (owned by the page), the page's accelerators (ShellShortcuts)
     // and the list-arrow trace. Called once by the page's constructor.
-    static ShellCursorNavigation* Install(ShellPage* page, IUrlLauncher* launcher = nullptr);
+    static ShellCursorNavigation* Install(ShellPage* page);
     // The page's navigation, or none.
     static ShellCursorNavigation* Of(const ShellPage* page);
 
@@ -50,9 +51,6 @@ public:
     bool IsDisposed() const { return m_disposed; }
 
     ShellRegionNavigation& Regions() const { return *m_regions; }
-    ShellTaskLinks& TaskLinks() { return m_links; }
-    // What the open-link command reads of the page now.
-    TaskLinkContext LinkContext() const;
     // The window whose routers are attached (the page's window once it is in one).
     QWidget* AttachedWindow() const { return m_window; }
 
@@ -69,8 +67,6 @@ private:
     ShellRegionNavigation* m_regions = nullptr;
     std::unique_ptr<Navigation::NavigationSession> m_settingsSession;
     QPointer<SettingsPage> m_settings;
-    DesktopUrlLauncher m_desktop;
-    ShellTaskLinks m_links;
     QPointer<QWidget> m_window;
     QList<int> m_pageRouters;
     QList<int> m_windowRouters;

@@ -65,7 +65,7 @@ QList<ShortcutDefinition> ShellShortcuts::Add(QWidget* page, ShortcutCommand com
     return rows;
 }
 
-void ShellShortcuts::Attach(ShellPage* page, ShellCursorNavigation* navigation)
+void ShellShortcuts::Attach(ShellPage* page)
 {
     if (!page)
         return;
@@ -73,15 +73,12 @@ void ShellShortcuts::Attach(ShellPage* page, ShellCursorNavigation* navigation)
     const auto call = [guard](PageHandler handler) {
         return [guard, handler] { return guard && (guard.data()->*handler)(); };
     };
-    QPointer<ShellCursorNavigation> links(navigation);
 
     // 1.
     Add(page, ShortcutCommand::Back, call(&ShellPage::OnBackAccelerator));
     Add(page, ShortcutCommand::ParentList, call(&ShellPage::OnParentListAccelerator));
-    Add(page, ShortcutCommand::OpenLink, [links] {
-        // decided now from the page's state; the launch goes to the system
-        return links && links->TaskLinks().Open(links->LinkContext());
-    });
+    // decided now from the page's state; the launch goes to the system
+    Add(page, ShortcutCommand::OpenLink, call(&ShellPage::OnOpenLinkAccelerator));
     Add(page, ShortcutCommand::NewProject, call(&ShellPage::OnNewProjectAccelerator));
     Add(page, ShortcutCommand::NewHeading, call(&ShellPage::OnNewHeadingAccelerator));
     Add(page, ShortcutCommand::HeadingFromSelection, call(&ShellPage::OnHeadingFromSelectionAccelerator));

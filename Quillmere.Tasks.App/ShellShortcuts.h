@@ -11,7 +11,6 @@ class QWidget;
 
 namespace Quillmere::Tasks::App {
 
-class ShellCursorNavigation;
 class ShellPage;
 
 // The shell page's accelerators, made from the shortcut table and scoped to the page: Back, ParentList,
@@ -21,8 +20,8 @@ class ShellPage;
 // Bubble routers declined a key. UI thread.
 class ShellShortcuts {
 public:
-    // Called once when the page's views are attached. The navigation gives Ctrl+Alt+Enter its links.
-    static void Attach(ShellPage* page, ShellCursorNavigation* navigation);
+    // Called once when the page's views are attached.
+    static void Attach(ShellPage* page);
     // One accelerator per row of the command (table order, or reversed) on the page; each passes the
     // key to the handler only when KeyFocusAdapter::Allows confirms the row's command in the current
     // focus, and the handler decides whether it is handled. A failing handler is logged on "Focus" and
