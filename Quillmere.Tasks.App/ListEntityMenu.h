@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Quillmere.Tasks.App/ShellPage.h"
 #include "Quillmere.Tasks.App/UiActionFailure.h"
 
 #include <QFuture>
 #include <QList>
+#include <QMenu>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -14,7 +16,6 @@
 #include <optional>
 
 class QAction;
-class QMenu;
 class QWidget;
 
 namespace Quillmere::Tasks::Sync::Client {
@@ -24,7 +25,6 @@ class StoreWriter;
 
 namespace Quillmere::Tasks::App {
 
-class ShellPage;
 class SidebarItem;
 
 // What the list menus of projects and areas act on: the shell page's navigation, its header's actions

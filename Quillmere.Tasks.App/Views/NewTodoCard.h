@@ -2,6 +2,7 @@
 
 #include "Quillmere.Foundation/Date.h"
 #include "Quillmere.Tasks.Core/WhenValue.h"
+#include "Quillmere.Tasks.App/TodoItem.h"
 #include "Quillmere.Tasks.App/Views/TodoCardHost.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/NewTodoBatch.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/NewTodoContent.h"
