@@ -7,6 +7,7 @@
 #include "Quillmere.Tasks.App/AppHosts.h"
 #include "Quillmere.Tasks.App/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
+#include "Quillmere.Tasks.App/FocusRing.h"
 #include "Quillmere.Tasks.App/Logging/LogFiles.h"
 #include "Quillmere.Tasks.App/ProductInfo.h"
 #include "Quillmere.Tasks.App/ShellPage.h"
@@ -157,6 +158,7 @@ MainWindow::MainWindow(AppHosts& hosts, IShellServices& services, ShellPageFacto
     RegisterIcon();
     setWindowIcon(QIcon(QStringLiteral(":/AppIcon/AppIcon.svg")));
     ThemeService::Attach(this);
+    FocusRing::Install();
     if (App::PreviousEndedUnexpectedly())
         m_previousNotice->Open();
     resize(1000, 700);

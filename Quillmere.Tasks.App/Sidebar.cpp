@@ -372,7 +372,7 @@ void Sidebar::PrepareRows()
         // Area and project rows ask for their list menu (right click or the menu key).
         if (item->contextMenuPolicy() == Qt::CustomContextMenu)
             connect(item, &QWidget::customContextMenuRequested, this, [this, item](const QPoint& position) {
-                Q_EMIT ItemContextMenuRequested(item, item->mapToGlobal(position));
+                Q_EMIT ItemContextMenuRequested(item, item->ContextMenuPosition(position));
             });
     }
 }

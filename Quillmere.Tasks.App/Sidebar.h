@@ -120,7 +120,8 @@ Q_SIGNALS:
     void SelectionChanged(Quillmere::Tasks::App::SidebarItem* item);
     // A row was clicked or activated with the keyboard (also when it is selected already).
     void ItemInvoked(Quillmere::Tasks::App::SidebarItem* item);
-    // A project or area row asks for its list menu at the global position (right click, menu key).
+    // A project or area row asks for its list menu at the global position: the pointer for a right
+    // click, the row's bottom-left corner for the menu key.
     void ItemContextMenuRequested(Quillmere::Tasks::App::SidebarItem* item, const QPoint& globalPosition);
     // The store settled after a change; queued onto the UI thread, never after Stop.
     void RebuildRequested();

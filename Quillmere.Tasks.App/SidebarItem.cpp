@@ -3,9 +3,11 @@
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Controls/ProjectProgressGlyph.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
+#include "Quillmere.Tasks.App/FocusRing.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLocale>
@@ -224,6 +226,19 @@ QRect SidebarItem::BadgeRect(const QString& text, int right) const
     return QRect(right - w, (height() - h) / 2, w, h);
 }
 
+QPoint SidebarItem::ContextMenuPosition(const QPoint& position) const
+{
+    return mapToGlobal(m_menuFromPointer ? position : QPoint(0, height()));
+}
+
+bool SidebarItem::event(QEvent* event)
+{
+    // the custom context-menu request carries only the position: remember how it was asked for
+    if (event->type() == QEvent::ContextMenu)
+        m_menuFromPointer = static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Mouse;
+    return QWidget::event(event);
+}
+
 void SidebarItem::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -240,11 +255,9 @@ void SidebarItem::paintEvent(QPaintEvent*)
         const qreal radius = Controls::Theme::Number(QStringLiteral("ControlCornerRadius"));
         painter.drawRoundedRect(inner, radius, radius);
     }
-    if (hasFocus()) {
-        painter.setPen(QPen(Controls::Theme::Color(QStringLiteral("AccentFillColorDefaultBrush"), pal), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(inner).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    }
+    // keyboard focus only: a click selects the row, which shows already
+    if (FocusRing::IsShownOn(this))
+        FocusRing::Paint(painter, inner, Controls::Theme::Number(QStringLiteral("ControlCornerRadius")), pal);
 
     const QColor text = Controls::Theme::Color(QStringLiteral("TextFillColorPrimaryBrush"), pal);
     const QColor secondary = Controls::Theme::Color(QStringLiteral("TextFillColorSecondaryBrush"), pal);
@@ -309,6 +322,7 @@ void SidebarItem::paintEvent(QPaintEvent*)
 
 void SidebarItem::mousePressEvent(QMouseEvent* event)
 {
+    FocusRing::NotePointer(this);
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
@@ -358,7 +372,7 @@ void SidebarItem::leaveEvent(QEvent* event)
 
 void SidebarItem::focusInEvent(QFocusEvent* event)
 {
-    update();
+    FocusRing::NoteFocusIn(this, event->reason());
     QWidget::focusInEvent(event);
 }
 

@@ -15,6 +15,7 @@ namespace Quillmere::Tasks::App {
 // the dynamic property "listKey"). Rows inside an area carry the area's key as ParentKey and sit one
 // level deeper. Accessibility: an expandable row reports expandable with expanded or collapsed; a
 // leaf row reports neither. The keyboard layer classifies focus inside one as the sidebar's.
+// Keyboard focus shows as the FocusRing around the row; a pointer press hides it.
 class SidebarItem : public QWidget {
     Q_OBJECT
 
@@ -84,6 +85,10 @@ public:
     bool IsSelected() const { return m_selected; }
     void SetSelected(bool selected);
 
+    // The global position a context-menu request at the position (in the row) opens its menu at: the
+    // pointer for a right click, the row's bottom-left corner for the menu key.
+    QPoint ContextMenuPosition(const QPoint& position) const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -93,6 +98,7 @@ Q_SIGNALS:
     void Invoked(Quillmere::Tasks::App::SidebarItem* item);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -118,6 +124,7 @@ private:
     bool m_selected = false;
     bool m_hovered = false;
     bool m_pressedOnChevron = false;
+    bool m_menuFromPointer = false;
 };
 
 } // namespace Quillmere::Tasks::App

@@ -1,5 +1,6 @@
 #include "Quillmere.Tasks.App/Views/SurfaceListView.h"
 
+#include "Quillmere.Tasks.App/FocusRing.h"
 #include "Quillmere.Tasks.App/Motion/ListMotion.h"
 #include "Quillmere.Tasks.App/Views/Items.h"
 #include "Quillmere.Tasks.App/Views/ListBlankFocus.h"
@@ -48,6 +49,8 @@ SurfaceListView::SurfaceListView(QWidget* parent, Motion::IMotionSettings* motio
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::TabFocus);
+    // keyboard focus on the surface itself (no row to pass it to) shows as the focus ring
+    setProperty("focusRing", true);
     viewport()->setFocusPolicy(Qt::NoFocus);
     m_canvas = new QWidget(viewport());
     m_canvas->setObjectName(QStringLiteral("ListCanvas"));
@@ -781,8 +784,11 @@ bool SurfaceListView::FocusSurface()
     m_surfaceFocus = true;
     if (isVisible() && isEnabled()) {
         setFocus(Qt::MouseFocusReason);
-        if (hasFocus())
+        if (hasFocus()) {
+            // a programmatic move: the focus ring follows the last input, not the reason above
+            FocusRing::NoteFocusIn(this, Qt::OtherFocusReason);
             return true;
+        }
     }
     m_surfaceFocus = false;
     setFocusPolicy(before);
