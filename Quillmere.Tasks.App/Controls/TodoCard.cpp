@@ -17,6 +17,7 @@
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Controls/TagChip.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
+#include "Quillmere.Tasks.App/Controls/TodoCheckBox.h"
 #include "Quillmere.Tasks.App/DeadlineText.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 #include "Quillmere.Tasks.App/RepeatWords.h"
@@ -163,7 +164,7 @@ TodoCard::TodoCard(QWidget* parent, Logging::Logger logger)
     // check box and title
     auto* top = new QHBoxLayout();
     top->setSpacing(6);
-    m_check = new QCheckBox(this);
+    m_check = new TodoCheckBox(this); // the size and look of the row's check box
     m_check->setObjectName(QStringLiteral("CardCheck"));
     m_title = new CardTitleBox(this);
     m_title->setPlaceholderText(Text("Todo_Placeholder"));

@@ -3,6 +3,7 @@
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/Controls/TodoCard.h"
+#include "Quillmere.Tasks.App/Controls/TodoCheckBox.h"
 #include "Quillmere.Tasks.App/Keyboard/FocusContext.h"
 #include "Quillmere.Tasks.App/Motion/CardSizeMotion.h"
 #include "Quillmere.Tasks.App/SearchText.h"
@@ -13,7 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
-#include <QStyleOptionButton>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -22,7 +22,7 @@ namespace Quillmere::Tasks::App::Controls {
 namespace {
 
 constexpr int Pad = 8;
-constexpr int CheckSize = 18;
+constexpr int CheckSize = TodoCheckBox::Size;
 constexpr int CheckGap = 10;
 constexpr int Spacing = 6; // the title line's spacing
 constexpr int IconSize = 14;
@@ -460,21 +460,15 @@ void TodoRow::paintEvent(QPaintEvent*)
 
     // the check box: the style's own primitive, faint at a lower opacity
     {
-        QStyleOptionButton option;
-        option.initFrom(this);
-        option.rect = l.Check;
-        option.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
-        option.state |= l.Checked ? QStyle::State_On : QStyle::State_Off;
+        QStyle::State state = l.Checked ? QStyle::State_On : QStyle::State_Off;
         if (l.CheckEnabled)
-            option.state |= QStyle::State_Enabled;
-        else
-            option.state &= ~QStyle::State_Enabled;
+            state |= QStyle::State_Enabled;
         if (m_checkPressed)
-            option.state |= QStyle::State_Sunken;
+            state |= QStyle::State_Sunken;
         painter.save();
         if (l.Shows(Part::FaintCheckBox))
             painter.setOpacity(0.45);
-        style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, this);
+        TodoCheckBox::Paint(painter, this, l.Check, state);
         painter.restore();
     }
     if (l.Shows(Part::CancelMark))

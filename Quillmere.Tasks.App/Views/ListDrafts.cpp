@@ -416,6 +416,9 @@ void ListDrafts::CommitHeading(HeadingItem* row, const QString& title)
         return;
     RowCommands& commands = m_view->Actions().Commands();
     if (row == m_heading) {
+        // the title box lost focus to a row container being recycled: that move is undone, typing goes on
+        if (GivesFocusBack(QApplication::focusWidget()))
+            return;
         const std::optional<QString> project = ProjectOfList();
         if (!project) {
             DiscardHeading(row);
@@ -459,6 +462,8 @@ void ListDrafts::DiscardHeading(HeadingItem* row)
     if (!row)
         return;
     if (row == m_heading) {
+        if (GivesFocusBack(QApplication::focusWidget()))
+            return;
         ForgetHeading();
         m_view->Items().Remove(row);
         m_view->ListControl()->setFocus(Qt::OtherFocusReason);
@@ -486,12 +491,15 @@ void ListDrafts::WatchFocus(bool on)
                                         [this](QWidget* old, QWidget* now) { OnHeadingGettingFocus(old, now); });
 }
 
+bool ListDrafts::GivesFocusBack(const QWidget* now) const
+{
+    const auto* container = qobject_cast<const RowContainer*>(now);
+    return m_heading && container && container->List() == m_view->ListControl() && !container->Row();
+}
+
 bool ListDrafts::OnHeadingGettingFocus(QWidget* old, QWidget* now)
 {
-    if (!m_heading || !old || !now || !IsTextBox(old))
-        return false;
-    auto* container = qobject_cast<RowContainer*>(now);
-    if (!container || container->List() != m_view->ListControl() || container->Row())
+    if (!old || !IsTextBox(old) || !GivesFocusBack(now))
         return false;
     const QPointer<QWidget> box(old);
     QMetaObject::invokeMethod(

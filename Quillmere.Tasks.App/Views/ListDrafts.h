@@ -77,9 +77,12 @@ public:
     // Starts a heading draft above the first selected stored to-do of the project, to take the selected
     // to-dos under it; without such to-dos as BeginCreateHeading.
     bool BeginCreateHeadingFromSelection();
-    // A heading row's title edit was committed: stores the draft heading, or renames a stored one.
+    // A heading row's title edit was committed: stores the draft heading, or renames a stored one. The
+    // draft's edit does not end when its title box lost focus to a move OnHeadingGettingFocus undoes
+    // (its row raises the commit or cancel as it loses focus, before the focus change is announced).
     void CommitHeading(HeadingItem* row, const QString& title);
-    // A heading row's edit was cancelled: removes the draft, or ends the edit of a stored one.
+    // A heading row's edit was cancelled: removes the draft, or ends the edit of a stored one (the draft's
+    // as for CommitHeading).
     void DiscardHeading(HeadingItem* row);
     // Keeps typing in the heading draft's title uninterrupted: while a heading draft exists, focus that a
     // text box loses to a row container without content (a row being recycled) goes back to the text box
@@ -96,6 +99,9 @@ private:
     void Reopen(TodoItem* row, const QString& id, std::shared_ptr<NewTodoCard> card, QObject* anchor, int index);
     void ForgetHeading();
     void WatchFocus(bool on);
+    // Whether focus arriving at `now` goes back to the heading draft's title: while a heading draft
+    // exists, to a row container of this list without a row.
+    bool GivesFocusBack(const QWidget* now) const;
     std::optional<QString> ProjectOfList() const;
 
     TodoListView* m_view = nullptr;

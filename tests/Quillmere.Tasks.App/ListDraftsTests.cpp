@@ -2,6 +2,7 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Tasks.App/AppSettings.h"
+#include "Quillmere.Tasks.App/Controls/HeadingRow.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Controls/TodoCard.h"
 #include "Quillmere.Tasks.App/Controls/TodoRow.h"
@@ -34,6 +35,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointingDevice>
 #include <QSet>
 #include <QTest>
 
@@ -602,14 +605,97 @@ TEST_F(ListDraftsTest, FocusTakenFromATextBoxByAnEmptyRowContainerIsGivenBackWhi
     RowContainer* shown = view->ListControl()->ContainerFor(Drafts().HeadingDraft());
     ASSERT_NE(shown, nullptr);
     EXPECT_FALSE(Drafts().OnHeadingGettingFocus(box, shown));                    // a container with its row
-    // a real focus move from the text box to the empty container is undone in a queued call (the draft's
-    // own editor is kept out of it: it ends its edit whenever it loses focus)
+    // a real focus move from the text box to the empty container is undone in a queued call (here from a
+    // box of the window's own, with the draft not editing)
     Drafts().HeadingDraft()->SetIsEditing(false);
     box->setFocus();
     ASSERT_TRUE(WaitUntil([&] { return box->hasFocus(); }));
     empty->setFocus();
     EXPECT_TRUE(WaitUntil([&] { return box->hasFocus(); }));
     EXPECT_NE(Drafts().HeadingDraft(), nullptr);
+}
+
+TEST_F(ListDraftsTest, TheHeadingDraftKeepsItsTitleAndFocusWhenARecycledRowTakesTheFocus)
+{
+    q.Project(u"p"_qs, u"Project"_qs);
+    ProjectList project(q.store, u"p"_qs);
+    Start(&project);
+    ASSERT_TRUE(Drafts().BeginCreateHeading());
+    HeadingItem* draft = Drafts().HeadingDraft();
+    view->ListControl()->LayoutNow();
+    RowContainer* shown = view->ListControl()->ContainerFor(draft);
+    ASSERT_NE(shown, nullptr);
+    QLineEdit* title = shown->HeadingRowControl()->Editor();
+    ASSERT_TRUE(WaitUntil([&] { return title->hasFocus(); }));
+    QTest::keyClicks(title, u"Phase one"_qs);
+
+    auto* empty = new RowContainer(RowContainer::Kind::Empty, view->ListControl(), view->ListControl());
+    empty->setGeometry(0, 600, 100, 20);
+    empty->show();
+    empty->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return title->hasFocus(); }));
+    EXPECT_EQ(Drafts().HeadingDraft(), draft);
+    EXPECT_TRUE(draft->IsEditing());
+    EXPECT_EQ(title->text(), u"Phase one"_qs);
+    EXPECT_TRUE(q.store->OpenProjectHeadings().isEmpty());
+
+    // typing goes on in the same box and Enter stores what was typed
+    QTest::keyClicks(title, u" and two"_qs);
+    QTest::keyClick(title, Qt::Key_Return);
+    EXPECT_FALSE(view->HasDraft());
+    Flush();
+    const auto headings = q.store->OpenProjectHeadings();
+    ASSERT_EQ(headings.size(), 1);
+    EXPECT_EQ(headings.first().Id, draft->Id());
+    EXPECT_EQ(headings.first().Title, u"Phase one and two"_qs);
+}
+
+TEST_F(ListDraftsTest, AClickOnTheBlankListEndsTheHeadingDraftWithWhatWasTyped)
+{
+    q.Project(u"p"_qs, u"Project"_qs);
+    ProjectList project(q.store, u"p"_qs);
+    Start(&project);
+    const auto clickBlank = [&] {
+        QWidget* viewport = view->ListControl()->viewport();
+        const QPoint at(viewport->width() / 2, viewport->height() - 10);
+        QWidget* target = viewport->childAt(at);
+        if (!target)
+            target = viewport;
+        const QPoint local = target->mapFrom(viewport, at);
+        QMouseEvent press(QEvent::MouseButtonPress, local, target->mapToGlobal(local), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier, QPointingDevice::primaryPointingDevice());
+        QMouseEvent release(QEvent::MouseButtonRelease, local, target->mapToGlobal(local), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier, QPointingDevice::primaryPointingDevice());
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+        QCoreApplication::processEvents();
+    };
+    // a pointer click elsewhere is never undone: a blank title leaves no trace, a typed one is stored
+    struct Case {
+        QString Typed;
+        std::optional<QString> Stored;
+    };
+    for (const Case& c : {Case{u"  "_qs, std::nullopt}, Case{u"Phase two "_qs, u"Phase two"_qs}}) {
+        SCOPED_TRACE(c.Typed.toStdString());
+        const int rows = view->Items().Count();
+        ASSERT_TRUE(Drafts().BeginCreateHeading());
+        HeadingItem* draft = Drafts().HeadingDraft();
+        const QString id = draft->Id();
+        view->ListControl()->LayoutNow();
+        QLineEdit* title = view->ListControl()->ContainerFor(draft)->HeadingRowControl()->Editor();
+        ASSERT_TRUE(WaitUntil([&] { return title->hasFocus(); }));
+        QTest::keyClicks(title, c.Typed);
+        clickBlank();
+        EXPECT_FALSE(view->HasDraft());
+        Flush();
+        std::optional<QString> stored;
+        for (const auto& heading : q.store->OpenProjectHeadings())
+            if (heading.Id == id)
+                stored = heading.Title;
+        EXPECT_EQ(stored, c.Stored);
+        EXPECT_EQ(view->Items().Count(), rows + (c.Stored ? 1 : 0));
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(ListDraftsTest, ListsWithoutAProjectDraftNoHeadingAndListsThatDoNotCreateDraftNoToDo)

@@ -723,6 +723,33 @@ TEST_F(CardTest, TheRowShowsTheCardOncePerChangeAndCommitsBeforeUnbinding)
     EXPECT_EQ(host->titleWrites.size(), 2);
 }
 
+TEST_F(CardTest, TheCardsCheckBoxHasTheSizeOfTheRowsAndTakesClicksOverAllOfIt)
+{
+    Open(Flavour::Stored, {}, u"Old"_qs);
+    card->Bind(nullptr);
+    auto* row = new Controls::TodoRow(window);
+    window->layout()->addWidget(row);
+    item->SetIsExpanded(false);
+    row->SetItem(item);
+    QCoreApplication::processEvents();
+    const QSize rowBox = row->CurrentLayout().Check.size();
+    ASSERT_FALSE(rowBox.isEmpty());
+
+    item->SetIsExpanded(true);
+    Controls::TodoCard* rowCard = row->Card();
+    ASSERT_NE(rowCard, nullptr);
+    rowCard->layout()->activate();
+    QCoreApplication::processEvents();
+    QCheckBox* check = rowCard->CheckBox();
+    EXPECT_EQ(check->sizeHint(), rowBox);
+    EXPECT_EQ(check->size(), rowBox);
+
+    int toggles = 0;
+    QObject::connect(item, &TodoItem::Toggled, check, [&toggles] { ++toggles; });
+    QTest::mouseClick(check, Qt::LeftButton, Qt::NoModifier, QPoint(rowBox.width() - 2, rowBox.height() - 2));
+    EXPECT_EQ(toggles, 1);
+}
+
 // ---- Quick Entry and settings neighbours ----
 
 TEST(QuickEntryNeighboursTest, GroupsFollowNamesVisibilityAndTheChecklistPanel)
