@@ -9,6 +9,7 @@
 #include "Quillmere.Tasks.App/Keyboard/KeyOwnership.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyboardLayouts.h"
 #include "Quillmere.Tasks.App/Lists.h"
+#include "Quillmere.Tasks.App/ThemeService.h"
 #include "Quillmere.Tasks.Core/KeyboardLayoutSwap.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/ContactQueries.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
@@ -124,6 +125,8 @@ void QuickFindHost::Open(QWidget* anchor, const QString& text, const QStringList
     EnsurePopup();
     const int maxHeight = anchor->height() > 0 ? anchor->height() * 2 / 3 : 0;
     m_content->Open(text.isNull() ? QString(u""_qs) : text, Results(history, currentKey), maxHeight);
+    // A top-level popup does not inherit the window's palette: it takes the theme current now.
+    ThemeService::Themed(m_popup);
     m_popup->ShowAt(anchor, Controls::PopupHost::Placement::Below);
     // Centred under the point (half the anchor's width, 8) of the anchor.
     const QPoint at = anchor->mapToGlobal(QPoint(anchor->width() / 2, 8));

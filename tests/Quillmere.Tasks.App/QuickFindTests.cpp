@@ -3,6 +3,7 @@
 #include "Quillmere.Tasks.App/Controls/TodoRow.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 #include "Quillmere.Tasks.App/QuickFindHost.h"
+#include "Quillmere.Tasks.App/ThemeService.h"
 #include "Quillmere.Tasks.App/QuickFindResults.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 
@@ -555,4 +556,20 @@ TEST_F(QuickFindHostTest, TypingALetterOrDigitInAListOpensQuickFindWithIt)
               u"page"_qs);
     EXPECT_EQ(ArgumentErrorOf([&] { host.Attach(&page, {}, [](const QString&) {}); }), u"canOpen"_qs);
     EXPECT_EQ(ArgumentErrorOf([&] { host.Attach(&page, [] { return true; }, {}); }), u"open"_qs);
+}
+
+TEST_F(QuickFindHostTest, ThePopupTakesTheThemeCurrentWhenItOpens)
+{
+    QuickFindHost host(db.store, db.time);
+    QWidget anchor;
+    anchor.resize(600, 300);
+    anchor.show();
+    for (const ElementTheme theme : {ElementTheme::Dark, ElementTheme::Light}) {
+        ThemeService::Set(theme);
+        host.Open(&anchor, u"x"_qs, {}, u"list:inbox"_qs);
+        EXPECT_EQ(host.Popup()->palette().color(QPalette::Window),
+                  ThemeService::PaletteOf(theme).color(QPalette::Window));
+        host.Popup()->hide();
+    }
+    ThemeService::Set(ElementTheme::Default);
 }
