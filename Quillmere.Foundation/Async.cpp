@@ -71,11 +71,13 @@ struct WatchRequest {
     int Index = 0;
     std::shared_ptr<FinishNotice> Notice;
 };
+// Like the watch thread, the queue lives until the process ends: a request queued just before exit
+// may reach the thread after static destruction, and must not find the queue freed under it.
 std::mutex WatchMutex;
 std::vector<WatchRequest>& PendingWatches()
 {
-    static std::vector<WatchRequest> requests;
-    return requests;
+    static std::vector<WatchRequest>* const requests = new std::vector<WatchRequest>();
+    return *requests;
 }
 
 // On the watch thread: a watcher for every request queued so far.
