@@ -8,7 +8,9 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -72,11 +74,17 @@ struct WatchRequest {
     std::shared_ptr<FinishNotice> Notice;
 };
 // Like the watch thread, the queue lives until the process ends: a request queued just before exit
-// may reach the thread after static destruction, and must not find the queue freed under it.
+// may reach the thread after static destruction, and must not find the queue freed under it. Once
+// the process has begun to exit, the thread starts no more watchers: Qt's own state may be gone, and
+// nobody is left to wait for the notices.
 std::mutex WatchMutex;
+std::atomic<bool> WatchesClosed{false};
 std::vector<WatchRequest>& PendingWatches()
 {
-    static std::vector<WatchRequest>* const requests = new std::vector<WatchRequest>();
+    static std::vector<WatchRequest>* const requests = [] {
+        std::atexit([] { WatchesClosed.store(true); });
+        return new std::vector<WatchRequest>();
+    }();
     return *requests;
 }
 
@@ -86,6 +94,8 @@ void StartWatches()
     std::vector<WatchRequest> requests;
     {
         std::lock_guard lock(WatchMutex);
+        if (WatchesClosed.load())
+            return;
         requests.swap(PendingWatches());
     }
     QObject& context = WatchContext();
