@@ -4,6 +4,7 @@
 // of the same list that changes nothing, in the same run (the card's open-close round against the list's
 // cheapest full pass over its rows).
 #include "StoreBenchSupport.h"
+#include "WidgetBenchSupport.h"
 
 #include "Quillmere.Tasks.App/Strings.h"
 #include "Quillmere.Tasks.App/TodoItem.h"
@@ -15,17 +16,15 @@
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QLocale>
-
 #include <chrono>
-#include <functional>
 #include <memory>
 
 using namespace Quillmere::Tasks::App;
 using namespace Quillmere::Tasks::Sync::Client;
+using Quillmere::Bench::Seconds;
 using Quillmere::Bench::StoreBuilder;
+using Quillmere::Bench::UseEnglishTexts;
+using Quillmere::Bench::Settle;
 
 namespace {
 
@@ -34,8 +33,7 @@ constexpr int TodoCount = 1000;
 struct Fixture : StoreBuilder {
     Fixture()
     {
-        QLocale::setDefault(QLocale(QStringLiteral("en-US")));
-        Strings::Use(Strings::EmbeddedLookup(QStringLiteral("en-US")));
+        UseEnglishTexts();
         for (int i = 0; i < TodoCount; ++i) {
             const QString id = QStringLiteral("todo%1").arg(i, 4, 10, QChar(u'0'));
             TodoPlacement placement;
@@ -58,24 +56,6 @@ Fixture& Shared()
 {
     static Fixture fixture;
     return fixture;
-}
-
-double Seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-// Runs the event loop until the condition holds; false after two seconds.
-bool Settle(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 2000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 struct ShownList {
@@ -137,13 +117,5 @@ BENCHMARK(BM_RefreshSameList)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Quillmere::Bench::RunWithApplication(argc, argv);
 }

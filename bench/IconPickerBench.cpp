@@ -2,10 +2,11 @@
 // The icon picker searching the emoji catalogue for one letter over every category: a whole rendering
 // (search and grid fill) per typed letter, the grid fill alone, and, as the baseline in the same run,
 // IconCatalog::Search alone for the same letters.
+#include "WidgetBenchSupport.h"
+
 #include "Quillmere.Tasks.App/Controls/IconPicker.h"
 #include "Quillmere.Tasks.Core/IconCatalog.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -81,11 +82,5 @@ BENCHMARK(PickerUnchangedText)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Quillmere::Bench::RunWithApplication(argc, argv);
 }

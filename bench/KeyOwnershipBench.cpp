@@ -3,13 +3,14 @@
 // modifiers) cases, in ns per decision, beside a plain linear scan of the 120 table rows for an exact
 // (key, modifiers, scope) match in the same run; and the classification of a focused widget 30 levels
 // deep (FocusContext::Path).
+#include "WidgetBenchSupport.h"
+
 #include "Quillmere.Tasks.App/Keyboard/FocusContext.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyOwnership.h"
 #include "Quillmere.Tasks.App/Keyboard/Shortcuts.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -124,11 +125,5 @@ BENCHMARK(Path30Deep)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Quillmere::Bench::RunWithApplication(argc, argv);
 }

@@ -4,6 +4,8 @@
 // list: one Preview and one Bubble pass of the page's navigation (capture, resolve, region navigation,
 // the list's keys, the journal), in microseconds per key. Baseline in the same run: KeyOwnership::Resolve
 // alone on the same captured focus.
+#include "WidgetBenchSupport.h"
+
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Tasks.App/AppData.h"
 #include "Quillmere.Tasks.App/AppSettings.h"
@@ -24,7 +26,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QThread>
@@ -165,14 +166,8 @@ BENCHMARK(PreviewAndBubbleOfAnArrow)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    Shared();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Shared().window.reset();
-    AppData::Close();
-    return 0;
+    return Quillmere::Bench::RunWithApplication(argc, argv, [] { Shared(); }, [] {
+        Shared().window.reset();
+        AppData::Close();
+    });
 }

@@ -5,6 +5,7 @@
 // changed; and the Upcoming entries with their local texts beside the dated snapshot they are made from
 // (StandardListView alone), measured in the same run, so the ratio is the localisation's share.
 #include "StoreBenchSupport.h"
+#include "WidgetBenchSupport.h"
 
 #include "Quillmere.Foundation/Culture.h"
 #include "Quillmere.Tasks.App/RowPresentation.h"
@@ -14,8 +15,6 @@
 #include "Quillmere.Tasks.Sync.Client/Commands/StandardListView.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 
-#include <QLocale>
-
 #include <memory>
 #include <vector>
 
@@ -24,6 +23,7 @@ using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Bench::BenchToday;
 using Quillmere::Bench::StoreBuilder;
 using Quillmere::Tasks::Sync::Client::Commands::StandardListView;
+using Quillmere::Bench::UseEnglishTexts;
 
 namespace {
 
@@ -33,8 +33,7 @@ const auto Today = BenchToday;
 struct Fixture : StoreBuilder {
     Fixture()
     {
-        QLocale::setDefault(QLocale(QStringLiteral("en-US")));
-        Strings::Use(Strings::EmbeddedLookup(QStringLiteral("en-US")));
+        UseEnglishTexts();
         for (int p = 0; p < 50; ++p) {
             const QString id = QStringLiteral("project%1").arg(p);
             Put(u"project"_qs, id, u"title"_qs, FieldJson::Of(QStringLiteral("Project %1").arg(p)));

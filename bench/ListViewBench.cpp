@@ -5,6 +5,7 @@
 // a refresh that changes nothing (the entries read again, every row object updated in place, no row
 // moved). Aims: the first paint within 50 ms, the refresh within 5 ms.
 #include "StoreBenchSupport.h"
+#include "WidgetBenchSupport.h"
 
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Strings.h"
@@ -15,9 +16,7 @@
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
-#include <QApplication>
 #include <QImage>
-#include <QLocale>
 
 #include <chrono>
 #include <memory>
@@ -25,7 +24,9 @@
 using namespace Quillmere::Tasks::App;
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Bench::BenchToday;
+using Quillmere::Bench::Seconds;
 using Quillmere::Bench::StoreBuilder;
+using Quillmere::Bench::UseEnglishTexts;
 
 namespace {
 
@@ -34,8 +35,7 @@ constexpr int TodoCount = 1000;
 struct Fixture : StoreBuilder {
     Fixture()
     {
-        QLocale::setDefault(QLocale(QStringLiteral("en-US")));
-        Strings::Use(Strings::EmbeddedLookup(QStringLiteral("en-US")));
+        UseEnglishTexts();
         for (int i = 0; i < TodoCount; ++i) {
             const QString id = QStringLiteral("todo%1").arg(i, 4, 10, QChar(u'0'));
             TodoPlacement placement;
@@ -62,11 +62,6 @@ Fixture& Shared()
 {
     static Fixture fixture;
     return fixture;
-}
-
-double Seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
 }
 
 void BM_BindToFirstPaint(benchmark::State& state)
@@ -124,13 +119,5 @@ BENCHMARK(BM_RefreshWithoutChange)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Quillmere::Bench::RunWithApplication(argc, argv);
 }

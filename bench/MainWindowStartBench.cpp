@@ -2,6 +2,9 @@
 // The window's start on a store of 10,000 to-dos, offscreen: from constructing the main window to the
 // store open (AppData's worker done, back on the UI thread) and to the placeholder page's first frame.
 // Baseline in the same run: LocalStore::Open of the same file.
+#include "StoreBenchSupport.h"
+#include "WidgetBenchSupport.h"
+
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Tasks.App/AppData.h"
 #include "Quillmere.Tasks.App/AppHosts.h"
@@ -12,7 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QList>
 #include <QTemporaryDir>
 
@@ -22,15 +24,11 @@
 using namespace Quillmere::Tasks::App;
 using Quillmere::Tasks::Sync::Client::LocalStore;
 using Quillmere::Tasks::Sync::Core::Operation;
+using Quillmere::Bench::Seconds;
 
 namespace {
 
 constexpr int Todos = 10'000;
-
-double Seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
 
 // Hosts that start nothing: the benchmark measures the window and the store.
 class QuietHosts final : public AppHosts {
@@ -142,13 +140,5 @@ BENCHMARK(BM_WindowToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Quillmere::Bench::RunWithApplication(argc, argv);
 }

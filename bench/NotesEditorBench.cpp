@@ -4,6 +4,8 @@
 // per keystroke, beside Markdown::Parse alone and the format runs alone over the same text in the same
 // run; and the find bar's Find over 100,000 characters beside the bare search and a plain
 // case-insensitive QString::indexOf.
+#include "WidgetBenchSupport.h"
+
 #include "Quillmere.Tasks.App/Controls/CardFieldFind.h"
 #include "Quillmere.Tasks.App/Controls/NotesEditor.h"
 #include "Quillmere.Tasks.App/Controls/NotesFormatRuns.h"
@@ -13,7 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QTextCursor>
 
@@ -127,11 +128,5 @@ BENCHMARK(FindBar)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Quillmere::Bench::RunWithApplication(argc, argv);
 }

@@ -2,6 +2,8 @@
 // Quick Entry from the hot key's press to the window shown with its title box focused, offscreen: the
 // press comes from a hot-key backend that delivers it as the platform would, the store counts as
 // open and the save goes nowhere. Baseline in the same run: constructing the window alone.
+#include "WidgetBenchSupport.h"
+
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/GlobalHotKey.h"
 #include "Quillmere.Tasks.App/QuickEntryHost.h"
@@ -9,8 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPromise>
 
@@ -55,15 +55,18 @@ void BM_PressToFocusedTitle(benchmark::State& state)
     QWidget mainWindow;
     QuickEntryHost::Start(&mainWindow);
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
+        const auto start = std::chrono::steady_clock::now();
         backend->Press();
-        QuickEntryWindow* window = QuickEntryHost::Window();
-        while (window == nullptr || !window->TitleBox()->hasFocus()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QuickEntryWindow* window = nullptr;
+        const bool focused = Quillmere::Bench::Settle([&] {
             window = QuickEntryHost::Window();
+            return window != nullptr && window->TitleBox()->hasFocus();
+        }, std::chrono::minutes(1));
+        if (!focused) {
+            state.SkipWithError("the window's title box did not take focus");
+            break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::nanoseconds(timer.nsecsElapsed())).count());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         window->close();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -86,13 +89,5 @@ BENCHMARK(BM_ConstructWindowOnly)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Quillmere::Bench::RunWithApplication(argc, argv);
 }

@@ -3,11 +3,10 @@
 // areas, 200 projects with 200 headings, 69 tags) with the to-do search on a store of 10,000 to-dos,
 // milliseconds per query, beside the store's SearchTodos alone in the same run.
 #include "StoreBenchSupport.h"
+#include "WidgetBenchSupport.h"
 
 #include "Quillmere.Tasks.App/QuickFindHost.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
-
-#include <QApplication>
 
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Bench::StoreBuilder;
@@ -81,11 +80,5 @@ BENCHMARK(QuickFindKeystroke)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     // The list titles come from the embedded string tables; the host reads the keyboard layouts.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Quillmere::Bench::RunWithApplication(argc, argv);
 }

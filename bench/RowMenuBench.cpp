@@ -4,6 +4,7 @@
 // the selected to-dos alone (TodoListView::SelectedTodos) in the same run, so the difference is the
 // menu's own share.
 #include "StoreBenchSupport.h"
+#include "WidgetBenchSupport.h"
 
 #include "Quillmere.Tasks.App/Strings.h"
 #include "Quillmere.Tasks.App/TodoItem.h"
@@ -18,8 +19,6 @@
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QLocale>
 #include <QMenu>
 
 #include <memory>
@@ -27,6 +26,7 @@
 using namespace Quillmere::Tasks::App;
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Bench::StoreBuilder;
+using Quillmere::Bench::UseEnglishTexts;
 
 namespace {
 
@@ -35,8 +35,7 @@ constexpr int TodoCount = 500;
 struct Fixture : StoreBuilder {
     Fixture()
     {
-        QLocale::setDefault(QLocale(QStringLiteral("en-US")));
-        Strings::Use(Strings::EmbeddedLookup(QStringLiteral("en-US")));
+        UseEnglishTexts();
         for (int i = 0; i < TodoCount; ++i) {
             const QString id = QStringLiteral("todo%1").arg(i, 4, 10, QChar(u'0'));
             TodoPlacement placement;
@@ -131,14 +130,5 @@ BENCHMARK(BM_SelectedTodos500)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_fixture.reset();
-    return 0;
+    return Quillmere::Bench::RunWithApplication(argc, argv, {}, [] { g_fixture.reset(); });
 }

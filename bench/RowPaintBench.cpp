@@ -3,11 +3,12 @@
 // painting them offscreen into one image, in milliseconds per pass; painting the rows already
 // realised; and one viewport of 40 rows, which must stay well under a 16 ms frame. Baseline in the
 // same run: the same 1,000 titles drawn with plain QPainter::drawText into the same image.
+#include "WidgetBenchSupport.h"
+
 #include "Quillmere.Tasks.App/Controls/TodoRow.h"
 #include "Quillmere.Tasks.App/Motion/FakeMotionSettings.h"
 #include "Quillmere.Tasks.App/TodoItem.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -157,11 +158,5 @@ BENCHMARK(BaselinePlainDrawText1000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Quillmere::Bench::RunWithApplication(argc, argv);
 }

@@ -5,6 +5,7 @@
 // moving one row of a group of 1,000 one place by keyboard, from the call to the write, beside the order
 // arithmetic (ListOrder::Shift of the same group) alone.
 #include "StoreBenchSupport.h"
+#include "WidgetBenchSupport.h"
 
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
@@ -25,10 +26,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QLocale>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -37,7 +34,10 @@
 using namespace Quillmere::Tasks::App;
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Bench::BenchToday;
+using Quillmere::Bench::Seconds;
 using Quillmere::Bench::StoreBuilder;
+using Quillmere::Bench::UseEnglishTexts;
+using Quillmere::Bench::Settle;
 
 namespace {
 
@@ -57,28 +57,10 @@ QString PastedText()
     return lines.join(u'\n');
 }
 
-bool WaitUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 60'000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-double Seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
 struct Fixture : StoreBuilder {
     Fixture()
     {
-        QLocale::setDefault(QLocale(QStringLiteral("en-US")));
-        Strings::Use(Strings::EmbeddedLookup(QStringLiteral("en-US")));
+        UseEnglishTexts();
         const QStringList ranks = Commands::ListOrder::Between(QString(), QString(), TodoCount, u'1');
         for (int i = 0; i < TodoCount; ++i) {
             const QString id = TodoId(i);
@@ -122,7 +104,7 @@ void BM_PasteIntoList(benchmark::State& state)
         view.SelectOnly(view.Items().At(TodoCount / 2));
         const auto began = std::chrono::steady_clock::now();
         clipboard.PasteAsync();
-        if (!WaitUntil([&] { return view.Items().Count() == TodoCount + PastedLines; })) {
+        if (!Settle([&] { return view.Items().Count() == TodoCount + PastedLines; }, std::chrono::minutes(1))) {
             state.SkipWithError("the pasted rows did not show");
             break;
         }
@@ -130,7 +112,7 @@ void BM_PasteIntoList(benchmark::State& state)
         // Take the paste back (not timed) so every pass pastes into the same list.
         f.undo->Replay(f.undo->Pop(), History::UndoLog::Stack::Redo);
         f.undo->Clear();
-        if (!WaitUntil([&] { return view.Items().Count() == TodoCount; })) {
+        if (!Settle([&] { return view.Items().Count() == TodoCount; }, std::chrono::minutes(1))) {
             state.SkipWithError("the undo did not remove the pasted rows");
             break;
         }
@@ -222,13 +204,5 @@ BENCHMARK(BM_ShiftOnly)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Quillmere::Bench::RunWithApplication(argc, argv);
 }

@@ -3,6 +3,8 @@
 // 50 people and 2,000 to-dos: in place (a to-do renamed: counts and progress only) and full (a project
 // renamed: every row made anew). The write itself is outside the timing. Baseline in the same run:
 // SidebarQueries::Sidebar alone, the structure read every rebuild starts with.
+#include "WidgetBenchSupport.h"
+
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/AppData.h"
@@ -18,7 +20,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -153,14 +154,8 @@ BENCHMARK(RebuildFullAfterAProjectRename)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    Shared();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Shared().sidebar.reset();
-    AppData::Close();
-    return 0;
+    return Quillmere::Bench::RunWithApplication(argc, argv, [] { Shared(); }, [] {
+        Shared().sidebar.reset();
+        AppData::Close();
+    });
 }

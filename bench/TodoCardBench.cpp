@@ -2,6 +2,7 @@
 // The to-do card with a long checklist: binding a card to a to-do with 200 checklist lines, and reloading
 // it after one stored change (one line renamed), beside building the 200 checklist records alone in the
 // same run (the part of a bind no widget can avoid).
+#include "WidgetBenchSupport.h"
 #include "tests/Quillmere.Tasks.App/CardHostDouble.h"
 
 #include "Quillmere.Tasks.App/Controls/CardChecklist.h"
@@ -9,8 +10,6 @@
 #include "Quillmere.Tasks.App/TodoItem.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QApplication>
 
 using namespace Quillmere::Tasks::App;
 using Quillmere::Testing::CardHostDouble;
@@ -83,11 +82,5 @@ BENCHMARK(CardReload)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Quillmere::Bench::RunWithApplication(argc, argv);
 }
