@@ -127,6 +127,10 @@ void SourceInboxPanel::Build()
     m_overflow->setTextFormat(Qt::PlainText);
     m_overflow->hide();
     header->addWidget(m_overflow);
+    // The status texts give way to the header's buttons (whose texts grow with the selection) instead
+    // of widening the window.
+    for (QLabel* label : {m_status, m_checked, m_overflow})
+        label->setMinimumWidth(1);
     header->addStretch(1);
     m_selectAll = new QPushButton(Strings::Get(QStringLiteral("SourceInbox_SelectAll")), this);
     m_selectAll->setObjectName(QStringLiteral("SelectAll"));
@@ -255,8 +259,9 @@ void SourceInboxPanel::Build()
     });
     SourceInboxSelectionInput::Attach(m_rowsList, m_presentation, [this] { SyncSelectionActions(); });
 
-    // Until the main window's routing hands the Sources region over, the panel routes its own
-    // navigation keys, before the focused control (arrow keys would otherwise move a button's focus).
+    // The main window's routing hands the Sources region's keys to Navigate first; this router, heard
+    // before the focused control, covers a panel in a window without that routing (arrow keys would
+    // otherwise move a button's focus) and lets Enter invoke a focused button.
     m_keyRouter = Keyboard::KeyDispatcher::Instance().AddPreview(this, [this](const Keyboard::KeyInput& input) {
         if (input.Modifiers != Keyboard::ShortcutModifiers::None ||
             !Keyboard::KeyOwnership::IsSourceNavigationKey(input.Key))

@@ -62,6 +62,8 @@ SourceInboxRowContainer::SourceInboxRowContainer(QObject* row, QWidget* parent) 
 {
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
+    // An item row takes focus itself (Delete declines it): the keyboard focus ring shows on it.
+    setProperty("focusRing", true);
     Build();
     if (auto* entry = qobject_cast<SourceInboxEntry*>(m_row))
         connect(entry, &SourceInboxEntry::PropertyChanged, this, [this] { Update(); });
@@ -120,8 +122,11 @@ void SourceInboxRowContainer::Update()
     setAccessibleName(entry->Title());
     if (auto* group = qobject_cast<SourceIncomingGroup*>(m_row)) {
         if (auto* header = findChild<QPushButton*>(QStringLiteral("GroupHeader"))) {
-            header->setText(group->Glyph() == QString(QChar(0xE70D)) ? QStringLiteral("\u25BE ") + group->Title()
-                                                                     : QStringLiteral("\u25B8 ") + group->Title());
+            // The title holds the source's list name: a "&" in it is text, not a mnemonic.
+            const QString title = QString(group->Title()).replace(u'&', QStringLiteral("&&"));
+            header->setText(
+                (group->Glyph() == QString(QChar(0xE70D)) ? QStringLiteral("\u25BE ") : QStringLiteral("\u25B8 ")) +
+                title);
             header->setAccessibleName(group->Title());
         }
     } else if (qobject_cast<SourceIncomingMore*>(m_row)) {

@@ -6,10 +6,14 @@
 #include "Quillmere.Tasks.App/Strings.h"
 #include "Quillmere.Tasks.App/Views/Items.h"
 #include "Quillmere.Tasks.App/Views/SourceInboxPresentation.h"
+#include "Quillmere.Tasks.App/Views/SourceInboxRows.h"
 #include "Quillmere.Tasks.Sync.Client/SourceCache.h"
 
 #include "tests/Quillmere.Tasks.App/ListTestSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
+
+#include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +23,7 @@ using namespace Quillmere::Tasks::App;
 using Quillmere::Foundation::Instant;
 using Quillmere::Foundation::OffsetInstant;
 using Quillmere::Tasks::App::Views::SourceInboxPresentation;
+using Quillmere::Tasks::App::Views::SourceInboxRowContainer;
 using Quillmere::Tasks::Sources::Abstractions::SourceItem;
 using Quillmere::Tasks::Sync::Client::SourceCache;
 using Quillmere::Tasks::Sync::Client::SourceCheckState;
@@ -119,6 +124,27 @@ TEST_F(SourceInboxModelTest, RowTextsFallBackToUntitledAndShowTheDueDate)
     item.Due = Quillmere::Foundation::Date::FromYmd(2026, 3, 4);
     const SourceIncomingRow due(item);
     EXPECT_TRUE(due.Subtitle().startsWith(u"Work · due "_qs)) << due.Subtitle().toStdString();
+}
+
+TEST_F(SourceInboxModelTest, RemoteTextsShowAsPlainText)
+{
+    // A list name and a title from the source are text: no mnemonic from "&", no markup.
+    SourceIncomingGroup group(u"rd"_qs);
+    group.Update(u"R&D <b>x</b>"_qs, 2, true);
+    const SourceInboxRowContainer header(&group);
+    const auto* button = header.findChild<QPushButton*>(u"GroupHeader"_qs);
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->text().endsWith(u"R&&D <b>x</b> (2)"_qs)) << button->text().toStdString();
+
+    SourceIncomingRow row(Item(u"rd"_qs, u"1"_qs, u"Tom & <i>Jerry</i>"_qs, u"R&D <b>x</b>"_qs));
+    const SourceInboxRowContainer container(&row);
+    const auto* original = container.findChild<QPushButton*>(u"Original"_qs);
+    ASSERT_TRUE(original);
+    EXPECT_EQ(original->text(), u"Tom && <i>Jerry</i>"_qs);
+    const auto* subtitle = container.findChild<QLabel*>(u"Subtitle"_qs);
+    ASSERT_TRUE(subtitle);
+    EXPECT_EQ(subtitle->textFormat(), Qt::PlainText);
+    EXPECT_EQ(subtitle->text(), u"R&D <b>x</b>"_qs);
 }
 
 TEST_F(SourceInboxModelTest, GroupingTable)
