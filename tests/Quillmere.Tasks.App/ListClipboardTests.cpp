@@ -6,7 +6,9 @@
 #include "Quillmere.Tasks.App/Views/InboxList.h"
 #include "Quillmere.Tasks.App/Views/Items.h"
 #include "Quillmere.Tasks.App/Views/LaterLists.h"
+#include "Quillmere.Tasks.App/Views/ListActions.h"
 #include "Quillmere.Tasks.App/Views/ListClipboard.h"
+#include "Quillmere.Tasks.App/Views/ListDrafts.h"
 #include "Quillmere.Tasks.App/Views/ListHistory.h"
 #include "Quillmere.Tasks.App/Views/ListRows.h"
 #include "Quillmere.Tasks.App/Views/SurfaceListView.h"
@@ -192,6 +194,12 @@ TEST_F(ListClipboardTest, PasteIsRefusedWhereItCannotCreateOrWithoutText)
     EXPECT_FALSE(clipboard->Paste());
     system->SetText(QString());
     EXPECT_FALSE(clipboard->Paste());
+
+    // A new to-do being drafted keeps the paste out.
+    system->SetText(ThreeTasks);
+    ASSERT_TRUE(view->Actions().Drafts().BeginCreate());
+    ASSERT_TRUE(view->HasDraft());
+    EXPECT_FALSE(clipboard->Paste());
     QCoreApplication::processEvents();
     EXPECT_TRUE(undo->UndoStack().isEmpty());
 }
@@ -319,4 +327,29 @@ TEST_F(ListClipboardTest, TheDeparturesNoticeCountsDownAndGoesWithTheLastDepartu
     EXPECT_EQ(notice->Message(), u"1 to-do moved out of the Inbox"_qs);
     view->Rows().RemoveInboxDeparture(qobject_cast<TodoItem*>(Row(u"y"_qs)));
     EXPECT_FALSE(Shown().contains(u"notice"_qs));
+}
+
+TEST_F(ListClipboardTest, TheDeparturesNoticeOkDismissesEveryDeparture)
+{
+    InboxTodo(u"stay"_qs, u"a1"_qs);
+    InboxTodo(u"x"_qs, u"a2"_qs);
+    InboxTodo(u"y"_qs, u"a3"_qs);
+    q.Project(u"p"_qs, u"Garden"_qs);
+    Start();
+    BindInbox();
+
+    Write([](QueryStore& s) {
+        for (const QString& id : {u"x"_qs, u"y"_qs}) {
+            s.Flag(u"todo"_qs, id, u"inbox"_qs, false);
+            s.Place(id, u"p"_qs, {}, {}, u"a2"_qs);
+        }
+    });
+    ASSERT_EQ(Shown(), (QStringList{u"stay"_qs, u"notice"_qs, u"x"_qs, u"y"_qs}));
+
+    // The notice's OK button raises Dismissed: the notice and both departures leave at once, and the next
+    // refresh does not bring them back.
+    view->Rows().DepartureNotice()->RaiseDismissed();
+    EXPECT_EQ(Shown(), QStringList{u"stay"_qs});
+    Write([](QueryStore& s) { s.Field(u"stay"_qs, u"title"_qs, QueryStore::Text(u"Stay"_qs)); });
+    EXPECT_EQ(Shown(), QStringList{u"stay"_qs});
 }
