@@ -154,8 +154,11 @@ void Sidebar::AddSeparator()
 
 void Sidebar::InsertEntry(int index, QWidget* entry)
 {
+    // the layout may hold more than the entries (a reorder drag's gap): place by the entry that follows,
+    // else before the closing stretch
+    const int at = index < m_entries.size() ? m_layout->indexOf(m_entries[index]) : m_layout->count() - 1;
     m_entries.insert(index, entry);
-    m_layout->insertWidget(index, entry);
+    m_layout->insertWidget(at, entry);
     entry->setVisible(true);
 }
 

@@ -1,4 +1,6 @@
 #include "Quillmere.Foundation/Async.h"
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/TodoItem.h"
 #include "Quillmere.Tasks.App/Views/DragDrop/DragIds.h"
 #include "Quillmere.Tasks.App/Views/DragDrop/PlusButtonDrag.h"
@@ -14,6 +16,7 @@
 #include "Quillmere.Tasks.App/Views/RowContainer.h"
 #include "Quillmere.Tasks.App/Views/SurfaceListView.h"
 #include "Quillmere.Tasks.App/Views/TodoListView.h"
+#include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/History/UndoLog.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
@@ -23,20 +26,25 @@
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 using namespace Quillmere::Tasks::App;
 using namespace Quillmere::Tasks::App::Views;
 using namespace Quillmere::Tasks::App::Views::DragDrop;
+using Quillmere::Tasks::Sync::Client::DeviceClock;
 using Quillmere::Tasks::Sync::Client::StoreWriter;
+using Quillmere::Tasks::Sync::Client::History::UndoLog;
 using Quillmere::Testing::LanguageScope;
 using Quillmere::Testing::QueryStore;
 using Quillmere::Testing::SettledMarks;
@@ -85,7 +93,21 @@ protected:
     void MakeView()
     {
         writer = std::make_shared<StoreWriter>(q.store);
-        view = std::make_unique<TodoListView>(q.store, writer, q.time);
+        if (clockFails) {
+            // an undo log whose device clock stops answering once the flag is set
+            auto clock = std::make_shared<DeviceClock>(q.store->DeviceId(), q.time);
+            auto undo = std::make_shared<UndoLog>(
+                *writer, q.store,
+                [clock, fails = clockFails] {
+                    if (fails->load())
+                        throw Quillmere::Foundation::InvalidOperationException(u"The clock is unavailable"_qs);
+                    return clock;
+                },
+                [] { return true; });
+            view = std::make_unique<TodoListView>(q.store, writer, undo, q.time);
+        } else {
+            view = std::make_unique<TodoListView>(q.store, writer, q.time);
+        }
         view->resize(480, 640);
         settled.Follow(*writer);
     }
@@ -176,6 +198,8 @@ protected:
     std::unique_ptr<InboxList> inbox;
     std::unique_ptr<ProjectList> project;
     SettledMarks settled;
+    // Set before Start: the view's undo log takes its clock through this flag (see MakeView).
+    std::shared_ptr<std::atomic<bool>> clockFails;
 };
 
 } // namespace
@@ -283,6 +307,45 @@ TEST_F(RowDragTest, ADropTheStoppedWriterRefusesLeavesTheListAsStored)
     writer->Dispose(); // every write from now on fails
     EXPECT_NO_THROW(Drag().Completed(Qt::MoveAction));
     EXPECT_EQ(Shown(), (QStringList{u"a"_qs, u"b"_qs}));
+}
+
+TEST_F(RowDragTest, ADropWhoseWriteThrowsIsLoggedAndTheListRefreshedFromTheStore)
+{
+    using Quillmere::Tasks::App::Logging::AppLog;
+    Quillmere::Testing::TempFolder folder;
+    const QString logs = folder.File(u"logs"_qs);
+    AppLog::ResetForTesting();
+    AppLog::Start(logs);
+    clockFails = std::make_shared<std::atomic<bool>>(false);
+    Start({u"a"_qs, u"b"_qs, u"c"_qs});
+    const std::unique_ptr<QMimeData> package = Begin({u"a"_qs});
+    ASSERT_EQ(Move(package.get(), BelowLastRow()), Qt::MoveAction);
+    ASSERT_EQ(Drop(package.get(), BelowLastRow()), Qt::MoveAction);
+    clockFails->store(true); // planning the drop's ranks now throws
+
+    EXPECT_NO_THROW(Drag().Completed(Qt::MoveAction));
+    EXPECT_TRUE(view->Undo()->UndoStack().isEmpty());
+    // the refresh after the failure took the dropped row's pending selection
+    EXPECT_FALSE(view->PendingSelection());
+    EXPECT_EQ(Quillmere::Testing::SelectedTodoIds(*view), QStringList{u"a"_qs});
+    EXPECT_EQ(Shown(), (QStringList{u"a"_qs, u"b"_qs, u"c"_qs}));
+    EXPECT_FALSE(Drag().Indicator()->isVisible());
+    EXPECT_TRUE(Drag().Dragged().isEmpty());
+
+    AppLog::Flush();
+    QByteArray written;
+    for (const QString& name : QDir(logs).entryList(QDir::Files)) {
+        QFile file(logs + u'/' + name);
+        if (file.open(QIODevice::ReadOnly))
+            written += file.readAll();
+    }
+    AppLog::ResetForTesting();
+    EXPECT_TRUE(written.contains("DragDrop The action RowDrag failed; the program goes on")) << written.toStdString();
+    EXPECT_TRUE(written.contains("The clock is unavailable")) << written.toStdString();
+
+    clockFails->store(false);
+    Quillmere::Foundation::Async::Await(writer->Flush());
+    EXPECT_EQ(Shown(), (QStringList{u"a"_qs, u"b"_qs, u"c"_qs}));
 }
 
 TEST_F(RowDragTest, SidebarEntriesTakeOnlyThisListsDragOfToDos)

@@ -14,6 +14,8 @@
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QLayout>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -124,14 +126,18 @@ TEST_F(SidebarDragTest, AFixedListNeverStartsAReorderAnEntityDoes)
 
 TEST_F(SidebarDragTest, RoutingShowsTheLineOrTheAreaAndRefusesAnotherDragId)
 {
+    // the points where the rows stand at drag start (an opened gap moves the rows, not the hits)
+    const QPoint intoB = At(u"area:B"_qs, 18);
+    const QPoint beforeP1 = At(u"project:p1"_qs, 2);
+    const QPoint onItself = At(u"project:p2"_qs, 18);
     const std::unique_ptr<QMimeData> package = reorder->Starting(sidebar->ItemOf(u"project:p2"_qs));
     ASSERT_TRUE(package);
     // the middle of area B: the project goes into it
-    EXPECT_TRUE(reorder->Route(At(u"area:B"_qs, 18), package.get(), false));
+    EXPECT_TRUE(reorder->Route(intoB, package.get(), false));
     EXPECT_EQ(reorder->Highlighted(), sidebar->ItemOf(u"area:B"_qs));
     EXPECT_EQ(sidebar->ItemOf(u"area:B"_qs)->property("dropState").toString(), u"PointerOver"_qs);
     // the top band of project 1: before it, shown by the line
-    EXPECT_TRUE(reorder->Route(At(u"project:p1"_qs, 2), package.get(), false));
+    EXPECT_TRUE(reorder->Route(beforeP1, package.get(), false));
     ASSERT_TRUE(reorder->Line());
     EXPECT_TRUE(reorder->Line()->isVisible());
     EXPECT_EQ(reorder->Line()->height(), 2);
@@ -139,12 +145,12 @@ TEST_F(SidebarDragTest, RoutingShowsTheLineOrTheAreaAndRefusesAnotherDragId)
     EXPECT_FALSE(reorder->Highlighted());
     EXPECT_EQ(sidebar->ItemOf(u"area:B"_qs)->property("dropState").toString(), u"Normal"_qs);
     // dropped on itself: nothing planned
-    EXPECT_FALSE(reorder->Route(At(u"project:p2"_qs, 18), package.get(), false));
+    EXPECT_FALSE(reorder->Route(onItself, package.get(), false));
     EXPECT_FALSE(reorder->Line()->isVisible());
 
     QMimeData other;
     other.setProperty("text/quillmere-sidebar-entity", DragIds::NewDragId());
-    EXPECT_FALSE(reorder->Route(At(u"project:p1"_qs, 2), &other, false));
+    EXPECT_FALSE(reorder->Route(beforeP1, &other, false));
     reorder->Completed(Qt::IgnoreAction);
     Flush();
     EXPECT_TRUE(undo->UndoStack().isEmpty());
@@ -206,4 +212,89 @@ TEST_F(SidebarDragTest, ShowTargetPutsTheRowInAStateAsAProperty)
     EXPECT_EQ(inbox->property("dropState").toString(), u"PointerOverSelected"_qs);
     SidebarDrop::ShowTarget(inbox, false);
     EXPECT_EQ(inbox->property("dropState").toString(), u"Selected"_qs);
+}
+
+TEST_F(SidebarDragTest, AHoveredInsertionOpensAGapAsTallAsTheDraggedBlockUntilLeftOrDropped)
+{
+    const QStringList keys{u"area:A"_qs, u"project:p1"_qs, u"project:p2"_qs, u"area:B"_qs};
+    QHash<QString, int> start;
+    for (const QString& key : keys)
+        start.insert(key, sidebar->ItemOf(key)->y());
+    const auto shifts = [&] {
+        QList<int> moved;
+        for (const QString& key : keys)
+            moved.append(sidebar->ItemOf(key)->y() - start.value(key));
+        return moved;
+    };
+    const int row = sidebar->ItemOf(u"project:p2"_qs)->height();
+    const QPoint beforeP1 = At(u"project:p1"_qs, 2);
+    const QPoint intoB = At(u"area:B"_qs, 18);
+    const QPoint afterB = At(u"area:B"_qs, sidebar->ItemOf(u"area:B"_qs)->height() - 2);
+
+    std::unique_ptr<QMimeData> package = reorder->Starting(sidebar->ItemOf(u"project:p2"_qs));
+    ASSERT_TRUE(package);
+    EXPECT_FALSE(reorder->PreviewRow());
+    // before project 1: it and every row below it move down by one row; the line marks the gap's top
+    ASSERT_TRUE(reorder->Route(beforeP1, package.get(), false));
+    EXPECT_EQ(reorder->PreviewRow(), sidebar->ItemOf(u"project:p1"_qs));
+    EXPECT_EQ(reorder->PreviewHeight(), row);
+    EXPECT_EQ(shifts(), (QList<int>{0, row, row, row}));
+    EXPECT_EQ(reorder->Line()->y(), start.value(u"project:p1"_qs));
+    // the same place again changes nothing; into area B the gap closes
+    ASSERT_TRUE(reorder->Route(beforeP1, package.get(), false));
+    EXPECT_EQ(shifts(), (QList<int>{0, row, row, row}));
+    ASSERT_TRUE(reorder->Route(intoB, package.get(), false));
+    EXPECT_FALSE(reorder->PreviewRow());
+    EXPECT_EQ(shifts(), (QList<int>{0, 0, 0, 0}));
+    // leaving the sidebar closes it; a point inside keeps it
+    ASSERT_TRUE(reorder->Route(beforeP1, package.get(), false));
+    reorder->Leave(beforeP1);
+    EXPECT_EQ(shifts(), (QList<int>{0, row, row, row}));
+    reorder->Leave(QPoint(-4, -4));
+    EXPECT_EQ(shifts(), (QList<int>{0, 0, 0, 0}));
+    EXPECT_EQ(reorder->PreviewHeight(), 0);
+    // and so does the end of the drag
+    ASSERT_TRUE(reorder->Route(beforeP1, package.get(), false));
+    reorder->Completed(Qt::IgnoreAction);
+    EXPECT_EQ(shifts(), (QList<int>{0, 0, 0, 0}));
+
+    // an expanded area takes its projects along: after area B the gap is three rows tall, and the drop
+    // closes it
+    package = reorder->Starting(sidebar->ItemOf(u"area:A"_qs));
+    ASSERT_TRUE(package);
+    QLayout* column = sidebar->ScrollArea()->widget()->layout();
+    const int content = column->sizeHint().height();
+    ASSERT_TRUE(reorder->Route(afterB, package.get(), false));
+    EXPECT_EQ(reorder->PreviewRow(), sidebar->ItemOf(u"area:B"_qs));
+    EXPECT_EQ(reorder->PreviewHeight(), 3 * row);
+    EXPECT_EQ(column->sizeHint().height(), content + 3 * row);
+    EXPECT_EQ(shifts(), (QList<int>{0, 0, 0, 0}));
+    EXPECT_EQ(reorder->Line()->y(), sidebar->ItemOf(u"area:B"_qs)->geometry().bottom() + 1);
+    EXPECT_TRUE(reorder->Route(afterB, package.get(), true));
+    EXPECT_FALSE(reorder->PreviewRow());
+    EXPECT_EQ(column->sizeHint().height(), content);
+    reorder->Completed(Qt::MoveAction);
+    Flush();
+    EXPECT_TRUE(BBeforeA());
+}
+
+TEST_F(SidebarDragTest, RowsPutBackWhileAGapIsOpenKeepTheListsOrder)
+{
+    const QPoint beforeA = At(u"area:A"_qs, 2);
+    const std::unique_ptr<QMimeData> package = reorder->Starting(sidebar->ItemOf(u"area:B"_qs));
+    ASSERT_TRUE(package);
+    ASSERT_TRUE(reorder->Route(beforeA, package.get(), false));
+    ASSERT_EQ(reorder->PreviewRow(), sidebar->ItemOf(u"area:A"_qs));
+    // area A's projects leave the list and come back while the gap stands above A
+    SidebarItem* area = sidebar->ItemOf(u"area:A"_qs);
+    area->SetIsExpanded(false);
+    area->SetIsExpanded(true);
+    QLayout* column = sidebar->ScrollArea()->widget()->layout();
+    QList<QWidget*> laidOut;
+    for (int i = 0; i < column->count(); ++i)
+        if (QWidget* widget = column->itemAt(i)->widget())
+            laidOut.append(widget);
+    EXPECT_EQ(laidOut, sidebar->Entries());
+    reorder->Completed(Qt::IgnoreAction);
+    EXPECT_FALSE(reorder->PreviewRow());
 }

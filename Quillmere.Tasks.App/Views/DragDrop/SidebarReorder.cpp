@@ -18,6 +18,7 @@
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
+#include <QBoxLayout>
 #include <QDrag>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -145,6 +146,7 @@ void SidebarReorder::Bind(const QList<SidebarItem*>& items)
 void SidebarReorder::Detach()
 {
     ClearIndicator();
+    ClearPreview();
     if (m_line) {
         m_line->hide();
         m_line->deleteLater();
@@ -196,6 +198,7 @@ std::unique_ptr<QMimeData> SidebarReorder::Starting(SidebarItem* item)
         m_view->CardSession().Close(CardCloseReason::Navigation);
     m_dragged = item->Key();
     ClearIndicator();
+    ClearPreview();
     BeginSurface();
     Logging::AppLog::RowDrag(Log(), QStringLiteral("sidebar-starting"), 1, true, QStringLiteral("Move"));
     auto package = std::make_unique<QMimeData>();
@@ -287,6 +290,7 @@ bool SidebarReorder::Route(const QPoint& point, const QMimeData* package, bool d
         m_lastZone.reset();
         m_lastAccepted = false;
         ClearIndicator();
+        ClearPreview();
         return false;
     }
     SidebarItem* item = m_targets[hit].Item;
@@ -309,6 +313,7 @@ bool SidebarReorder::Route(const QPoint& point, const QMimeData* package, bool d
         if (change)
             Commit(*m_dragged, item->Key(), zone, CollapsedAreas());
         ClearIndicator();
+        ClearPreview();
     }
     return m_lastAccepted;
 }
@@ -317,9 +322,12 @@ void SidebarReorder::Feedback(SidebarItem* item, SidebarDropZone zone, const std
 {
     ClearIndicator();
     SidebarDrop::ShowTarget(item, change && change->IntoArea);
-    if (!change)
+    if (!change) {
+        ClearPreview();
         return;
+    }
     if (change->IntoArea) {
+        ClearPreview();
         m_highlighted = item;
         return;
     }
@@ -331,6 +339,7 @@ void SidebarReorder::Feedback(SidebarItem* item, SidebarDropZone zone, const std
             at = change->Insertion.Zone;
         }
     }
+    ShowPreview(row, at);
     QWidget* column = row->parentWidget();
     if (!column)
         return;
@@ -343,11 +352,61 @@ void SidebarReorder::Feedback(SidebarItem* item, SidebarDropZone zone, const std
         m_line->setAutoFillBackground(true);
         m_line->setBackgroundRole(QPalette::Highlight);
     }
+    // the top of the gap: below the row for After, where the row stood before it moved down otherwise
     const QRect geometry = row->geometry();
-    const int y = at == SidebarDropZone::After ? geometry.bottom() + 1 : geometry.top();
-    m_line->setGeometry(geometry.left(), std::max(0, y - 1), geometry.width(), 2);
+    const int y = at == SidebarDropZone::After ? geometry.bottom() + 1 : geometry.top() - m_previewHeight;
+    m_line->setGeometry(geometry.left(), std::max(0, y), geometry.width(), 2);
     m_line->raise();
     m_line->show();
+}
+
+void SidebarReorder::ShowPreview(SidebarItem* row, SidebarDropZone zone)
+{
+    if (row && row == m_previewRow && m_previewZone == zone)
+        return;
+    ClearPreview();
+    if (!row || !m_dragged)
+        return;
+    SidebarItem* dragged = nullptr;
+    for (const QPointer<SidebarItem>& item : std::as_const(m_items))
+        if (item && item->Key() == *m_dragged) {
+            dragged = item;
+            break;
+        }
+    auto* layout = row->parentWidget() ? qobject_cast<QBoxLayout*>(row->parentWidget()->layout()) : nullptr;
+    const int index = layout ? layout->indexOf(row) : -1;
+    if (!dragged || index < 0)
+        return;
+    // the dragged block: the row and, for an area, the rows shown under it
+    int height = dragged->height();
+    if (m_sidebar)
+        for (SidebarItem* other : m_sidebar->RowItems())
+            if (other->isVisible() && other->ParentKey() == m_dragged)
+                height += other->height();
+    const int at = zone == SidebarDropZone::Before ? index : index + 1;
+    layout->insertSpacing(at, height);
+    m_gap = layout->itemAt(at)->spacerItem();
+    m_gapLayout = layout;
+    m_previewRow = row;
+    m_previewZone = zone;
+    m_previewHeight = height;
+    // laid out now, so the line is placed against the rows where they stand
+    layout->activate();
+}
+
+void SidebarReorder::ClearPreview()
+{
+    if (m_gapLayout && m_gap) {
+        if (const int index = m_gapLayout->indexOf(m_gap); index >= 0) {
+            delete m_gapLayout->takeAt(index);
+            m_gapLayout->activate();
+        }
+    }
+    m_gap = nullptr;
+    m_gapLayout = nullptr;
+    m_previewRow = nullptr;
+    m_previewZone.reset();
+    m_previewHeight = 0;
 }
 
 void SidebarReorder::ClearIndicator()
@@ -363,8 +422,10 @@ void SidebarReorder::Leave(const QPoint& point)
 {
     if (!m_sidebar || !m_sidebar->ScrollArea())
         return;
-    if (!m_sidebar->ScrollArea()->viewport()->rect().contains(point))
+    if (!m_sidebar->ScrollArea()->viewport()->rect().contains(point)) {
         ClearIndicator();
+        ClearPreview();
+    }
 }
 
 void SidebarReorder::Completed(Qt::DropAction result)
@@ -379,6 +440,7 @@ void SidebarReorder::Completed(Qt::DropAction result)
                                      QString::number(m_startScroll));
     m_dragged.reset();
     ClearIndicator();
+    ClearPreview();
     EndSurface();
 }
 

@@ -18,7 +18,9 @@
 #include <memory>
 #include <optional>
 
+class QBoxLayout;
 class QDropEvent;
+class QSpacerItem;
 class QMimeData;
 class QScrollArea;
 
@@ -38,8 +40,10 @@ namespace Quillmere::Tasks::App::Views::DragDrop {
 // takes the drag events; the hovered row is found among the row bounds captured at drag start
 // (corrected by how far the sidebar has scrolled since), its zone decides before, inside or after, and a
 // 2-pixel line shows where the row would land (an area taking a project is highlighted instead). The
-// drop records one undo entry at once (on the UI thread) and posts the write, planned again against the
-// store as it is then, to the store writer, whose job fills the entry's inverse; when that job finds
+// rows from there on move down to open a gap as tall as the dragged row with the rows shown under it;
+// the captured bounds stay as they were, so the moving rows never change the hit under the pointer.
+// The drop records one undo entry at once (on the UI thread) and posts the write, planned again against
+// the store as it is then, to the store writer, whose job fills the entry's inverse; when that job finds
 // nothing to change, the entry is taken off the undo stack again if it is still on top. After the
 // sidebar's next fill (and after an undo or redo of such a move) the moved row gets focus.
 // UI thread only, but for the writer job.
@@ -96,6 +100,10 @@ public:
     QFrame* Line() const { return m_line; }
     // The area row shown as taking the dragged project, or none.
     SidebarItem* Highlighted() const { return m_highlighted; }
+    // The row the gap opens at (above it for Before, below it otherwise), none while no gap is open,
+    // and the gap's height.
+    SidebarItem* PreviewRow() const { return m_previewRow; }
+    int PreviewHeight() const { return m_previewHeight; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -113,6 +121,8 @@ private:
     void Feedback(SidebarItem* item, Sync::Client::Commands::SidebarDropZone zone,
                   const std::optional<Sync::Client::Commands::SidebarOrderChange>& change);
     void ClearIndicator();
+    void ShowPreview(SidebarItem* row, Sync::Client::Commands::SidebarDropZone zone);
+    void ClearPreview();
     void FocusAfterRefresh(const QString& key);
     std::optional<Sync::Client::Commands::SidebarOrderChange> Plan(const QString& targetKey,
                                                                    Sync::Client::Commands::SidebarDropZone zone) const;
@@ -129,6 +139,12 @@ private:
     std::optional<QString> m_focusKey;
     QPointer<QFrame> m_line;
     QPointer<SidebarItem> m_highlighted;
+    // The open gap: a fixed spacer in the column's layout beside the row.
+    QPointer<SidebarItem> m_previewRow;
+    std::optional<Sync::Client::Commands::SidebarDropZone> m_previewZone;
+    int m_previewHeight = 0;
+    QPointer<QBoxLayout> m_gapLayout;
+    QSpacerItem* m_gap = nullptr;
     QList<Target> m_targets;
     int m_startScroll = 0;
     int m_lastHit = -1;
