@@ -44,7 +44,10 @@ TodoListOptions TrashList::DefaultOptions()
 
 std::optional<QString> TrashList::HeaderCommandText() const
 {
-    if (m_store->Trash().isEmpty() && m_store->TrashProjects().isEmpty())
+    // The list view asks right after a Build, which has just read the Trash.
+    const bool holdsItems =
+        m_holdsItems ? *m_holdsItems : !m_store->Trash().isEmpty() || !m_store->TrashProjects().isEmpty();
+    if (!holdsItems)
         return std::nullopt;
     return Strings::Get(QStringLiteral("Trash_Empty"));
 }
@@ -85,6 +88,7 @@ ListEntries TrashList::Build(Foundation::Date, const Foundation::Culture*)
     const AreasById areas = ListGroups::ById(m_store->Areas());
 
     const QList<TodoRow> trashed = m_store->Trash();
+    m_holdsItems = !trashed.isEmpty() || !trashedProjects.isEmpty();
     ListEntries entries;
     for (const TodoRow& row : trashed)
         entries.append(TodoEntry{row, Subtitles::ForTodo(row, &projects, &areas), {}, false, false, {}});

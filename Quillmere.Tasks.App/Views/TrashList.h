@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Quillmere::Tasks::Sync::Client {
 class DeviceClock;
@@ -33,7 +34,8 @@ public:
     Views::RowView RowView() const override { return Views::RowView::Trash; }
     bool CanReorder() const override { return false; }
     bool SupportsTagFilter() const override { return true; }
-    // "Trash_Empty" while the Trash holds a to-do or a project.
+    // "Trash_Empty" while the Trash holds a to-do or a project: as the last Build found it, or as the
+    // store holds it before the first Build.
     std::optional<QString> HeaderCommandText() const override;
     // Asks first; on the primary button deletes everything in the Trash for good (not undoable). The
     // future ends when the dialog is closed and, after a yes, when the deletion has been written; it
@@ -51,6 +53,8 @@ private:
     std::shared_ptr<Sync::Client::LocalStore> m_store;
     std::shared_ptr<Sync::Client::StoreWriter> m_writer;
     ClockSource m_clock;
+    // Whether the last Build found anything in the Trash; none before the first.
+    std::optional<bool> m_holdsItems;
 };
 
 } // namespace Quillmere::Tasks::App::Views

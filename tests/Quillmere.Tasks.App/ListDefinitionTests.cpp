@@ -5,11 +5,18 @@
 #include "Quillmere.Tasks.App/Subtitles.h"
 #include "Quillmere.Tasks.App/TodoItem.h"
 #include "Quillmere.Tasks.App/Views/DeadlinesList.h"
+#include "Quillmere.Tasks.App/Views/LaterLists.h"
+#include "Quillmere.Tasks.App/Views/LogbookList.h"
+#include "Quillmere.Tasks.App/Views/TemporaryLists.h"
+#include "Quillmere.Tasks.App/Views/TrashList.h"
 #include "Quillmere.Tasks.App/Views/UpcomingList.h"
+#include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
 #include "tests/Quillmere.Tasks.App/ListTestSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
 #include "tests/common/TestSupport.h"
+
+#include <QScopeGuard>
 
 #include <functional>
 #include <memory>
@@ -96,6 +103,9 @@ TEST(ListOptions, EveryBuiltListMatchesItsRowOfTheTable)
 {
     LanguageScope english;
     QueryStore q;
+    // The Trash empties itself through the writer; nothing here writes.
+    const auto writer = std::make_shared<Quillmere::Tasks::Sync::Client::StoreWriter>(q.store);
+    const auto disposeWriter = qScopeGuard([&] { writer->Dispose(); });
     struct Row {
         QString list;
         std::function<std::unique_ptr<ListDefinition>()> make;
@@ -113,6 +123,42 @@ TEST(ListOptions, EveryBuiltListMatchesItsRowOfTheTable)
          u"TodoListOptions { AllowCreate = False, ShowSubtitle = True, Check = Complete, AllowTrash = True, "
          "AllowUndo = True, AllowPutBack = False, FaintCheck = False, EmptyGlyph = \uE7C1 }"_qs,
          false, true},
+        {u"logbook"_qs, [&] { return std::make_unique<LogbookList>(q.store, q.time); }, RowView::Logbook,
+         u"TodoListOptions { AllowCreate = False, ShowSubtitle = True, Check = Reopen, AllowTrash = True, "
+         "AllowUndo = True, AllowPutBack = False, FaintCheck = False, EmptyGlyph = \uE73A }"_qs,
+         false, true},
+        {u"trash"_qs, [&] { return std::make_unique<TrashList>(q.store, writer); }, RowView::Trash,
+         u"TodoListOptions { AllowCreate = False, ShowSubtitle = True, Check = Disabled, AllowTrash = False, "
+         "AllowUndo = True, AllowPutBack = True, FaintCheck = False, EmptyGlyph = \uE74D }"_qs,
+         false, true},
+        {u"project"_qs, [&] { return std::make_unique<ProjectList>(q.store, u"p1"_qs); }, RowView::Project,
+         u"TodoListOptions { AllowCreate = True, ShowSubtitle = False, Check = Complete, AllowTrash = True, "
+         "AllowUndo = True, AllowPutBack = False, FaintCheck = False, EmptyGlyph =  }"_qs,
+         true, true},
+        {u"area"_qs, [&] { return std::make_unique<AreaList>(q.store, u"a1"_qs); }, RowView::Area,
+         u"TodoListOptions { AllowCreate = True, ShowSubtitle = False, Check = Complete, AllowTrash = True, "
+         "AllowUndo = True, AllowPutBack = False, FaintCheck = False, EmptyGlyph =  }"_qs,
+         true, true},
+        {u"search"_qs, [&] { return std::make_unique<SearchList>(q.store, u"milk"_qs); }, RowView::Search,
+         u"TodoListOptions { AllowCreate = False, ShowSubtitle = False, Check = Complete, AllowTrash = True, "
+         "AllowUndo = True, AllowPutBack = False, FaintCheck = False, EmptyGlyph = \uE721 }"_qs,
+         false, true},
+        {u"tag"_qs, [&] { return std::make_unique<TagList>(q.store, u"g1"_qs); }, RowView::Tag,
+         u"TodoListOptions { AllowCreate = False, ShowSubtitle = False, Check = Complete, AllowTrash = True, "
+         "AllowUndo = True, AllowPutBack = False, FaintCheck = False, EmptyGlyph = \uE8EC }"_qs,
+         true, false},
+        {u"repeating view"_qs, [&] { return std::make_unique<RepeatingList>(q.store); }, RowView::Repeating,
+         u"TodoListOptions { AllowCreate = False, ShowSubtitle = True, Check = Complete, AllowTrash = True, "
+         "AllowUndo = True, AllowPutBack = False, FaintCheck = False, EmptyGlyph = \uE8EE }"_qs,
+         false, true},
+        {u"all-projects view"_qs, [&] { return std::make_unique<AllProjectsList>(q.store, [] {}); }, RowView::Inbox,
+         u"TodoListOptions { AllowCreate = False, ShowSubtitle = False, Check = Disabled, AllowTrash = False, "
+         "AllowUndo = False, AllowPutBack = False, FaintCheck = False, EmptyGlyph = \uE71D }"_qs,
+         false, false},
+        {u"logged-projects view"_qs, [&] { return std::make_unique<LoggedProjectsList>(q.store); }, RowView::Inbox,
+         u"TodoListOptions { AllowCreate = False, ShowSubtitle = True, Check = Disabled, AllowTrash = False, "
+         "AllowUndo = False, AllowPutBack = False, FaintCheck = False, EmptyGlyph = \uE930 }"_qs,
+         false, false},
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.list.toStdString());

@@ -218,6 +218,21 @@ TEST_F(TrashListTest, ShowsTrashedToDosThenProjectsWithTheirProgress)
     EXPECT_DOUBLE_EQ(List().ProgressOf(u"P"_qs), 0.25);
 }
 
+TEST_F(TrashListTest, TheHeaderCommandFollowsWhatTheLastBuildFound)
+{
+    q.Project(u"P"_qs, u"Paint"_qs);
+    q.Flag(u"project"_qs, u"P"_qs, u"trashed"_qs);
+    // A trashed project alone is something to empty.
+    EXPECT_EQ(Lines(List().Build(Today, language.Culture())), QStringList{u"= P"_qs});
+    EXPECT_EQ(List().HeaderCommandText(), u"Empty Trash"_qs);
+
+    ScriptedDialogs confirm({ContentDialogResult::Primary});
+    Quillmere::Foundation::Async::Await(List().HeaderCommandInvokedAsync(&confirm));
+    EXPECT_TRUE(q.store->TrashProjects().isEmpty());
+    EXPECT_TRUE(List().Build(Today, language.Culture()).isEmpty());
+    EXPECT_EQ(List().HeaderCommandText(), std::nullopt);
+}
+
 TEST_F(TrashListTest, EmptyingAsksFirstAndCancelChangesNothing)
 {
     q.Todo(u"gone"_qs, u"Gone"_qs);

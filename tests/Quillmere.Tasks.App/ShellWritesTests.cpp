@@ -175,6 +175,23 @@ TEST_F(ShellWritesTest, SetAreaIconReportsWhetherItWrote)
     EXPECT_EQ(q.store->Areas()[0].Icon, u"🏠"_qs);
 }
 
+TEST_F(ShellWritesTest, AppendWritesExactlyTheFieldItIsGiven)
+{
+    q.Area(u"A"_qs, u"Home"_qs, u"a1"_qs);
+    q.Project(u"P"_qs, u"Paint"_qs, u"A"_qs, u"a1"_qs);
+    Writes().Append(u"area"_qs, u"A"_qs, u"title"_qs, QueryStore::Text(u"House"_qs));
+    Writes().Append(u"project"_qs, u"P"_qs, u"notes"_qs, QueryStore::Text(u"Two coats\nthen varnish"_qs));
+    Flush();
+    const QList<AreaRow> areas = q.store->Areas();
+    ASSERT_EQ(areas.size(), 1);
+    EXPECT_EQ(areas[0].Title, u"House"_qs);
+    const QList<ProjectRow> projects = q.store->Projects();
+    ASSERT_EQ(projects.size(), 1);
+    EXPECT_EQ(projects[0].Notes, u"Two coats\nthen varnish"_qs);
+    EXPECT_EQ(projects[0].Title, u"Paint"_qs);
+    EXPECT_EQ(projects[0].AreaId, u"A"_qs);
+}
+
 TEST_F(ShellWritesTest, MoveProjectAndTheReads)
 {
     q.Area(u"A"_qs, u"Home"_qs, u"a1"_qs);
