@@ -393,9 +393,11 @@ TEST_F(AccountTest, TheMergeQuestionIsAnsweredOnceByThePrimaryButtonOrNoByClosin
         Type(session->Form()->PasswordBox(), u"secret"_qs);
         QTest::mouseClick(session->PrimaryButton(), Qt::LeftButton);
         ASSERT_EQ(host.requests.size(), 1);
+        const int inputHeight = session->Dialog()->height();
 
         // The host asks, as it does when the answering account is not the local data's.
         const QFuture<bool> merge = host.requests[0].Merge(u"{0} <b>other</b>@example.com"_qs);
+        EXPECT_LT(session->Dialog()->height(), inputHeight); // fitted to the question, no empty room
         EXPECT_FALSE(session->IsBusy());
         EXPECT_FALSE(session->Form()->InputPanel()->isVisibleTo(session->Form()));
         EXPECT_TRUE(session->Form()->MergeQuestion()->isVisibleTo(session->Form()));

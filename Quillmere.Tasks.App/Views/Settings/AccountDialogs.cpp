@@ -242,6 +242,8 @@ QFuture<bool> AccountDialogs::Session::AskToMergeAsync(const QString& email)
     m_form->AskToMerge(email);
     m_primary->setText(Strings::Get(QStringLiteral("Account_SignInMerge")));
     m_primary->setEnabled(true);
+    // The hidden inputs leave their room behind unless the dialog fits the question.
+    m_dialog->adjustSize();
     return m_merge->future();
 }
 
