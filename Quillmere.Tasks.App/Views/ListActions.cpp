@@ -8,6 +8,7 @@
 #include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
 #include "Quillmere.Tasks.App/Controls/TodoRow.h"
 #include "Quillmere.Tasks.App/HeadingItem.h"
+#include "Quillmere.Tasks.App/Keyboard/Shortcuts.h"
 #include "Quillmere.Tasks.App/LogbookActions.h"
 #include "Quillmere.Tasks.App/Platform/SystemClipboard.h"
 #include "Quillmere.Tasks.App/RowCommands.h"
@@ -379,8 +380,11 @@ void ListActions::OnPointerPressed(QObject* row, QWidget* element, Qt::KeyboardM
 {
     m_pressTarget = nullptr;
     auto* todo = qobject_cast<TodoItem*>(row);
-    if (!todo || modifiers != Qt::NoModifier || m_view->ExpandedTodo() || m_view->SelectedCount() != 1 ||
-        m_view->LastSelected() != row || InCardOrButton(row, element, m_view->ListControl()))
+    // The key state answers for modifiers the press event may not carry (and tests set it).
+    const bool modified =
+        modifiers != Qt::NoModifier || Keyboard::Shortcuts::ModifiersNow() != Keyboard::ShortcutModifiers::None;
+    if (!todo || modified || m_view->ExpandedTodo() || m_view->SelectedCount() != 1 || m_view->LastSelected() != row ||
+        InCardOrButton(row, element, m_view->ListControl()))
         return;
     m_pressTarget = row;
 }
@@ -446,6 +450,7 @@ bool ListActions::ApplyPendingHistory()
 
 void ListActions::Clear()
 {
+    m_pressTarget = nullptr;
     m_pauses->Clear();
     // The undo history does not outlive the list it was made in.
     m_undo->Clear();

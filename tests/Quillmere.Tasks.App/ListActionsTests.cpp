@@ -1,4 +1,5 @@
 #include "Quillmere.Foundation/Async.h"
+#include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Tasks.App/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/HeadingItem.h"
@@ -9,6 +10,7 @@
 #include "Quillmere.Tasks.App/Views/ListActions.h"
 #include "Quillmere.Tasks.App/Views/ListRows.h"
 #include "Quillmere.Tasks.App/Views/LogbookList.h"
+#include "Quillmere.Tasks.App/Views/RowContainer.h"
 #include "Quillmere.Tasks.App/Views/SurfaceListView.h"
 #include "Quillmere.Tasks.App/Views/TodoListView.h"
 #include "Quillmere.Tasks.App/Views/TrashList.h"
@@ -26,6 +28,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +58,7 @@ class ListActionsTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
+        Quillmere::Navigation::KeyState::ResetForTesting();
         view.reset();
         if (writer)
             writer->Dispose();
@@ -302,6 +306,38 @@ TEST_F(ListActionsTest, DuplicateSelectsTheCopyUnderItsOriginal)
 
     view->SelectOnly(QList<QObject*>{});
     EXPECT_FALSE(view->Actions().DuplicateSelection());
+}
+
+TEST_F(ListActionsTest, ATapOpensTheCardOnlyOfTheOnlySelectedRowPressedWithoutAModifier)
+{
+    InboxTodo(u"a"_qs, u"a1"_qs);
+    InboxTodo(u"b"_qs, u"a2"_qs);
+    Start(u"Daily"_qs);
+    QSet<int> held;
+    Quillmere::Navigation::KeyState::Override([&](int key) { return held.contains(key); });
+    view->ListControl()->LayoutNow();
+    RowContainer* container = view->ListControl()->ContainerFor(Item(u"a"_qs));
+    ASSERT_NE(container, nullptr);
+    const auto tap = [&](Qt::KeyboardModifiers modifiers) {
+        view->Actions().OnPointerPressed(Item(u"a"_qs), container, modifiers);
+        view->Actions().OnTapped(Item(u"a"_qs), container);
+    };
+
+    // Two rows selected, Control held in the key state, Shift carried by the press: no card
+    Select({u"a"_qs, u"b"_qs});
+    tap(Qt::NoModifier);
+    EXPECT_EQ(view->ExpandedTodo(), nullptr);
+    Select({u"a"_qs});
+    held = {17};
+    tap(Qt::NoModifier);
+    EXPECT_EQ(view->ExpandedTodo(), nullptr);
+    held.clear();
+    tap(Qt::ShiftModifier);
+    EXPECT_EQ(view->ExpandedTodo(), nullptr);
+
+    // The only selected row, pressed plainly: its card opens
+    tap(Qt::NoModifier);
+    EXPECT_EQ(view->ExpandedTodo(), Item(u"a"_qs));
 }
 
 TEST_F(ListActionsTest, SwitchingListsEmptiesUndoAndStopsThePauses)
