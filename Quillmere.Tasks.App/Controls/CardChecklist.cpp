@@ -5,6 +5,7 @@
 #include "Quillmere.Tasks.App/Keyboard/Shortcuts.h"
 #include "Quillmere.Tasks.App/TodoItem.h"
 
+#include <QCheckBox>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -131,6 +132,26 @@ void CardChecklist::ShowPanel()
         m_section->setVisible(any);
     if (m_addButton)
         m_addButton->setVisible(!any);
+}
+
+void CardChecklist::OrderTabStops()
+{
+    if (!m_panel)
+        return;
+    QWidget* previous = m_panel->previousInFocusChain();
+    while (previous && previous != m_panel &&
+           (previous->focusPolicy() == Qt::NoFocus || m_panel->isAncestorOf(previous)))
+        previous = previous->previousInFocusChain();
+    if (!previous || previous == m_panel)
+        return;
+    // only the links out of place are moved: a reload that changed nothing costs one walk
+    for (ChecklistItemRow* row : Rows()) {
+        if (previous->nextInFocusChain() != row->CheckBox())
+            QWidget::setTabOrder(previous, row->CheckBox());
+        if (row->CheckBox()->nextInFocusChain() != row->TitleBox())
+            QWidget::setTabOrder(row->CheckBox(), row->TitleBox());
+        previous = row->TitleBox();
+    }
 }
 
 void CardChecklist::Failed(const QString& operation, std::exception_ptr error)

@@ -61,6 +61,11 @@ public:
     void CommitEditing();
     QList<ChecklistItemRow*> Rows() const;
     std::optional<CardFieldEditor> EditorFor(QWidget* element) const;
+    // Lines are made after the card, so they come last in the window's focus chain: this puts them, in
+    // panel order, right after the field before the panel (the notes), so that Tab walks them and then
+    // goes on to what follows the panel. The card calls it when Tab is pressed inside it (moving focus
+    // links costs a walk of the chain per line, too much to pay on every reload of a long list).
+    void OrderTabStops();
 
     bool IsBusy() const { return m_busy; }
     const QList<FieldPaste>& UndoStack() const { return m_undo; }

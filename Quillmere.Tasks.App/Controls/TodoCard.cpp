@@ -127,7 +127,13 @@ void CardTitleBox::insertFromMimeData(const QMimeData* source)
 {
     if (!source || !source->hasText())
         return;
-    textCursor().insertText(OneLine(source->text()));
+    // An edit block of its own: the document would otherwise merge the paste with the typing right
+    // before it, and one undo would take back both.
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.insertText(OneLine(source->text()));
+    cursor.endEditBlock();
+    setTextCursor(cursor);
     ensureCursorVisible();
 }
 
@@ -778,6 +784,8 @@ bool TodoCard::HandleCardKey(QKeyEvent* event, QWidget* source)
     const bool control = KeyState::IsDown(Vk::Control);
     const bool shift = KeyState::IsDown(Vk::Shift);
     const int key = Navigation::CursorNavigation::VirtualKeyOf(*event);
+    if (key == Vk::Tab)
+        m_checklist->OrderTabStops(); // the key itself goes on to the focused part
     if (CardCursorNavigation::ClosesCard(key, control, source != m_entryBox)) {
         event->accept();
         Close();

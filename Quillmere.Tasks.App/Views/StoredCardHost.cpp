@@ -77,24 +77,28 @@ Controls::PopupHost* StoredCardHost::OpenProperty(TodoItem* item, CardProperty p
     if (!m_windows)
         return nullptr;
     const QList<TodoItem*> items{item};
+    bool opened = false;
     switch (property) {
     case CardProperty::When:
-        m_windows->When(items, anchor);
+        opened = m_windows->When(items, anchor);
         break;
     case CardProperty::Deadline:
-        m_windows->Deadline(items, anchor);
+        opened = m_windows->Deadline(items, anchor);
         break;
     case CardProperty::Tags:
-        m_windows->Tags(items, anchor);
+        opened = m_windows->Tags(items, anchor);
         break;
     case CardProperty::Person:
-        m_windows->Person(items, anchor);
+        opened = m_windows->Person(items, anchor);
         break;
     default:
+        // the repeat editor is a dialog of its own: no popup for the card to follow
         m_windows->Repeat(items, anchor);
-        break;
+        return nullptr;
     }
-    return nullptr;
+    // the picker's popup, so that the card relabels its button while it is open and takes the focus
+    // back when it closes
+    return opened ? m_windows->OpenPopup() : nullptr;
 }
 
 void StoredCardHost::ClearProperty(TodoItem* item, CardProperty property)
@@ -104,6 +108,8 @@ void StoredCardHost::ClearProperty(TodoItem* item, CardProperty property)
         m_commands->SetWhen(item, std::nullopt);
     else if (property == CardProperty::Deadline)
         m_commands->SetDeadline(item, std::nullopt);
+    else if (property == CardProperty::Person && m_windows)
+        m_windows->ClearPerson(item);
 }
 
 void StoredCardHost::Collapse(TodoItem* item)

@@ -44,9 +44,10 @@ public:
     void SetTitle(TodoItem* item, const QString& title) override;
     QStringList TagTitles(TodoItem* item) const override;
 
-    // When, Deadline, Tags and Person open that picker for the item alone; any other value the repeat
-    // editor. Answers none: the list's pickers are windows of their own, not popups the card follows.
+    // When, Deadline, Tags and Person open that picker for the item alone and answer its popup (none
+    // when it did not open); any other value opens the repeat editor, a dialog of its own: none.
     Controls::PopupHost* OpenProperty(TodoItem* item, CardProperty property, QWidget* anchor) override;
+    // When and Deadline through the row commands, Person through the list's pickers (its own undo step).
     void ClearProperty(TodoItem* item, CardProperty property) override;
     void Collapse(TodoItem* item) override;
 

@@ -2,6 +2,7 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Tasks.App/Controls/CardChecklist.h"
+#include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Controls/TodoCard.h"
 #include "Quillmere.Tasks.App/Controls/TodoRow.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
@@ -10,6 +11,7 @@
 #include "Quillmere.Tasks.App/Views/CardSession.h"
 #include "Quillmere.Tasks.App/Views/CardState.h"
 #include "Quillmere.Tasks.App/Views/InboxList.h"
+#include "Quillmere.Tasks.App/Views/ListWindows.h"
 #include "Quillmere.Tasks.App/Views/Items.h"
 #include "Quillmere.Tasks.App/Views/ListActions.h"
 #include "Quillmere.Tasks.App/Views/RowContainer.h"
@@ -432,6 +434,38 @@ TEST_F(CardSessionTest, TheStoredHostPastesChecklistLinesAsOneReplayableStep)
     EXPECT_TRUE(host->ReplayChecklistPaste(token, false));
     Flush();
     EXPECT_TRUE(host->Checklist(a).isEmpty());
+}
+
+TEST_F(CardSessionTest, TheStoredHostAnswersThePickersPopupAndClearsWhenDeadlineAndPerson)
+{
+    q.Put(u"contact"_qs, u"c"_qs, u"title"_qs, QueryStore::Text(u"Carol"_qs));
+    InboxTodo(u"a"_qs, u"a1"_qs);
+    q.Field(u"a"_qs, u"contact_id"_qs, QueryStore::Text(u"c"_qs));
+    q.Field(u"a"_qs, u"deadline"_qs, QueryStore::Text(u"2026-03-09"_qs));
+    Start();
+    TodoItem* a = Item(u"a"_qs);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->PersonName().has_value());
+    ASSERT_TRUE(a->Deadline().has_value());
+    ITodoCardHost* host = view->Actions().StoredCardHost();
+
+    // the card follows the picker's popup: it relabels its button until the popup closes
+    for (const CardProperty property : {CardProperty::When, CardProperty::Deadline, CardProperty::Person}) {
+        Controls::PopupHost* popup = host->OpenProperty(a, property, view);
+        ASSERT_NE(popup, nullptr) << static_cast<int>(property);
+        EXPECT_EQ(popup, view->Actions().Windows().OpenPopup()) << static_cast<int>(property);
+        popup->close();
+        QCoreApplication::processEvents();
+    }
+
+    host->ClearProperty(a, CardProperty::Person);
+    host->ClearProperty(a, CardProperty::Deadline);
+    Flush();
+    EXPECT_TRUE(WaitUntil([&] { return Item(u"a"_qs) && !Item(u"a"_qs)->PersonName(); }));
+    const auto row = q.store->TodoById(u"a"_qs);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_FALSE(row->ContactId.has_value());
+    EXPECT_FALSE(row->Deadline.has_value());
 }
 
 TEST_F(CardSessionTest, TheStoredHostRefusesAMissingItem)

@@ -616,6 +616,42 @@ TEST_F(CardTest, ArrowsMoveBetweenTheTextFieldsAtTheirEdges)
     EXPECT_EQ(FocusedLine().first, 1); // a modifier stops the move
 }
 
+TEST_F(CardTest, TabWalksTheChecklistInPanelOrderAndOnToTheActionBar)
+{
+    Open(Flavour::Stored, {u"one"_qs, u"two"_qs});
+    Rows()[0]->FocusTitle(true);
+    QCoreApplication::processEvents();
+    Press(Qt::Key_Tab);
+    EXPECT_TRUE(Rows()[1]->CheckBox()->hasFocus());
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(FocusedLine().first, 1);
+    Press(Qt::Key_Tab); // the lines were made after the card: the action bar still follows them
+    EXPECT_TRUE(card->ActionButtons()[0]->hasFocus());
+
+    // a moved line takes its place in the order too
+    Rows()[0]->FocusTitle(true);
+    Press(Qt::Key_Down, Qt::ControlModifier);
+    ASSERT_EQ(host->Lines(), (QStringList{u"two"_qs, u"one"_qs}));
+    ASSERT_EQ(FocusedLine().first, 1);
+    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(Rows()[1]->CheckBox()->hasFocus());
+    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(FocusedLine().first, 0);
+    EXPECT_EQ(Rows()[0]->TitleBox()->text(), u"two"_qs);
+}
+
+TEST_F(CardTest, APasteIntoTheTitleIsOneLineAndAnUndoStepOfItsOwn)
+{
+    Open(Flavour::Stored, {}, u"Old"_qs);
+    card->FocusTitle();
+    QTest::keyClicks(card->TitleBox(), u"er"_qs);
+    QApplication::clipboard()->setText(u" and\nnew"_qs);
+    card->TitleBox()->paste();
+    EXPECT_EQ(card->TitleBox()->Text(), u"Older and new"_qs);
+    card->TitleBox()->undo();
+    EXPECT_EQ(card->TitleBox()->Text(), u"Older"_qs); // the typing before the paste stays
+}
+
 TEST_F(CardTest, TheButtonGroupKeepsOneTabStopAndStopsAtItsEnds)
 {
     Open(Flavour::Stored);
