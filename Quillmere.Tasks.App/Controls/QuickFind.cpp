@@ -4,6 +4,7 @@
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
+#include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/Controls/TodoRow.h"
 #include "Quillmere.Tasks.App/DeadlineText.h"
 #include "Quillmere.Tasks.App/RowContext.h"
@@ -20,7 +21,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Quillmere::Tasks::App::Controls {
 
@@ -30,6 +34,72 @@ constexpr int ChoosableHeight = 32;
 constexpr int TodoHeight = 40;
 constexpr int SeparatorHeight = 9;
 constexpr int TextHeight = 28;
+
+// The result list asks for the height of its rows (up to its maximum height), so the popup, sized
+// from its content, shows every row that fits without scrolling and no empty space below them.
+class FittingList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+    void FitRows()
+    {
+        int height = 2 * frameWidth();
+        for (int i = 0; i < count(); ++i)
+            height += item(i)->sizeHint().height() + 2 * spacing();
+        height = std::min(height, maximumHeight());
+        if (height != m_fit) {
+            m_fit = height;
+            updateGeometry();
+        }
+    }
+
+    QSize sizeHint() const override
+    {
+        QSize size = QListWidget::sizeHint();
+        if (m_fit >= 0)
+            size.setHeight(m_fit);
+        return size;
+    }
+    // A single row is shorter than a scroll area's usual minimum.
+    QSize minimumSizeHint() const override
+    {
+        QSize size = QListWidget::minimumSizeHint();
+        if (m_fit >= 0)
+            size.setHeight(std::min(size.height(), m_fit));
+        return size;
+    }
+
+private:
+    int m_fit = -1;
+};
+
+// The Today row's due count: a round badge in the critical fill, as the sidebar shows it.
+class DueBadge : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        const int height = metrics.height() + 2;
+        return {std::max(height, Theme::TextWidth(metrics, text()) + 10), height};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QSize size = sizeHint();
+        const QRectF badge(QPointF(0, (height() - size.height()) / 2.0), QSizeF(width(), size.height()));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::Color(QStringLiteral("SystemFillColorCriticalBrush"), palette()));
+        painter.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
+        painter.setPen(Qt::white);
+        painter.drawText(badge, Qt::AlignCenter, text());
+    }
+};
 
 // One row that is not a to-do: glyph, title, subtitle, the current-list tick and the Today counts.
 QWidget* TargetRow(const QuickFindEntry& entry, QWidget* parent)
@@ -66,15 +136,9 @@ QWidget* TargetRow(const QuickFindEntry& entry, QWidget* parent)
         layout->addWidget(tick);
     }
     if (entry.Due >= 1) {
-        auto* due = new QLabel(QLocale().toString(entry.Due), row);
+        auto* due = new DueBadge(QLocale().toString(entry.Due), row);
         due->setObjectName(QStringLiteral("QuickFindDue"));
-        due->setAlignment(Qt::AlignCenter);
-        due->setMinimumWidth(18);
-        due->setAutoFillBackground(true);
-        QPalette badge = due->palette();
-        badge.setColor(QPalette::Window, QColor(220, 60, 80));
-        badge.setColor(QPalette::WindowText, Qt::white);
-        due->setPalette(badge);
+        due->setFont(Theme::Font(QStringLiteral("CaptionTextBlockFontSize"), due->font()));
         layout->addWidget(due);
     }
     if (entry.Count >= 1) {
@@ -121,12 +185,15 @@ QuickFind::QuickFind(std::shared_ptr<Sync::Client::LocalStore> store, std::share
     m_query->setObjectName(QStringLiteral("QuickFindQuery"));
     m_query->installEventFilter(this);
     layout->addWidget(m_query);
-    m_list = new QListWidget(this);
+    m_list = new FittingList(this);
     m_list->setObjectName(QStringLiteral("QuickFindList"));
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Not expanding: a window that can grow is never sized below 100 units, which leaves a short list
+    // standing over empty space.
+    m_list->setSizePolicy(m_list->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
     layout->addWidget(m_list);
 
     connect(m_query, &QLineEdit::textChanged, this, [this](const QString& text) { ShowFor(text); });
@@ -207,6 +274,10 @@ void QuickFind::ShowFor(const QString& query)
         if (first < 0 && entry.CanBeChosen())
             first = i;
     }
+    static_cast<FittingList*>(m_list)->FitRows();
+    // An open popup follows the new rows (it grows downwards from where it stands).
+    if (QWidget* popup = window(); popup != this && popup->isVisible())
+        popup->adjustSize();
     Select(first);
 }
 

@@ -3,10 +3,11 @@
 #include "Quillmere.Tasks.App/Controls/TodoRow.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 #include "Quillmere.Tasks.App/QuickFindHost.h"
-#include "Quillmere.Tasks.App/ThemeService.h"
 #include "Quillmere.Tasks.App/QuickFindResults.h"
+#include "Quillmere.Tasks.App/ThemeService.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 
+#include "tests/Quillmere.Tasks.App/EventLoopWait.h"
 #include "tests/Quillmere.Tasks.App/ListTestSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/StoreTestSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
@@ -29,6 +30,7 @@ using Quillmere::Testing::ArgumentErrorOf;
 using Quillmere::Testing::CapturingLogger;
 using Quillmere::Testing::LanguageScope;
 using Quillmere::Testing::QueryStore;
+using Quillmere::Testing::WaitUntil;
 
 namespace {
 
@@ -503,6 +505,39 @@ TEST_F(QuickFindHostTest, NavigationIsRaisedOnceAfterThePopupClosed)
     EXPECT_EQ(raised.size(), 1);
 
     EXPECT_EQ(ArgumentErrorOf([&] { host.Open(nullptr, u"x"_qs, {}, u"list:inbox"_qs); }), u"anchor"_qs);
+}
+
+TEST_F(QuickFindHostTest, ThePopupShowsItsRowsWithoutScrollingUpToTwoThirdsOfTheAnchor)
+{
+    Todo(u"t-milk"_qs, u"Buy milk"_qs);
+    QuickFindHost host(db.store, db.time);
+    QWidget anchor;
+    anchor.resize(600, 300);
+    anchor.show();
+    host.Open(&anchor, u"milk"_qs, {}, u"list:inbox"_qs);
+    QListWidget* list = host.Content()->ResultList();
+    const auto rowsHeight = [list] {
+        int height = 0;
+        for (int i = 0; i < list->count(); ++i)
+            height += list->item(i)->sizeHint().height();
+        return height;
+    };
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_TRUE(WaitUntil([&] { return list->height() == rowsHeight(); })) << list->height();
+    const int fewRows = host.Popup()->height();
+
+    // Every built-in list and view with an "a" in its title: more rows than 200 units hold.
+    host.Content()->QueryBox()->setText(u"a"_qs);
+    EXPECT_GT(rowsHeight(), 200);
+    EXPECT_TRUE(WaitUntil([&] { return list->height() == 200; })) << list->height();
+    EXPECT_GT(host.Popup()->height(), fewRows);
+
+    // And it shrinks again: "Continue Search" alone.
+    host.Content()->QueryBox()->setText(u"zzz"_qs);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return list->height() == rowsHeight(); })) << list->height();
+    EXPECT_TRUE(WaitUntil([&] { return host.Popup()->height() < fewRows; })) << host.Popup()->height();
+    host.Popup()->hide();
 }
 
 TEST_F(QuickFindHostTest, TypingALetterOrDigitInAListOpensQuickFindWithIt)
