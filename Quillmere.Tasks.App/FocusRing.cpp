@@ -16,7 +16,8 @@ namespace {
 const char* const ShownProperty = "keyboardFocus";
 const char* const FramedProperty = "focusRing";
 
-bool g_lastInputKeyboard = true;
+// No input yet at start: the focus the window gives its first control shows once a key is pressed.
+bool g_lastInputKeyboard = false;
 
 // The ring around one control, drawn over it from its parent: a sibling that follows the control's
 // geometry and never takes the pointer or the focus.
