@@ -1,18 +1,13 @@
 #pragma once
 
-#include "Quillmere.Tasks.App/Keyboard/KeyboardLayouts.h"
 #include "Quillmere.Tasks.App/ShellSeam.h"
 
 #include <QWidget>
 
-class QLabel;
-
 namespace Quillmere::Tasks::App {
 
-class AppHosts;
-
-// The page the window hosts until the real shell exists: the product name and the data file. Its
-// pane does nothing; FocusHome focuses the page itself.
+// A page with only the product name and the data file, for tests and benchmarks that measure the window
+// without the shell. Its pane does nothing; FocusHome focuses the page itself.
 class PlaceholderShellPage final : public QWidget, public IShellPage {
     Q_OBJECT
 public:
@@ -36,24 +31,6 @@ private:
     RestoreCallback m_restore;
     std::function<bool()> m_toggle;
     QString m_key;
-};
-
-// Quick Entry runs its host; the window shortcuts are WindowShortcuts'; the input-language notice reaches the keyboard layouts; the banner is a sync banner bar that
-// follows the current sync host (without one, the hosts' banner text); the error dialog is the backup section's (BackupSettings::ShowErrorAsync).
-class PlaceholderShellServices final : public IShellServices {
-public:
-    explicit PlaceholderShellServices(AppHosts& hosts) : m_hosts(hosts) {}
-
-    void AttachWindowShortcuts(QWidget* window) override;
-    void StartQuickEntry(QWidget* window) override;
-    void StopQuickEntry() override;
-    void NotifyInputLanguageChanged() override { Keyboard::KeyboardLayouts::Instance().NotifyInputLanguageChanged(); }
-    QWidget* CreateSyncBanner(QWidget* parent) override;
-    void AttachSyncBanner(QWidget* banner) override;
-    QFuture<void> ShowErrorAsync(QWidget* window, const QString& text) override;
-
-private:
-    AppHosts& m_hosts;
 };
 
 } // namespace Quillmere::Tasks::App

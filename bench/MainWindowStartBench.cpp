@@ -10,6 +10,7 @@
 #include "Quillmere.Tasks.App/AppHosts.h"
 #include "Quillmere.Tasks.App/MainWindow.h"
 #include "Quillmere.Tasks.App/PlaceholderShell.h"
+#include "Quillmere.Tasks.App/ShellServices.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Core/Operation.h"
 
@@ -112,7 +113,7 @@ void BM_WindowToFirstFrame(benchmark::State& state)
 {
     Shared();
     QuietHosts hosts;
-    PlaceholderShellServices services(hosts);
+    ShellServices services(hosts);
     double toStore = 0;
     for (auto _ : state) {
         const auto began = std::chrono::steady_clock::now();

@@ -7,7 +7,7 @@
 #include "Quillmere.Tasks.App/Logging/FileLoggerProvider.h"
 #include "Quillmere.Tasks.App/Logging/FocusPopupJournal.h"
 #include "Quillmere.Tasks.App/MainWindow.h"
-#include "Quillmere.Tasks.App/PlaceholderShell.h"
+#include "Quillmere.Tasks.App/ShellServices.h"
 #include "Quillmere.Tasks.App/ShellPage.h"
 #include "Quillmere.Tasks.App/Platform/SessionSignals.h"
 #include "Quillmere.Tasks.App/Platform/SystemEvents.h"
@@ -63,7 +63,7 @@ int main(int argc, char** argv)
         Platform::SessionSignals sessionSignals;
         const std::unique_ptr<Platform::SystemEvents> systemEvents = Platform::SystemEvents::CreateDefault();
         ProcessHosts hosts(systemEvents.get());
-        PlaceholderShellServices services(hosts);
+        ShellServices services(hosts);
         MainWindow window(hosts, services, [] { return std::make_unique<ShellPage>(); });
         // Keys pressed in the main window go through the program's key dispatcher.
         Keyboard::KeyDispatcher::Instance().RegisterWindow(&window);

@@ -10,6 +10,7 @@
 #include "Quillmere.Tasks.App/Logging/LogFiles.h"
 #include "Quillmere.Tasks.App/MainWindow.h"
 #include "Quillmere.Tasks.App/PlaceholderShell.h"
+#include "Quillmere.Tasks.App/ShellServices.h"
 #include "Quillmere.Tasks.App/Platform/FakeUiDispatcher.h"
 #include "Quillmere.Tasks.App/Strings.h"
 #include "Quillmere.Tasks.App/SyncHost.h"
@@ -703,7 +704,7 @@ TEST_F(MainWindowTest, ARestoreBeforeTheStoreIsOpenReturnsAtOnce)
     EXPECT_TRUE(m_journal.filter(QStringLiteral("QuickEntry")).isEmpty());
 }
 
-// ---- the placeholder shell ----
+// ---- the placeholder page and the shell services ----
 
 TEST_F(MainWindowTest, ThePlaceholderPageShowsTheProductAndDataFileAndAnswersTheStoredKey)
 {
@@ -731,11 +732,11 @@ TEST_F(MainWindowTest, ThePlaceholderPageShowsTheProductAndDataFileAndAnswersThe
     EXPECT_FALSE(page.IsPaneOpen());
 }
 
-TEST_F(MainWindowTest, ThePlaceholderBannerShowsTheHostsBannerTextAndFollowsIt)
+TEST_F(MainWindowTest, TheServicesBannerShowsTheHostsBannerTextAndFollowsIt)
 {
     // Without a sync host the banner bar shows the hosts' banner text, without an action.
     ASSERT_EQ(SyncHost::Current(), nullptr);
-    PlaceholderShellServices services(m_hosts);
+    ShellServices services(m_hosts);
     QWidget parent;
     auto* banner = qobject_cast<Controls::SyncBannerBar*>(services.CreateSyncBanner(&parent));
     ASSERT_NE(banner, nullptr);
@@ -754,7 +755,7 @@ TEST_F(MainWindowTest, ThePlaceholderBannerShowsTheHostsBannerTextAndFollowsIt)
     EXPECT_TRUE(banner->isHidden());
 }
 
-TEST_F(MainWindowTest, ThePlaceholderBannerFollowsTheSyncHostWhenOneExists)
+TEST_F(MainWindowTest, TheServicesBannerFollowsTheSyncHostWhenOneExists)
 {
     AppSettings settings;
     const QFuture<void> opened = AppData::OpenAsync(m_data, &settings);
@@ -764,7 +765,7 @@ TEST_F(MainWindowTest, ThePlaceholderBannerFollowsTheSyncHostWhenOneExists)
     std::unique_ptr<SyncHost> host = SyncHost::Prepare(&ui);
     ASSERT_EQ(SyncHost::Current(), host.get());
 
-    PlaceholderShellServices services(m_hosts);
+    ShellServices services(m_hosts);
     QWidget parent;
     auto* banner = qobject_cast<Controls::SyncBannerBar*>(services.CreateSyncBanner(&parent));
     ASSERT_NE(banner, nullptr);
