@@ -78,7 +78,9 @@ void SourceInboxRowContainer::Build()
         auto* header = new QPushButton(this);
         header->setObjectName(QStringLiteral("GroupHeader"));
         header->setFlat(true);
-        layout->addWidget(header, 1);
+        // sized to its text at the left, as the rows' titles are (a stretched push button centres it)
+        layout->addWidget(header);
+        layout->addStretch(1);
         connect(header, &QPushButton::clicked, this, [this] { Q_EMIT Activate(m_row); });
         Q_UNUSED(group);
     } else if (qobject_cast<SourceIncomingMore*>(m_row)) {
