@@ -388,6 +388,8 @@ void ShellPage::Rebind(const QString& kind, const QString& id)
         if (auto* sources = m_listArea->findChild<Views::SourceInboxPanel*>())
             sources->ShowFor(definition.get());
         m_emptyGlyph = definition->Options().EmptyGlyph;
+        // Headings belong to projects: only a project's list offers a new one.
+        m_commandBar->NewHeadingButton()->setEnabled(definition->ProjectId().has_value());
         // The old definition goes only now that the view has let it go.
         m_definition = std::move(definition);
         m_list->show();
@@ -397,6 +399,7 @@ void ShellPage::Rebind(const QString& kind, const QString& id)
         m_list->Unbind();
         m_definition.reset();
         m_emptyGlyph.reset();
+        m_commandBar->NewHeadingButton()->setEnabled(false);
         m_list->hide();
     }
     OnListSelectedRowChanged();

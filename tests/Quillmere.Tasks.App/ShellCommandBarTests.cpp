@@ -111,6 +111,24 @@ TEST_F(ShellCommandBarTest, TheButtonsFollowTheSelectionAndTheOpenCard)
     EXPECT_EQ(bar.MoveButton()->text(), Strings::Get(u"Shell_Move"_qs));
 }
 
+TEST_F(ShellCommandBarTest, NewHeadingIsOfferedInProjectListsOnly)
+{
+    Project(u"p1"_qs, u"Garden"_qs);
+    Area(u"a1"_qs, u"Home"_qs);
+    ShellPage page(time);
+    QToolButton* newHeading = page.CommandBar()->NewHeadingButton();
+    struct Case {
+        QString key;
+        bool enabled;
+    };
+    for (const Case& c : {Case{u"list:inbox"_qs, false}, Case{u"project:p1"_qs, true}, Case{u"list:today"_qs, false},
+                          Case{u"area:a1"_qs, false}, Case{u"project:p1"_qs, true}, Case{u"list:logbook"_qs, false}}) {
+        SCOPED_TRACE(c.key.toStdString());
+        page.Select(c.key);
+        EXPECT_EQ(newHeading->isEnabled(), c.enabled);
+    }
+}
+
 TEST_F(ShellCommandBarTest, TheSearchBoxReplacesTheSearchKeyWithoutABackStackEntry)
 {
     ShellPage page(time);
