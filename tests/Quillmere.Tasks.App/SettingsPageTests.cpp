@@ -1,6 +1,7 @@
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Tasks.App/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
+#include "Quillmere.Tasks.App/Controls/LogFolderButton.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/KeyboardHelpWindow.h"
 #include "Quillmere.Tasks.App/LanguageStartup.h"
@@ -94,6 +95,11 @@ TEST_F(SettingsPageTest, TheSectionBarShowsOnePanelAndItsFocusTarget)
     EXPECT_TRUE(page->GeneralPanel()->isVisible());
     EXPECT_EQ(page->DownTarget(), page->ThemeChoice()->buttons().first());
     EXPECT_EQ(page->ThemeChoiceBox()->objectName(), QStringLiteral("ThemeChoice"));
+    // The general section offers the log folder.
+    auto* logFolder = page->GeneralPanel()->findChild<Controls::LogFolderButton*>();
+    ASSERT_NE(logFolder, nullptr);
+    EXPECT_TRUE(logFolder->isVisible());
+    EXPECT_EQ(logFolder->text(), Strings::Get(QStringLiteral("Settings_OpenLogFolder")));
 
     page->SelectSection(SettingsPage::Section::QuickEntry);
     EXPECT_FALSE(page->GeneralPanel()->isVisible());

@@ -5,6 +5,7 @@
 #include "Quillmere.Tasks.App/AppLanguage.h"
 #include "Quillmere.Tasks.App/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
+#include "Quillmere.Tasks.App/Controls/LogFolderButton.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Controls/TagsPane.h"
 #include "Quillmere.Tasks.App/KeyboardHelpWindow.h"
@@ -233,8 +234,12 @@ void SettingsPage::BuildGeneral()
     m_keyboardHelp->setObjectName(QStringLiteral("KeyboardHelpButton"));
     m_tagsButton = new QPushButton(Strings::Get(QStringLiteral("Settings_Tags")), m_generalPanel);
     m_tagsButton->setObjectName(QStringLiteral("TagsButton"));
+    // The log files, for a user asked to send them along with a problem report.
+    auto* logFolder = new Controls::LogFolderButton(m_generalPanel);
+    logFolder->setObjectName(QStringLiteral("LogFolderButton"));
     buttons->addWidget(m_keyboardHelp);
     buttons->addWidget(m_tagsButton);
+    buttons->addWidget(logFolder);
     buttons->addStretch(1);
     general->addLayout(buttons);
 
