@@ -29,11 +29,43 @@ namespace Quillmere::Tasks::App::Views {
 using Core::WhenValue;
 
 // A row's menu: the row it was made for (the container may show another row later and then dresses
-// the same menu with it).
+// the same menu with it). Its entries are made on first need: most containers are dressed many times
+// and never opened.
 class ListRowMenu::Popup final : public QMenu {
 public:
-    using QMenu::QMenu;
+    Popup(QWidget* parent, std::weak_ptr<ListRowMenu*> maker, const TodoListOptions& options)
+        : QMenu(parent), Check(options.Check), AllowPutBack(options.AllowPutBack), m_maker(std::move(maker))
+    {
+    }
+
+    // The row menu that made this one, or none once it has gone (its list view is being torn down).
+    ListRowMenu* Maker() const
+    {
+        const std::shared_ptr<ListRowMenu*> maker = m_maker.lock();
+        return maker ? *maker : nullptr;
+    }
+
+    // Makes the entries the first time they are needed.
+    void EnsureEntries()
+    {
+        if (m_built)
+            return;
+        if (ListRowMenu* maker = Maker()) {
+            m_built = true;
+            maker->Build(this);
+        }
+    }
+
     QPointer<TodoItem> Row;
+    // The shape the entries are made for: which entries exist depends on these alone.
+    const CheckMode Check;
+    const bool AllowPutBack;
+    // The glyphs' ink, taken when the menu is made.
+    QColor Ink;
+
+private:
+    std::weak_ptr<ListRowMenu*> m_maker;
+    bool m_built = false;
 };
 
 namespace {
@@ -60,7 +92,7 @@ QList<QObject*> Rows(const QList<TodoItem*>& items)
 } // namespace
 
 ListRowMenu::ListRowMenu(TodoListView* view, ListActions* actions, std::shared_ptr<Sync::Client::History::UndoLog> undo)
-    : m_view(view), m_actions(actions), m_undo(std::move(undo))
+    : m_view(view), m_actions(actions), m_undo(std::move(undo)), m_self(std::make_shared<ListRowMenu*>(this))
 {
 }
 
@@ -69,6 +101,8 @@ QList<QAction*> ListRowMenu::Entries(QMenu* menu)
     QList<QAction*> entries;
     if (!menu)
         return entries;
+    if (auto* popup = dynamic_cast<Popup*>(menu))
+        popup->EnsureEntries();
     for (QAction* action : menu->actions()) {
         entries.append(action);
         if (QMenu* sub = action->menu())
@@ -82,30 +116,33 @@ QMenu* ListRowMenu::For(RowContainer* container, TodoItem* item)
     if (!container || !item)
         return nullptr;
     const TodoListOptions options = m_view->Options();
-    const int expected = 16 + (options.AllowPutBack ? 1 : 0) + (options.Check == CheckMode::Reopen ? 1 : 0);
-    const QString first = options.Check == CheckMode::Reopen ? QStringLiteral("RowReactivate")
-                          : options.AllowPutBack             ? QStringLiteral("PutBack")
-                                                             : QStringLiteral("RowWhen");
+    // The menu is kept while the entries present stay the same: they differ only by the leading
+    // reactivate and put-back entries.
     auto* menu = dynamic_cast<Popup*>(container->ContextMenu());
-    if (!menu || menu->actions().size() != expected || menu->actions().first()->objectName() != first) {
-        menu = new Popup(container);
+    if (!menu || (menu->Check == CheckMode::Reopen) != (options.Check == CheckMode::Reopen)
+        || menu->AllowPutBack != options.AllowPutBack) {
+        menu = new Popup(container, m_self, options);
         menu->setObjectName(QStringLiteral("RowMenu"));
         Logging::FocusPopupJournal::Attach(menu, QStringLiteral("RowMenu"));
-        Build(menu, options);
-        QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] { Refresh(menu); });
+        menu->Ink = menu->palette().color(QPalette::Text);
+        // Refreshing reads the entries and so makes them before the first showing.
+        QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
+            if (ListRowMenu* maker = menu->Maker())
+                maker->Refresh(menu);
+        });
     }
     menu->Row = item;
     return menu;
 }
 
-void ListRowMenu::Build(Popup* menu, const TodoListOptions& options)
+void ListRowMenu::Build(Popup* menu)
 {
     // The entries present depend on the options alone; texts and states follow on every opening.
     RowMenuFacts shape;
-    shape.Check = options.Check;
-    shape.AllowPutBack = options.AllowPutBack;
+    shape.Check = menu->Check;
+    shape.AllowPutBack = menu->AllowPutBack;
     QMenu* parent = menu;
-    const QColor ink = menu->palette().color(QPalette::Text);
+    const QColor& ink = menu->Ink;
     for (const RowMenuEntry& entry : RowMenuEntries(shape)) {
         if (entry.Depth == 0)
             parent = menu;
@@ -119,7 +156,10 @@ void ListRowMenu::Build(Popup* menu, const TodoListOptions& options)
             parent = sub;
         } else {
             action = parent->addAction(MenuText(entry));
-            QObject::connect(action, &QAction::triggered, menu, [this, menu, id = entry.Id] { Invoke(menu, id); });
+            QObject::connect(action, &QAction::triggered, menu, [menu, id = entry.Id] {
+                if (ListRowMenu* maker = menu->Maker())
+                    maker->Invoke(menu, id);
+            });
         }
         action->setObjectName(entry.Id);
         if (entry.Glyph)

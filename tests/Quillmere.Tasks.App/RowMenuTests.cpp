@@ -297,6 +297,52 @@ TEST_F(RowMenuTest, ARightClickOpensTheMenuWhoseShortcutSetsEveryTargetInOneStep
     other->hide();
 }
 
+TEST_F(RowMenuTest, ADressedRowsMenuMakesItsEntriesOnlyWhenShownOrAsked)
+{
+    InboxTodo(u"a"_qs, u"a1"_qs);
+    InboxTodo(u"b"_qs, u"a2"_qs);
+    InboxTodo(u"c"_qs, u"a3"_qs);
+    Start();
+    const auto menuOf = [&](const QString& id) {
+        RowContainer* container = view->ListControl()->ContainerFor(Item(id));
+        return container ? container->ContextMenu() : nullptr;
+    };
+    for (const QString& id : {u"a"_qs, u"b"_qs, u"c"_qs}) {
+        ASSERT_NE(menuOf(id), nullptr) << id.toStdString();
+        EXPECT_TRUE(menuOf(id)->actions().isEmpty()) << id.toStdString();
+    }
+    // Dressed again for its row, the container keeps its menu, still without entries.
+    QMenu* asked = menuOf(u"a"_qs);
+    EXPECT_EQ(view->Actions().Menu()->For(view->ListControl()->ContainerFor(Item(u"a"_qs)), Item(u"a"_qs)), asked);
+    EXPECT_TRUE(asked->actions().isEmpty());
+
+    // Asked for its entries: all of them, the submenus' too.
+    const QList<QAction*> entries = ListRowMenu::Entries(asked);
+    EXPECT_EQ(asked->actions().size(), 16);
+    EXPECT_EQ(entries.size(), 16 + 2 + 4);
+    ASSERT_NE(Entry(asked, u"RowSomeday"_qs), nullptr);
+    EXPECT_EQ(ListRowMenu::Entries(asked), entries);
+
+    // Shown by a right-click: all of them, named for the row.
+    QMenu* shown = RightClick(u"b"_qs);
+    ASSERT_EQ(shown, menuOf(u"b"_qs));
+    EXPECT_EQ(shown->actions().size(), 16);
+    ASSERT_NE(Entry(shown, u"RowMove"_qs), nullptr);
+    EXPECT_EQ(Entry(shown, u"RowMove"_qs)->text().section(u'\t', 0, 0), u"Move…"_qs);
+    shown->hide();
+
+    // Shown from the keyboard: the same.
+    QMenu* keyboard = menuOf(u"c"_qs);
+    EXPECT_TRUE(keyboard->actions().isEmpty());
+    view->SelectOnly(Item(u"c"_qs));
+    ASSERT_TRUE(view->Actions().Menu()->ShowSelection());
+    EXPECT_EQ(menuOf(u"c"_qs), keyboard);
+    EXPECT_EQ(keyboard->actions().size(), 16);
+    EXPECT_EQ(ListRowMenu::Entries(keyboard).size(), 16 + 2 + 4);
+    keyboard->hide();
+    QCoreApplication::processEvents();
+}
+
 TEST_F(RowMenuTest, PermanentDeletionAsksFirstAndCancelKeepsTheRows)
 {
     q.Todo(u"a"_qs, u"Old"_qs, u"a1"_qs);
