@@ -277,10 +277,12 @@ bool Sidebar::TryRefreshItems(const Sync::Client::Sidebar& structure)
             return false;
     }
 
+    // Every project's progress in one read; a project without counted to-dos is absent: (0, 0).
+    const auto progresses = m_store->ProjectProgresses();
     for (SidebarItem* item : AllItems()) {
         if (!item->Key().startsWith(ProjectPrefix))
             continue;
-        const auto [done, total] = m_store->ProjectProgress(item->Key().mid(ProjectPrefix.size()));
+        const auto [done, total] = progresses.value(item->Key().mid(ProjectPrefix.size()));
         item->SetProgress(Controls::ProjectProgressGlyph::FractionOf(done, total));
         item->setAccessibleDescription(HelpOf(done, total));
     }
@@ -306,6 +308,8 @@ void Sidebar::RefreshAreaIcons(const QList<Sync::Client::AreaRow>& areas)
 void Sidebar::AddRows(const Sync::Client::Sidebar& structure, const QSet<QString>& collapsed)
 {
     const QSet<QString> none;
+    // Every project's progress in one read; a project without counted to-dos is absent: (0, 0).
+    const auto progresses = m_store->ProjectProgresses();
     QHash<QString, SidebarItem*> byKey;
     for (const SidebarEntry& row : SidebarQueries::VisibleRows(&structure, &none)) {
         // Two rows with one key come only from broken synced data: the repeat is logged and left out
@@ -315,7 +319,7 @@ void Sidebar::AddRows(const Sync::Client::Sidebar& structure, const QSet<QString
             continue;
         }
         const QString kind = row.Key.left(row.Key.indexOf(u':'));
-        SidebarItem* item = kind == u"project" ? ProjectItem(row)
+        SidebarItem* item = kind == u"project" ? ProjectItem(row, progresses.value(row.Key.mid(ProjectPrefix.size())))
                             : kind == u"area"  ? AreaItem(row, collapsed)
                                                : People::Item(row, m_column);
         item->hide();
@@ -350,10 +354,10 @@ SidebarItem* Sidebar::AreaItem(const SidebarEntry& row, const QSet<QString>& col
     return item;
 }
 
-SidebarItem* Sidebar::ProjectItem(const SidebarEntry& row)
+SidebarItem* Sidebar::ProjectItem(const SidebarEntry& row, std::pair<std::int32_t, std::int32_t> progress)
 {
     const QString id = row.Key.mid(ProjectPrefix.size());
-    const auto [done, total] = m_store->ProjectProgress(id);
+    const auto [done, total] = progress;
     auto* item = new SidebarItem(m_column);
     item->SetKey(row.Key);
     item->SetTitle(row.Title);

@@ -12,9 +12,11 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QScrollArea;
 class QVBoxLayout;
@@ -135,7 +137,7 @@ private:
     void RefreshAreaIcons(const QList<Sync::Client::AreaRow>& areas);
     void AddRows(const Sync::Client::Sidebar& structure, const QSet<QString>& collapsed);
     SidebarItem* AreaItem(const Sync::Client::SidebarEntry& row, const QSet<QString>& collapsed);
-    SidebarItem* ProjectItem(const Sync::Client::SidebarEntry& row);
+    SidebarItem* ProjectItem(const Sync::Client::SidebarEntry& row, std::pair<std::int32_t, std::int32_t> progress);
     void PrepareRows();
     void OnExpansionChanged(SidebarItem* item);
 

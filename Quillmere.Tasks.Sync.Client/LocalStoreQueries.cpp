@@ -395,6 +395,21 @@ std::pair<std::int32_t, std::int32_t> LocalStore::ProjectProgress(const QString&
     return rows.size() == 1 ? rows.front() : Pair{0, 0};
 }
 
+QHash<QString, std::pair<std::int32_t, std::int32_t>> LocalStore::ProjectProgresses()
+{
+    // The filters are ProjectProgress's, grouped; keep the two statements alike.
+    static const QString text = QStringLiteral(
+        "SELECT t.project_id, COALESCE(SUM(CASE WHEN t.status = 'completed' THEN 1 ELSE 0 END), 0), COUNT(*) FROM "
+        "todos t WHERE COALESCE(t.occurrence, 1) <> 0 AND t.project_id IS NOT NULL AND t.trashed = 0 AND t.deleted = "
+        "0 GROUP BY t.project_id");
+    QHash<QString, std::pair<std::int32_t, std::int32_t>> byProject;
+    ReadRows(text, {}, [&](const SqliteStatement& row) {
+        byProject.insert(row.Text(0),
+                         {static_cast<std::int32_t>(row.Int64(1)), static_cast<std::int32_t>(row.Int64(2))});
+    });
+    return byProject;
+}
+
 QList<std::pair<QString, QString>> LocalStore::ProjectMembers(const QString& projectId)
 {
     RequireId(projectId, QStringLiteral("projectId"));

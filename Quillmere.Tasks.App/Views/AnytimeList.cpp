@@ -100,9 +100,10 @@ ListEntries AnytimeList::Build(Foundation::Date today, const Foundation::Culture
         }
     };
     // Only a project whose group shows rows needs its header (and the progress read behind it).
+    ProjectFractions fractions(*m_store);
     auto addProject = [&](const ProjectRow& project) {
         if (groups.contains(ProjectPrefix + project.Id))
-            addSection(ListGroups::ProjectHeader(*m_store, project));
+            addSection(ListGroups::ProjectHeader(fractions, project));
     };
 
     for (const AreaRow& area : areas) {

@@ -115,6 +115,7 @@ LaterListContent LaterListEntries::Area(LocalStore& store, const QString& areaId
     const auto working = [&store](const TodoRow& row) { return store.Working(row); };
     LaterListContent content;
     QHash<QString, QString> openProjectTitles;
+    ProjectFractions fractions(store);
 
     for (const ProjectRow& project : *contents.Projects) {
         if (project.Status != u"open")
@@ -126,7 +127,7 @@ LaterListContent LaterListEntries::Area(LocalStore& store, const QString& areaId
             if (store.Working(row))
                 current.append(row);
         content.SourceRows.append(current);
-        HeaderEntry header = ListGroups::ProjectHeader(store, project);
+        HeaderEntry header = ListGroups::ProjectHeader(fractions, project);
         header.Count = int(current.size());
         content.Entries.append(header);
         for (const TodoRow& row : LaterItems::Partition(current, today, working).Main)

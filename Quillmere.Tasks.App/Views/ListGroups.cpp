@@ -44,19 +44,22 @@ HeaderEntry ListGroups::AreaHeader(const AreaRow& area)
     return header;
 }
 
-HeaderEntry ListGroups::ProjectHeader(Sync::Client::LocalStore& store, const ProjectRow& project)
+HeaderEntry ListGroups::ProjectHeader(ProjectFractions& fractions, const ProjectRow& project)
 {
     HeaderEntry header;
     header.HeaderKey = QStringLiteral("project:") + project.Id;
     header.Title = project.Title.value_or(QString());
-    header.Fraction = ProjectFraction(store, project.Id);
+    header.Fraction = fractions.Of(project.Id);
     header.ProjectId = project.Id;
     return header;
 }
 
-double ListGroups::ProjectFraction(Sync::Client::LocalStore& store, const QString& projectId)
+double ProjectFractions::Of(const QString& projectId)
 {
-    const auto [completed, total] = store.ProjectProgress(projectId);
+    if (!m_progresses)
+        m_progresses = m_store.ProjectProgresses();
+    // A project without counted to-dos is absent: (0, 0).
+    const auto [completed, total] = m_progresses->value(projectId);
     return total == 0 ? 0.0 : static_cast<double>(completed) / static_cast<double>(total);
 }
 

@@ -75,10 +75,11 @@ ListEntries SomedayList::Build(Foundation::Date today, const Foundation::Culture
     const ProjectsById projectsById = ListGroups::ById(projects);
     const AreasById areasById = ListGroups::ById(areas);
 
+    ProjectFractions fractions(*m_store);
     auto projectEntry = [&](const ProjectRow& project) {
         ProjectEntry entry;
         entry.Row = project;
-        entry.Fraction = ListGroups::ProjectFraction(*m_store, project.Id);
+        entry.Fraction = fractions.Of(project.Id);
         entry.Subtitle = Subtitles::ForProject(project, &areasById);
         return entry;
     };

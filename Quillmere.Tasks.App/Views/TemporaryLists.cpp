@@ -53,6 +53,7 @@ ListEntries Grouped(LocalStore& store, const QList<TodoRow>& rows,
     for (const TodoRow& row : rows)
         groups[Sections::SectionOf(row, projectsById, areasById)].append(row);
 
+    ProjectFractions fractions(store);
     ListEntries entries;
     const auto appendRows = [&](const QString& key) {
         for (const TodoRow& row : groups.value(key))
@@ -62,7 +63,7 @@ ListEntries Grouped(LocalStore& store, const QList<TodoRow>& rows,
         const QString key = QStringLiteral("project:") + project.Id;
         if (groups.value(key).isEmpty())
             return;
-        entries.append(ListGroups::ProjectHeader(store, project));
+        entries.append(ListGroups::ProjectHeader(fractions, project));
         appendRows(key);
     };
 
@@ -222,11 +223,12 @@ ListEntries AllProjectsList::Build(Foundation::Date, const Foundation::Culture*)
     for (const AreaRow& area : areas)
         areaIds.insert(area.Id);
 
-    const auto entryOf = [this](const ProjectRow& project) {
+    ProjectFractions fractions(*m_store);
+    const auto entryOf = [this, &fractions](const ProjectRow& project) {
         const Sync::Client::ProjectContents contents = m_store->ProjectContents(project.Id);
         const int openTodos = int(std::count_if(contents.Todos->cbegin(), contents.Todos->cend(),
                                                 [](const TodoRow& row) { return row.Status == u"open"; }));
-        return ProjectEntry{project, ListGroups::ProjectFraction(*m_store, project.Id), std::nullopt, openTodos};
+        return ProjectEntry{project, fractions.Of(project.Id), std::nullopt, openTodos};
     };
     ListEntries entries;
     for (const ProjectRow& project : open)

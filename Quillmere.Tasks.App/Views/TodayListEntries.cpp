@@ -39,6 +39,7 @@ void AddGroupedDay(ListEntries& entries, Sync::Client::LocalStore& store, const 
     for (const TodoRow& row : rows)
         groups[Sections::SectionOf(row, projectsById, areasById)].append(row);
 
+    ProjectFractions fractions(store);
     auto addRows = [&](const QString& key) {
         for (const TodoRow& row : groups.value(key))
             entries.append(ListGroups::Plain(row));
@@ -47,7 +48,7 @@ void AddGroupedDay(ListEntries& entries, Sync::Client::LocalStore& store, const 
         const QString key = QStringLiteral("project:") + project.Id;
         if (!groups.contains(key))
             return;
-        entries.append(ListGroups::ProjectHeader(store, project));
+        entries.append(ListGroups::ProjectHeader(fractions, project));
         addRows(key);
     };
 

@@ -121,6 +121,65 @@ TEST_F(EntityReadTest, ProjectContentsOrdersByHeadingAndProgressCountsEveryStatu
     EXPECT_FALSE(members.contains(std::pair{u"heading"_qs, u"h3"_qs}));
 }
 
+TEST_F(EntityReadTest, ProjectProgressesAnswerEveryProjectAsProjectProgressDoes)
+{
+    using Progress = std::pair<std::int32_t, std::int32_t>;
+    for (const char16_t* id : {u"mixed", u"done", u"excludedOnly", u"none", u"trashedProject"})
+        q.Project(QString::fromUtf16(id), QString::fromUtf16(id));
+    q.Flag(u"project"_qs, u"trashedProject"_qs, u"trashed"_qs);
+    const struct {
+        const char16_t* id;
+        const char16_t* project; // none: outside any project
+        const char16_t* status;
+        const char16_t* flag;       // "trashed", "deleted" or none
+        const char16_t* occurrence; // JSON; none: not a repeat
+    } todos[] = {
+        {u"m1", u"mixed", u"open", nullptr, nullptr},
+        {u"m2", u"mixed", u"completed", nullptr, nullptr},
+        {u"m3", u"mixed", u"canceled", nullptr, nullptr},
+        {u"m4", u"mixed", u"completed", u"trashed", nullptr},
+        {u"m5", u"mixed", u"open", u"deleted", nullptr},
+        {u"m6", u"mixed", u"completed", nullptr, u"0"},
+        {u"m7", u"mixed", u"completed", nullptr, u"2"},
+        {u"d1", u"done", u"completed", nullptr, nullptr},
+        {u"d2", u"done", u"completed", nullptr, u"1"},
+        {u"x1", u"excludedOnly", u"completed", u"trashed", nullptr},
+        {u"x2", u"excludedOnly", u"open", u"deleted", nullptr},
+        {u"x3", u"excludedOnly", u"open", nullptr, u"0"},
+        {u"t1", u"trashedProject", u"open", nullptr, nullptr},
+        {u"g1", u"gone", u"completed", nullptr, nullptr},
+        {u"loose", nullptr, u"completed", nullptr, nullptr},
+    };
+    for (const auto& t : todos) {
+        const QString id = QString::fromUtf16(t.id);
+        q.Todo(id, id);
+        q.Place(id, t.project ? std::optional(QString::fromUtf16(t.project)) : std::nullopt, {}, {}, id);
+        q.Field(id, u"status"_qs, QueryStore::Text(QString::fromUtf16(t.status)));
+        if (t.flag)
+            q.Flag(u"todo"_qs, id, QString::fromUtf16(t.flag));
+        if (t.occurrence)
+            q.Field(id, u"occurrence"_qs, QString::fromUtf16(t.occurrence));
+    }
+
+    const struct {
+        const char16_t* project;
+        Progress expected;
+    } cases[] = {
+        {u"mixed", {2, 4}},          {u"done", {2, 2}}, {u"excludedOnly", {0, 0}}, {u"none", {0, 0}},
+        {u"trashedProject", {0, 1}}, {u"gone", {1, 1}}, {u"unknown", {0, 0}},
+    };
+    const QHash<QString, Progress> all = s().ProjectProgresses();
+    for (const auto& c : cases) {
+        const QString project = QString::fromUtf16(c.project);
+        SCOPED_TRACE(project.toStdString());
+        EXPECT_EQ(s().ProjectProgress(project), c.expected);
+        EXPECT_EQ(all.value(project, Progress{0, 0}), s().ProjectProgress(project));
+        // Absent exactly when nothing is counted.
+        EXPECT_EQ(all.contains(project), c.expected.second != 0);
+    }
+    EXPECT_EQ(all.size(), 4);
+}
+
 TEST_F(EntityReadTest, AreaContentsAreasProjectsAndHeadings)
 {
     q.Area(u"a"_qs, u"Home"_qs, u"b"_qs);
