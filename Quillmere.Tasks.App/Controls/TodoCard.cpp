@@ -9,6 +9,7 @@
 #include "Quillmere.Tasks.App/Controls/CardFieldFind.h"
 #include "Quillmere.Tasks.App/Controls/CardFocusRetention.h"
 #include "Quillmere.Tasks.App/Controls/CardRules.h"
+#include "Quillmere.Tasks.App/Controls/ChecklistItemRow.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Controls/NotesEditor.h"
@@ -306,8 +307,10 @@ TodoCard::TodoCard(QWidget* parent, Logging::Logger logger)
     m_addChecklist = NewActionButton(Glyphs::Checklist, QStringLiteral("AddChecklist"), Text("Card_ChecklistField"));
     m_addRepeat = NewActionButton(Glyphs::Repeat, QStringLiteral("AddRepeat"), Text("Card_RepeatField"));
     m_addDeadline = NewActionButton(Glyphs::Flag, QStringLiteral("AddDeadline"), Text("Card_DeadlineField"));
-    for (QAbstractButton* button : ActionButtons())
+    for (QAbstractButton* button : ActionButtons()) {
         actions->addWidget(button);
+        button->installEventFilter(this);
+    }
     root->addWidget(m_actionBar);
     root->addStretch(1);
 
@@ -532,6 +535,10 @@ void TodoCard::Render()
     facts.HasChecklist = !m_checklist->Rows().isEmpty();
     const CardRules::Shown shown = CardRules::ShownFor(facts);
 
+    // What takes a button's place is shown before the button hides, so that a focused button can hand
+    // the focus to it (KeepFocusFrom).
+    if (shown.FieldRows)
+        m_fieldRows->show();
     m_whenRow->setVisible(shown.WhenRow);
     m_addWhen->setVisible(shown.WhenButton);
     if (when.HasWhen) {
@@ -688,6 +695,72 @@ void TodoCard::FinishNotesEditing()
     CommitNotes();
     m_notesBox->setReadOnly(!m_notesBaseline.isEmpty());
 }
+
+// ---- focus of hiding action buttons ----
+
+namespace {
+
+// Where the focus goes from a hidden action button: the field shown for the button's property (the first
+// checklist line's check box for Add checklist), else the first shown action button, else the title; or
+// none.
+QWidget* FocusAfterHiding(const TodoCard& card, QAbstractButton* button)
+{
+    auto usable = [](QWidget* w) { return w && w->isVisible() && w->isEnabled(); };
+    const QList<QAbstractButton*> buttons = card.ActionButtons();
+    const qsizetype at = buttons.indexOf(button);
+    QWidget* field = nullptr;
+    switch (at) {
+    case 0:
+        field = card.WhenField();
+        break;
+    case 1:
+        field = card.TagsField();
+        break;
+    case 2:
+        field = card.PersonField();
+        break;
+    case 3:
+        if (!card.Checklist()->Rows().isEmpty())
+            field = card.Checklist()->Rows().first()->CheckBox();
+        break;
+    case 4:
+        field = card.RepeatField();
+        break;
+    case 5:
+        field = card.DeadlineField();
+        break;
+    default:
+        return nullptr;
+    }
+    if (usable(field))
+        return field;
+    // the button group's tab stop, which passes to the first shown button when its own hides
+    for (QAbstractButton* other : buttons)
+        if (usable(other))
+            return other;
+    return usable(card.TitleBox()) ? card.TitleBox() : nullptr;
+}
+
+// A focused action button hides when its field gets a value. Qt would pass the focus on along the
+// window's tab chain, which leads out of the card after the action bar; it goes to the field that took
+// the button's place instead. Called from the button's hide event.
+void KeepFocusFrom(const TodoCard& card, QAbstractButton* button)
+{
+    if (!card.Item() || !button->isHidden() || !card.isVisible())
+        return; // a card that hides lets the focus go on
+    // An inactive window keeps the hidden button as its focus child and would look for the next tab stop
+    // when it is active again: the field becomes its focus child instead. (While a popup of the window
+    // has the focus, the popup's close returns it: the focus child is left alone.)
+    const QWidget* top = card.window();
+    const bool focused = QApplication::focusWidget() == button;
+    const bool heldByInactiveWindow = !top->isActiveWindow() && top->focusWidget() == button;
+    if (!focused && !heldByInactiveWindow)
+        return;
+    if (QWidget* target = FocusAfterHiding(card, button))
+        target->setFocus(Qt::TabFocusReason);
+}
+
+} // namespace
 
 // ---- focus ----
 
@@ -865,7 +938,9 @@ bool TodoCard::eventFilter(QObject* watched, QEvent* event)
             m_title->setFocus(Qt::OtherFocusReason);
             return true;
         }
-    } else if (type == QEvent::Enter || type == QEvent::Leave) {
+    } else if (type == QEvent::Enter || type == QEvent::Leave || type == QEvent::Hide) {
+        // A row that hides under the pointer gets no leave: its clear button is put out of sight with
+        // it, or it would come back shown with the row.
         QToolButton* clear = watched == m_whenRow       ? m_whenClear
                              : watched == m_deadlineRow ? m_deadlineClear
                              : watched == m_personRow   ? m_personClear
@@ -873,6 +948,9 @@ bool TodoCard::eventFilter(QObject* watched, QEvent* event)
         if (clear)
             if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(clear->graphicsEffect()))
                 effect->setOpacity(type == QEvent::Enter ? 1.0 : 0.0);
+        if (type == QEvent::Hide && !event->spontaneous())
+            if (auto* button = qobject_cast<QAbstractButton*>(watched); button && ActionButtons().contains(button))
+                KeepFocusFrom(*this, button);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -881,9 +959,10 @@ bool TodoCard::eventFilter(QObject* watched, QEvent* event)
 
 void TodoCard::OpenEntry()
 {
-    m_addChecklist->hide();
+    // the entry takes the focus before the button that had it hides
     m_entryFrame->show();
     m_entryBox->setFocus(Qt::OtherFocusReason);
+    m_addChecklist->hide();
 }
 
 void TodoCard::CloseEntry()
