@@ -100,6 +100,23 @@ protected:
         ASSERT_TRUE(settled.WaitPast(before));
     }
 
+    // An Inbox of "stay", "x" and "y" in which another writer has just moved "x" and "y" into a project.
+    void ShowTwoDepartures()
+    {
+        InboxTodo(u"stay"_qs, u"a1"_qs);
+        InboxTodo(u"x"_qs, u"a2"_qs);
+        InboxTodo(u"y"_qs, u"a3"_qs);
+        q.Project(u"p"_qs, u"Garden"_qs);
+        Start();
+        BindInbox();
+        Write([](QueryStore& s) {
+            for (const QString& id : {u"x"_qs, u"y"_qs}) {
+                s.Flag(u"todo"_qs, id, u"inbox"_qs, false);
+                s.Place(id, u"p"_qs, {}, {}, u"a2"_qs);
+            }
+        });
+    }
+
     QStringList Shown() const
     {
         QStringList ids;
@@ -306,19 +323,7 @@ TEST_F(ListClipboardTest, TheAttachedHistoryRecordsTheSelectionOfEveryPushedEntr
 
 TEST_F(ListClipboardTest, TheDeparturesNoticeCountsDownAndGoesWithTheLastDeparture)
 {
-    InboxTodo(u"stay"_qs, u"a1"_qs);
-    InboxTodo(u"x"_qs, u"a2"_qs);
-    InboxTodo(u"y"_qs, u"a3"_qs);
-    q.Project(u"p"_qs, u"Garden"_qs);
-    Start();
-    BindInbox();
-
-    Write([](QueryStore& s) {
-        for (const QString& id : {u"x"_qs, u"y"_qs}) {
-            s.Flag(u"todo"_qs, id, u"inbox"_qs, false);
-            s.Place(id, u"p"_qs, {}, {}, u"a2"_qs);
-        }
-    });
+    ShowTwoDepartures();
     ASSERT_EQ(Shown(), (QStringList{u"stay"_qs, u"notice"_qs, u"x"_qs, u"y"_qs}));
     InboxDepartureNotice* notice = view->Rows().DepartureNotice();
     EXPECT_EQ(notice->Message(), u"2 to-dos moved out of the Inbox"_qs);
@@ -331,19 +336,7 @@ TEST_F(ListClipboardTest, TheDeparturesNoticeCountsDownAndGoesWithTheLastDepartu
 
 TEST_F(ListClipboardTest, TheDeparturesNoticeOkDismissesEveryDeparture)
 {
-    InboxTodo(u"stay"_qs, u"a1"_qs);
-    InboxTodo(u"x"_qs, u"a2"_qs);
-    InboxTodo(u"y"_qs, u"a3"_qs);
-    q.Project(u"p"_qs, u"Garden"_qs);
-    Start();
-    BindInbox();
-
-    Write([](QueryStore& s) {
-        for (const QString& id : {u"x"_qs, u"y"_qs}) {
-            s.Flag(u"todo"_qs, id, u"inbox"_qs, false);
-            s.Place(id, u"p"_qs, {}, {}, u"a2"_qs);
-        }
-    });
+    ShowTwoDepartures();
     ASSERT_EQ(Shown(), (QStringList{u"stay"_qs, u"notice"_qs, u"x"_qs, u"y"_qs}));
 
     // The notice's OK button raises Dismissed: the notice and both departures leave at once, and the next
