@@ -1,7 +1,6 @@
-#include "CardHostDouble.h"
+#include "CardTestSupport.h"
 #include "EventLoopWait.h"
 
-#include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Tasks.App/Controls/CardChecklist.h"
 #include "Quillmere.Tasks.App/Controls/ChecklistItemRow.h"
 #include "Quillmere.Tasks.App/Controls/TodoCard.h"
@@ -26,7 +25,6 @@
 #include <functional>
 
 using namespace Quillmere::Tasks::App;
-using Quillmere::Navigation::KeyState;
 using Quillmere::Testing::CardHostDouble;
 using Quillmere::Testing::WaitUntil;
 
@@ -34,58 +32,22 @@ namespace {
 
 // A card with a tab stop after it in the window (standing in for the list around the card), and a
 // record of every place the focus went.
-class TodoCardFocusTest : public ::testing::Test {
+class TodoCardFocusTest : public Quillmere::Testing::CardWindowTest {
 protected:
     void SetUp() override
     {
-        Strings::Use(Strings::EmbeddedLookup(QStringLiteral("en-US")));
-        KeyState::Override([this](int key) { return held.contains(key); });
-        host = std::make_unique<CardHostDouble>(CardHostDouble::Flavour::Stored);
-        window = new QWidget();
-        auto* layout = new QVBoxLayout(window);
-        item = new TodoItem(QStringLiteral("todo1"), window);
-        item->SetTitle(QStringLiteral("Title"));
-        item->SetIsExpanded(true);
-        item->SetCardHost(host.get());
-        card = new Controls::TodoCard(window);
-        layout->addWidget(card);
-        outside = new QLineEdit(window);
-        outside->setObjectName(QStringLiteral("Outside"));
-        layout->addWidget(outside);
-        window->resize(420, 640);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        Keyboard::KeyDispatcher::Instance().RegisterWindow(window);
-        card->Bind(item);
-        QCoreApplication::processEvents();
+        Open(Flavour::Stored);
         QObject::connect(qApp, &QApplication::focusChanged, window, [this](QWidget*, QWidget* now) {
             if (now)
                 visited.append(now);
         });
     }
 
-    void TearDown() override
+    void AddBelowCard(QVBoxLayout& layout) override
     {
-        if (window)
-            Keyboard::KeyDispatcher::Instance().UnregisterWindow(window);
-        delete window;
-        KeyState::ResetForTesting();
-    }
-
-    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        held.clear();
-        if (modifiers & Qt::ControlModifier)
-            held.insert(17);
-        if (modifiers & Qt::ShiftModifier)
-            held.insert(16);
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, key, modifiers);
-        held.clear();
-        WaitUntil([this] { return !card->Checklist()->IsBusy(); });
-        QCoreApplication::processEvents();
+        outside = new QLineEdit(window);
+        outside->setObjectName(QStringLiteral("Outside"));
+        layout.addWidget(outside);
     }
 
     // Focuses an action button from the keyboard and starts recording.
@@ -113,11 +75,6 @@ protected:
                  : QStringLiteral("(none)");
     }
 
-    QSet<int> held;
-    std::unique_ptr<CardHostDouble> host;
-    QWidget* window = nullptr;
-    TodoItem* item = nullptr;
-    Controls::TodoCard* card = nullptr;
     QLineEdit* outside = nullptr;
     QList<QPointer<QWidget>> visited;
 };

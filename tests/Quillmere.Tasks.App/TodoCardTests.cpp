@@ -1,8 +1,8 @@
 #include "CardHostDouble.h"
+#include "CardTestSupport.h"
 #include "TagsFakeLayouts.h"
 
 #include "Quillmere.Foundation/Culture.h"
-#include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Tasks.App/CardCursorNavigation.h"
 #include "Quillmere.Tasks.App/Controls/CardChecklist.h"
 #include "Quillmere.Tasks.App/Controls/CardFieldFind.h"
@@ -40,7 +40,6 @@ using namespace Quillmere::Tasks::App;
 using Controls::CardRules;
 using Quillmere::Foundation::Culture;
 using Quillmere::Foundation::Date;
-using Quillmere::Navigation::KeyState;
 using Quillmere::Testing::CardHostDouble;
 using Quillmere::Testing::WaitUntil;
 using Flavour = CardHostDouble::Flavour;
@@ -174,64 +173,8 @@ TEST(CardRulesTest, FieldRowsAndActionButtonsAreEachOthersReverse)
 
 // ---- the card in a routed window ----
 
-class CardTest : public ::testing::Test {
+class CardTest : public Quillmere::Testing::CardWindowTest {
 protected:
-    void Open(Flavour flavour, const QStringList& lines = {}, const QString& title = QStringLiteral("Title"),
-              const std::optional<QString>& notes = std::nullopt)
-    {
-        Strings::Use(Strings::EmbeddedLookup(QStringLiteral("en-US")));
-        KeyState::Override([this](int key) { return held.contains(key); });
-        host = std::make_unique<CardHostDouble>(flavour);
-        host->SetLines(lines);
-        host->notes = notes;
-        window = new QWidget();
-        auto* layout = new QVBoxLayout(window);
-        item = new TodoItem(QStringLiteral("todo1"), window);
-        item->SetTitle(title);
-        item->SetIsNew(flavour == Flavour::Draft);
-        item->SetIsExpanded(true);
-        item->SetCardHost(host.get());
-        card = new Controls::TodoCard(window);
-        layout->addWidget(card);
-        window->resize(420, 640);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        Keyboard::KeyDispatcher::Instance().RegisterWindow(window);
-        card->Bind(item);
-        QCoreApplication::processEvents();
-    }
-
-    void TearDown() override
-    {
-        if (window)
-            Keyboard::KeyDispatcher::Instance().UnregisterWindow(window);
-        delete window;
-        KeyState::ResetForTesting();
-    }
-
-    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        held.clear();
-        if (modifiers & Qt::ControlModifier)
-            held.insert(17);
-        if (modifiers & Qt::ShiftModifier)
-            held.insert(16);
-        if (modifiers & Qt::AltModifier)
-            held.insert(18);
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, key, modifiers);
-        held.clear();
-        Settle();
-    }
-
-    void Settle()
-    {
-        WaitUntil([this] { return !card->Checklist()->IsBusy(); });
-        QCoreApplication::processEvents();
-    }
-
     QList<Controls::ChecklistItemRow*> Rows() const { return card->Checklist()->Rows(); }
 
     // The focused checklist line and its caret, or (-1, -1).
@@ -244,11 +187,6 @@ protected:
         return {-1, -1};
     }
 
-    QSet<int> held;
-    std::unique_ptr<CardHostDouble> host;
-    QWidget* window = nullptr;
-    TodoItem* item = nullptr;
-    Controls::TodoCard* card = nullptr;
 };
 
 TEST_F(CardTest, ActionBarHoldsSixButtonsInOrderWithNamesAndRendersTheFields)
