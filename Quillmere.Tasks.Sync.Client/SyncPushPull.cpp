@@ -4,6 +4,8 @@
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Json.h"
+#include "Quillmere.Tasks.Sync.Client/StoreLog.h"
+#include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
 #include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
 
 #include <algorithm>
@@ -65,13 +67,59 @@ template <class T> T ReadPage(const Response& response)
     return page;
 }
 
+// Why this device cannot take a pulled operation before it reaches the store, or none. The store
+// sets aside on its own whatever fails while it is applied; a stamp that does not read must be
+// caught here, because the device clock observes every stamp before the page is written.
+std::optional<QString> PulledRefusal(const Core::Operation& operation)
+{
+    try {
+        Core::HlcStamp::Parse(operation.Hlc);
+    } catch (const Foundation::FormatException& e) {
+        return e.Message();
+    } catch (const Foundation::ArgumentException&) {
+        return QStringLiteral("The operation has no stamp.");
+    }
+    return std::nullopt;
+}
+
+// A push the server refused as too large: answered 413, or cut off by the server's socket layer
+// with a 413 that the transport reports as a failed transfer.
+bool TooLarge(const std::optional<Response>& response, const std::exception_ptr& failure)
+{
+    if (response)
+        return response->StatusCode == 413;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Foundation::HttpRequestError& e) {
+        return e.StatusCode() == 413;
+    } catch (...) {
+        return false;
+    }
+}
+
+const QString TooLargeReason =
+    QStringLiteral("The server refuses this operation as too large for one request (413); it is kept on this device.");
+
 } // namespace
+
+void SyncClient::LogSetAside(const QList<SetAsideOperation>& entries)
+{
+    if (entries.isEmpty())
+        return;
+    const std::int64_t total = m_store->SetAsideCount();
+    for (const SetAsideOperation& entry : entries)
+        StoreLog::OperationSetAside(m_logger, SetAsideDirectionName(entry.Direction), entry.Operation.OpId,
+                                    entry.Operation.EntityType, entry.Operation.Field, entry.Reason, total);
+}
 
 void SyncClient::PushAll(std::stop_token token)
 {
     int restamps = 0;
+    // Halved on every 413 down to one operation, and kept for the rest of this push: the
+    // operations after a large one are often as large (many edits of one long note).
+    int batchLimit = m_options.PushBatch;
     for (;;) {
-        const QList<Core::Operation> batch = m_store->PendingOperations(m_options.PushBatch);
+        const QList<Core::Operation> batch = m_store->PendingOperations(batchLimit);
         if (batch.isEmpty())
             return;
         Core::PushRequest request;
@@ -82,7 +130,35 @@ void SyncClient::PushAll(std::stop_token token)
             operations.append(Core::OperationDto::From(operation));
         request.Operations = std::move(operations);
 
-        const Response response = m_requests.Send("POST", QStringLiteral("/v1/sync/push"), request, token);
+        std::optional<Response> answer;
+        std::exception_ptr failure;
+        try {
+            answer = m_requests.Send("POST", QStringLiteral("/v1/sync/push"), request, token);
+        } catch (const Foundation::HttpRequestError&) {
+            failure = std::current_exception();
+        }
+        if (TooLarge(answer, failure)) {
+            if (batch.size() > 1) {
+                batchLimit = static_cast<int>(batch.size() / 2);
+                continue;
+            }
+            // One operation no request can carry: it stays in the journal (its value stays in the
+            // projection) and is no longer offered, so that everything behind it goes on.
+            SetAsideOperation entry;
+            entry.Direction = SetAsideDirection::Push;
+            entry.Operation = batch.front();
+            entry.Reason = TooLargeReason;
+            Write([entry](LocalStore& store) { store.SetAside({entry}); }, token);
+            LogSetAside({entry});
+            SyncState next = State();
+            next.PendingCount = m_store->PendingCount();
+            next.SetAsideCount = m_store->SetAsideCount();
+            Publish(next);
+            continue;
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+        const Response& response = *answer;
         if (response.IsSuccess()) {
             SyncServerRequests::Read<Core::PushResponse>(response);
             m_sent += batch.size();
@@ -196,21 +272,38 @@ QFuture<void> SyncClient::PullAllAsync(std::stop_token token, int waitSeconds)
 void SyncClient::ApplyPage(const QList<StoredOperationDto>& page, std::int64_t cursor, std::stop_token token)
 {
     QList<Core::Operation> operations;
+    QList<SetAsideOperation> refused;
     operations.reserve(page.size());
     for (const StoredOperationDto& stored : page) {
         if (!stored.Operation)
             throw SyncServerException(QStringLiteral("invalid_page"),
                                       QStringLiteral("A stored operation without its operation cannot be applied."));
-        operations.append(stored.Operation->ToOperation());
+        Core::Operation operation = stored.Operation->ToOperation();
+        if (std::optional<QString> reason = PulledRefusal(operation)) {
+            SetAsideOperation entry;
+            entry.Direction = SetAsideDirection::Pull;
+            entry.ServerSeq = stored.Seq;
+            entry.Operation = std::move(operation);
+            entry.Reason = std::move(*reason);
+            refused.append(std::move(entry));
+            continue;
+        }
+        operations.append(std::move(operation));
     }
-    m_received += operations.size();
+    m_received += page.size();
     // Later local stamps must not be older than what other devices wrote; this device's own
     // operations coming back are not observed.
     for (const Core::Operation& operation : operations)
         if (operation.Device.compare(DeviceId(), Qt::CaseSensitive) != 0)
             m_clock->Observe(operation.Hlc);
-    Write([operations = std::move(operations), cursor](LocalStore& store) { store.ApplyRemotePage(operations, cursor); },
-          token);
+    // No operation holds the cursor: what this device cannot apply is set aside with the page.
+    auto result = std::make_shared<PulledPageResult>();
+    Write(
+        [operations = std::move(operations), refused = std::move(refused), cursor, result](LocalStore& store) {
+            *result = store.ApplyPulledPage(operations, refused, cursor);
+        },
+        token);
+    LogSetAside(result->SetAside);
 }
 
 } // namespace Quillmere::Tasks::Sync::Client
