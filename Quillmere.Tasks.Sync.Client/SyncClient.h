@@ -174,7 +174,9 @@ public:
     // batch (at most MaxRestamps times per call); "schema_too_new" and "device_mismatch" halt.
     // A batch refused as too large (413) is halved and sent again, down to one operation; one
     // operation refused so is set aside (kept in the journal, no longer offered) and logged, and
-    // the push goes on with the rest.
+    // the push goes on with the rest. A large push (over 64 KiB) whose transfer breaks off without
+    // an answer is taken the same way (the server's socket layer cuts such bodies off), except that
+    // one operation is set aside only after a second broken transfer while the server answers.
     void PushAll(std::stop_token token);
     QFuture<void> PushAllAsync(std::stop_token token);
     // Pulls pages after the stored cursor until the server has no more (wait: seconds of a long
@@ -228,6 +230,8 @@ private:
     // A share of this client for work that may outlive the caller (none when not shared-owned).
     std::shared_ptr<SyncClient> Keep();
     void LogSignInStepFailed(const QString& step, std::exception_ptr error);
+    // True when the server answers a small request (any status) within the request limit.
+    bool ServerAnswers(std::stop_token token);
     // One "OperationSetAside" warning per entry, with the store's count after them.
     void LogSetAside(const QList<SetAsideOperation>& entries);
 

@@ -97,6 +97,15 @@ bool TooLarge(const std::optional<Response>& response, const std::exception_ptr&
     }
 }
 
+// The largest push body the server always answers: its socket layer keeps this much room for
+// headers above its push limit before it cuts a request off.
+constexpr qsizetype AlwaysAnsweredBytes = 64 * 1024;
+
+bool LargeBody(const Core::PushRequest& request)
+{
+    return Core::SyncJsonContext::SerializeUtf8(request).size() > AlwaysAnsweredBytes;
+}
+
 const QString TooLargeReason =
     QStringLiteral("The server refuses this operation as too large for one request (413); it is kept on this device.");
 
@@ -112,12 +121,27 @@ void SyncClient::LogSetAside(const QList<SetAsideOperation>& entries)
                                     entry.Operation.EntityType, entry.Operation.Field, entry.Reason, total);
 }
 
+bool SyncClient::ServerAnswers(std::stop_token token)
+{
+    try {
+        m_requests.Send("GET", QStringLiteral("/v1/capabilities"), std::nullopt, token);
+        return true;
+    } catch (const Foundation::HttpRequestError&) {
+        return false;
+    } catch (const Foundation::OperationCanceledException&) {
+        if (token.stop_requested())
+            throw;
+        return false;
+    }
+}
+
 void SyncClient::PushAll(std::stop_token token)
 {
     int restamps = 0;
     // Halved on every 413 down to one operation, and kept for the rest of this push: the
     // operations after a large one are often as large (many edits of one long note).
     int batchLimit = m_options.PushBatch;
+    QString cutOffOnce; // the one operation whose push broke off once already
     for (;;) {
         const QList<Core::Operation> batch = m_store->PendingOperations(batchLimit);
         if (batch.isEmpty())
@@ -137,7 +161,23 @@ void SyncClient::PushAll(std::stop_token token)
         } catch (const Foundation::HttpRequestError&) {
             failure = std::current_exception();
         }
-        if (TooLarge(answer, failure)) {
+        bool tooLarge = TooLarge(answer, failure);
+        if (!tooLarge && failure && LargeBody(request)) {
+            // A large push whose transfer broke off without an answer: the server's socket layer
+            // refuses a body over its budget by answering 413 and closing at once, which the
+            // transport may see only as a broken transfer. A batch is halved as for a 413; one
+            // operation is tried once more, then taken for too large if the server answers a
+            // small request (otherwise the failure is the network's and the push fails with it).
+            if (batch.size() > 1) {
+                tooLarge = true;
+            } else if (cutOffOnce != batch.front().OpId) {
+                cutOffOnce = batch.front().OpId;
+                continue;
+            } else if (ServerAnswers(token)) {
+                tooLarge = true;
+            }
+        }
+        if (tooLarge) {
             if (batch.size() > 1) {
                 batchLimit = static_cast<int>(batch.size() / 2);
                 continue;

@@ -258,18 +258,29 @@ TEST_F(SetAsidePullTest, EachUnusableKindIsKeptWithItsIdFieldAndReason)
 
 // ---- pushes refused as too large ----
 
-// A server that takes pushes up to a byte limit and answers 413 above it, either as an answer or
-// as a transfer cut off after its 413 (as its socket layer does), recording what it accepted.
+// How a server refuses a body over its limit.
+enum class Refusal {
+    Answered,         // a 413 answer
+    CutOff,           // a 413, then the connection closed mid-transfer (the transport saw the status)
+    CutOffUnanswered, // the connection closed mid-transfer, before the transport read any status
+};
+
+// A server that takes pushes up to a byte limit and refuses them above it, recording what it
+// accepted; it answers the capabilities as any server does.
 class SizeLimitedServer {
 public:
-    SizeLimitedServer(qsizetype limit, bool cutOff) : m_limit(limit), m_cutOff(cutOff) {}
+    SizeLimitedServer(qsizetype limit, Refusal refusal) : m_limit(limit), m_refusal(refusal) {}
 
     HttpResponse Answer(const HttpRequest& request)
     {
+        if (request.Method == "GET" && request.Url.path() == u"/v1/capabilities")
+            return ScriptedHttpTransport::Json(200, R"({"api":"v1","features":[]})");
         if (request.Body.size() > m_limit) {
             ++refusals;
-            if (m_cutOff)
+            if (m_refusal == Refusal::CutOff)
                 throw HttpRequestError(u"The remote host closed the connection."_qs, 413);
+            if (m_refusal == Refusal::CutOffUnanswered)
+                throw HttpRequestError(u"The remote host closed the connection."_qs);
             return ScriptedHttpTransport::Json(413, R"({"error":"payload_too_large","message":"too large"})");
         }
         const PushRequest push = SyncJsonContext::DeserializeUtf8<PushRequest>(request.Body);
@@ -285,7 +296,7 @@ public:
 
 private:
     qsizetype m_limit;
-    bool m_cutOff;
+    Refusal m_refusal;
 };
 
 class SetAsidePushTest : public Quillmere::Testing::SyncClientTest {
@@ -310,8 +321,8 @@ protected:
 
 TEST_F(SetAsidePushTest, ABatchTooLargeIsHalvedAndOneOperationTooLargeIsSetAsideAndKept)
 {
-    for (const bool cutOff : {false, true}) {
-        SCOPED_TRACE(cutOff ? "cut off" : "answered");
+    for (const Refusal refusal : {Refusal::Answered, Refusal::CutOff, Refusal::CutOffUnanswered}) {
+        SCOPED_TRACE(int(refusal));
         Quillmere::Testing::TempFolder caseFolder;
         store = Quillmere::Testing::OpenStore(caseFolder.File(u"tasks.db"_qs), time);
         SignIn();
@@ -325,13 +336,13 @@ TEST_F(SetAsidePushTest, ABatchTooLargeIsHalvedAndOneOperationTooLargeIsSetAside
             small.append(Local(u"t%1"_qs.arg(i), u"title"_qs, u"\"to-do %1\""_qs.arg(i)).OpId);
             if (i == 25) {
                 // A note no request under the limit can carry, in the middle of the queue.
-                const QString huge = u"\""_qs + QString(6000, u'n') + u"\""_qs;
+                const QString huge = u"\""_qs + QString(70 * 1024, u'n') + u"\""_qs;
                 const Operation big = Local(u"big"_qs, u"notes"_qs, huge);
                 small.append(big.OpId);
             }
         }
         const QString bigId = small.takeAt(26);
-        SizeLimitedServer server(4096, cutOff);
+        SizeLimitedServer server(64 * 1024, refusal);
         transport->SetFallback([&server](const HttpRequest& request, std::stop_token) { return server.Answer(request); });
 
         client->PushAll({});
@@ -349,7 +360,7 @@ TEST_F(SetAsidePushTest, ABatchTooLargeIsHalvedAndOneOperationTooLargeIsSetAside
         EXPECT_EQ(store->Query<std::int64_t>(u"SELECT pending FROM journal WHERE op_id = $id"_qs,
                                              [](const auto& row) { return row.Int64(0); }, {{u"$id"_qs, bigId}}),
                   QList<std::int64_t>{1});
-        EXPECT_EQ(store->FieldValue(u"todo"_qs, u"big"_qs, u"notes"_qs).size(), 6002);
+        EXPECT_EQ(store->FieldValue(u"todo"_qs, u"big"_qs, u"notes"_qs).size(), 70 * 1024 + 2);
         EXPECT_EQ(SetAsideWarnings(*logger), 1);
         ASSERT_FALSE(published.isEmpty());
         EXPECT_EQ(published.back().SetAsideCount, 1);
@@ -367,7 +378,7 @@ TEST_F(SetAsidePushTest, OperationsThatOnlyFitOneByOneAreAllSentAndNoneSetAside)
     QStringList sent;
     for (int i = 0; i < 9; ++i)
         sent.append(Local(u"t%1"_qs.arg(i), u"notes"_qs, u"\""_qs + QString(1500, u'x') + u"\""_qs).OpId);
-    SizeLimitedServer server(2200, false);
+    SizeLimitedServer server(2200, Refusal::Answered);
     transport->SetFallback([&server](const HttpRequest& request, std::stop_token) { return server.Answer(request); });
 
     client->PushAll({});
@@ -379,13 +390,26 @@ TEST_F(SetAsidePushTest, OperationsThatOnlyFitOneByOneAreAllSentAndNoneSetAside)
     EXPECT_EQ(SetAsideWarnings(*logger), 0);
 }
 
-TEST_F(SetAsidePushTest, AFailedTransferWithoutA413IsAFailureAndSetsNothingAside)
+TEST_F(SetAsidePushTest, FailedTransfersOfAServerThatDoesNotAnswerSetNothingAside)
 {
-    Local(u"t1"_qs, u"title"_qs, u"\"x\""_qs);
+    // A small push that fails is a failure as before: one request, nothing set aside.
+    const Operation small = Local(u"t1"_qs, u"title"_qs, u"\"x\""_qs);
     transport->Enqueue(ScriptedHttpTransport::NetworkFailure(u"Connection refused"_qs));
     EXPECT_THROW(client->PushAll({}), HttpRequestError);
+    EXPECT_EQ(transport->RequestCount(), 1);
+    store->Acknowledge({small.OpId});
+
+    // A large one is tried twice, and kept pending when the server does not answer a small
+    // request either.
+    Local(u"big"_qs, u"notes"_qs, u"\""_qs + QString(70 * 1024, u'n') + u"\""_qs);
+    transport->SetFallback(ScriptedHttpTransport::NetworkFailure(u"Network unreachable"_qs));
+    EXPECT_THROW(client->PushAll({}), HttpRequestError);
+    const QList<HttpRequest> requests = transport->Requests();
+    ASSERT_EQ(requests.size(), 1 + 3);
+    EXPECT_EQ(requests.back().Url.path(), u"/v1/capabilities"_qs);
     EXPECT_EQ(store->PendingCount(), 1);
     EXPECT_EQ(store->SetAsideCount(), 0);
+    EXPECT_EQ(SetAsideWarnings(*logger), 0);
 }
 
 } // namespace
