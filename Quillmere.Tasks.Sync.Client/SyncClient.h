@@ -177,6 +177,8 @@ public:
     // the push goes on with the rest. A large push (over 64 KiB) whose transfer breaks off without
     // an answer is taken the same way (the server's socket layer cuts such bodies off), except that
     // one operation is set aside only after a second broken transfer while the server answers.
+    // A 400 "invalid_request" that names operations of the batch (rejected_op_ids) sets those
+    // aside the same way, and the rest is pushed again.
     void PushAll(std::stop_token token);
     QFuture<void> PushAllAsync(std::stop_token token);
     // Pulls pages after the stored cursor until the server has no more (wait: seconds of a long
@@ -230,6 +232,8 @@ private:
     // A share of this client for work that may outlive the caller (none when not shared-owned).
     std::shared_ptr<SyncClient> Keep();
     void LogSignInStepFailed(const QString& step, std::exception_ptr error);
+    // Sets the pushed operations aside, logs them and publishes the new counts.
+    void SetAsidePushed(const QList<Core::Operation>& operations, const QString& reason, std::stop_token token);
     // True when the server answers a small request (any status) within the request limit.
     bool ServerAnswers(std::stop_token token);
     // One "OperationSetAside" warning per entry, with the store's count after them.

@@ -106,6 +106,25 @@ bool LargeBody(const Core::PushRequest& request)
     return Core::SyncJsonContext::SerializeUtf8(request).size() > AlwaysAnsweredBytes;
 }
 
+// The operations of the batch whose ids the server named, in batch order; none when it named
+// none or any id that is not in the batch.
+QList<Core::Operation> Named(const QList<Core::Operation>& batch, const std::optional<QStringList>& ids)
+{
+    if (!ids || ids->isEmpty())
+        return {};
+    QList<Core::Operation> named;
+    for (const QString& id : *ids) {
+        const auto found = std::find_if(batch.begin(), batch.end(), [&id](const Core::Operation& operation) {
+            return !id.isEmpty() && operation.OpId == id;
+        });
+        if (found == batch.end())
+            return {};
+        if (!named.contains(*found))
+            named.append(*found);
+    }
+    return named;
+}
+
 const QString TooLargeReason =
     QStringLiteral("The server refuses this operation as too large for one request (413); it is kept on this device.");
 
@@ -133,6 +152,25 @@ bool SyncClient::ServerAnswers(std::stop_token token)
             throw;
         return false;
     }
+}
+
+void SyncClient::SetAsidePushed(const QList<Core::Operation>& operations, const QString& reason,
+                                std::stop_token token)
+{
+    QList<SetAsideOperation> entries;
+    for (const Core::Operation& operation : operations) {
+        SetAsideOperation entry;
+        entry.Direction = SetAsideDirection::Push;
+        entry.Operation = operation;
+        entry.Reason = reason;
+        entries.append(std::move(entry));
+    }
+    Write([entries](LocalStore& store) { store.SetAside(entries); }, token);
+    LogSetAside(entries);
+    SyncState next = State();
+    next.PendingCount = m_store->PendingCount();
+    next.SetAsideCount = m_store->SetAsideCount();
+    Publish(next);
 }
 
 void SyncClient::PushAll(std::stop_token token)
@@ -184,16 +222,7 @@ void SyncClient::PushAll(std::stop_token token)
             }
             // One operation no request can carry: it stays in the journal (its value stays in the
             // projection) and is no longer offered, so that everything behind it goes on.
-            SetAsideOperation entry;
-            entry.Direction = SetAsideDirection::Push;
-            entry.Operation = batch.front();
-            entry.Reason = TooLargeReason;
-            Write([entry](LocalStore& store) { store.SetAside({entry}); }, token);
-            LogSetAside({entry});
-            SyncState next = State();
-            next.PendingCount = m_store->PendingCount();
-            next.SetAsideCount = m_store->SetAsideCount();
-            Publish(next);
+            SetAsidePushed({batch.front()}, TooLargeReason, token);
             continue;
         }
         if (failure)
@@ -216,6 +245,16 @@ void SyncClient::PushAll(std::stop_token token)
 
         const Core::SyncError error = SyncServerRequests::ReadError(response);
         SyncServerRequests::ThrowIfSignedOut(response, error);
+        // Operations the server names as ones it will never take (a device could not apply them)
+        // are set aside like one too large, and the rest of the batch goes again.
+        if (response.StatusCode == 400 && error.Error == u"invalid_request") {
+            const QList<Core::Operation> rejected = Named(batch, error.RejectedOpIds);
+            if (!rejected.isEmpty()) {
+                SetAsidePushed(rejected, QStringLiteral("The server refuses this operation: ") + error.Message,
+                               token);
+                continue;
+            }
+        }
         if (error.Error == u"clock_ahead" && error.ServerTimeMs) {
             if (++restamps > m_options.MaxRestamps)
                 throw SyncServerException(error.Error,

@@ -390,6 +390,50 @@ TEST_F(SetAsidePushTest, OperationsThatOnlyFitOneByOneAreAllSentAndNoneSetAside)
     EXPECT_EQ(SetAsideWarnings(*logger), 0);
 }
 
+TEST_F(SetAsidePushTest, OperationsTheServerNamesAsOnesItNeverTakesAreSetAsideAndTheRestGoesOn)
+{
+    QStringList good;
+    QString refused;
+    for (int i = 0; i < 6; ++i) {
+        const Operation op = Local(u"t%1"_qs.arg(i), u"title"_qs, i == 3 ? u"\"refused\""_qs : u"\"fine\""_qs);
+        if (i == 3)
+            refused = op.OpId;
+        else
+            good.append(op.OpId);
+    }
+    QStringList accepted;
+    transport->SetFallback([&](const HttpRequest& request, std::stop_token) {
+        const PushRequest push = SyncJsonContext::DeserializeUtf8<PushRequest>(request.Body);
+        for (const OperationDto& op : *push.Operations)
+            if (op.Value == u"\"refused\"")
+                return ScriptedHttpTransport::Json(
+                    400, R"({"error":"invalid_request","message":"Operation cannot be applied.","rejected_op_ids":[")" +
+                             op.OpId.toUtf8() + "\"]}");
+        for (const OperationDto& op : *push.Operations)
+            accepted.append(op.OpId);
+        return ScriptedHttpTransport::Json(200, R"({"max_seq":1,"accepted":1,"duplicates":0})");
+    });
+
+    client->PushAll({});
+
+    EXPECT_EQ(accepted, good);
+    const QList<SetAsideOperation> kept = store->SetAsideOperations();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].Operation.OpId, refused);
+    EXPECT_EQ(kept[0].Direction, SetAsideDirection::Push);
+    EXPECT_TRUE(kept[0].Reason.contains(u"Operation cannot be applied."_qs)) << kept[0].Reason.toStdString();
+    EXPECT_EQ(store->PendingCount(), 0);
+    EXPECT_EQ(SetAsideWarnings(*logger), 1);
+
+    // A refusal that names no operation of the batch still fails the push.
+    Local(u"t9"_qs, u"title"_qs, u"\"x\""_qs);
+    transport->Enqueue(ScriptedHttpTransport::Json(
+        400, R"({"error":"invalid_request","message":"no","rejected_op_ids":["someone-else:title"]})"));
+    EXPECT_THROW(client->PushAll({}), SyncServerException);
+    EXPECT_EQ(store->PendingCount(), 1);
+    EXPECT_EQ(store->SetAsideCount(), 1);
+}
+
 TEST_F(SetAsidePushTest, FailedTransfersOfAServerThatDoesNotAnswerSetNothingAside)
 {
     // A small push that fails is a failure as before: one request, nothing set aside.
