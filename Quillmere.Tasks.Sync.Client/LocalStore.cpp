@@ -287,6 +287,7 @@ void LocalStore::EnsureSchema()
     Exec(JournalSql());
     Exec(JournalPendingIndexSql());
     Exec(MetaSql());
+    Exec(SetAsideSql());
     if (addMissingColumn(u"journal", u"journaled_at", JournaledAtSql())) {
         Exec(QStringLiteral("UPDATE journal SET journaled_at = $now WHERE journaled_at IS NULL"),
              {{QStringLiteral("$now"), NowIso()}});

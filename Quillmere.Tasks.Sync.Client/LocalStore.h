@@ -15,6 +15,7 @@
 #include "Quillmere.Tasks.Sync.Client/ProjectContents.h"
 #include "Quillmere.Tasks.Sync.Client/ProjectRow.h"
 #include "Quillmere.Tasks.Sync.Client/SearchCache.h"
+#include "Quillmere.Tasks.Sync.Client/SetAsideOperation.h"
 #include "Quillmere.Tasks.Sync.Client/TagRow.h"
 #include "Quillmere.Tasks.Sync.Client/TodoRow.h"
 #include "Quillmere.Tasks.Sync.Client/ProjectionSchema.h"
@@ -168,7 +169,15 @@ public:
     // transaction; answers how many changed the projection. A negative cursor fails with
     // ArgumentOutOfRangeException ("cursor"). Changed is raised even for an empty page.
     int ApplyRemotePage(const QList<Sync::Core::Operation>& operations, std::int64_t cursor);
-    // The first pending operations in journal order; limit <= 0: ArgumentOutOfRangeException ("limit").
+    // The same for the sync client, which must never be held up by one operation: the refused
+    // operations (found unusable before the call) and every operation whose content fails to apply
+    // are set aside (SetAsideOperations) instead of journaled, the rest is applied as above and the
+    // cursor stored, in one transaction. Store failures (a full disk, a closed store) still fail
+    // the whole page and change nothing. Changed is raised even for an empty page.
+    PulledPageResult ApplyPulledPage(const QList<Sync::Core::Operation>& operations,
+                                     const QList<SetAsideOperation>& refused, std::int64_t cursor);
+    // The first pending operations in journal order, without those set aside for push; limit <= 0:
+    // ArgumentOutOfRangeException ("limit").
     QList<Sync::Core::Operation> PendingOperations(int limit);
     void Acknowledge(const QStringList& operationIds);
     // Replaces pending operations of this device by their re-stamped forms and rebuilds the
@@ -176,7 +185,16 @@ public:
     void Restamp(const QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>& replacements);
     QList<JournalEntry> ReadJournalPage(std::int64_t after, int limit);
     std::int64_t JournalLength();
+    // Pending operations that push will still offer (those set aside for push are not counted).
     std::int64_t PendingCount();
+
+    // ---- operations set aside by the sync client ----
+    // Keeps the operations (once per direction and op id; a repeat is ignored) in one transaction and
+    // raises Changed. A pushed operation set aside stays in the journal as it is.
+    void SetAside(const QList<SetAsideOperation>& operations);
+    // Everything set aside, oldest first, and how many.
+    QList<SetAsideOperation> SetAsideOperations();
+    std::int64_t SetAsideCount();
     // Drops the projection and applies the whole journal again. Inside a write transaction of the
     // calling thread it joins that transaction; otherwise it runs in its own and raises Changed.
     void RebuildProjection();
@@ -412,6 +430,7 @@ public:
     static const QString& MetaSql();
     static const QString& SourceSchemaSql();
     static const QString& SourcePositionSql();
+    static const QString& SetAsideSql();
 
 private:
     struct Connection {
@@ -441,6 +460,17 @@ private:
     bool RebuildInBulk(const QList<Sync::Core::Operation>& operations);
     bool ApplyPageInBulk(const QList<Sync::Core::Operation>& operations, const QString& journaledAt, int& changed);
     bool Append(const Sync::Core::Operation& operation, bool pending, const QString& journaledAt);
+    // One try of ApplyPulledPage inside its own transaction; oneByOne applies each operation in a
+    // savepoint and sets aside those whose content fails.
+    void ApplyPulledPageIn(const QList<Sync::Core::Operation>& operations, const QList<SetAsideOperation>& refused,
+                           std::int64_t cursor, bool oneByOne, PulledPageResult& result);
+    // True when the row was new; the entry gets the bounded reason and the time it was kept with.
+    bool InsertSetAsideRow(SetAsideOperation& entry, const QString& at);
+    // The message of a failure that comes from an operation's own content (its value does not
+    // read, a member is missing or malformed, a column refuses the value): such an operation is set
+    // aside. None for a failure of the store (a full disk, an I/O error, a closed store, a
+    // cancellation), which fails the page.
+    static std::optional<QString> ContentFailure(std::exception_ptr failure);
     // Append of an operation of this device (pending), keeping op ids unique: see UseClock. Once an
     // operation of the same transaction was written under a later stamp, reissuedUpTo holds it and
     // every following operation stamped no later is stamped again too, so their order stays.
