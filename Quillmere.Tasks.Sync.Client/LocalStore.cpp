@@ -2,6 +2,7 @@
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Files.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStoreTallies.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStoreWrite.h"
 #include "Quillmere.Tasks.Sync.Client/LogbookPolicy.h"
 #include "Quillmere.Tasks.Sync.Client/RestoreBackup.h"
@@ -161,7 +162,7 @@ const QString& LocalStore::SourcePositionSql()
 // ---- opening and closing ----
 
 LocalStore::LocalStore(std::shared_ptr<const ProjectionSchema> schema, std::shared_ptr<Foundation::TimeProvider> time)
-    : m_schema(std::move(schema)), m_time(std::move(time))
+    : m_tallies(std::make_unique<Tallies>()), m_schema(std::move(schema)), m_time(std::move(time))
 {
 }
 
@@ -419,8 +420,14 @@ void LocalStore::SetSearchRefresh(std::function<void(LocalStore&)> refresh)
 
 void LocalStore::PrepareSearchAfterCommit()
 {
+    // What the committed transaction changed goes to the read caches; a transaction rolled back
+    // leaves its notes to the next commit, which then reads a few rows again for nothing.
+    m_committedChanges = std::move(m_pendingChanges);
+    m_pendingChanges = ChangedRows{};
+    m_tallies->Note(m_committedChanges);
     if (m_searchRefresh)
         m_searchRefresh(*this);
+    m_committedChanges = ChangedRows{};
 }
 
 void LocalStore::RaiseChanged() { m_changed.Raise(); }

@@ -58,9 +58,18 @@ std::shared_ptr<Quillmere::Foundation::FakeTimeProvider> Clock()
         Instant::FromDateAndTime(BenchToday, 12, 0, 0), QTimeZone("Europe/Berlin"));
 }
 
+// The run's folder; QUILLMERE_SCALEBENCH_KEEP set keeps it (its path is printed) for a look at the stores.
 QTemporaryDir& RunDir()
 {
     static QTemporaryDir dir;
+    static const bool kept = [] {
+        if (qEnvironmentVariableIsSet("QUILLMERE_SCALEBENCH_KEEP")) {
+            dir.setAutoRemove(false);
+            std::fprintf(stderr, "stores kept in %s\n", qPrintable(dir.path()));
+        }
+        return true;
+    }();
+    Q_UNUSED(kept);
     return dir;
 }
 
