@@ -105,6 +105,16 @@ void PrepareDataFile(const QString& path)
         ::chmod(name.constData(), status.st_mode & 0700);
 }
 
+// Each connection's page cache may grow to 32 MB (allocated as it fills, so a small store uses what
+// it is): at 50,000 to-dos the to-do table (about 18 MB) and its indexes stay in it instead of being
+// read again with pread by every list, and a large ORDER BY sorts in memory instead of spilling and
+// merging. No memory map: the pages it touches count as resident in each connection, which at
+// 50,000 to-dos took the peak resident size from about 70 MB to about 140 MB.
+void SizeCaches(Foundation::SqliteConnection& connection)
+{
+    connection.ExecuteScript(QStringLiteral("PRAGMA cache_size = -32768;"));
+}
+
 } // namespace
 
 // ---- statement texts ----
@@ -193,12 +203,14 @@ std::shared_ptr<LocalStore> LocalStore::Open(const QString& path, std::shared_pt
 
     std::shared_ptr<LocalStore> store(new LocalStore(std::move(schema), std::move(time)));
     store->m_writer.Db = std::make_unique<Foundation::SqliteConnection>(path, open);
+    SizeCaches(*store->m_writer.Db);
     store->m_writer.Cache = std::make_unique<StatementCache>(*store->m_writer.Db);
     store->m_projection = std::make_unique<ProjectionWriter>(*store->m_writer.Db, store->m_schema);
     LogbookPolicy::Register(*store->m_writer.Db);
     store->EnsureSchema();
     store->m_deviceId = store->EnsureDeviceId();
     store->m_reader.Db = std::make_unique<Foundation::SqliteConnection>(path, open);
+    SizeCaches(*store->m_reader.Db);
     store->m_reader.Cache = std::make_unique<StatementCache>(*store->m_reader.Db);
     LogbookPolicy::Register(*store->m_reader.Db);
     store->m_searchRefresh = [](LocalStore& opened) { opened.RefreshSearchCache(); };

@@ -108,7 +108,9 @@ const QString& AnytimeSql()
     static const QString text = QStringLiteral("SELECT ") + C()
         + QStringLiteral(" FROM todos t LEFT JOIN projects p ON p.id = t.project_id LEFT JOIN areas a ON a.id = "
                          "COALESCE(p.area_id, t.area_id) LEFT JOIN headings h ON h.id = t.heading_id WHERE ")
-        + W() + QStringLiteral(" AND ") + N()
+        + W()
+        // N() over the project joined already (at most one: p.id is its key).
+        + QStringLiteral(" AND NOT (p.id IS NOT NULL AND p.deleted = 0 AND (p.status <> 'open' OR p.trashed = 1))")
         + QStringLiteral(" AND ((t.when_date <> 'someday' AND t.when_date <= $today) OR (t.when_date = 'someday' AND "
                          "(t.deadline IS NOT NULL AND t.deadline <= $today)) OR (t.when_date IS NULL AND NOT (")
         + I()
@@ -448,6 +450,51 @@ std::int64_t LocalStore::TodayDueCount(Date today)
     if (HoldsWriterLock())
         return IntegerOf(Scalar(TodayDueCountSql(), TodayParameter(today)));
     return m_tallies->Read(*this, today, [](const Tallies& t) { return t.Due; });
+}
+
+namespace {
+
+// A list's statement for one row: the list without its order, kept to the to-do with id $row_id
+// (SQLite takes the condition into the list's statement and looks the row up by its key).
+QString OneRowOf(const QString& listSql)
+{
+    return QStringLiteral("SELECT * FROM (")
+        + listSql.left(listSql.lastIndexOf(QLatin1String(" ORDER BY "), -1, Qt::CaseSensitive))
+        + QStringLiteral(") WHERE id = $row_id");
+}
+
+} // namespace
+
+std::optional<TodoRow> LocalStore::WorkingListRow(const QString& id, WorkingList list, Date today)
+{
+    RequireId(id, QStringLiteral("id"));
+    static const QString inbox = OneRowOf(InboxSql());
+    static const QString todayList = OneRowOf(TodaySql());
+    static const QString anytime = OneRowOf(AnytimeSql());
+    static const QString someday = OneRowOf(SomedaySql());
+    static const QString upcoming = OneRowOf(UpcomingSql());
+    static const QString deadlines = OneRowOf(DeadlineSql());
+    static const QString repeating = OneRowOf(RepeatingSql());
+    static const QString open = OneRowOf(OpenSql());
+    const QString* sql = &open;
+    bool dated = true;
+    switch (list) {
+    case WorkingList::Inbox: sql = &inbox; break;
+    case WorkingList::Today: sql = &todayList; break;
+    case WorkingList::Anytime: sql = &anytime; break;
+    case WorkingList::Someday: sql = &someday; break;
+    case WorkingList::Upcoming: sql = &upcoming; break;
+    case WorkingList::Deadlines: sql = &deadlines; dated = false; break;
+    case WorkingList::Repeating: sql = &repeating; dated = false; break;
+    case WorkingList::Open: sql = &open; dated = false; break;
+    }
+    SqlParameters parameters{{QStringLiteral("$row_id"), id}};
+    if (dated)
+        parameters += TodayParameter(today);
+    const QList<TodoRow> rows = Todos(*sql, parameters);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.front();
 }
 
 // ---- the sidebar's tallies ----

@@ -2,8 +2,9 @@
 // How the store's everyday reads grow with the store: stores of 100, 10,000 and 50,000 to-dos in 200
 // projects (10 areas, 50 people, a fifth finished over the last month, titles and notes drawn from a
 // seeded word list with accented and upper-case words), each made once per run through the write path
-// and copied for the benchmarks that write. Every figure is the median iteration; the "ratio" lines
-// at the end set each one beside its baseline from the same run:
+// and copied for the benchmarks that write. Every figure is the median iteration in process CPU time
+// (the backup and its file copy: wall time, which the disk decides); the "ratio" lines at the end set
+// each one beside its baseline from the same run:
 // - save_to_sidebar: a settled write of one to-do's status, then the sidebar's reads (its structure,
 //   the three counts and every project's progress), 10,000 against 100 to-dos;
 // - anytime: the Anytime list at 50,000 against 10,000;
@@ -29,11 +30,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <random>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -230,14 +231,22 @@ private:
 
 std::map<std::string, double> Figures; // name -> median seconds
 
+// The process's CPU time: six builds share this machine, so wall time mostly measures them.
+double CpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 template <typename Body>
 void Measure(benchmark::State& state, const std::string& name, Body body)
 {
     std::vector<double> times;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = CpuSeconds();
         body();
-        times.push_back(Seconds(std::chrono::steady_clock::now() - start));
+        times.push_back(CpuSeconds() - start);
     }
     Figures[name] = Median(times);
     state.counters["median_us"] = Figures[name] * 1e6;
@@ -302,6 +311,17 @@ void TodayList(benchmark::State& state)
 }
 BENCHMARK(TodayList)->Arg(100)->Arg(10'000)->Arg(50'000)->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// One changed row read again the way its list reads it, instead of the list.
+void WorkingListRow(benchmark::State& state)
+{
+    const int todos = int(state.range(0));
+    LocalStore& store = Shared(todos);
+    Measure(state, "working_list_row_" + std::to_string(todos), [&] {
+        benchmark::DoNotOptimize(store.WorkingListRow(u"todo00003"_qs, LocalStore::WorkingList::Anytime, BenchToday));
+    });
+}
+BENCHMARK(WorkingListRow)->Arg(100)->Arg(10'000)->Arg(50'000)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
 // ---- search ----
 
 // Every keystroke of the typed words: "p", "pl", ... "plumber", then the next word.
@@ -338,9 +358,9 @@ void SearchKeystroke(benchmark::State& state)
     std::vector<double> times;
     for (auto _ : state) {
         for (const QString& text : Keystrokes()) {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = CpuSeconds();
             benchmark::DoNotOptimize(store.SearchTodos(text, Readings(text), 3));
-            times.push_back(Seconds(std::chrono::steady_clock::now() - start));
+            times.push_back(CpuSeconds() - start);
         }
     }
     double total = 0;
@@ -391,9 +411,9 @@ void SearchKeystrokeReference(benchmark::State& state)
     std::size_t differ = 0;
     for (auto _ : state) {
         for (const QString& text : Keystrokes()) {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = CpuSeconds();
             const auto rows = ReferenceSearch(store, scope, text, Readings(text), 3);
-            times.push_back(Seconds(std::chrono::steady_clock::now() - start));
+            times.push_back(CpuSeconds() - start);
             if (rows != store.SearchTodos(text, Readings(text), 3))
                 ++differ;
         }
@@ -432,7 +452,7 @@ void FullTableRead(benchmark::State& state)
     options.WriteAheadLog = false;
     Quillmere::Foundation::SqliteConnection connection(Master(todos), options);
     if (sized) {
-        connection.ExecuteScript(QStringLiteral("PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456;"));
+        connection.ExecuteScript(QStringLiteral("PRAGMA cache_size = -32768;"));
     }
     const QString sql = QStringLiteral("SELECT ") + TodoRow::Columns()
         + QStringLiteral(" FROM todos t WHERE t.deleted = 0 ORDER BY t.rank, t.id");
@@ -465,6 +485,7 @@ void Backup(benchmark::State& state)
     double bytes = 0;
     std::vector<double> backups;
     std::vector<double> copies;
+    std::vector<double> synced;
     for (auto _ : state) {
         QFile::remove(target);
         QFile::remove(plain);
@@ -472,13 +493,23 @@ void Backup(benchmark::State& state)
         store.BackupTo(target);
         backups.push_back(Seconds(std::chrono::steady_clock::now() - start));
         bytes = double(QFileInfo(target).size());
-        // The baseline: a plain copy of a file of the same size (the backup just made).
+        // The baselines: a plain copy of a file of the same size (the backup just made), and the
+        // same synced to the disk as the backup is.
         start = std::chrono::steady_clock::now();
         QFile::copy(target, plain);
         copies.push_back(Seconds(std::chrono::steady_clock::now() - start));
+        QFile::remove(plain);
+        start = std::chrono::steady_clock::now();
+        QFile::copy(target, plain);
+        if (const int fd = ::open(QFile::encodeName(plain).constData(), O_RDWR); fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        synced.push_back(Seconds(std::chrono::steady_clock::now() - start));
     }
     Figures["backup_" + std::to_string(todos)] = Median(backups);
     Figures["filecopy_" + std::to_string(todos)] = Median(copies);
+    Figures["filecopy_synced_" + std::to_string(todos)] = Median(synced);
     Figures["backup_mb_" + std::to_string(todos)] = bytes / 1e6;
     state.counters["backup_MB_per_s"] = bytes / 1e6 / Median(backups);
     state.counters["copy_MB_per_s"] = bytes / 1e6 / Median(copies);
@@ -489,24 +520,53 @@ BENCHMARK(Backup)->Arg(50'000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The probe: opens the store, runs the sidebar's reads, every working list, the quick find's
 // keystrokes and a save, and prints its peak resident size in MB.
+// The peak resident size of this process image in MB: VmHWM, not getrusage, whose figure keeps the
+// spawning process's peak across exec.
+double PeakResidentMb()
+{
+    QFile status(u"/proc/self/status"_qs);
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// The resident size now, in MB (with QUILLMERE_SCALEBENCH_PHASES set, printed per phase).
+void Phase(const char* name)
+{
+    if (!qEnvironmentVariableIsSet("QUILLMERE_SCALEBENCH_PHASES"))
+        return;
+    QFile statm(u"/proc/self/statm"_qs);
+    statm.open(QIODevice::ReadOnly);
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    std::fprintf(stderr, "%-10s resident %.1f MB, peak %.1f MB\n", name,
+                 fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1e6 : 0.0,
+                 PeakResidentMb());
+}
+
 int RssProbe(const char* path)
 {
+    Phase("start");
     auto store = LocalStore::Open(QString::fromLocal8Bit(path), ProjectionSchema::Default(), Clock(), {});
     store->SetLogbookPolicy(LogbookPolicy(QStringLiteral("Daily")));
+    Phase("open");
     SidebarReads(*store);
+    Phase("sidebar");
     benchmark::DoNotOptimize(store->Inbox(BenchToday));
     benchmark::DoNotOptimize(store->Today(BenchToday));
     benchmark::DoNotOptimize(store->Anytime(BenchToday));
     benchmark::DoNotOptimize(store->Someday(BenchToday));
     benchmark::DoNotOptimize(store->Upcoming(BenchToday));
     benchmark::DoNotOptimize(store->Logbook(100, 0));
+    Phase("lists");
     for (const QString& text : Keystrokes())
         benchmark::DoNotOptimize(store->SearchTodos(text, Readings(text), 3));
+    Phase("search");
     StatusFlipper(QStringLiteral("todo00003")).Write(*store);
     SidebarReads(*store);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.1f\n", double(usage.ru_maxrss) / 1024.0);
+    Phase("save");
+    std::printf("%.1f\n", PeakResidentMb());
     return 0;
 }
 
@@ -582,9 +642,11 @@ int main(int argc, char** argv)
     Ratio("page_cache_10k_sized_vs_default", Quotient("table_sized_10000", "table_default_10000"), 1);
     Ratio("page_cache_50k_sized_vs_default", Quotient("table_sized_50000", "table_default_50000"), 1);
     Ratio("backup_50k_vs_file_copy", Quotient("backup_50000", "filecopy_50000"), 1);
-    if (Of("backup_50000") > 0 && Of("filecopy_50000") > 0)
-        std::printf("backup %.1f MB/s, file copy %.1f MB/s\n", Of("backup_mb_50000") / Of("backup_50000"),
-                    Of("backup_mb_50000") / Of("filecopy_50000"));
+    Ratio("backup_50k_vs_synced_file_copy", Quotient("backup_50000", "filecopy_synced_50000"), 1);
+    if (Of("backup_50000") > 0 && Of("filecopy_50000") > 0 && Of("filecopy_synced_50000") > 0)
+        std::printf("backup %.1f MB/s, file copy %.1f MB/s, synced file copy %.1f MB/s (%.1f MB)\n",
+                    Of("backup_mb_50000") / Of("backup_50000"), Of("backup_mb_50000") / Of("filecopy_50000"),
+                    Of("backup_mb_50000") / Of("filecopy_synced_50000"), Of("backup_mb_50000"));
     Ratio("peak_rss_50k_mb", Of("peak_rss_mb_50000"), 100);
     return 0;
 }
