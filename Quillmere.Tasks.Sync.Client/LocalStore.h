@@ -331,13 +331,22 @@ private:
         QString Notes;
         QString Person;
     };
-    // An entry of the cached scope: a 64-bit summary of the code units of each folded text (which
-    // rules most candidates out without touching their texts) and the texts, shared between the
-    // scope's versions.
+    // A 64-bit summary of the code units of a folded text and one of its pairs of adjacent units: a
+    // text contains another only if its summaries hold all bits of the other's.
+    struct SearchSummary {
+        quint64 Units = 0;
+        quint64 Pairs = 0;
+        bool Holds(const SearchSummary& other) const
+        {
+            return (Units & other.Units) == other.Units && (Pairs & other.Pairs) == other.Pairs;
+        }
+    };
+    // An entry of the cached scope: the summaries of each folded text (which rule most candidates out
+    // without touching their texts) and the texts, shared between the scope's versions.
     struct SearchEntry {
-        quint64 TitleUnits = 0;
-        quint64 NotesUnits = 0;
-        quint64 PersonUnits = 0;
+        SearchSummary TitleUnits;
+        SearchSummary NotesUnits;
+        SearchSummary PersonUnits;
         std::size_t IdHash = 0; // qHash of the id: a commit's changed to-dos are found without their texts
         std::shared_ptr<const SearchText> Text;
     };

@@ -222,10 +222,12 @@ QString SearchScopeSql(bool only)
 
 // The text folded unit by unit as QString's case-insensitive comparison folds it: each code unit by
 // itself, except that the low half of a surrogate pair stands for the pair's folded code point.
-// Same length as the text. units gets a summary of the folded units (one of 64 bits each).
-QString FoldUnits(const QString& text, quint64& units)
+// Same length as the text. summary gets the bits of the folded units and of their adjacent pairs.
+template <typename Summary>
+QString FoldUnits(const QString& text, Summary& summary)
 {
-    units = 0;
+    summary = Summary{};
+    char16_t previous = 0;
     QString folded;
     const qsizetype size = text.size();
     const char16_t* source = reinterpret_cast<const char16_t*>(text.constData());
@@ -247,7 +249,10 @@ QString FoldUnits(const QString& text, quint64& units)
         }
         if (target)
             target[i] = out;
-        units |= quint64{1} << ((quint32(out) * 2654435761u) >> 26);
+        summary.Units |= quint64{1} << ((quint32(out) * 2654435761u) >> 26);
+        if (i > 0)
+            summary.Pairs |= quint64{1} << (((quint32(previous) << 16 | out) * 2654435761u) >> 26);
+        previous = out;
     }
     return target ? folded : text; // unchanged text stays shared
 }
@@ -995,7 +1000,7 @@ QList<TodoRow> LocalStore::SearchTodos(const QString& text, const QStringList& r
     // query or reading with surrogates takes the key itself.
     struct Folded {
         QString Text;
-        quint64 Units = 0;
+        SearchSummary Units;
     };
     Folded folded;
     folded.Text = FoldUnits(needle, folded.Units);
@@ -1009,11 +1014,10 @@ QList<TodoRow> LocalStore::SearchTodos(const QString& text, const QStringList& r
         one.Text = FoldUnits(reading, one.Units);
         foldedReadings.push_back(std::move(one));
     }
-    const auto contains = [](const QString& haystack, quint64 haystackUnits, const Folded& what) {
-        return (haystackUnits & what.Units) == what.Units
-            && QStringView(haystack).contains(QStringView(what.Text), Qt::CaseSensitive);
+    const auto contains = [](const QString& haystack, const SearchSummary& haystackUnits, const Folded& what) {
+        return haystackUnits.Holds(what.Units) && QStringView(haystack).contains(QStringView(what.Text), Qt::CaseSensitive);
     };
-    const auto anyReading = [&](const QString& haystack, quint64 haystackUnits) {
+    const auto anyReading = [&](const QString& haystack, const SearchSummary& haystackUnits) {
         for (const Folded& reading : foldedReadings)
             if (contains(haystack, haystackUnits, reading))
                 return true;
@@ -1026,9 +1030,8 @@ QList<TodoRow> LocalStore::SearchTodos(const QString& text, const QStringList& r
     std::int32_t unbeatable = 0;
     for (qsizetype i = 0; i < scope->size(); ++i) {
         const SearchEntry& entry = (*scope)[i];
-        const bool title = (entry.TitleUnits & folded.Units) == folded.Units;
-        const bool elsewhere =
-            (entry.NotesUnits & folded.Units) == folded.Units || (entry.PersonUnits & folded.Units) == folded.Units;
+        const bool title = entry.TitleUnits.Holds(folded.Units);
+        const bool elsewhere = entry.NotesUnits.Holds(folded.Units) || entry.PersonUnits.Holds(folded.Units);
         if (!direct && !title && !elsewhere && foldedReadings.empty())
             continue; // the summaries rule every test out
         const SearchText& text = *entry.Text;

@@ -189,7 +189,7 @@ TEST(CachedSearchTest, AnswersWhatTheCandidateKeyAnswersAsTheStoreChanges)
                 if (s.random() % 3 == 0)
                     readings = {RandomQuery(s.random, texts), QString()};
                 for (const int limit : {3, 1000}) {
-                    SCOPED_TRACE(text + u" | "_qs + readings.join(u'|'));
+                    SCOPED_TRACE((text + u" | "_qs + readings.join(u'|')).toStdString());
                     EXPECT_EQ(QueryStore::Ids(s.q.store->SearchTodos(text, readings, limit)),
                               ReferenceSearch(*s.q.store, text, readings, limit));
                 }
@@ -228,7 +228,7 @@ TEST(SidebarTalliesTest, CountsAndProgressMatchTheListsAsTheStoreChanges)
             // Under "Immediately" no finished to-do stays in a list: the lists hold open ones only,
             // as the counts count.
             for (const Date today : {Date::FromYmd(2024, 5, 1), Date::FromYmd(2024, 5, 2)}) {
-                SCOPED_TRACE(today.ToIso());
+                SCOPED_TRACE(today.ToIso().toStdString());
                 const QList<TodoRow> todayRows = store.Today(today);
                 const auto due = std::count_if(todayRows.begin(), todayRows.end(), [&](const TodoRow& row) {
                     return row.Deadline && *row.Deadline <= today.ToIso();
@@ -240,7 +240,7 @@ TEST(SidebarTalliesTest, CountsAndProgressMatchTheListsAsTheStoreChanges)
             const auto progresses = store.ProjectProgresses();
             for (const QString& project : {RandomStore::Project(0), RandomStore::Project(1), RandomStore::Project(2),
                                            RandomStore::Project(3), RandomStore::Project(4), u"gone"_qs}) {
-                SCOPED_TRACE(project);
+                SCOPED_TRACE(project.toStdString());
                 const auto one = store.ProjectProgress(project);
                 EXPECT_EQ(progresses.value(project), one);
                 EXPECT_EQ(progresses.contains(project), one.second > 0);
@@ -268,7 +268,7 @@ TEST(WorkingListRowTest, AnswersTheRowOfEveryListThatHoldsIt)
     for (const auto& [list, rows] : lists) {
         for (int t = 0; t < 30; ++t) {
             const QString id = RandomStore::Todo(t);
-            SCOPED_TRACE(id + u" in list "_qs + QString::number(int(list)));
+            SCOPED_TRACE((id + u" in list "_qs + QString::number(int(list))).toStdString());
             const auto found = std::find_if(rows.begin(), rows.end(), [&](const TodoRow& row) { return row.Id == id; });
             const std::optional<TodoRow> row = store.WorkingListRow(id, list, today);
             ASSERT_EQ(row.has_value(), found != rows.end());
