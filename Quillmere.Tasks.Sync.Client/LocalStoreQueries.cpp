@@ -1005,11 +1005,11 @@ QList<TodoRow> LocalStore::SearchTodos(const QString& text, const QStringList& r
     Folded folded;
     folded.Text = FoldUnits(needle, folded.Units);
     std::vector<Folded> foldedReadings;
-    bool direct = HasSurrogate(needle);
+    bool byKey = HasSurrogate(needle);
     for (const QString& reading : readings) {
         if (reading.isEmpty())
             continue; // contained nowhere
-        direct = direct || HasSurrogate(reading);
+        byKey = byKey || HasSurrogate(reading);
         Folded one;
         one.Text = FoldUnits(reading, one.Units);
         foldedReadings.push_back(std::move(one));
@@ -1024,19 +1024,35 @@ QList<TodoRow> LocalStore::SearchTodos(const QString& text, const QStringList& r
         return false;
     };
 
-    // Nothing ranks before an open to-do whose title starts with the text, and among those the
-    // scope order decides: once limit of them are found, no later candidate can enter the result.
+    // Later candidates come later in scope order, which decides among equal keys, so a later one
+    // enters the result only with a better key than limit of those found: once limit open to-dos
+    // start with the text, nothing does; once limit direct matches that are in a title or open are
+    // found, only a title can still enter; once limit direct matches are found, no reading can, and
+    // once limit direct matches or title readings (or open notes readings) are, no notes reading can.
     std::vector<Ranked> ranked;
-    std::int32_t unbeatable = 0;
+    std::int32_t unbeatable = 0;     // open, title starts with the text
+    std::int32_t beforeOutside = 0;  // in a title, or open and outside it
+    std::int32_t direct = 0;         // not by reading
+    std::int32_t beforeNotesReading = 0; // direct, read in a title, or open and read in the notes
     for (qsizetype i = 0; i < scope->size(); ++i) {
         const SearchEntry& entry = (*scope)[i];
+        const bool titleOnly = beforeOutside >= limit;
         const bool title = entry.TitleUnits.Holds(folded.Units);
-        const bool elsewhere = entry.NotesUnits.Holds(folded.Units) || entry.PersonUnits.Holds(folded.Units);
-        if (!direct && !title && !elsewhere && foldedReadings.empty())
+        const bool elsewhere =
+            !titleOnly && (entry.NotesUnits.Holds(folded.Units) || entry.PersonUnits.Holds(folded.Units));
+        bool readingTitle = false;
+        bool readingNotes = false;
+        if (!titleOnly && direct < limit) {
+            for (const Folded& reading : foldedReadings) {
+                readingTitle = readingTitle || entry.TitleUnits.Holds(reading.Units);
+                readingNotes = readingNotes || (beforeNotesReading < limit && entry.NotesUnits.Holds(reading.Units));
+            }
+        }
+        if (!byKey && !title && !elsewhere && !readingTitle && !readingNotes)
             continue; // the summaries rule every test out
         const SearchText& text = *entry.Text;
         const SearchCandidate& candidate = text.Candidate;
-        if (direct) {
+        if (byKey) {
             if (const auto key = candidate.Key(needle, readings))
                 ranked.push_back(Ranked{*key, i});
             continue;
@@ -1049,10 +1065,10 @@ QList<TodoRow> LocalStore::SearchTodos(const QString& text, const QStringList& r
                        || (candidate.Person && contains(text.Person, entry.PersonUnits, folded)))) {
             key.Quality = Tasks::Core::MatchQuality::Substring;
             key.OutsideTitle = true;
-        } else if (candidate.Title && anyReading(text.Title, entry.TitleUnits)) {
+        } else if (readingTitle && candidate.Title && anyReading(text.Title, entry.TitleUnits)) {
             key.Quality = Tasks::Core::MatchQuality::Reading;
             key.ByReading = true;
-        } else if (candidate.Notes && anyReading(text.Notes, entry.NotesUnits)) {
+        } else if (readingNotes && candidate.Notes && anyReading(text.Notes, entry.NotesUnits)) {
             key.Quality = Tasks::Core::MatchQuality::Reading;
             key.ByReading = true;
             key.OutsideTitle = true;
@@ -1061,6 +1077,14 @@ QList<TodoRow> LocalStore::SearchTodos(const QString& text, const QStringList& r
         }
         key.Closed = candidate.Status != QLatin1String("open");
         ranked.push_back(Ranked{key, i});
+        if (!key.ByReading) {
+            ++direct;
+            ++beforeNotesReading;
+            if (!key.OutsideTitle || !key.Closed)
+                ++beforeOutside;
+        } else if (!key.OutsideTitle || !key.Closed) {
+            ++beforeNotesReading;
+        }
         if (!key.ByReading && !key.OutsideTitle && !key.Closed && key.Quality == Tasks::Core::MatchQuality::Prefix
             && ++unbeatable == limit)
             break;

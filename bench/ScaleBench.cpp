@@ -366,6 +366,9 @@ void SearchKeystroke(benchmark::State& state)
     double total = 0;
     for (double t : times)
         total += t;
+    if (qEnvironmentVariableIsSet("QUILLMERE_SCALEBENCH_PHASES"))
+        for (qsizetype k = 0; k < Keystrokes().size(); ++k)
+            std::fprintf(stderr, "%d %-20s %8.1f us\n", todos, qPrintable(Keystrokes()[k]), times[std::size_t(k)] * 1e6);
     Figures["search_keystroke_" + std::to_string(todos)] = total / double(times.size());
     state.counters["mean_keystroke_us"] = total / double(times.size()) * 1e6;
 }
