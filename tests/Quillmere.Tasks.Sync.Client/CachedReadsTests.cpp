@@ -226,8 +226,12 @@ TEST(SidebarTalliesTest, CountsAndProgressMatchTheListsAsTheStoreChanges)
             else
                 s.ChangeTodo(int(s.random() % 30));
             // Under "Immediately" no finished to-do stays in a list: the lists hold open ones only,
-            // as the counts count.
-            for (const Date today : {Date::FromYmd(2024, 5, 1), Date::FromYmd(2024, 5, 2)}) {
+            // as the counts count. Mostly the same day, whose tallies the changed to-dos update;
+            // now and then the next one, which counts everything anew.
+            QList<Date> days{Date::FromYmd(2024, 5, 1)};
+            if (round % 10 == 9)
+                days.append(Date::FromYmd(2024, 5, 2));
+            for (const Date today : days) {
                 SCOPED_TRACE(today.ToIso().toStdString());
                 const QList<TodoRow> todayRows = store.Today(today);
                 const auto due = std::count_if(todayRows.begin(), todayRows.end(), [&](const TodoRow& row) {
