@@ -7,14 +7,16 @@
 // each one beside its baseline from the same run:
 // - save_to_sidebar: a settled write of one to-do's status, then the sidebar's reads (its structure,
 //   the three counts and every project's progress), 10,000 against 100 to-dos;
-// - anytime: the Anytime list at 50,000 against 10,000;
+// - anytime: the Anytime list at 50,000 against 10,000 (and, as figures, one row read the way a
+//   list reads it);
 // - search_keystroke: quick find (3 results) for every keystroke of typed words at 50,000 against
 //   10,000, and against the reference matcher (every candidate's title, notes and person compared
 //   ignoring case, as the store's candidate key does) at 50,000;
 // - search_cache_save: a write once the search cache is in use against the same write with it unused;
-// - page_cache: a full read of the to-do table on a connection with the store's page cache and memory
-//   map against one with SQLite's defaults;
-// - backup: the daily backup copy's time against a plain file copy of the data file;
+// - page_cache: a full read of the to-do table on a connection with the store's page cache size
+//   against one with SQLite's default;
+// - backup: the daily backup copy's time against a plain file copy of a file of its size, and
+//   against the same copy synced to the disk;
 // - peak_rss_50k_mb: a separate process opens the 50,000 store and runs the reads and a save.
 #include "StoreBenchSupport.h"
 
