@@ -258,8 +258,9 @@ public:
     Client::ProjectContents ProjectContents(const QString& projectId);       // "projectId"
     Client::AreaContents AreaContents(const QString& areaId);                // "areaId"
     std::pair<std::int32_t, std::int32_t> ProjectProgress(const QString& projectId); // (completed, total)
-    // ProjectProgress of every project in one statement, by project id, for readers of many projects in
-    // one pass. Counts with the same filters; a project without counted to-dos is absent (reads as (0, 0)).
+    // ProjectProgress of every project, by project id, for readers of many projects in one pass. Counts
+    // with the same filters; a project without counted to-dos is absent (reads as (0, 0)). Like the three
+    // counts above, answered from tallies that a commit's changed to-dos update (LocalStoreTallies.h).
     QHash<QString, std::pair<std::int32_t, std::int32_t>> ProjectProgresses();
     QList<std::pair<QString, QString>> ProjectMembers(const QString& projectId); // (kind, id), headings first
     QList<AreaRow> Areas();
