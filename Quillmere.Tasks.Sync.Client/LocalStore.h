@@ -259,6 +259,14 @@ public:
     std::int64_t TodayCount(Foundation::Date today);
     std::int64_t TodayDueCount(Foundation::Date today);
 
+    // The built-in lists WorkingListRow answers for.
+    enum class WorkingList { Inbox, Today, Anytime, Someday, Upcoming, Deadlines, Repeating, Open };
+    // The row of one to-do as the list reads it, when the list holds it now (the list's own rules and
+    // the bound logbook policy; today is ignored by Deadlines, Repeating and Open); none when the list
+    // does not hold it. A null id fails with ArgumentNullException, an empty one with ArgumentException
+    // ("id").
+    std::optional<TodoRow> WorkingListRow(const QString& id, WorkingList list, Foundation::Date today);
+
     // ---- entity and container reads (no logbook policy; open and finished rows alike) ----
     // A required id that is null fails with ArgumentNullException, an empty one with
     // ArgumentException, naming the parameter given in the comment.
@@ -268,8 +276,9 @@ public:
     Client::ProjectContents ProjectContents(const QString& projectId);       // "projectId"
     Client::AreaContents AreaContents(const QString& areaId);                // "areaId"
     std::pair<std::int32_t, std::int32_t> ProjectProgress(const QString& projectId); // (completed, total)
-    // ProjectProgress of every project in one statement, by project id, for readers of many projects in
-    // one pass. Counts with the same filters; a project without counted to-dos is absent (reads as (0, 0)).
+    // ProjectProgress of every project, by project id, for readers of many projects in one pass. Counts
+    // with the same filters; a project without counted to-dos is absent (reads as (0, 0)). Like the three
+    // counts above, answered from tallies that a commit's changed to-dos update (LocalStoreTallies.h).
     QHash<QString, std::pair<std::int32_t, std::int32_t>> ProjectProgresses();
     QList<std::pair<QString, QString>> ProjectMembers(const QString& projectId); // (kind, id), headings first
     QList<AreaRow> Areas();
@@ -332,6 +341,55 @@ public:
     QList<SearchCandidate> ReadSearchScope();
 
 private:
+    // One search candidate with what matching it needs: its rank (the scope's order) and its texts
+    // folded unit by unit the way a case-insensitive QString comparison folds them.
+    struct SearchText {
+        SearchCandidate Candidate;
+        std::optional<QString> Rank;
+        QString Title;
+        QString Notes;
+        QString Person;
+    };
+    // A 64-bit summary of the code units of a folded text and one of its pairs of adjacent units: a
+    // text contains another only if its summaries hold all bits of the other's.
+    struct SearchSummary {
+        quint64 Units = 0;
+        quint64 Pairs = 0;
+        bool Holds(const SearchSummary& other) const
+        {
+            return (Units & other.Units) == other.Units && (Pairs & other.Pairs) == other.Pairs;
+        }
+    };
+    // An entry of the cached scope: the summaries of each folded text (which rule most candidates out
+    // without touching their texts) and the texts, shared between the scope's versions.
+    struct SearchEntry {
+        SearchSummary TitleUnits;
+        SearchSummary NotesUnits;
+        SearchSummary PersonUnits;
+        std::size_t IdHash = 0; // qHash of the id: a commit's changed to-dos are found without their texts
+        std::shared_ptr<const SearchText> Text;
+    };
+    // The scope's entries in scope order, or only those of the given to-dos (still in scope order).
+    QList<SearchEntry> ReadSearchEntries(const QSet<QString>* only = nullptr);
+
+    // What the operations of the open transaction changed, for the read caches refreshed after its
+    // commit. Writer lock.
+    struct ChangedRows {
+        bool All = false;        // a rebuild, or more than is worth patching
+        bool Containers = false; // a project or an area
+        bool Contacts = false;
+        QSet<QString> Todos;
+    };
+    void NoteChange(const QString& entityType, const QString& entityId);
+    void NoteAllChanged();
+    ChangedRows m_pendingChanges;   // writer lock
+    ChangedRows m_committedChanges; // writer lock: the last commit's, while its refresh runs
+
+    // The sidebar's counts and every project's progress, kept per to-do and updated from the changed
+    // to-dos after each commit (see LocalStoreTallies.cpp).
+    class Tallies;
+    std::unique_ptr<Tallies> m_tallies;
+
     // Readers of the shared column lists.
     QList<TodoRow> Todos(const QString& sql, const SqlParameters& parameters = {});
     QList<HeadingRow> Headings(const QString& sql, const SqlParameters& parameters = {});
@@ -346,7 +404,7 @@ private:
 
     mutable std::mutex m_logbookMutex;
     std::shared_ptr<const Client::LogbookPolicy> m_logbookPolicy = std::make_shared<const Client::LogbookPolicy>();
-    SearchCache<SearchCandidate> m_searchCache;
+    SearchCache<SearchEntry> m_searchCache;
 
 public:
 

@@ -89,6 +89,7 @@ bool LocalStore::Append(const Operation& operation, bool pending, const QString&
     }
     const std::optional<QString> ownerBefore = ChecklistOwner(operation);
     m_lastApply = m_projection->Apply(operation);
+    NoteChange(operation.EntityType, operation.EntityId);
     if (m_lastApply)
         InvalidateRepeatReceipt(operation, ownerBefore);
     return true;
@@ -327,6 +328,7 @@ std::int64_t LocalStore::PendingCount()
 
 void LocalStore::RebuildProjectionInTransaction()
 {
+    NoteAllChanged();
     // Decode everything first: applying while the journal read still steps would keep the read
     // open across every write of the rebuild.
     QList<Operation> operations;
