@@ -8,7 +8,7 @@
 #include "Quillmere.Foundation/Culture.h"
 #include "Quillmere.Tasks.App/Lists/GroupHeader.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
-#include "Quillmere.Tasks.App/DragDrop/DropPlanner.h"
+#include "Quillmere.Tasks.App/Lists/DropPlanner.h"
 
 #include <benchmark/benchmark.h>
 

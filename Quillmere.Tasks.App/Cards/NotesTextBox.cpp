@@ -3,6 +3,7 @@
 #include "Quillmere.Tasks.App/Cards/NotesEditor.h"
 #include "Quillmere.Tasks.App/Cards/NotesPasteText.h"
 #include "Quillmere.Tasks.App/Cards/NotesTextMenu.h"
+#include "Quillmere.Tasks.App/Keyboard/FocusContext.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@ namespace Quillmere::Tasks::App::Controls {
 
 NotesTextBox::NotesTextBox(QWidget* parent) : QTextEdit(parent)
 {
+    setProperty(Keyboard::FocusContext::OwnerProperty, static_cast<int>(Keyboard::FocusOwner::TextInput));
     setAcceptRichText(false);
     // The hand cursor over links follows the pointer without a button held.
     viewport()->setMouseTracking(true);

@@ -20,6 +20,7 @@
 #include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/Controls/TodoCheckBox.h"
 #include "Quillmere.Tasks.App/Controls/DeadlineText.h"
+#include "Quillmere.Tasks.App/Keyboard/FocusContext.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 #include "Quillmere.Tasks.App/Controls/RepeatWords.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
@@ -164,6 +165,7 @@ TodoCard::TodoCard(QWidget* parent, Logging::Logger logger)
       m_time(Foundation::TimeProvider::SystemShared())
 {
     setObjectName(QStringLiteral("TodoCard"));
+    setProperty(Keyboard::FocusContext::OwnerProperty, static_cast<int>(Keyboard::FocusOwner::Card));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(8, 6, 8, 6);
     root->setSpacing(4);

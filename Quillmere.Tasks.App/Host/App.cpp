@@ -7,6 +7,7 @@
 #include "Quillmere.Tasks.App/Host/AppSettings.h"
 #include "Quillmere.Tasks.App/Host/LanguageStartup.h"
 #include "Quillmere.Tasks.App/Host/Launch.h"
+#include "Quillmere.Tasks.App/Lists/CompletionPauses.h"
 #include "Quillmere.Tasks.App/Logging/LogFiles.h"
 #include "Quillmere.Tasks.App/Host/NativeCrashDiagnostics.h"
 #include "Quillmere.Tasks.App/Platform/UiDispatcher.h"
@@ -109,6 +110,7 @@ void App::Start()
     const QString dataPath = AppData::ResolvePath();
     Logging::AppLog::Start(Logging::LogFiles::DirectoryFor(dataPath));
     AppSettings::ReportPending();
+    Views::CompletionPauses::SetLength(Launch::CompletionPause());
 
     const Foundation::Instant launched = Foundation::Instant::FromQDateTime(QDateTime::currentDateTimeUtc());
     std::optional<PreviousSession> previous;

@@ -5,7 +5,7 @@
 #include "Quillmere.Tasks.App/Host/FocusSnapshot.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyboardLayouts.h"
 #include "Quillmere.Tasks.App/Keyboard/Shortcuts.h"
-#include "Quillmere.Tasks.App/Host/KeyboardHelpWindow.h"
+#include "Quillmere.Tasks.App/Settings/KeyboardHelpWindow.h"
 #include "Quillmere.Tasks.App/Logging/FileLoggerProvider.h"
 #include "Quillmere.Tasks.App/Host/FocusEventJournal.h"
 #include "Quillmere.Tasks.App/Logging/FocusHistoryFiles.h"

@@ -121,17 +121,6 @@ void FocusSnapshot::CaptureSelections(const QObject* element, QStringList& lines
     }
 }
 
-QList<QWidget*> FocusSnapshot::OpenPopups()
-{
-    QList<QWidget*> popups;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        const Qt::WindowType type = top->windowType();
-        if (top->isVisible() && (type == Qt::Popup || type == Qt::ToolTip))
-            popups << top;
-    }
-    return popups;
-}
-
 QStringList FocusSnapshot::Capture(const QWidget* root, bool windowActive)
 {
     QStringList lines{QStringLiteral("Focus snapshot"), QStringLiteral("window active=") + Bool(windowActive)};
@@ -167,7 +156,7 @@ QStringList FocusSnapshot::Capture(const QWidget* root, bool windowActive)
     }
 
     lines << QStringLiteral("Open popups:");
-    const QList<QWidget*> popups = OpenPopups();
+    const QList<QWidget*> popups = Keyboard::FocusContext::OpenPopups();
     if (popups.isEmpty())
         lines << QStringLiteral("none");
     for (const QWidget* popup : popups) {

@@ -23,8 +23,6 @@ public:
     // list row holding it (-1 when none), " native=" + the full class name of a widget or a window,
     // "none" for any other object.
     static QString Describe(const QObject* element);
-    // The open popup windows of the application (menus, tool tips, popup hosts), in creation order.
-    static QList<QWidget*> OpenPopups();
 };
 
 // The application lines of a focus history file: "selectedKey=" for the shell page, and for each to-do

@@ -1,6 +1,6 @@
 #include "Quillmere.Tasks.App/Host/LanguageStartup.h"
 
-#include "Quillmere.Tasks.App/Host/AppLanguage.h"
+#include "Quillmere.Tasks.App/Controls/AppLanguage.h"
 #include "Quillmere.Tasks.App/Host/AppSettings.h"
 #include "Quillmere.Tasks.App/Host/Launch.h"
 

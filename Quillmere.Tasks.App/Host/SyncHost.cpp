@@ -21,6 +21,7 @@
 #include "Quillmere.Tasks.Sync.Client/SyncRequestDelay.h"
 #include "Quillmere.Tasks.Sync.Client/SyncServerErrors.h"
 
+#include <QPointer>
 #include <QPromise>
 
 #include <new>
@@ -77,6 +78,59 @@ SignInResult FailedWith(const Logging::Logger& logger, const std::exception_ptr&
     SyncLog::SignInFailed(logger, SignInFailureName(kind), CodeOf(error));
     return Failed(kind);
 }
+
+// The view of the application's sync host. One for the process, following whichever host is
+// current (a failed restore makes a new one), so the sections' subscriptions stay valid.
+class SyncHostView final : public AccountSyncHost {
+public:
+    // Follows the current host; false when there is none.
+    bool Follow()
+    {
+        SyncHost* host = SyncHost::Current();
+        if (host != m_host.data()) {
+            if (m_host)
+                disconnect(m_host, nullptr, this, nullptr);
+            m_host = host;
+            if (host)
+                connect(host, &SyncHost::Changed, this, &AccountSyncHost::Changed);
+        }
+        return host != nullptr;
+    }
+
+    bool IsSignedIn() const override { return m_host->IsSignedIn(); }
+    Sync::Client::SyncIndicatorView Indicator() const override { return m_host->Indicator(); }
+    Sync::Client::SyncStatus Status() const override { return m_host->State().Status; }
+    std::optional<QUrl> Server() const override { return m_host->Server(); }
+    QString ServerText() const override { return SyncHost::ServerText(); }
+    bool ServerFromLaunch() const override { return SyncHost::ServerFromLaunch(); }
+    bool SetServer(const QString& text) override { return m_host->SetServer(text); }
+    QFuture<SignInResult> SignInAsync(const QString& email, const QString& password,
+                                      SyncHost::ConfirmMerge confirmMerge) override
+    {
+        return m_host->SignInAsync(email, password, std::move(confirmMerge));
+    }
+    QFuture<SignInResult> RegisterAsync(const QString& email, const QString& password,
+                                        SyncHost::ConfirmMerge confirmMerge) override
+    {
+        return m_host->RegisterAsync(email, password, std::move(confirmMerge));
+    }
+    QFuture<void> SignOutAsync() override { return m_host->SignOutAsync(); }
+    QFuture<std::optional<QList<Sync::Client::DeviceRow>>> DevicesAsync() override { return m_host->DevicesAsync(); }
+    QFuture<bool> RevokeDeviceAsync(const QString& deviceId) override { return m_host->RevokeDeviceAsync(deviceId); }
+    void RequestSync() override
+    {
+        if (const auto client = m_host->Client())
+            client->RequestSync();
+    }
+    std::optional<QString> AccountEmail() const override
+    {
+        return AppData::IsOpen() ? AppData::Store()->AccountEmail() : std::nullopt;
+    }
+    std::int64_t PendingCount() const override { return AppData::IsOpen() ? AppData::Store()->PendingCount() : 0; }
+
+private:
+    QPointer<SyncHost> m_host;
+};
 
 } // namespace
 
@@ -168,6 +222,17 @@ std::unique_ptr<SyncHost> SyncHost::Prepare(Platform::UiDispatcher* dispatcher, 
         throw Foundation::ArgumentNullException(QStringLiteral("dispatcher"));
     std::unique_ptr<SyncHost> host(new SyncHost(dispatcher, systemEvents, std::move(time)));
     g_current = host.get();
+    // The account pages and the sidebar's footer see whichever host is current through one view.
+    static const bool viewProvided = [] {
+        AccountSyncHost::SetProvider([] {
+            // Made once and kept for the process: sections connect to it, and it never outlives the
+            // event loop's use.
+            static SyncHostView* view = new SyncHostView;
+            return view->Follow() ? view : nullptr;
+        });
+        return true;
+    }();
+    (void)viewProvided;
 
     const std::shared_ptr<StoreWriter> writer = AppData::Writer();
     const std::weak_ptr<Shared> weak = host->m_shared;

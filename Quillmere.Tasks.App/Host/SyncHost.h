@@ -3,6 +3,7 @@
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/Host/WakeTriggers.h"
+#include "Quillmere.Tasks.App/Settings/AccountSyncHost.h"
 #include "Quillmere.Tasks.Sync.Client/SyncAccount.h"
 #include "Quillmere.Tasks.Sync.Client/SyncDevices.h"
 #include "Quillmere.Tasks.Sync.Client/SyncIndicator.h"
@@ -41,16 +42,6 @@ class UiDispatcher;
 class UiTimer;
 } // namespace Platform
 
-enum class SignInOutcome { Done = 0, Declined = 1, Failed = 2 };
-
-// The answer of a sign-in or registration: Failure only with Failed.
-struct SignInResult {
-    SignInOutcome Outcome = SignInOutcome::Done;
-    std::optional<Sync::Client::SignInFailure> Failure;
-
-    bool operator==(const SignInResult&) const = default;
-};
-
 // The application's side of synchronisation: owns the HTTP client, the sync client and the journal
 // compactor; picks the server, rebuilds the client when it changes, runs the sync loop while signed
 // in, turns settled local changes (after a quiet second), the network's return and resumes into sync
@@ -67,9 +58,8 @@ class SyncHost final : public QObject {
     Q_OBJECT
 
 public:
-    // The confirmation asked before signing in to another account than the one the local data
-    // belongs to: the e-mail in, yes or no out. Called on the UI thread.
-    using ConfirmMerge = std::function<QFuture<bool>(const QString& email)>;
+    // The confirmation asked before signing in to another account (AccountSyncHost::ConfirmMerge).
+    using ConfirmMerge = AccountSyncHost::ConfirmMerge;
 
     static constexpr std::chrono::milliseconds DefaultStopLimit{3000};
     static constexpr std::chrono::milliseconds RequestTimeout{45000};

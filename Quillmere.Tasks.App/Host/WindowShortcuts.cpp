@@ -4,7 +4,7 @@
 #include "Quillmere.Tasks.App/Keyboard/KeyFocusAdapter.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyOwnership.h"
 #include "Quillmere.Tasks.App/Keyboard/Shortcuts.h"
-#include "Quillmere.Tasks.App/Host/KeyboardHelpWindow.h"
+#include "Quillmere.Tasks.App/Settings/KeyboardHelpWindow.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/Keyboard/FocusKeyJournal.h"
 #include "Quillmere.Tasks.App/Host/MainWindow.h"

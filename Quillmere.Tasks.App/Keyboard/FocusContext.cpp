@@ -2,13 +2,9 @@
 
 #include "Quillmere.Navigation/PopupOwnership.h"
 #include "Quillmere.Tasks.App/Controls/LogFolderButton.h"
-#include "Quillmere.Tasks.App/Cards/NotesTextBox.h"
-#include "Quillmere.Tasks.App/Controls/TagFilterBar.h"
-#include "Quillmere.Tasks.App/Cards/TodoCard.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
-#include "Quillmere.Tasks.App/Shell/SidebarItem.h"
-#include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
 
+#include <QApplication>
 #include <QWidget>
 
 #include <cstring>
@@ -44,17 +40,9 @@ std::optional<FocusOwner> AppOwnerOf(const QWidget* w)
     const QVariant marked = w->property(FocusContext::OwnerProperty);
     if (marked.isValid())
         return static_cast<FocusOwner>(marked.toInt());
+    // The sidebar's rows, the card, its notes box, the list surface and the tag filter bar mark
+    // themselves: they stand on floors above this one.
     const QMetaObject* meta = w->metaObject();
-    if (meta == &SidebarItem::staticMetaObject)
-        return FocusOwner::Sidebar;
-    if (meta == &Controls::TodoCard::staticMetaObject)
-        return FocusOwner::Card;
-    if (meta == &Controls::NotesTextBox::staticMetaObject)
-        return FocusOwner::TextInput;
-    if (meta == &Views::SurfaceListView::staticMetaObject)
-        return FocusOwner::ListSurface;
-    if (meta == &Controls::TagFilterBar::staticMetaObject)
-        return FocusOwner::TagFilter;
     if (meta == &Controls::LogFolderButton::staticMetaObject)
         return FocusOwner::NativeControl;
     return std::nullopt;
@@ -253,6 +241,17 @@ QWidget* FocusContext::FindNative(const QWidget* element, const char* className,
     return nullptr;
 }
 
+QList<QWidget*> FocusContext::OpenPopups()
+{
+    QList<QWidget*> popups;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = top->windowType();
+        if (top->isVisible() && (type == Qt::Popup || type == Qt::ToolTip))
+            popups << top;
+    }
+    return popups;
+}
+
 QWidget* FocusContext::ListItem(const QWidget* element, bool selfOnly)
 {
     for (const QWidget* w = element; w; w = selfOnly ? nullptr : w->parentWidget())
@@ -264,7 +263,7 @@ QWidget* FocusContext::ListItem(const QWidget* element, bool selfOnly)
 QWidget* FocusContext::SidebarRow(const QWidget* element)
 {
     for (const QWidget* w = element; w; w = w->parentWidget())
-        if (qobject_cast<const SidebarItem*>(w))
+        if (w->property(FocusContext::OwnerProperty) == QVariant(static_cast<int>(FocusOwner::Sidebar)))
             return const_cast<QWidget*>(w);
     return nullptr;
 }

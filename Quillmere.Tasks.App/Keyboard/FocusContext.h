@@ -31,11 +31,15 @@ struct FocusContext {
     bool CanClearSelection(bool popupOpen) const;
 
     // The dynamic property (an int FocusOwner) by which a widget of the program names its owner kind:
-    // the list's row widget carries ListRow, for example.
+    // the list's row widget carries ListRow, a sidebar row Sidebar, the to-do card Card, its notes box
+    // TextInput, the list surface ListSurface and the tag filter bar TagFilter, each set by the widget's
+    // own constructor.
     static constexpr const char* OwnerProperty = "focusOwner";
     // The class of the program's link button: a native control, and a hyperlink for the path.
     static constexpr const char* LinkButtonClass = "Quillmere::Tasks::App::Controls::LinkButton";
 
+    // The open popup windows of the application (menus, tool tips, popup hosts), in creation order.
+    static QList<QWidget*> OpenPopups();
     static FocusPath Path(const QWidget* element, const QList<QWidget*>& openPopups);
     static FocusContext Capture(const QWidget* focused, const QWidget* source, const QWidget* contentArea,
                                 const QWidget* list, const QList<QWidget*>& openPopups, bool listVisible, bool hasDraft,

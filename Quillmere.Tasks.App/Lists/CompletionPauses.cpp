@@ -1,7 +1,6 @@
 #include "Quillmere.Tasks.App/Lists/CompletionPauses.h"
 
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Host/Launch.h"
 #include "Quillmere.Tasks.App/Lists/RowCommands.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
 
@@ -38,12 +37,18 @@ private:
     bool m_firing = false;
 };
 
+std::chrono::milliseconds g_length{1000};
+
 } // namespace
 
 std::chrono::milliseconds CompletionPauses::Length()
 {
-    static const std::chrono::milliseconds length = Launch::CompletionPause();
-    return length;
+    return g_length;
+}
+
+void CompletionPauses::SetLength(std::chrono::milliseconds length)
+{
+    g_length = length;
 }
 
 std::unique_ptr<PauseTimer> CompletionPauses::QtTimer(std::chrono::milliseconds interval, std::function<void()> tick)

@@ -37,8 +37,10 @@ class CompletionPauses {
 public:
     using Ended = std::function<void(TodoItem* item)>;
 
-    // The pause length of the program: Launch::CompletionPause, read once.
+    // The pause length of the program: one second, unless the host set its launch options' length at
+    // start (SetLength). UI thread only.
     static std::chrono::milliseconds Length();
+    static void SetLength(std::chrono::milliseconds length);
     // Single-shot QTimers of the calling thread.
     static std::unique_ptr<PauseTimer> QtTimer(std::chrono::milliseconds interval, std::function<void()> tick);
 

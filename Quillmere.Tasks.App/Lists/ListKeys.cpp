@@ -1,7 +1,6 @@
 #include "Quillmere.Tasks.App/Lists/ListKeys.h"
 
 #include "Quillmere.Navigation/PopupOwnership.h"
-#include "Quillmere.Tasks.App/Host/FocusSnapshot.h"
 #include "Quillmere.Tasks.App/Keyboard/FocusContext.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyFocusAdapter.h"
@@ -121,7 +120,7 @@ bool ListKeys::OnPreviewKeyDown(const Keyboard::KeyInput& input, const KeyDecisi
             handled = m_view->OpenFocusedProjectSection() || m_view->OpenSelectedProject();
             // Only Enter (the command's first chord) on a row itself opens its card.
             if (!handled && input.Key == Keyboard::Shortcuts::Get(C::OpenSelection).KeyCode &&
-                Keyboard::FocusContext::Path(source, FocusSnapshot::OpenPopups()).IsListItemDirect)
+                Keyboard::FocusContext::Path(source, Keyboard::FocusContext::OpenPopups()).IsListItemDirect)
                 handled = m_view->ExpandSelection();
             break;
         case C::ClearSelection:
@@ -317,7 +316,7 @@ bool ListKeys::ClearSelection(QWidget* source)
     QWidget* root = m_view->window();
     if (!root || m_view->ExpandedTodo())
         return false;
-    const QList<QWidget*> popups = FocusSnapshot::OpenPopups();
+    const QList<QWidget*> popups = Keyboard::FocusContext::OpenPopups();
     const Keyboard::FocusContext context =
         Keyboard::FocusContext::Capture(root->focusWidget(), source, m_view->ListControl(), m_view->ListControl(),
                                         popups, m_view->isVisible(), m_view->HasDraft(), Keyboard::FocusWindow::Shell);

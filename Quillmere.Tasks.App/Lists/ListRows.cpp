@@ -4,7 +4,7 @@
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
-#include "Quillmere.Tasks.App/Controls/TagFilterBar.h"
+#include "Quillmere.Tasks.App/Lists/TagFilterBar.h"
 #include "Quillmere.Tasks.App/Lists/DeadlineSections.h"
 #include "Quillmere.Tasks.App/Controls/DeadlineText.h"
 #include "Quillmere.Tasks.App/Lists/GroupHeader.h"

@@ -5,7 +5,7 @@
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.Core/RepeatRule.h"
 #include "Quillmere.Tasks.Core/WhenValue.h"
-#include "Quillmere.Tasks.App/DragDrop/DropTarget.h"
+#include "Quillmere.Tasks.App/Lists/DropTarget.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/DropChange.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/FieldChange.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/MoveTarget.h"

@@ -5,7 +5,7 @@
 #include "Quillmere.Tasks.App/Lists/HeadingItem.h"
 #include "Quillmere.Tasks.App/Lists/RowCommands.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
-#include "Quillmere.Tasks.App/DragDrop/DropRules.h"
+#include "Quillmere.Tasks.App/Lists/DropRules.h"
 #include "Quillmere.Tasks.Sync.Client/ChecklistRow.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/DropCommands.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/ListCommands.h"

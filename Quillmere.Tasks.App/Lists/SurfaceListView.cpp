@@ -1,6 +1,7 @@
 #include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
 
 #include "Quillmere.Tasks.App/Controls/FocusRing.h"
+#include "Quillmere.Tasks.App/Keyboard/FocusContext.h"
 #include "Quillmere.Tasks.App/Motion/ListMotion.h"
 #include "Quillmere.Tasks.App/Lists/Items.h"
 #include "Quillmere.Tasks.App/Lists/ListBlankFocus.h"
@@ -45,6 +46,7 @@ int DefaultEstimate(Kind kind)
 SurfaceListView::SurfaceListView(QWidget* parent, Motion::IMotionSettings* motionSettings)
     : QAbstractScrollArea(parent), m_motionSettings(motionSettings)
 {
+    setProperty(Keyboard::FocusContext::OwnerProperty, static_cast<int>(Keyboard::FocusOwner::ListSurface));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -7,7 +7,6 @@
 #include "Quillmere.Tasks.App/Platform/ForegroundActivation.h"
 #include "Quillmere.Tasks.App/Platform/GlobalHotKey.h"
 #include "Quillmere.Tasks.App/Keyboard/Shortcuts.h"
-#include "Quillmere.Tasks.App/Host/KeyboardHelpWindow.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/Platform/X11HotKeyBackend.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
@@ -67,8 +66,7 @@ void QuickEntryHost::Start(QWidget* mainWindow)
     host.m_hotKey = new GlobalHotKey(host.m_backend, &host);
     connect(host.m_hotKey, &GlobalHotKey::Pressed, &host, [] { Open(); });
     host.m_refused.reset();
-    host.m_hotKey->Register(
-        Keyboard::Shortcuts::QuickEntry(AppSettings::Current().QuickEntryShortcut.value_or(QString())));
+    host.m_hotKey->Register(Shortcut());
     Q_EMIT host.StateChanged();
 }
 
@@ -78,7 +76,7 @@ void QuickEntryHost::Stop()
     if (host.m_window)
         host.m_window->close();
     host.m_window = nullptr;
-    KeyboardHelpWindow::CloseIfOpen();
+    Q_EMIT host.Stopping();
     if (host.m_hotKey != nullptr) {
         host.m_hotKey->Dispose();
         host.m_hotKey->deleteLater();
@@ -232,6 +230,11 @@ std::optional<Core::HotKey> QuickEntryHost::LastRefused()
     return Instance().m_refused;
 }
 
+Core::HotKey QuickEntryHost::Shortcut()
+{
+    return Keyboard::Shortcuts::QuickEntry(AppSettings::Current().QuickEntryShortcut.value_or(QString()));
+}
+
 QuickEntryWindow* QuickEntryHost::Window()
 {
     return Instance().m_window;
@@ -273,9 +276,8 @@ void QuickEntryHost::ResetForTesting()
 
 bool QuickEntryHost::eventFilter(QObject* watched, QEvent* event)
 {
-    // The keyboard help belongs to the main window: it closes with it.
     if (watched == m_mainWindow && event->type() == QEvent::Close)
-        KeyboardHelpWindow::CloseIfOpen();
+        Q_EMIT MainWindowClosed();
     return QObject::eventFilter(watched, event);
 }
 

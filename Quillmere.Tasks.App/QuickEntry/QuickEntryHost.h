@@ -66,6 +66,8 @@ public:
     static bool CanRegister();
     // The chord of the last refused SetShortcut, until a later registration succeeds.
     static std::optional<Core::HotKey> LastRefused();
+    // The chord the settings name for Quick Entry (the default when they name none).
+    static Core::HotKey Shortcut();
     static QuickEntryWindow* Window();
     static GlobalHotKey* HotKey();
     // Drafts whose writer job has not finished yet.
@@ -81,6 +83,10 @@ public:
 
 Q_SIGNALS:
     void StateChanged();
+    // Stop is closing the Quick Entry window; the windows that belong to the main window close too.
+    void Stopping();
+    // The main window given to Start is closing.
+    void MainWindowClosed();
     // A save failed; its draft is kept by the notice.
     void SaveFailed(const QString& title);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillmere.Tasks.App/Host/SyncHost.h"
+#include "Quillmere.Tasks.App/Settings/AccountSyncHost.h"
 
 #include <QDialog>
 #include <QFuture>

@@ -1,7 +1,7 @@
 #include "Quillmere.Tasks.App/Settings/BackupSettings.h"
 
 #include "Quillmere.Foundation/Async.h"
-#include "Quillmere.Tasks.App/Host/App.h"
+#include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
@@ -170,7 +170,7 @@ QFuture<void> BackupSettings::OnRestore()
 
 void BackupSettings::Fail(std::exception_ptr error, const std::function<void()>& finish)
 {
-    Logging::AppLog::RestoreFailed(Logging::AppLog::For(QStringLiteral("Store")), App::TypeName(error));
+    Logging::AppLog::RestoreFailed(Logging::AppLog::For(QStringLiteral("Store")), Foundation::ErrorTypeName(error));
     SettingsFutures::OnFinished(this, ShowErrorAsync(this, Strings::Get(QStringLiteral("Backup_CatalogError"))),
                                 [finish](const QFuture<void>&) { finish(); });
 }

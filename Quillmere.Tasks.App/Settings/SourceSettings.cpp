@@ -1,7 +1,7 @@
 #include "Quillmere.Tasks.App/Settings/SourceSettings.h"
 
 #include "Quillmere.Foundation/Async.h"
-#include "Quillmere.Tasks.App/Host/App.h"
+#include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
@@ -223,7 +223,7 @@ QFuture<void> SourceSettings::ChangeConnectionAsync(std::function<QFuture<void>(
     SettingsFutures::OnFinished(this, running, [this, promise](const QFuture<void>& ended) {
         if (const std::exception_ptr error = SettingsFutures::ErrorOf(ended)) {
             m_failed = true;
-            Logging::SourceLog::Failed(Logging::AppLog::For(QStringLiteral("Source")), App::TypeName(error));
+            Logging::SourceLog::Failed(Logging::AppLog::For(QStringLiteral("Source")), Foundation::ErrorTypeName(error));
         }
         m_busy = false;
         if (m_loaded)

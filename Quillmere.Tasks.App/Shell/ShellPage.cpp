@@ -6,7 +6,7 @@
 #include "Quillmere.Tasks.App/Host/AppSettings.h"
 #include "Quillmere.Tasks.App/Platform/UiDispatcher.h"
 #include "Quillmere.Tasks.App/Settings/SettingsPage.h"
-#include "Quillmere.Tasks.App/DragDrop/PlusButtonSource.h"
+#include "Quillmere.Tasks.App/Lists/PlusButtonSource.h"
 #include "Quillmere.Tasks.App/Settings/SettingsControls.h"
 #include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
 #include "Quillmere.Tasks.App/Controls/FutureWatch.h"

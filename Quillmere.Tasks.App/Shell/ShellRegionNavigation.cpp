@@ -4,7 +4,7 @@
 #include "Quillmere.Tasks.App/Host/AppData.h"
 #include "Quillmere.Tasks.App/Controls/LinkButton.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
-#include "Quillmere.Tasks.App/Controls/TagFilterBar.h"
+#include "Quillmere.Tasks.App/Lists/TagFilterBar.h"
 #include "Quillmere.Tasks.App/Cards/TodoCard.h"
 #include "Quillmere.Tasks.App/Lists/GroupHeader.h"
 #include "Quillmere.Tasks.App/Lists/HeadingItem.h"

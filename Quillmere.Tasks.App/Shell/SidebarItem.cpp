@@ -4,6 +4,7 @@
 #include "Quillmere.Tasks.App/Controls/ProjectProgressGlyph.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/Controls/FocusRing.h"
+#include "Quillmere.Tasks.App/Keyboard/FocusContext.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -74,6 +75,7 @@ QString CountText(long long count)
 SidebarItem::SidebarItem(QWidget* parent) : QWidget(parent)
 {
     InstallAccessibleFactory();
+    setProperty(Keyboard::FocusContext::OwnerProperty, static_cast<int>(Keyboard::FocusOwner::Sidebar));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(MinimumHeight);

@@ -3,7 +3,7 @@
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Shell/SidebarItem.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
-#include "Quillmere.Tasks.App/Host/SyncHost.h"
+#include "Quillmere.Tasks.App/Settings/AccountSyncHost.h"
 #include "Quillmere.Tasks.App/Controls/SyncTexts.h"
 
 #include <QHBoxLayout>
@@ -143,7 +143,7 @@ void SyncFooterIndicator::OnClicked()
 void SyncFooterIndicator::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    Follow(SyncHost::Current());
+    Follow(AccountSyncHost::Current());
 }
 
 void SyncFooterIndicator::hideEvent(QHideEvent* event)
@@ -152,7 +152,7 @@ void SyncFooterIndicator::hideEvent(QHideEvent* event)
     Follow(nullptr);
 }
 
-void SyncFooterIndicator::Follow(SyncHost* host)
+void SyncFooterIndicator::Follow(AccountSyncHost* host)
 {
     if (host == m_host && (host == nullptr || m_subscription))
         return;
@@ -161,7 +161,7 @@ void SyncFooterIndicator::Follow(SyncHost* host)
     m_host = host;
     if (!host)
         return;
-    m_subscription = connect(host, &SyncHost::Changed, this, [this] {
+    m_subscription = connect(host, &AccountSyncHost::Changed, this, [this] {
         if (m_host)
             Show(m_host->Indicator());
     });

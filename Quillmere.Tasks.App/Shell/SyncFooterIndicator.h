@@ -12,7 +12,7 @@ class QLabel;
 class QTimer;
 
 namespace Quillmere::Tasks::App {
-class SyncHost;
+class AccountSyncHost;
 }
 
 namespace Quillmere::Tasks::App::Controls {
@@ -75,7 +75,7 @@ protected:
 
 private:
     void OnClicked();
-    void Follow(SyncHost* host);
+    void Follow(AccountSyncHost* host);
 
     QWidget* m_content = nullptr;
     QPushButton* m_button = nullptr;
@@ -83,7 +83,7 @@ private:
     QLabel* m_glyph = nullptr;
     QLabel* m_text = nullptr;
     QString m_glyphText;
-    QPointer<SyncHost> m_host;
+    QPointer<AccountSyncHost> m_host;
     QMetaObject::Connection m_subscription;
 };
 

@@ -1,6 +1,6 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Json.h"
-#include "Quillmere.Tasks.App/Host/AppLanguage.h"
+#include "Quillmere.Tasks.App/Controls/AppLanguage.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 
 #include "tests/common/TestSupport.h"

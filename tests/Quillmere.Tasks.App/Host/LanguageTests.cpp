@@ -1,4 +1,4 @@
-#include "Quillmere.Tasks.App/Host/AppLanguage.h"
+#include "Quillmere.Tasks.App/Controls/AppLanguage.h"
 #include "Quillmere.Tasks.App/Host/LanguageStartup.h"
 
 #include "tests/common/TestSupport.h"

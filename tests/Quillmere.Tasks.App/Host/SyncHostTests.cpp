@@ -10,6 +10,7 @@
 #include "Quillmere.Tasks.App/Platform/FakeSystemEvents.h"
 #include "Quillmere.Tasks.App/Platform/FakeUiDispatcher.h"
 #include "Quillmere.Tasks.App/Host/SyncHost.h"
+#include "Quillmere.Tasks.App/Settings/AccountSyncHost.h"
 #include "Quillmere.Tasks.Sync.Client/LocalActions.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
@@ -561,6 +562,31 @@ TEST_F(SyncHostTest, DisposingAHostThatIsNotCurrentLeavesTheSlot)
     AppData::Close();
     EXPECT_THROW(SyncHost::Prepare(&dispatcher), Quillmere::Foundation::InvalidOperationException);
     EXPECT_EQ(SyncHost::Current(), nullptr);
+}
+
+TEST_F(SyncHostTest, TheAccountPagesSeeTheCurrentHostThroughOneViewThatFollowsANewHost)
+{
+    auto first = SyncHost::Prepare(&dispatcher, &system, time);
+    AccountSyncHost* view = AccountSyncHost::Current();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->IsSignedIn(), first->IsSignedIn());
+    EXPECT_EQ(view->Status(), first->State().Status);
+    EXPECT_EQ(view->Indicator(), first->Indicator());
+    EXPECT_EQ(view->PendingCount(), Pending());
+
+    // A restore makes a new host: the same view follows it and passes on its changes only.
+    auto second = SyncHost::Prepare(&dispatcher, &system, time);
+    EXPECT_EQ(AccountSyncHost::Current(), view);
+    int changes = 0;
+    const QMetaObject::Connection counted = QObject::connect(view, &AccountSyncHost::Changed, [&] { ++changes; });
+    Q_EMIT second->Changed();
+    Q_EMIT first->Changed();
+    QObject::disconnect(counted);
+    EXPECT_EQ(changes, 1);
+
+    second->Dispose();
+    first->Dispose();
+    EXPECT_EQ(AccountSyncHost::Current(), nullptr);
 }
 
 TEST_F(SyncHostTest, AFailingLocalSignOutReconnectsBeforeTheErrorReachesThePage)

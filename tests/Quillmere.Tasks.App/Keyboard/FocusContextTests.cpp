@@ -2,7 +2,7 @@
 #include "Quillmere.Tasks.App/Controls/LinkButton.h"
 #include "Quillmere.Tasks.App/Controls/LogFolderButton.h"
 #include "Quillmere.Tasks.App/Cards/NotesTextBox.h"
-#include "Quillmere.Tasks.App/Controls/TagFilterBar.h"
+#include "Quillmere.Tasks.App/Lists/TagFilterBar.h"
 #include "Quillmere.Tasks.App/Cards/TodoCard.h"
 #include "Quillmere.Tasks.App/Keyboard/FocusContext.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyFocusAdapter.h"

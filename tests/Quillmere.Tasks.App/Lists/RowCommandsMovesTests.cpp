@@ -2,7 +2,7 @@
 #include "Quillmere.Tasks.App/Lists/HeadingItem.h"
 #include "Quillmere.Tasks.App/Lists/RowCommands.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
-#include "Quillmere.Tasks.App/DragDrop/DropTarget.h"
+#include "Quillmere.Tasks.App/Lists/DropTarget.h"
 #include "Quillmere.Tasks.Sync.Client/ChecklistRow.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"

@@ -20,6 +20,7 @@
 #include "Quillmere.Tasks.App/Settings/SettingsSections.h"
 #include "Quillmere.Tasks.App/Settings/SourceSettings.h"
 #include "Quillmere.Tasks.App/Settings/UpdateSettings.h"
+#include "Quillmere.Tasks.App/Shell/SyncFooterIndicator.h"
 #include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
 #include "Quillmere.Tasks.SyncServer/SqliteServerStore.h"
 #include "Quillmere.Tasks.SyncServer/SyncHttpServer.h"
@@ -46,6 +47,7 @@ using namespace Quillmere::Tasks::App;
 using Quillmere::Tasks::Sync::Client::DeviceLine;
 using Quillmere::Tasks::Sync::Client::DeviceRow;
 using Quillmere::Tasks::Sync::Client::SignInFailure;
+using Quillmere::Tasks::Sync::Client::SyncFooter;
 using Quillmere::Tasks::Sync::Client::SyncBanner;
 using Quillmere::Tasks::Sync::Client::SyncIndicatorView;
 using Quillmere::Tasks::Sync::Client::SyncLine;
@@ -231,6 +233,27 @@ TEST_F(AccountTest, WithoutASyncHostTheDialogAnswersFalseAndShowsNothing)
     ASSERT_TRUE(shown.isFinished());
     EXPECT_FALSE(shown.result());
     EXPECT_TRUE(root.findChildren<QDialog*>().isEmpty());
+}
+
+TEST_F(AccountTest, TheSidebarFooterFollowsTheAccountHostOnlyWhileShown)
+{
+    host.indicator.Footer = SyncFooter::Offline;
+    auto* footer = new Controls::SyncFooterIndicator(&root);
+    footer->show();
+    EXPECT_TRUE(footer->IsShowing());
+    EXPECT_EQ(footer->Text(), Strings::Get(u"Sync_Offline"_qs));
+
+    host.indicator.Footer = SyncFooter::Problem;
+    Q_EMIT host.Changed();
+    EXPECT_EQ(footer->Glyph(), QString(QChar(0xE7BA)));
+
+    footer->hide();
+    host.indicator.Footer = SyncFooter::Offline;
+    Q_EMIT host.Changed();
+    EXPECT_EQ(footer->Glyph(), QString(QChar(0xE7BA))) << "a hidden footer follows no host";
+    footer->show();
+    EXPECT_EQ(footer->Text(), Strings::Get(u"Sync_Offline"_qs));
+    delete footer;
 }
 
 TEST_F(AccountTest, CreatingNeedsEightEqualCharacters)

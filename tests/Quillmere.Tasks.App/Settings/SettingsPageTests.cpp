@@ -3,7 +3,7 @@
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Controls/LogFolderButton.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
-#include "Quillmere.Tasks.App/Host/KeyboardHelpWindow.h"
+#include "Quillmere.Tasks.App/Settings/KeyboardHelpWindow.h"
 #include "Quillmere.Tasks.App/Host/LanguageStartup.h"
 #include "Quillmere.Tasks.App/QuickEntry/QuickEntryHost.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"

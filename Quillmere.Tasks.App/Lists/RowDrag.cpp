@@ -1,4 +1,4 @@
-#include "Quillmere.Tasks.App/DragDrop/RowDrag.h"
+#include "Quillmere.Tasks.App/Lists/RowDrag.h"
 
 #include "Quillmere.Tasks.App/Host/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/DeadlineText.h"
@@ -9,8 +9,8 @@
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
 #include "Quillmere.Tasks.App/Cards/CardSession.h"
 #include "Quillmere.Tasks.App/DragDrop/DragIds.h"
-#include "Quillmere.Tasks.App/DragDrop/DropRules.h"
-#include "Quillmere.Tasks.App/DragDrop/PlusButtonDrag.h"
+#include "Quillmere.Tasks.App/Lists/DropRules.h"
+#include "Quillmere.Tasks.App/Lists/PlusButtonDrag.h"
 #include "Quillmere.Tasks.App/Lists/Items.h"
 #include "Quillmere.Tasks.App/Lists/ListActions.h"
 #include "Quillmere.Tasks.App/Lists/ListDefinition.h"

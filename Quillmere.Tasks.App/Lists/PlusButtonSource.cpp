@@ -1,7 +1,7 @@
-#include "Quillmere.Tasks.App/DragDrop/PlusButtonSource.h"
+#include "Quillmere.Tasks.App/Lists/PlusButtonSource.h"
 
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
-#include "Quillmere.Tasks.App/DragDrop/PlusButtonDrag.h"
+#include "Quillmere.Tasks.App/Lists/PlusButtonDrag.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "Quillmere.Tasks.App/DragDrop/SidebarReorder.h"
+#include "Quillmere.Tasks.App/Shell/SidebarReorder.h"
 
 #include "Quillmere.Tasks.App/Host/AppData.h"
 #include "Quillmere.Tasks.App/Host/AppSettings.h"
@@ -8,7 +8,7 @@
 #include "Quillmere.Tasks.App/Shell/SidebarItem.h"
 #include "Quillmere.Tasks.App/Cards/CardSession.h"
 #include "Quillmere.Tasks.App/DragDrop/DragIds.h"
-#include "Quillmere.Tasks.App/DragDrop/SidebarDrop.h"
+#include "Quillmere.Tasks.App/Shell/SidebarDrop.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/SidebarOrderCommands.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/SidebarQueries.h"

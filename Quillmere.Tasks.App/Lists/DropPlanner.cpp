@@ -1,9 +1,9 @@
-#include "Quillmere.Tasks.App/DragDrop/DropPlanner.h"
+#include "Quillmere.Tasks.App/Lists/DropPlanner.h"
 
 #include "Quillmere.Tasks.App/Lists/GroupHeader.h"
 #include "Quillmere.Tasks.App/Lists/HeadingItem.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
-#include "Quillmere.Tasks.App/DragDrop/DropRules.h"
+#include "Quillmere.Tasks.App/Lists/DropRules.h"
 #include "Quillmere.Tasks.App/Lists/ListPositions.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/DropCommandRules.h"
 

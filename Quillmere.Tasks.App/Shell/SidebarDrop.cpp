@@ -1,11 +1,11 @@
-#include "Quillmere.Tasks.App/DragDrop/SidebarDrop.h"
+#include "Quillmere.Tasks.App/Shell/SidebarDrop.h"
 
 #include "Quillmere.Tasks.App/Shell/Sidebar.h"
 #include "Quillmere.Tasks.App/Shell/SidebarItem.h"
-#include "Quillmere.Tasks.App/DragDrop/DropRules.h"
-#include "Quillmere.Tasks.App/DragDrop/PlusButtonSidebar.h"
-#include "Quillmere.Tasks.App/DragDrop/RowDrag.h"
-#include "Quillmere.Tasks.App/DragDrop/SidebarReorder.h"
+#include "Quillmere.Tasks.App/Lists/DropRules.h"
+#include "Quillmere.Tasks.App/Shell/PlusButtonSidebar.h"
+#include "Quillmere.Tasks.App/Lists/RowDrag.h"
+#include "Quillmere.Tasks.App/Shell/SidebarReorder.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
 
 #include <QDropEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Quillmere.Foundation/Date.h"
-#include "Quillmere.Tasks.App/DragDrop/DropTarget.h"
+#include "Quillmere.Tasks.App/Lists/DropTarget.h"
 #include "Quillmere.Tasks.App/Lists/RowView.h"
 
 #include <QList>

@@ -1,6 +1,5 @@
-#include "Quillmere.Tasks.App/Host/KeyboardHelpWindow.h"
+#include "Quillmere.Tasks.App/Settings/KeyboardHelpWindow.h"
 
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 #include "Quillmere.Tasks.App/Keyboard/ShortcutCommand.h"
 #include "Quillmere.Tasks.App/Keyboard/ShortcutHelpCatalog.h"
@@ -65,6 +64,9 @@ KeyboardHelpWindow::KeyboardHelpWindow() : QWidget(nullptr, Qt::Window)
     connect(&ThemeService::Instance(), &ThemeService::Changed, this,
             [this](ElementTheme theme) { ThemeService::Apply(this, theme); });
     connect(&QuickEntryHost::Instance(), &QuickEntryHost::StateChanged, this, &KeyboardHelpWindow::Render);
+    // The help belongs to the main window: it closes when Quick Entry stops and when that window closes.
+    connect(&QuickEntryHost::Instance(), &QuickEntryHost::Stopping, this, &QWidget::close);
+    connect(&QuickEntryHost::Instance(), &QuickEntryHost::MainWindowClosed, this, &QWidget::close);
 
     auto& dispatcher = Keyboard::KeyDispatcher::Instance();
     dispatcher.RegisterWindow(this);
@@ -147,8 +149,7 @@ void KeyboardHelpWindow::Render()
         delete item->widget();
         delete item;
     }
-    const Core::HotKey quickEntry =
-        Keyboard::Shortcuts::QuickEntry(AppSettings::Current().QuickEntryShortcut.value_or(QString()));
+    const Core::HotKey quickEntry = QuickEntryHost::Shortcut();
     for (const Keyboard::ShortcutHelpGroup& group :
          Keyboard::ShortcutHelpCatalog::Build(Keyboard::Shortcuts::All(), quickEntry)) {
         auto* section = new QWidget(m_sections);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Quillmere.Tasks.App/Lists/HeadingItem.h"
-#include "Quillmere.Tasks.App/DragDrop/DropPlanner.h"
-#include "Quillmere.Tasks.App/DragDrop/DropTarget.h"
+#include "Quillmere.Tasks.App/Lists/DropPlanner.h"
+#include "Quillmere.Tasks.App/Lists/DropTarget.h"
 #include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
 

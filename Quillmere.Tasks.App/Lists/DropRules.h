@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillmere.Tasks.App/DragDrop/DropTarget.h"
+#include "Quillmere.Tasks.App/Lists/DropTarget.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/DropListTarget.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/DropListView.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/DropSidebarTarget.h"

@@ -1,8 +1,8 @@
-#include "Quillmere.Tasks.App/DragDrop/PlusButtonDrag.h"
+#include "Quillmere.Tasks.App/Lists/PlusButtonDrag.h"
 
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
-#include "Quillmere.Tasks.App/DragDrop/DropRules.h"
-#include "Quillmere.Tasks.App/DragDrop/RowDrag.h"
+#include "Quillmere.Tasks.App/Lists/DropRules.h"
+#include "Quillmere.Tasks.App/Lists/RowDrag.h"
 #include "Quillmere.Tasks.App/Lists/Items.h"
 #include "Quillmere.Tasks.App/Lists/ListActions.h"
 #include "Quillmere.Tasks.App/Lists/ListDefinition.h"

@@ -1,10 +1,11 @@
-#include "Quillmere.Tasks.App/Controls/TagFilterBar.h"
+#include "Quillmere.Tasks.App/Lists/TagFilterBar.h"
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
+#include "Quillmere.Tasks.App/Keyboard/FocusContext.h"
 #include "Quillmere.Tasks.App/Keyboard/Shortcuts.h"
 #include "Quillmere.Tasks.App/Controls/FocusPopupJournal.h"
 #include "Quillmere.Tasks.App/Platform/VirtualKeys.h"
@@ -32,6 +33,7 @@ const char* const ChipStyle =
 
 TagFilterBar::TagFilterBar(QWidget* parent) : QWidget(parent), m_panel(new QHBoxLayout(this))
 {
+    setProperty(Keyboard::FocusContext::OwnerProperty, static_cast<int>(Keyboard::FocusOwner::TagFilter));
     m_panel->setContentsMargins(0, 0, 0, 0);
     m_panel->setSpacing(4);
     m_panel->addStretch(1);

@@ -1,4 +1,4 @@
-#include "Quillmere.Tasks.App/DragDrop/DropRules.h"
+#include "Quillmere.Tasks.App/Lists/DropRules.h"
 
 #include "Quillmere.Tasks.Sync.Client/Commands/DropCommandRules.h"
 

@@ -3,8 +3,8 @@
 #include "Quillmere.Tasks.App/Lists/HeadingItem.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
 #include "Quillmere.Tasks.App/DragDrop/DragIds.h"
-#include "Quillmere.Tasks.App/DragDrop/DropPlanner.h"
-#include "Quillmere.Tasks.App/DragDrop/DropRules.h"
+#include "Quillmere.Tasks.App/Lists/DropPlanner.h"
+#include "Quillmere.Tasks.App/Lists/DropRules.h"
 #include "Quillmere.Tasks.App/DragDrop/RowIndicatorHeight.h"
 
 #include "tests/Quillmere.Tasks.App/Lists/ListTestSupport.h"

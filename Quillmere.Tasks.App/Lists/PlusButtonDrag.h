@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillmere.Tasks.App/DragDrop/DropTarget.h"
+#include "Quillmere.Tasks.App/Lists/DropTarget.h"
 
 #include <QPoint>
 #include <QString>

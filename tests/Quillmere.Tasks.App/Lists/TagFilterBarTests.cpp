@@ -1,6 +1,6 @@
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Tasks.App/Controls/TagChip.h"
-#include "Quillmere.Tasks.App/Controls/TagFilterBar.h"
+#include "Quillmere.Tasks.App/Lists/TagFilterBar.h"
 
 #include "tests/Quillmere.Tasks.App/Lists/ListTestSupport.h"
 
