@@ -34,6 +34,10 @@ struct SyncServerResponse {
     int Status = 200;
     QByteArray Body;
     QString ErrorCode; // the refusal's machine code; empty on success
+    // Sent as Retry-After when above 0 (429, 503).
+    int RetryAfterSeconds = 0;
+    // The connection is closed once the answer is written (a stopping server).
+    bool Close = false;
 };
 
 // The sync API without HTTP: routes a request, checks its token, reads and writes the wire messages
@@ -53,7 +57,8 @@ public:
     // The same, blocking the calling thread.
     SyncServerResponse Handle(SyncServerRequest request);
 
-    // Answers every held pull with an empty page at once; later pulls no longer wait. Idempotent.
+    // Answers every held pull at once with 503 and Retry-After, and every later request likewise, so
+    // that clients come back to the restarted server within seconds. Idempotent.
     void Stop();
     // Compaction of every account (the program runs it daily).
     void Compact();
