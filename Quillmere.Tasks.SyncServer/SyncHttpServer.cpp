@@ -454,6 +454,8 @@ void SyncHttpServer::Flush()
         return;
     for (QTcpServer* server : m_endpoint->servers()) {
         for (QTcpSocket* socket : server->findChildren<QTcpSocket*>()) {
+            if (socket->state() == QAbstractSocket::UnconnectedState)
+                continue;
             socket->flush();
             socket->waitForBytesWritten(100);
         }
