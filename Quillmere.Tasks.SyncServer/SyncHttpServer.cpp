@@ -267,6 +267,54 @@ private:
     QTimer m_trim;
 };
 
+// Sends a body in parts with chunked transfer coding, asking for the next part whenever the
+// connection has little left to send, so that a large answer never sits whole in memory. Lives on
+// the connection; holds the responder until the last part is written.
+class BodyPump final : public QObject {
+public:
+    BodyPump(QTcpSocket* socket, std::shared_ptr<QHttpServerResponder> responder, std::function<QByteArray()> next)
+        : QObject(socket), m_socket(socket), m_responder(std::move(responder)), m_next(std::move(next))
+    {
+        connect(socket, &QIODevice::bytesWritten, this, [this] { Fill(); });
+        connect(socket, &QAbstractSocket::disconnected, this, [this] { Finish(); });
+        Fill();
+    }
+
+private:
+    static constexpr qint64 LowWater = 256 * 1024;
+
+    void Fill()
+    {
+        while (m_responder && m_socket->bytesToWrite() < LowWater) {
+            QByteArray part;
+            try {
+                part = m_next();
+            } catch (const std::exception&) {
+                // The status line is out already: only dropping the connection tells the client.
+                m_socket->abort();
+                Finish();
+                return;
+            }
+            if (part.isEmpty()) {
+                m_responder->writeBody("0\r\n\r\n");
+                Finish();
+                return;
+            }
+            m_responder->writeBody(QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n");
+        }
+    }
+    void Finish()
+    {
+        m_responder.reset();
+        m_next = nullptr;
+        deleteLater();
+    }
+
+    QTcpSocket* m_socket;
+    std::shared_ptr<QHttpServerResponder> m_responder;
+    std::function<QByteArray()> m_next;
+};
+
 QByteArray MethodText(QHttpServerRequest::Method method)
 {
     switch (method) {
@@ -335,6 +383,12 @@ protected:
             if (!alive || alive->state() != QAbstractSocket::ConnectedState)
                 return; // the client went away while its request was held
             responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.Status));
+            if (response.NextPart) {
+                responder->writeHeader("Content-Type", "application/json");
+                responder->writeHeader("Transfer-Encoding", "chunked");
+                new BodyPump(alive.data(), responder, response.NextPart);
+                return;
+            }
             if (!response.Body.isEmpty())
                 responder->writeHeader("Content-Type", "application/json");
             if (response.RetryAfterSeconds > 0)

@@ -860,34 +860,58 @@ private:
         }
     }
 
-    // Written page by page into one UTF-8 body, in the member order and form of SnapshotResponse:
-    // neither the account's whole list of operations nor its text as UTF-16 is ever held. The
-    // operations are those up to the sequence number read first; a push meanwhile is left to the pulls.
+    // Sent page by page, in the member order and form of SnapshotResponse: neither the account's
+    // whole list of operations nor its whole text is ever held. The operations are those up to the
+    // sequence number read first; what a push adds meanwhile is left to the pulls.
     SyncServerResponse Snapshot(const Caller& caller)
     {
-        constexpr int PageSize = 1000;
-        const AccountCursor cursor = m_store->Cursor(caller.AccountId);
-        QByteArray body = "{\"schema_version\":" + QByteArray::number(m_options.SchemaVersion) + ",\"operations\":[";
-        std::int64_t after = 0;
-        bool first = true;
-        for (bool more = cursor.MaxSeq > 0; more;) {
-            const OperationPage page = m_store->ReadPage(caller.AccountId, after, PageSize);
-            for (const StoredOperation& s : page.Operations) {
-                if (s.Seq > cursor.MaxSeq) {
-                    more = false;
-                    break;
-                }
-                if (!first)
-                    body += ',';
-                first = false;
-                body += SyncJsonContext::SerializeUtf8(StoredOperationDto{s.Seq, OperationDto::From(s.Operation)});
-                after = s.Seq;
+        struct Pages {
+            std::shared_ptr<ServerStore> Store;
+            QString AccountId;
+            AccountCursor Cursor;
+            std::int32_t SchemaVersion = 0;
+            std::int64_t After = 0;
+            bool Started = false;
+            bool More = true;
+            bool Ended = false;
+        };
+        auto pages = std::make_shared<Pages>();
+        pages->Store = m_store;
+        pages->AccountId = caller.AccountId;
+        pages->Cursor = m_store->Cursor(caller.AccountId);
+        pages->SchemaVersion = m_options.SchemaVersion;
+        pages->More = pages->Cursor.MaxSeq > 0;
+        SyncServerResponse response{200, QByteArray(), QString()};
+        response.NextPart = [pages]() -> QByteArray {
+            constexpr int PageSize = 1000;
+            if (pages->Ended)
+                return {};
+            QByteArray part;
+            if (!pages->Started) {
+                pages->Started = true;
+                part = "{\"schema_version\":" + QByteArray::number(pages->SchemaVersion) + ",\"operations\":[";
             }
-            more = more && page.HasMore && !page.Operations.isEmpty();
-        }
-        body += "],\"seq\":" + QByteArray::number(cursor.MaxSeq) +
-                ",\"compacted_through\":" + QByteArray::number(cursor.CompactedThrough) + '}';
-        return Json(200, std::move(body));
+            if (pages->More) {
+                const OperationPage page = pages->Store->ReadPage(pages->AccountId, pages->After, PageSize);
+                for (const StoredOperation& s : page.Operations) {
+                    if (s.Seq > pages->Cursor.MaxSeq) {
+                        pages->More = false;
+                        break;
+                    }
+                    if (pages->After > 0)
+                        part += ',';
+                    part += SyncJsonContext::SerializeUtf8(StoredOperationDto{s.Seq, OperationDto::From(s.Operation)});
+                    pages->After = s.Seq;
+                }
+                pages->More = pages->More && page.HasMore && !page.Operations.isEmpty();
+                if (!part.isEmpty())
+                    return part;
+            }
+            pages->Ended = true;
+            return part + "],\"seq\":" + QByteArray::number(pages->Cursor.MaxSeq) +
+                   ",\"compacted_through\":" + QByteArray::number(pages->Cursor.CompactedThrough) + '}';
+        };
+        return response;
     }
 
     std::shared_ptr<ServerStore> m_store;
@@ -929,7 +953,13 @@ SyncServerResponse SyncServerCore::Handle(SyncServerRequest request)
 {
     QFuture<SyncServerResponse> future = HandleAsync(std::move(request));
     future.waitForFinished();
-    return future.result();
+    SyncServerResponse response = future.result();
+    if (response.NextPart) {
+        for (QByteArray part = response.NextPart(); !part.isEmpty(); part = response.NextPart())
+            response.Body += part;
+        response.NextPart = nullptr;
+    }
+    return response;
 }
 
 void SyncServerCore::Stop()

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <utility>
@@ -38,6 +39,10 @@ struct SyncServerResponse {
     int RetryAfterSeconds = 0;
     // The connection is closed once the answer is written (a stopping server).
     bool Close = false;
+    // A body too large to hold at once (a snapshot): its parts in order, each asked for when the
+    // connection has sent most of the one before; an empty part ends it. Body is empty then. A
+    // part that fails throws, and the connection is dropped.
+    std::function<QByteArray()> NextPart;
 };
 
 // The sync API without HTTP: routes a request, checks its token, reads and writes the wire messages
@@ -54,7 +59,7 @@ public:
 
     // Any thread. The future always completes with a response, never with an exception.
     QFuture<SyncServerResponse> HandleAsync(SyncServerRequest request);
-    // The same, blocking the calling thread.
+    // The same, blocking the calling thread; a body in parts is gathered into Body.
     SyncServerResponse Handle(SyncServerRequest request);
 
     // Answers every held pull at once with 503 and Retry-After, and every later request likewise, so

@@ -45,8 +45,9 @@ Outcome Run(QByteArrayView bytes, const std::uint8_t* cuts, std::size_t cutCount
             out.Verdict = gate.Count(piece.size());
         }
         at += chunk;
-        if (gate.BytesRead() != at)
-            __builtin_trap(); // every byte is counted once
+        // Every byte is counted once (a refusal stops the reading, as the socket does).
+        if (out.Verdict == HttpRequestGate::Verdict::Reading && gate.BytesRead() != at)
+            __builtin_trap();
     }
     out.HeadComplete = gate.HeadComplete();
     out.BodyComplete = gate.BodyComplete();
