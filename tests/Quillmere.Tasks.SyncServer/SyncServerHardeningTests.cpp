@@ -3,6 +3,8 @@
 #include "tests/Quillmere.Tasks.SyncServer/ServerTestSupport.h"
 #include "tests/Quillmere.Tasks.SyncServer/SyncDeviceSupport.h"
 
+#include "Quillmere.Tasks.SyncServer/HttpRequestGate.h"
+
 #include "Quillmere.Tasks.Sync.Core/OperationValidation.h"
 
 #include "Quillmere.Foundation/Logging.h"
@@ -381,6 +383,75 @@ TEST_F(HardeningEndpointTests, ConnectionsOverTheCapOfAnAddressAre503WithRetryAf
     const QStringList lines = capture->Lines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(u"- - 503 0 "); }))
         << lines.join(u'\n').toStdString();
+}
+
+TEST(HttpRequestGateTests, BudgetsFollowTheRequestAndAnnouncedLengthsOverItAreRefusedAtOnce)
+{
+    using Quillmere::Tasks::SyncServer::HttpRequestGate;
+    const HttpRequestGate::Limits limits{100, 1000, 200};
+    struct Case {
+        const char* Name;
+        QByteArray Head;
+        std::int64_t BodyBytes; // sent after the head
+        bool Refused;
+    };
+    const Case cases[] = {
+        {"small body within its limit", "POST /v1/auth/login HTTP/1.1\r\nContent-Length: 100\r\n\r\n", 100, false},
+        {"small body announced over it", "POST /v1/auth/login HTTP/1.1\r\nContent-Length: 301\r\n\r\n", 0, true},
+        {"push within the push limit", "POST /v1/sync/push HTTP/1.1\r\ncontent-length:  900\r\n\r\n", 900, false},
+        {"push path with a query", "POST /v1/sync/push?x=1 HTTP/1.1\r\nContent-Length: 900\r\n\r\n", 900, false},
+        {"push limit only for POST", "GET /v1/sync/push HTTP/1.1\r\nContent-Length: 900\r\n\r\n", 0, true},
+        {"unannounced bytes past the budget", "POST /v1/auth/login HTTP/1.1\r\n\r\n", 400, true},
+        {"a head past its limit", "GET / HTTP/1.1\r\nX: " + QByteArray(300, 'a') + "\r\n\r\n", 0, true},
+    };
+    for (const Case& c : cases) {
+        HttpRequestGate gate(limits);
+        HttpRequestGate::Verdict verdict = HttpRequestGate::Verdict::Reading;
+        for (qsizetype i = 0; i < c.Head.size() && verdict == HttpRequestGate::Verdict::Reading; i += 7)
+            verdict = gate.Feed(QByteArrayView(c.Head).sliced(i, std::min<qsizetype>(7, c.Head.size() - i)));
+        if (verdict == HttpRequestGate::Verdict::Reading)
+            verdict = gate.Count(c.BodyBytes);
+        EXPECT_EQ(verdict == HttpRequestGate::Verdict::TooLarge, c.Refused) << c.Name;
+        if (!c.Refused) {
+            EXPECT_TRUE(gate.HeadComplete()) << c.Name;
+            EXPECT_EQ(gate.BodyComplete(), gate.ExpectsBody()) << c.Name;
+            EXPECT_EQ(gate.BodyRead(), c.BodyBytes) << c.Name;
+        }
+    }
+    HttpRequestGate gate(limits);
+    gate.Feed("POST /v1/auth/lo");
+    gate.Feed("gin?secret=1 HTTP/1.1\r\nHost: x\r\n");
+    EXPECT_FALSE(gate.HeadComplete());
+    EXPECT_EQ(gate.Method(), "POST");
+    EXPECT_EQ(gate.Path(), "/v1/auth/login") << "the log never sees a query";
+}
+
+// Each failure past the free ones doubles the pair's wait, which Retry-After tells; another address
+// with the right password is never held up by it.
+TEST(LoginThrottleTests, APairWaitsLongerAfterEachFailureAndOnlyThatPairWaits)
+{
+    SyncServerOptions options = SyncServerOptions::ForTests();
+    options.FreeFailedLoginsPerPair = 1;
+    options.LoginDelay = std::chrono::milliseconds(2000);
+    SyncServerCore core(std::make_shared<Quillmere::Tasks::SyncServer::SqliteServerStore>(QStringLiteral(":memory:")),
+                        options);
+    const auto post = [&](const char* path, const QByteArray& body, const char* peer) {
+        return core.Handle({"POST", path, {}, {}, body, QString::fromLatin1(peer)});
+    };
+    post("/v1/auth/register", R"({"email":"a@b.c","password":"password1"})", "10.0.0.9");
+    const QByteArray wrong = R"({"email":"A@b.c","password":"wrong-one","device_id":"d"})";
+    const QByteArray right = R"({"email":"a@b.c","password":"password1","device_id":"d"})";
+    EXPECT_EQ(post("/v1/auth/login", wrong, "10.0.0.1").Status, 401);
+    const auto first = post("/v1/auth/login", right, "10.0.0.1");
+    EXPECT_EQ(first.Status, 429);
+    EXPECT_EQ(first.RetryAfterSeconds, 2);
+    EXPECT_EQ(post("/v1/auth/login", right, "10.0.0.2").Status, 200) << "another address";
+    QThread::msleep(2100);
+    EXPECT_EQ(post("/v1/auth/login", wrong, "10.0.0.1").Status, 401) << "the wait is over";
+    const auto second = post("/v1/auth/login", right, "10.0.0.1");
+    EXPECT_EQ(second.Status, 429);
+    EXPECT_EQ(second.RetryAfterSeconds, 4);
+    EXPECT_EQ(post("/v1/auth/login", right, "10.0.0.2").Status, 200) << "another address";
 }
 
 // ---- with real devices ----
