@@ -259,12 +259,13 @@ void MemoryOfTheProgram()
     const long snapshotPeak = ProcKb(pid, "VmHWM:");
     const long afterSnapshot = ProcKb(pid, "VmRSS:");
 
-    // A flood: 2000 connections from this address (the default cap lets 256 in), each with a
-    // dribbled head, held for 5 s, then all closed.
+    // A flood: 2000 connections from 40 loopback addresses (50 each, under the cap per address),
+    // each with a dribbled head, held for 5 s (under the head deadline), then all closed.
     ResetPeak(pid);
     std::vector<std::unique_ptr<QTcpSocket>> flood;
     for (int i = 0; i < 2000; ++i) {
         flood.push_back(std::make_unique<QTcpSocket>());
+        flood.back()->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i % 40)), 0);
         flood.back()->connectToHost(QHostAddress::LocalHost, port);
     }
     for (int round = 0; round < 25; ++round) {
@@ -275,6 +276,9 @@ void MemoryOfTheProgram()
         QThread::msleep(200);
     }
     const long floodPeak = ProcKb(pid, "VmHWM:");
+    int open = 0;
+    for (auto& s : flood)
+        open += s->state() == QAbstractSocket::ConnectedState ? 1 : 0;
     flood.clear();
     QThread::msleep(3000);
     const long afterFlood = ProcKb(pid, "VmRSS:");
@@ -288,8 +292,8 @@ void MemoryOfTheProgram()
                 pushPeak / 1024.0);
     std::printf("  snapshot (%5.1f MB body):     peak %7.1f MB   after %7.1f MB\n", snap.Body.size() / 1048576.0,
                 snapshotPeak / 1024.0, afterSnapshot / 1024.0);
-    std::printf("  flood of 2000 slow sockets:  peak %7.1f MB   3 s after  %7.1f MB (%.2fx idle)\n",
-                floodPeak / 1024.0, afterFlood / 1024.0, double(afterFlood) / double(idle));
+    std::printf("  flood of 2000 slow sockets (%d held open): peak %7.1f MB   3 s after  %7.1f MB (%.2fx idle)\n",
+                open, floodPeak / 1024.0, afterFlood / 1024.0, double(afterFlood) / double(idle));
 }
 
 } // namespace
