@@ -108,6 +108,9 @@ public:
     // The base class closes the connection as it goes, after this class's timers are gone.
     ~BudgetSocket() override { disconnect(m_onDisconnected); }
 
+    // The bytes of the current request read so far (head and body).
+    qint64 BytesRead() const { return m_gate.BytesRead(); }
+
     // Answers 503 at once (the connection is over a cap) and closes.
     void RefuseAtOnce(int retryAfter)
     {
@@ -377,9 +380,11 @@ protected:
             abandoned->request_stop();
         auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
         QPointer<QTcpSocket> alive(socket);
-        auto write = [this, responder, alive, elapsed, method, path, gone](const SyncServerResponse& response) {
+        const auto* budget = dynamic_cast<const BudgetSocket*>(socket);
+        const qint64 bytes = budget ? budget->BytesRead() : r.Body.size();
+        auto write = [this, responder, alive, elapsed, method, path, gone, bytes](const SyncServerResponse& response) {
             QObject::disconnect(*gone);
-            Log(method, path, response.Status, elapsed.elapsed());
+            Log(method, path, response.Status, elapsed.elapsed(), bytes);
             if (!alive || alive->state() != QAbstractSocket::ConnectedState)
                 return; // the client went away while its request was held
             responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.Status));
@@ -437,7 +442,8 @@ public:
     }
 
 private:
-    void Log(const QString& method, const QString& path, int status, qint64 ms)
+    // A refusal (4xx, 5xx) also says how many bytes of the request were read.
+    void Log(const QString& method, const QString& path, int status, qint64 ms, qint64 bytes)
     {
         if (m_logger->IsNull())
             return;
@@ -445,8 +451,13 @@ private:
         event.Level = status >= 500 ? LogLevel::Error : LogLevel::Information;
         event.EventId = 1;
         event.EventName = QStringLiteral("Request");
-        event.MessageTemplate = QStringLiteral("{Method} {Path} {Status} {Milliseconds} ms");
-        event.Values = {method, path, status, ms};
+        if (status >= 400) {
+            event.MessageTemplate = QStringLiteral("{Method} {Path} {Status} {Milliseconds} ms {Bytes} bytes read");
+            event.Values = {method, path, status, ms, bytes};
+        } else {
+            event.MessageTemplate = QStringLiteral("{Method} {Path} {Status} {Milliseconds} ms");
+            event.Values = {method, path, status, ms};
+        }
         m_logger->Log(event);
     }
 

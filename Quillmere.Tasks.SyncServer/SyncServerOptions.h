@@ -59,9 +59,10 @@ struct SyncServerOptions {
     std::int64_t MinBodyBytesPerSecond = 4096;
     std::chrono::milliseconds BodyRateGrace{10'000};
     // Open connections per client address and in all; 0 for all takes the descriptor limit less a
-    // reserve for the store's files. A connection over either is answered 503 with Retry-After and
+    // reserve for the store's files. A device keeps a few connections; the cap per address leaves
+    // room for many devices behind one address (an office, a household). A connection over either is answered 503 with Retry-After and
     // closed.
-    int MaxConnectionsPerAddress = 64;
+    int MaxConnectionsPerAddress = 256;
     int MaxConnections = 0;
     // What Retry-After says on 503 (a stopping server, a connection over a cap).
     std::chrono::seconds RetryAfter{2};

@@ -337,6 +337,8 @@ TEST_F(HardeningEndpointTests, SlowHeadsAndSlowBodiesAreAnswered408AndClosedAndE
     EXPECT_TRUE(large.readAll().startsWith("HTTP/1.1 413 "));
 
     EXPECT_EQ(Send("GET", QStringLiteral("/v1/capabilities")).StatusCode, 200);
+    // A refusal of the core is logged with what was read too.
+    EXPECT_EQ(Post(QStringLiteral("/v1/auth/login"), "{}").StatusCode, 400);
     const QStringList lines = capture->Lines();
     const auto has = [&](const QString& start) {
         return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(start); });
@@ -345,8 +347,9 @@ TEST_F(HardeningEndpointTests, SlowHeadsAndSlowBodiesAreAnswered408AndClosedAndE
     EXPECT_TRUE(has(QStringLiteral("- - 408 "))) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(has(QStringLiteral("POST /v1/auth/login 408 "))) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(has(QStringLiteral("POST /v1/auth/register 413 "))) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(has(QStringLiteral("POST /v1/auth/login 400 "))) << lines.join(u'\n').toStdString();
     for (const QString& l : lines)
-        if (l.contains(u" 408 ") || l.contains(u" 413 "))
+        if (l.contains(u" 408 ") || l.contains(u" 413 ") || l.contains(u" 400 "))
             EXPECT_TRUE(l.endsWith(u" bytes read")) << l.toStdString();
 }
 
