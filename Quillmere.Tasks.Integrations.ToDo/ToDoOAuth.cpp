@@ -241,19 +241,22 @@ QUrlQuery LoopbackRedirect::Wait(std::stop_token cancellation, std::chrono::mill
             else if (socket->state() != QAbstractSocket::ConnectedState)
                 break;
         }
-        const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
-        if (requestLine.size() != 3 || requestLine[0] != "GET") {
-            Answer(*socket, "400 Bad Request", "Bad request.");
-            continue;
-        }
-        const QUrl target = QUrl::fromEncoded(requestLine[1], QUrl::StrictMode);
-        if (!target.isValid() || target.path() != u"/") {
-            Answer(*socket, "404 Not Found", "Not found.");
-            continue;
-        }
-        Answer(*socket, "200 OK", "Sign-in finished. You can close this window.");
-        return QUrlQuery(target);
+        HeadAnswer answer = Read(head);
+        Answer(*socket, answer.Status, answer.Text);
+        if (answer.Query)
+            return *std::move(answer.Query);
     }
+}
+
+LoopbackRedirect::HeadAnswer LoopbackRedirect::Read(const QByteArray& head)
+{
+    const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+    if (requestLine.size() != 3 || requestLine[0] != "GET")
+        return {"400 Bad Request", "Bad request.", std::nullopt};
+    const QUrl target = QUrl::fromEncoded(requestLine[1], QUrl::StrictMode);
+    if (!target.isValid() || target.path() != u"/")
+        return {"404 Not Found", "Not found.", std::nullopt};
+    return {"200 OK", "Sign-in finished. You can close this window.", QUrlQuery(target)};
 }
 
 } // namespace Quillmere::Tasks::Integrations::ToDo

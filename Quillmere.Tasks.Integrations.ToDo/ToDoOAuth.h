@@ -106,6 +106,15 @@ public:
     // passes first. The listener closes when this returns or throws.
     QUrlQuery Wait(std::stop_token cancellation, std::chrono::milliseconds limit);
 
+    // What the listener makes of one request head (any local process may send one): the status line
+    // and text of its answer, and the query when it is the callback ("GET" on the path "/").
+    struct HeadAnswer {
+        QByteArray Status;
+        QByteArray Text;
+        std::optional<QUrlQuery> Query;
+    };
+    static HeadAnswer Read(const QByteArray& head);
+
 private:
     std::unique_ptr<QTcpServer> m_server;
 };

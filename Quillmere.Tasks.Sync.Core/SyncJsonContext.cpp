@@ -524,7 +524,8 @@ QString SyncJsonContext::SnakeCase(QStringView name)
     void SyncJsonContext::DeserializeUtf8Impl(const QByteArray& utf8, T& value)                             \
     {                                                                                                       \
         FromJson(JsonReader::ParseUtf8(utf8), value);                                                        \
-    }
+    }                                                                                                       \
+    void SyncJsonContext::FromValueImpl(const JsonValue& root, T& value) { FromJson(root, value); }
 QUILLMERE_SYNC_JSON_TYPES(QUILLMERE_SYNC_JSON_TYPE)
 #undef QUILLMERE_SYNC_JSON_TYPE
 

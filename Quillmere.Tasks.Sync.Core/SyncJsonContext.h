@@ -24,6 +24,10 @@
     X(StoredOperationDto)                                                                                  \
     X(DeviceDto)
 
+namespace Quillmere::Foundation {
+class JsonValue;
+}
+
 namespace Quillmere::Tasks::Sync::Core {
 
 // The JSON settings every sync message is written and read with: snake-case member names,
@@ -73,6 +77,16 @@ public:
         return value;
     }
 
+    // Reads a message from a value parsed already (a reader that looks at the JSON itself too).
+    template <class T>
+    static T FromValue(const Foundation::JsonValue& root)
+    {
+        static_assert(Knows<T>, "SyncJsonContext has no metadata for this type");
+        T value;
+        FromValueImpl(root, value);
+        return value;
+    }
+
     // Lower snake case of a Pascal-case member name: "OpId" -> "op_id".
     static QString SnakeCase(QStringView name);
 
@@ -80,7 +94,8 @@ private:
 #define QUILLMERE_SYNC_JSON_TYPE(T)                                                                        \
     static QString SerializeImpl(const T& value);                                                          \
     static void DeserializeImpl(QStringView json, T& value);                                               \
-    static void DeserializeUtf8Impl(const QByteArray& utf8, T& value);
+    static void DeserializeUtf8Impl(const QByteArray& utf8, T& value);                                     \
+    static void FromValueImpl(const Foundation::JsonValue& root, T& value);
     QUILLMERE_SYNC_JSON_TYPES(QUILLMERE_SYNC_JSON_TYPE)
 #undef QUILLMERE_SYNC_JSON_TYPE
 };

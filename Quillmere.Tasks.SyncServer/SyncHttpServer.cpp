@@ -1,5 +1,7 @@
 #include "Quillmere.Tasks.SyncServer/SyncHttpServer.h"
 
+#include "Quillmere.Tasks.SyncServer/HttpRequestGate.h"
+
 #include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
 
 #include "Quillmere.Foundation/Errors.h"
@@ -13,6 +15,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -23,25 +30,92 @@ namespace Quillmere::Tasks::SyncServer {
 
 namespace {
 
-constexpr std::int64_t HeaderAllowance = 64 * 1024;
+// Logs a refusal made below the HTTP parser: method, path, status and the bytes read of the request.
+using RefusalLog = std::function<void(const QByteArray& method, const QByteArray& path, int status, qint64 bytes)>;
 
-// A connection with a byte budget per request and an idle time-out. Its own readyRead handler is
-// connected before the HTTP server's, so it sees every chunk first.
+QByteArray StatusText(int status)
+{
+    switch (status) {
+    case 408:
+        return "408 Request Timeout";
+    case 413:
+        return "413 Payload Too Large";
+    default:
+        return "503 Service Unavailable";
+    }
+}
+
+// Writes a refusal straight to the socket and closes it once written.
+void WriteRefusal(QTcpSocket& socket, int status, const QString& code, const QString& message, int retryAfter)
+{
+    Sync::Core::SyncError error;
+    error.Error = code;
+    error.Message = message;
+    const QByteArray body = Sync::Core::SyncJsonContext::SerializeUtf8(error);
+    QByteArray head = "HTTP/1.1 " + StatusText(status) + "\r\nContent-Type: application/json\r\nConnection: close\r\n";
+    if (retryAfter > 0)
+        head += "Retry-After: " + QByteArray::number(retryAfter) + "\r\n";
+    socket.write(head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    socket.disconnectFromHost();
+}
+
+struct SocketLimits {
+    HttpRequestGate::Limits Budget;
+    std::chrono::seconds Idle{120};
+    std::chrono::milliseconds HeadTimeout{10'000};
+    std::int64_t MinBodyRate = 4096;
+    std::chrono::milliseconds BodyGrace{10'000};
+};
+
+// A connection with a byte budget per request, a deadline for each request head, a minimum body
+// rate and an idle time-out. Its own readyRead handler is connected before the HTTP server's, so it
+// sees every chunk first.
 class BudgetSocket final : public QTcpSocket {
 public:
-    BudgetSocket(std::int64_t smallBudget, std::int64_t pushBudget, std::chrono::seconds idle, QObject* parent)
-        : QTcpSocket(parent), m_small(smallBudget), m_push(pushBudget)
+    BudgetSocket(const SocketLimits& limits, RefusalLog log, QObject* parent)
+        : QTcpSocket(parent), m_limits(limits), m_gate(limits.Budget), m_log(std::move(log))
     {
         m_idle.setSingleShot(true);
-        m_idle.setInterval(idle);
+        m_idle.setInterval(limits.Idle);
         connect(&m_idle, &QTimer::timeout, this, [this] { abort(); });
+        // The head deadline runs from the connection's start for its first request, and from the
+        // first byte for each later one.
+        m_head.setSingleShot(true);
+        m_head.setInterval(limits.HeadTimeout);
+        connect(&m_head, &QTimer::timeout, this, [this] {
+            Refuse(408, QStringLiteral("request_timeout"), QStringLiteral("The request head came too slowly."));
+        });
+        m_rate.setInterval(std::chrono::seconds(1));
+        connect(&m_rate, &QTimer::timeout, this, [this] { CheckBodyRate(); });
         connect(this, &QTcpSocket::readyRead, this, [this] { OnReadyRead(); });
         // The server answers only after the whole request has arrived, so a write starts the next one.
         connect(this, &QTcpSocket::bytesWritten, this, [this] {
-            m_seen = 0;
+            if (m_refused)
+                return;
+            m_gate.Reset();
+            m_rate.stop();
             m_idle.start();
         });
+        m_onDisconnected = connect(this, &QTcpSocket::disconnected, this, [this] {
+            m_idle.stop();
+            m_head.stop();
+            m_rate.stop();
+        });
         m_idle.start();
+        m_head.start();
+    }
+
+    // The base class closes the connection as it goes, after this class's timers are gone.
+    ~BudgetSocket() override { disconnect(m_onDisconnected); }
+
+    // The bytes of the current request read so far (head and body).
+    qint64 BytesRead() const { return m_gate.BytesRead(); }
+
+    // Answers 503 at once (the connection is over a cap) and closes.
+    void RefuseAtOnce(int retryAfter)
+    {
+        Refuse(503, QStringLiteral("unavailable"), QStringLiteral("Too many connections; try again shortly."),
+               retryAfter);
     }
 
 private:
@@ -52,53 +126,196 @@ private:
             (void)readAll(); // discarded: the connection is closing
             return;
         }
-        if (m_seen == 0)
-            m_budget = (peek(19).startsWith("POST /v1/sync/push") ? m_push : m_small) + HeaderAllowance;
-        m_seen += bytesAvailable();
-        if (m_seen <= m_budget)
+        const qint64 available = bytesAvailable();
+        if (available <= 0)
             return;
-        m_refused = true;
-        (void)readAll();
-        Sync::Core::SyncError error;
-        error.Error = QStringLiteral("payload_too_large");
-        error.Message = QStringLiteral("The request body is too large.");
-        const QByteArray body = Sync::Core::SyncJsonContext::SerializeUtf8(error);
-        write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\nConnection: "
-              "close\r\nContent-Length: " +
-              QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        disconnectFromHost();
+        if (!m_gate.Started() && !m_head.isActive())
+            m_head.start();
+        HttpRequestGate::Verdict verdict;
+        if (!m_gate.HeadComplete()) {
+            const QByteArray seen = peek(std::min<qint64>(available, m_gate.HeadWanted()));
+            verdict = m_gate.Feed(seen);
+            if (verdict == HttpRequestGate::Verdict::Reading && available > seen.size())
+                verdict = m_gate.Count(available - seen.size());
+        } else {
+            verdict = m_gate.Count(available);
+        }
+        if (verdict == HttpRequestGate::Verdict::TooLarge) {
+            (void)readAll();
+            Refuse(413, QStringLiteral("payload_too_large"), QStringLiteral("The request body is too large."));
+            return;
+        }
+        if (m_gate.HeadComplete()) {
+            if (m_head.isActive()) {
+                m_head.stop();
+                m_bodyStart.start();
+                if (m_gate.ExpectsBody() && !m_gate.BodyComplete())
+                    m_rate.start();
+            }
+            if (m_gate.BodyComplete())
+                m_rate.stop();
+        }
     }
 
-    std::int64_t m_small;
-    std::int64_t m_push;
-    std::int64_t m_budget = 0;
-    std::int64_t m_seen = 0;
+    // Once the grace time has passed, the body must have come at the minimum rate since.
+    void CheckBodyRate()
+    {
+        if (m_refused || !m_gate.HeadComplete() || m_gate.BodyComplete()) {
+            m_rate.stop();
+            return;
+        }
+        const qint64 overGraceMs = m_bodyStart.elapsed() - m_limits.BodyGrace.count();
+        if (overGraceMs <= 0)
+            return;
+        if (m_gate.BodyRead() * 1000 < m_limits.MinBodyRate * overGraceMs)
+            Refuse(408, QStringLiteral("request_timeout"), QStringLiteral("The request body came too slowly."));
+    }
+
+    void Refuse(int status, const QString& code, const QString& message, int retryAfter = 0)
+    {
+        if (m_refused)
+            return;
+        m_refused = true;
+        m_head.stop();
+        m_rate.stop();
+        if (m_log)
+            m_log(m_gate.Method(), m_gate.Path(), status, m_gate.BytesRead());
+        if (state() == QAbstractSocket::ConnectedState)
+            WriteRefusal(*this, status, code, message, retryAfter);
+        else
+            abort();
+    }
+
+    SocketLimits m_limits;
+    HttpRequestGate m_gate;
+    RefusalLog m_log;
     bool m_refused = false;
     QTimer m_idle;
+    QTimer m_head;
+    QTimer m_rate;
+    QElapsedTimer m_bodyStart;
+    QMetaObject::Connection m_onDisconnected;
+};
+
+// Open connections per address and in all; shared with the sockets' release handlers, which may
+// run after the server object is gone.
+struct ConnectionCounts {
+    int Open = 0;
+    QHash<QString, int> PerAddress;
 };
 
 class BudgetTcpServer final : public QTcpServer {
 public:
-    explicit BudgetTcpServer(const SyncServerOptions& options)
-        : m_small(options.MaxSmallBodyBytes), m_push(options.MaxPushBodyBytes), m_idle(options.IdleConnectionTimeout)
+    BudgetTcpServer(const SyncServerOptions& options, RefusalLog log)
+        : m_maxPerAddress(std::max(1, options.MaxConnectionsPerAddress)),
+          m_max(std::max(1, options.EffectiveMaxConnections())),
+          m_retryAfter(int(std::max<std::int64_t>(1, options.RetryAfter.count()))), m_log(std::move(log)),
+          m_counts(std::make_shared<ConnectionCounts>())
     {
+        m_limits.Budget.SmallBody = options.MaxSmallBodyBytes;
+        m_limits.Budget.PushBody = options.MaxPushBodyBytes;
+        m_limits.Idle = options.IdleConnectionTimeout;
+        m_limits.HeadTimeout = options.RequestHeadTimeout;
+        m_limits.MinBodyRate = options.MinBodyBytesPerSecond;
+        m_limits.BodyGrace = options.BodyRateGrace;
+        // After a flood the freed buffers go back to the system once the connections are gone.
+        m_trim.setSingleShot(true);
+        m_trim.setInterval(std::chrono::seconds(1));
+        connect(&m_trim, &QTimer::timeout, this, [] {
+#if defined(__GLIBC__)
+            malloc_trim(0);
+#endif
+        });
     }
 
 protected:
     void incomingConnection(qintptr descriptor) override
     {
-        auto* socket = new BudgetSocket(m_small, m_push, m_idle, this);
+        auto* socket = new BudgetSocket(m_limits, m_log, this);
         if (!socket->setSocketDescriptor(descriptor)) {
             delete socket;
             return;
         }
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        const QString address = socket->peerAddress().toString();
+        if (m_counts->Open >= m_max || m_counts->PerAddress.value(address) >= m_maxPerAddress) {
+            socket->RefuseAtOnce(m_retryAfter);
+            return;
+        }
+        m_counts->Open += 1;
+        m_counts->PerAddress[address] += 1;
+        m_peak = std::max(m_peak, m_counts->Open);
+        connect(socket, &QObject::destroyed, this,
+                [counts = m_counts, address, trim = QPointer<QTimer>(&m_trim), peak = &m_peak] {
+                    counts->Open -= 1;
+                    if (--counts->PerAddress[address] <= 0)
+                        counts->PerAddress.remove(address);
+                    // Many connections came and went: hand the memory back once they are few again.
+                    if (trim && *peak >= 64 && counts->Open <= *peak / 8) {
+                        *peak = counts->Open;
+                        trim->start();
+                    }
+                });
         addPendingConnection(socket);
     }
 
 private:
-    std::int64_t m_small;
-    std::int64_t m_push;
-    std::chrono::seconds m_idle;
+    SocketLimits m_limits;
+    int m_maxPerAddress;
+    int m_max;
+    int m_retryAfter;
+    RefusalLog m_log;
+    std::shared_ptr<ConnectionCounts> m_counts;
+    int m_peak = 0;
+    QTimer m_trim;
+};
+
+// Sends a body in parts with chunked transfer coding, asking for the next part whenever the
+// connection has little left to send, so that a large answer never sits whole in memory. Lives on
+// the connection; holds the responder until the last part is written.
+class BodyPump final : public QObject {
+public:
+    BodyPump(QTcpSocket* socket, std::shared_ptr<QHttpServerResponder> responder, std::function<QByteArray()> next)
+        : QObject(socket), m_socket(socket), m_responder(std::move(responder)), m_next(std::move(next))
+    {
+        connect(socket, &QIODevice::bytesWritten, this, [this] { Fill(); });
+        connect(socket, &QAbstractSocket::disconnected, this, [this] { Finish(); });
+        Fill();
+    }
+
+private:
+    static constexpr qint64 LowWater = 256 * 1024;
+
+    void Fill()
+    {
+        while (m_responder && m_socket->bytesToWrite() < LowWater) {
+            QByteArray part;
+            try {
+                part = m_next();
+            } catch (const std::exception&) {
+                // The status line is out already: only dropping the connection tells the client.
+                m_socket->abort();
+                Finish();
+                return;
+            }
+            if (part.isEmpty()) {
+                m_responder->writeBody("0\r\n\r\n");
+                Finish();
+                return;
+            }
+            m_responder->writeBody(QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n");
+        }
+    }
+    void Finish()
+    {
+        m_responder.reset();
+        m_next = nullptr;
+        deleteLater();
+    }
+
+    QTcpSocket* m_socket;
+    std::shared_ptr<QHttpServerResponder> m_responder;
+    std::function<QByteArray()> m_next;
 };
 
 QByteArray MethodText(QHttpServerRequest::Method method)
@@ -147,15 +364,11 @@ protected:
     {
         QElapsedTimer elapsed;
         elapsed.start();
-        SyncServerRequest r;
-        r.Method = MethodText(request.method());
-        const QUrl url = request.url();
-        r.Path = url.path(QUrl::FullyEncoded).toLatin1();
-        r.Query = url.query(QUrl::FullyEncoded).toLatin1();
+        QList<std::pair<QByteArray, QByteArray>> headers;
         for (const auto& [name, value] : request.headers())
-            r.Headers.append({name, value});
-        r.Body = request.body();
-        r.Peer = request.remoteAddress().toString();
+            headers.append({name, value});
+        SyncServerRequest r = MakeServerRequest(MethodText(request.method()), request.url(), headers, request.body(),
+                                                request.remoteAddress().toString());
         const QString method = QString::fromLatin1(r.Method);
         const QString path = QString::fromLatin1(r.Path);
         // A client that goes away while its request is held (a long poll) ends the hold at once.
@@ -167,16 +380,30 @@ protected:
             abandoned->request_stop();
         auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
         QPointer<QTcpSocket> alive(socket);
-        auto write = [this, responder, alive, elapsed, method, path, gone](const SyncServerResponse& response) {
+        const auto* budget = dynamic_cast<const BudgetSocket*>(socket);
+        const qint64 bytes = budget ? budget->BytesRead() : r.Body.size();
+        auto write = [this, responder, alive, elapsed, method, path, gone, bytes](const SyncServerResponse& response) {
             QObject::disconnect(*gone);
-            Log(method, path, response.Status, elapsed.elapsed());
+            Log(method, path, response.Status, elapsed.elapsed(), bytes);
             if (!alive || alive->state() != QAbstractSocket::ConnectedState)
                 return; // the client went away while its request was held
-            const auto status = static_cast<QHttpServerResponder::StatusCode>(response.Status);
-            if (response.Body.isEmpty())
-                responder->write(status);
-            else
-                responder->write(response.Body, {{"Content-Type", "application/json"}}, status);
+            responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.Status));
+            if (response.NextPart) {
+                responder->writeHeader("Content-Type", "application/json");
+                responder->writeHeader("Transfer-Encoding", "chunked");
+                new BodyPump(alive.data(), responder, response.NextPart);
+                return;
+            }
+            if (!response.Body.isEmpty())
+                responder->writeHeader("Content-Type", "application/json");
+            if (response.RetryAfterSeconds > 0)
+                responder->writeHeader("Retry-After", QByteArray::number(response.RetryAfterSeconds));
+            if (response.Close)
+                responder->writeHeader("Connection", "close");
+            responder->writeHeader("Content-Length", QByteArray::number(response.Body.size()));
+            responder->writeBody(response.Body);
+            if (response.Close)
+                alive->disconnectFromHost();
         };
         // The answer may come on any thread and after this endpoint is gone (a stop while a push is
         // under way): it is posted here only while the endpoint lives.
@@ -197,8 +424,26 @@ protected:
         makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
     }
 
+public:
+    // A refusal of the listening socket's own (over a budget, a deadline or a cap): the request
+    // never reached the parser, so the log says how many bytes of it were read instead of a time.
+    void LogRefusal(const QByteArray& method, const QByteArray& path, int status, qint64 bytes)
+    {
+        if (m_logger->IsNull())
+            return;
+        LogEvent event;
+        event.Level = LogLevel::Warning;
+        event.EventId = 2;
+        event.EventName = QStringLiteral("Refused");
+        event.MessageTemplate = QStringLiteral("{Method} {Path} {Status} {Bytes} bytes read");
+        event.Values = {method.isEmpty() ? QStringLiteral("-") : QString::fromLatin1(method),
+                        path.isEmpty() ? QStringLiteral("-") : QString::fromLatin1(path), status, bytes};
+        m_logger->Log(event);
+    }
+
 private:
-    void Log(const QString& method, const QString& path, int status, qint64 ms)
+    // A refusal (4xx, 5xx) also says how many bytes of the request were read.
+    void Log(const QString& method, const QString& path, int status, qint64 ms, qint64 bytes)
     {
         if (m_logger->IsNull())
             return;
@@ -206,8 +451,13 @@ private:
         event.Level = status >= 500 ? LogLevel::Error : LogLevel::Information;
         event.EventId = 1;
         event.EventName = QStringLiteral("Request");
-        event.MessageTemplate = QStringLiteral("{Method} {Path} {Status} {Milliseconds} ms");
-        event.Values = {method, path, status, ms};
+        if (status >= 400) {
+            event.MessageTemplate = QStringLiteral("{Method} {Path} {Status} {Milliseconds} ms {Bytes} bytes read");
+            event.Values = {method, path, status, ms, bytes};
+        } else {
+            event.MessageTemplate = QStringLiteral("{Method} {Path} {Status} {Milliseconds} ms");
+            event.Values = {method, path, status, ms};
+        }
         m_logger->Log(event);
     }
 
@@ -237,7 +487,9 @@ SyncHttpServer::~SyncHttpServer()
 
 quint16 SyncHttpServer::Listen(const QHostAddress& address, quint16 port)
 {
-    auto* server = new BudgetTcpServer(m_core->Options());
+    auto* server = new BudgetTcpServer(
+        m_core->Options(), [endpoint = m_endpoint.get()](const QByteArray& method, const QByteArray& path, int status,
+                                                         qint64 bytes) { endpoint->LogRefusal(method, path, status, bytes); });
     if (!server->listen(address, port)) {
         delete server;
         return 0;
@@ -267,6 +519,8 @@ void SyncHttpServer::Flush()
         return;
     for (QTcpServer* server : m_endpoint->servers()) {
         for (QTcpSocket* socket : server->findChildren<QTcpSocket*>()) {
+            if (socket->state() == QAbstractSocket::UnconnectedState)
+                continue;
             socket->flush();
             socket->waitForBytesWritten(100);
         }

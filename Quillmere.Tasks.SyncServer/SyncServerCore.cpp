@@ -4,6 +4,7 @@
 
 #include "Quillmere.Tasks.Sync.Core/Compaction.h"
 #include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
+#include "Quillmere.Tasks.Sync.Core/OperationValidation.h"
 #include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
 
 #include "Quillmere.Foundation/Errors.h"
@@ -46,6 +47,27 @@ SyncServerResponse Refuse(int status, const QString& code, const QString& messag
 SyncServerResponse InvalidRequest(const QString& message)
 {
     return Refuse(400, QStringLiteral("invalid_request"), message);
+}
+
+SyncServerResponse Unavailable(std::chrono::seconds retryAfter)
+{
+    SyncServerResponse response =
+        Refuse(503, QStringLiteral("unavailable"), QStringLiteral("The server is stopping; try again shortly."));
+    response.RetryAfterSeconds = int(std::max<std::int64_t>(1, retryAfter.count()));
+    response.Close = true;
+    return response;
+}
+
+// Whether the text holds a control character (C0, DEL or C1): e-mail addresses and device ids are
+// shown and logged, and such a character has no place in either.
+bool HasControl(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0))
+            return true;
+    }
+    return false;
 }
 
 SyncServerResponse Unauthorized()
@@ -156,6 +178,76 @@ private:
     std::map<QString, std::deque<Clock::time_point>> m_attempts;
 };
 
+// Failed logins per (client address, e-mail) pair: after the free ones, the pair waits a delay that
+// doubles with each further failure. A pair's failures age out together once its last one is older
+// than the window; pairs are swept like the attempt counter's keys.
+class LoginThrottle {
+public:
+    LoginThrottle(int free, std::chrono::milliseconds delay, std::chrono::milliseconds maxDelay,
+                  std::chrono::seconds window)
+        : m_free(std::max(0, free)), m_delay(delay), m_maxDelay(maxDelay), m_window(window)
+    {
+    }
+
+    // How long the pair must still wait; zero when it may try now.
+    std::chrono::milliseconds Wait(const QString& key)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_pairs.find(key);
+        if (it == m_pairs.end())
+            return {};
+        const auto now = Clock::now();
+        if (now - it->second.Last > m_window) {
+            m_pairs.erase(it);
+            return {};
+        }
+        const auto until = it->second.Last + DelayAfter(it->second.Failures);
+        return until > now ? std::chrono::ceil<std::chrono::milliseconds>(until - now) : std::chrono::milliseconds{};
+    }
+    void Fail(const QString& key)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto now = Clock::now();
+        if (m_pairs.size() >= SweepAt) {
+            for (auto it = m_pairs.begin(); it != m_pairs.end();)
+                it = now - it->second.Last > m_window ? m_pairs.erase(it) : std::next(it);
+        }
+        Pair& pair = m_pairs[key];
+        if (pair.Failures > 0 && now - pair.Last > m_window)
+            pair.Failures = 0;
+        pair.Failures += 1;
+        pair.Last = now;
+    }
+    void Clear(const QString& key)
+    {
+        std::lock_guard lock(m_mutex);
+        m_pairs.erase(key);
+    }
+
+private:
+    static constexpr std::size_t SweepAt = 10'000;
+    struct Pair {
+        int Failures = 0;
+        Clock::time_point Last;
+    };
+
+    std::chrono::milliseconds DelayAfter(int failures) const
+    {
+        if (failures < m_free || failures <= 0)
+            return {};
+        const int doublings = std::min(failures - m_free, 30);
+        const long double delay = (long double)m_delay.count() * (long double)(std::int64_t{1} << doublings);
+        return std::chrono::milliseconds(std::int64_t(std::min<long double>(delay, (long double)m_maxDelay.count())));
+    }
+
+    int m_free;
+    std::chrono::milliseconds m_delay;
+    std::chrono::milliseconds m_maxDelay;
+    std::chrono::seconds m_window;
+    std::mutex m_mutex;
+    std::map<QString, Pair> m_pairs;
+};
+
 struct Caller {
     QString AccountId;
     QString DeviceId;
@@ -167,7 +259,9 @@ class SyncServerCore::Impl : public std::enable_shared_from_this<Impl> {
 public:
     Impl(std::shared_ptr<ServerStore> store, SyncServerOptions options, TimeProvider& time)
         : m_store(std::move(store)), m_options(std::move(options)), m_time(time),
-          m_failedLogins(m_options.AttemptWindow), m_registrations(m_options.AttemptWindow)
+          m_failedLogins(m_options.AttemptWindow), m_registrations(m_options.AttemptWindow),
+          m_loginPairs(m_options.FreeFailedLoginsPerPair, m_options.LoginDelay, m_options.MaxLoginDelay,
+                       m_options.AttemptWindow)
     {
         if (!m_store)
             throw ArgumentNullException(QStringLiteral("store"));
@@ -216,7 +310,13 @@ public:
         if (m_expiry.joinable())
             m_expiry.join();
         for (Waiter& waiter : released)
-            Resolve(waiter.Promise, EmptyPage(waiter));
+            Resolve(waiter.Promise, Unavailable(m_options.RetryAfter));
+    }
+
+    bool Stopping() const
+    {
+        std::lock_guard lock(m_waitMutex);
+        return m_stopping;
     }
 
     void Compact()
@@ -290,6 +390,10 @@ private:
     {
         const QByteArray& path = request.Path;
         const QByteArray& method = request.Method;
+        if (Stopping()) {
+            Resolve(promise, Unavailable(m_options.RetryAfter));
+            return true;
+        }
         auto only = [&](const char* allowed) {
             if (method != allowed)
                 throw Refusal{
@@ -372,11 +476,13 @@ private:
         const QString email = body.Email.trimmed();
         if (body.Email.isNull() || !IsEmail(email))
             return InvalidRequest(QStringLiteral("An e-mail address is required."));
+        if (HasControl(body.Email))
+            return InvalidRequest(QStringLiteral("The e-mail address holds a control character."));
         if (body.Password.isNull() || body.Password.size() < 8)
             return InvalidRequest(QStringLiteral("The password must have at least 8 characters."));
         const QString peerKey = QStringLiteral("peer:") + request.Peer;
         if (m_registrations.Count(peerKey) >= m_options.MaxRegistrationsPerPeer)
-            return TooManyAttempts();
+            return TooManyAttempts(m_options.AttemptWindow);
         m_registrations.Add(peerKey);
         const QString hash =
             Credentials::HashPassword(body.Password, m_options.PasswordOpsLimit, m_options.PasswordMemLimit);
@@ -387,9 +493,12 @@ private:
         return Json(201, SyncJsonContext::SerializeUtf8(RegisterResponse{accountId}));
     }
 
-    static SyncServerResponse TooManyAttempts()
+    static SyncServerResponse TooManyAttempts(std::chrono::milliseconds retryAfter = {})
     {
-        return Refuse(429, QStringLiteral("too_many_attempts"), QStringLiteral("Too many attempts; try again later."));
+        SyncServerResponse response =
+            Refuse(429, QStringLiteral("too_many_attempts"), QStringLiteral("Too many attempts; try again later."));
+        response.RetryAfterSeconds = int(std::chrono::ceil<std::chrono::seconds>(retryAfter).count());
+        return response;
     }
 
     SyncServerResponse Login(const SyncServerRequest& request)
@@ -402,21 +511,25 @@ private:
             return InvalidRequest(QStringLiteral("A device id is required."));
         if (body.DeviceId.size() > 256 || body.DeviceName.size() > 256)
             return InvalidRequest(QStringLiteral("Device ids and names have at most 256 characters."));
-        const QString emailKey = QStringLiteral("email:") + EmailKey(body.Email);
+        if (HasControl(body.Email) || HasControl(body.DeviceId))
+            return InvalidRequest(QStringLiteral("E-mail addresses and device ids hold no control characters."));
+        // The pair key: the address never holds a line feed, so the two parts cannot run together.
+        const QString pairKey = request.Peer + u'\n' + EmailKey(body.Email);
         const QString peerKey = QStringLiteral("peer:") + request.Peer;
-        if (m_failedLogins.Count(emailKey) >= m_options.MaxFailedLoginsPerEmail ||
-            m_failedLogins.Count(peerKey) >= m_options.MaxFailedLoginsPerPeer)
-            return TooManyAttempts();
+        if (const auto wait = m_loginPairs.Wait(pairKey); wait.count() > 0)
+            return TooManyAttempts(wait);
+        if (m_failedLogins.Count(peerKey) >= m_options.MaxFailedLoginsPerPeer)
+            return TooManyAttempts(m_options.AttemptWindow);
         const std::optional<AccountLogin> account = m_store->FindAccount(EmailKey(body.Email));
         // An unknown e-mail checks a dummy hash, so both refusals take about as long.
         const bool matches = Credentials::VerifyPassword(account ? account->PasswordHash : m_dummyHash, body.Password);
         if (!account || !matches) {
-            m_failedLogins.Add(emailKey);
+            m_loginPairs.Fail(pairKey);
             m_failedLogins.Add(peerKey);
             return Refuse(401, QStringLiteral("invalid_credentials"),
                           QStringLiteral("The e-mail address or the password is wrong."));
         }
-        m_failedLogins.Clear(emailKey);
+        m_loginPairs.Clear(pairKey);
         const QString token = Credentials::NewToken();
         m_store->SaveLogin(account->AccountId, body.DeviceId, body.DeviceName, Credentials::TokenHash(token), NowMs());
         return Json(200, SyncJsonContext::SerializeUtf8(LoginResponse{account->AccountId, body.DeviceId, token}));
@@ -466,7 +579,15 @@ private:
     {
         if (request.Body.size() > m_options.MaxPushBodyBytes)
             return Refuse(413, QStringLiteral("payload_too_large"), QStringLiteral("The batch is too large."));
-        const PushRequest body = ReadBody<PushRequest>(request);
+        PushRequest body;
+        try {
+            const JsonValue root = JsonReader::ParseUtf8(request.Body);
+            body = SyncJsonContext::FromValue<PushRequest>(root);
+            if (!IsIntegerMember(root, u"schema_version"))
+                return InvalidRequest(QStringLiteral("The batch has no valid schema version."));
+        } catch (const FormatException&) {
+            return InvalidRequest(QStringLiteral("The body is not a valid request."));
+        }
         if (!body.Operations)
             return InvalidRequest(QStringLiteral("The batch has no operations list."));
         if (body.SchemaVersion < 1)
@@ -516,11 +637,35 @@ private:
         operations.reserve(body.Operations->size());
         for (const OperationDto& op : *body.Operations)
             operations.append(op.ToOperation());
+        // What a device would fail to apply never reaches the store: every device pulling it would
+        // stop there. The first such operation is named by its place in the batch and its id.
+        for (qsizetype i = 0; i < operations.size(); ++i) {
+            if (const std::optional<QString> reason = OperationValidation::Check(operations[i])) {
+                SyncError extra;
+                extra.RejectedOpIds = QStringList{operations[i].OpId};
+                return Refuse(400, QStringLiteral("invalid_request"),
+                              QStringLiteral("Operation %1 of the batch cannot be applied: %2").arg(i).arg(*reason),
+                              extra);
+            }
+        }
         const AppendResult result = m_store->Append(caller.AccountId, operations, now);
         if (result.Accepted > 0)
             WakePulls(caller.AccountId);
         return Json(200,
                     SyncJsonContext::SerializeUtf8(PushResponse{result.MaxSeq, result.Accepted, result.Duplicates}));
+    }
+
+    // Whether the object's member (matched as the message reader matches names: without regard to
+    // case, the last of repeated names) is a JSON integer literal, not a string or a fraction.
+    static bool IsIntegerMember(const JsonValue& root, QStringView name)
+    {
+        if (!root.IsObject())
+            return false;
+        const JsonValue* found = nullptr;
+        for (const auto& [key, value] : root.Members())
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                found = &value;
+        return found && found->IsIntegerLiteral();
     }
 
     // The stamp's milliseconds when the operation is well formed; none otherwise.
@@ -715,19 +860,58 @@ private:
         }
     }
 
+    // Sent page by page, in the member order and form of SnapshotResponse: neither the account's
+    // whole list of operations nor its whole text is ever held. The operations are those up to the
+    // sequence number read first; what a push adds meanwhile is left to the pulls.
     SyncServerResponse Snapshot(const Caller& caller)
     {
-        const OperationPage all = m_store->ReadAll(caller.AccountId);
-        SnapshotResponse response;
-        QList<StoredOperationDto> operations;
-        operations.reserve(all.Operations.size());
-        for (const StoredOperation& s : all.Operations)
-            operations.append(StoredOperationDto{s.Seq, OperationDto::From(s.Operation)});
-        response.SchemaVersion = m_options.SchemaVersion;
-        response.Operations = std::move(operations);
-        response.Seq = all.Cursor.MaxSeq;
-        response.CompactedThrough = all.Cursor.CompactedThrough;
-        return Json(200, SyncJsonContext::SerializeUtf8(response));
+        struct Pages {
+            std::shared_ptr<ServerStore> Store;
+            QString AccountId;
+            AccountCursor Cursor;
+            std::int32_t SchemaVersion = 0;
+            std::int64_t After = 0;
+            bool Started = false;
+            bool More = true;
+            bool Ended = false;
+        };
+        auto pages = std::make_shared<Pages>();
+        pages->Store = m_store;
+        pages->AccountId = caller.AccountId;
+        pages->Cursor = m_store->Cursor(caller.AccountId);
+        pages->SchemaVersion = m_options.SchemaVersion;
+        pages->More = pages->Cursor.MaxSeq > 0;
+        SyncServerResponse response{200, QByteArray(), QString()};
+        response.NextPart = [pages]() -> QByteArray {
+            constexpr int PageSize = 1000;
+            if (pages->Ended)
+                return {};
+            QByteArray part;
+            if (!pages->Started) {
+                pages->Started = true;
+                part = "{\"schema_version\":" + QByteArray::number(pages->SchemaVersion) + ",\"operations\":[";
+            }
+            if (pages->More) {
+                const OperationPage page = pages->Store->ReadPage(pages->AccountId, pages->After, PageSize);
+                for (const StoredOperation& s : page.Operations) {
+                    if (s.Seq > pages->Cursor.MaxSeq) {
+                        pages->More = false;
+                        break;
+                    }
+                    if (pages->After > 0)
+                        part += ',';
+                    part += SyncJsonContext::SerializeUtf8(StoredOperationDto{s.Seq, OperationDto::From(s.Operation)});
+                    pages->After = s.Seq;
+                }
+                pages->More = pages->More && page.HasMore && !page.Operations.isEmpty();
+                if (!part.isEmpty())
+                    return part;
+            }
+            pages->Ended = true;
+            return part + "],\"seq\":" + QByteArray::number(pages->Cursor.MaxSeq) +
+                   ",\"compacted_through\":" + QByteArray::number(pages->Cursor.CompactedThrough) + '}';
+        };
+        return response;
     }
 
     std::shared_ptr<ServerStore> m_store;
@@ -735,6 +919,7 @@ private:
     TimeProvider& m_time;
     AttemptCounter m_failedLogins;
     AttemptCounter m_registrations;
+    LoginThrottle m_loginPairs;
     QString m_dummyHash;
     std::mutex m_compactMutex;
 
@@ -768,7 +953,13 @@ SyncServerResponse SyncServerCore::Handle(SyncServerRequest request)
 {
     QFuture<SyncServerResponse> future = HandleAsync(std::move(request));
     future.waitForFinished();
-    return future.result();
+    SyncServerResponse response = future.result();
+    if (response.NextPart) {
+        for (QByteArray part = response.NextPart(); !part.isEmpty(); part = response.NextPart())
+            response.Body += part;
+        response.NextPart = nullptr;
+    }
+    return response;
 }
 
 void SyncServerCore::Stop()

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <utility>
@@ -34,6 +35,14 @@ struct SyncServerResponse {
     int Status = 200;
     QByteArray Body;
     QString ErrorCode; // the refusal's machine code; empty on success
+    // Sent as Retry-After when above 0 (429, 503).
+    int RetryAfterSeconds = 0;
+    // The connection is closed once the answer is written (a stopping server).
+    bool Close = false;
+    // A body too large to hold at once (a snapshot): its parts in order, each asked for when the
+    // connection has sent most of the one before; an empty part ends it. Body is empty then. A
+    // part that fails throws, and the connection is dropped.
+    std::function<QByteArray()> NextPart;
 };
 
 // The sync API without HTTP: routes a request, checks its token, reads and writes the wire messages
@@ -50,10 +59,11 @@ public:
 
     // Any thread. The future always completes with a response, never with an exception.
     QFuture<SyncServerResponse> HandleAsync(SyncServerRequest request);
-    // The same, blocking the calling thread.
+    // The same, blocking the calling thread; a body in parts is gathered into Body.
     SyncServerResponse Handle(SyncServerRequest request);
 
-    // Answers every held pull with an empty page at once; later pulls no longer wait. Idempotent.
+    // Answers every held pull at once with 503 and Retry-After, and every later request likewise, so
+    // that clients come back to the restarted server within seconds. Idempotent.
     void Stop();
     // Compaction of every account (the program runs it daily).
     void Compact();

@@ -32,8 +32,14 @@ struct SyncServerOptions {
     std::uint64_t PasswordOpsLimit = 2;
     std::size_t PasswordMemLimit = 64 * 1024 * 1024;
 
-    // Attempts counted in memory over a sliding window; over the limit the request gets 429.
-    int MaxFailedLoginsPerEmail = 10;
+    // Failed logins, counted in memory over a sliding window per (client address, e-mail) pair: the
+    // first few are free, after them each attempt of the pair waits a delay that doubles with every
+    // further failure, up to the longest delay; an attempt inside its delay gets 429. An address is
+    // also limited over all e-mails, more loosely. A correct password from an address that has not
+    // failed is therefore never refused because of another address's failures.
+    int FreeFailedLoginsPerPair = 5;
+    std::chrono::milliseconds LoginDelay{1000};
+    std::chrono::milliseconds MaxLoginDelay{15 * 60 * 1000};
     int MaxFailedLoginsPerPeer = 50;
     int MaxRegistrationsPerPeer = 20;
     std::chrono::seconds AttemptWindow{15 * 60};
@@ -46,6 +52,23 @@ struct SyncServerOptions {
     int WorkerThreads = 8;
     // A connection with no traffic for this long is closed (a held long poll is far shorter).
     std::chrono::seconds IdleConnectionTimeout{120};
+    // A request head (request line and headers) must arrive whole within this time of its first
+    // byte (of the connection, for its first request); a body must keep up the minimum rate once
+    // the grace time after its head has passed. Either is answered 408 and closed.
+    std::chrono::milliseconds RequestHeadTimeout{10'000};
+    std::int64_t MinBodyBytesPerSecond = 4096;
+    std::chrono::milliseconds BodyRateGrace{10'000};
+    // Open connections per client address and in all; 0 for all takes the descriptor limit less a
+    // reserve for the store's files. A device keeps a few connections; the cap per address leaves
+    // room for many devices behind one address (an office, a household). A connection over either is answered 503 with Retry-After and
+    // closed.
+    int MaxConnectionsPerAddress = 256;
+    int MaxConnections = 0;
+    // What Retry-After says on 503 (a stopping server, a connection over a cap).
+    std::chrono::seconds RetryAfter{2};
+
+    // The global connection cap in effect: MaxConnections, or the descriptor limit less a reserve.
+    int EffectiveMaxConnections() const;
 
     // The lowest argon2id cost libsodium accepts: for tests, never for a real server.
     static SyncServerOptions ForTests();

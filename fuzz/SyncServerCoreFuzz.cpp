@@ -29,7 +29,7 @@ Server& Instance()
     static Server server = [] {
         SyncServerOptions options = SyncServerOptions::ForTests();
         options.MaxWaitSeconds = 0; // a long poll would only slow the fuzzer down
-        options.MaxFailedLoginsPerEmail = 1 << 30;
+        options.FreeFailedLoginsPerPair = 1 << 30;
         options.MaxFailedLoginsPerPeer = 1 << 30;
         options.MaxRegistrationsPerPeer = 1 << 30;
         Server s{

@@ -85,7 +85,11 @@ int main(int argc, char** argv)
                                     .filePath(QStringLiteral("Quillmere/SyncServer/sync.db"));
     const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("The data file."),
                                         QStringLiteral("file"), defaultData);
-    parser.addOptions({hostOption, portOption, dataOption});
+    const QCommandLineOption headOption(
+        QStringLiteral("request-head-seconds"),
+        QStringLiteral("Seconds a request head may take to arrive before it is answered 408 (default 10)."),
+        QStringLiteral("seconds"), QStringLiteral("10"));
+    parser.addOptions({hostOption, portOption, dataOption, headOption});
     parser.process(app);
 
     auto logger = std::make_shared<StderrLogger>();
@@ -95,6 +99,12 @@ int main(int argc, char** argv)
                                   : QHostAddress(hostText);
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);
+    bool headOk = false;
+    const uint headSeconds = parser.value(headOption).toUInt(&headOk);
+    if (!headOk || headSeconds < 1 || headSeconds > 3600) {
+        std::fprintf(stderr, "quillmere-sync-server: --request-head-seconds takes a number from 1 to 3600.\n");
+        return 2;
+    }
     if (host.isNull() || !portOk || port > 65535) {
         std::fprintf(
             stderr,
@@ -110,7 +120,9 @@ int main(int argc, char** argv)
     std::shared_ptr<SyncServerCore> core;
     try {
         auto store = std::make_shared<SqliteServerStore>(parser.value(dataOption));
-        core = std::make_shared<SyncServerCore>(store, SyncServerOptions());
+        SyncServerOptions options;
+        options.RequestHeadTimeout = std::chrono::seconds(headSeconds);
+        core = std::make_shared<SyncServerCore>(store, options);
     } catch (const Exception& e) {
         std::fprintf(stderr, "quillmere-sync-server: %s\n", e.what());
         return 1;

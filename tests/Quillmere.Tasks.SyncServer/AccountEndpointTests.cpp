@@ -142,10 +142,10 @@ TEST_F(AccountEndpointTests, LoginRefusalsAreAlikeForUnknownEmailAndWrongPasswor
     EXPECT_EQ(ok.StatusCode, 200);
 }
 
-TEST_F(AccountEndpointTests, FailedLoginsPerEmailAndRegistrationsPerPeerAreLimited)
+TEST_F(AccountEndpointTests, FailedLoginsPerAddressAndEmailAndRegistrationsPerPeerAreLimited)
 {
     SyncServerOptions options = SyncServerOptions::ForTests();
-    options.MaxFailedLoginsPerEmail = 3;
+    options.FreeFailedLoginsPerPair = 3;
     options.MaxRegistrationsPerPeer = 2;
     Start(options);
     Register(QStringLiteral("ada@example.org"));

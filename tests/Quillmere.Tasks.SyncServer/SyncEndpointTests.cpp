@@ -334,7 +334,9 @@ TEST_F(SyncEndpointTests, AClientThatGoesAwayEndsItsHeldPullAtOnceAndOnlyThatOne
     EXPECT_EQ(core->WaitingPulls(), 0);
 }
 
-TEST_F(SyncEndpointTests, StoppingTheServerAnswersAHeldPullWithAnEmptyPageAtOnce)
+// An empty page at once would read as a server that ignores long polls, and the client would pause;
+// 503 with Retry-After sends it back to the restarted server within seconds.
+TEST_F(SyncEndpointTests, StoppingTheServerAnswersAHeldPullWith503AndRetryAfterAtOnce)
 {
     QElapsedTimer timer;
     timer.start();
@@ -344,8 +346,9 @@ TEST_F(SyncEndpointTests, StoppingTheServerAnswersAHeldPullWithAnEmptyPageAtOnce
     host->Stop();
     const HttpResponse r = Quillmere::Foundation::Async::Await(poll);
     EXPECT_LT(timer.elapsed(), 5000);
-    EXPECT_EQ(r.StatusCode, 200);
-    EXPECT_EQ(Read<PullResponse>(r), (PullResponse{QList<StoredOperationDto>{}, 0, false, 0}));
+    EXPECT_EQ(r.StatusCode, 503);
+    EXPECT_EQ(ErrorOf(r).Error, u"unavailable");
+    EXPECT_TRUE(r.Header("Retry-After").has_value());
 }
 
 TEST_F(SyncEndpointTests, ALongPollWhoseClientWentAwayIsDroppedQuietly)

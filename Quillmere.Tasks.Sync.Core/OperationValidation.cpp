@@ -1,0 +1,181 @@
+#include "Quillmere.Tasks.Sync.Core/OperationValidation.h"
+
+#include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
+
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/Json.h"
+
+#include <cmath>
+
+namespace Quillmere::Tasks::Sync::Core {
+
+using Foundation::JsonKind;
+using Foundation::JsonValue;
+
+namespace {
+
+struct KnownField {
+    QString EntityType;
+    QString Field;
+    OperationValidation::FieldShape Shape;
+};
+
+// The projection's columns as a device writes them: entity type, field, and for a composite field
+// the members of its object. Kept in step with the device's projection schema (a test compares the
+// two); the flag columns and "status" cannot hold none.
+const QList<KnownField>& Fields()
+{
+    static const QList<KnownField> fields = [] {
+        const QStringList notNull = {QStringLiteral("trashed"), QStringLiteral("deleted"),
+                                     QStringLiteral("when_evening"), QStringLiteral("inbox"),
+                                     QStringLiteral("hidden"), QStringLiteral("void"),
+                                     QStringLiteral("checked"), QStringLiteral("repeat_paused"),
+                                     QStringLiteral("status")};
+        QList<KnownField> list;
+        const auto shape = [&](QStringList columns, bool composite) {
+            OperationValidation::FieldShape s;
+            s.Columns = std::move(columns);
+            s.Composite = composite;
+            for (const QString& column : s.Columns)
+                if (notNull.contains(column))
+                    s.NotNull.append(column);
+            return s;
+        };
+        const auto plain = [&](const char16_t* type, std::initializer_list<const char16_t*> names) {
+            for (const char16_t* name : names)
+                list.append({QString::fromUtf16(type), QString::fromUtf16(name),
+                             shape({QString::fromUtf16(name)}, false)});
+        };
+        const auto composite = [&](const char16_t* type, const char16_t* name, QStringList columns) {
+            list.append({QString::fromUtf16(type), QString::fromUtf16(name), shape(std::move(columns), true)});
+        };
+        plain(u"area", {u"title", u"rank", u"tags", u"trashed", u"deleted", u"icon"});
+        plain(u"project", {u"title", u"notes"});
+        composite(u"project", u"project_placement", {QStringLiteral("area_id"), QStringLiteral("rank")});
+        plain(u"project", {u"status", u"completed_at", u"when_date", u"when_evening", u"deadline",
+                           u"deadline_dismissed", u"tags", u"trashed", u"deleted", u"icon"});
+        plain(u"heading", {u"title"});
+        composite(u"heading", u"heading_placement", {QStringLiteral("project_id"), QStringLiteral("rank")});
+        plain(u"heading", {u"trashed", u"deleted"});
+        plain(u"todo", {u"title", u"notes"});
+        composite(u"todo", u"placement",
+                  {QStringLiteral("project_id"), QStringLiteral("heading_id"), QStringLiteral("area_id"),
+                   QStringLiteral("rank")});
+        plain(u"todo", {u"status", u"completed_at", u"when_date", u"when_evening", u"inbox", u"deadline",
+                        u"deadline_dismissed", u"reminder", u"tags", u"repeat_rule", u"repeat_paused", u"series_id",
+                        u"occurrence", u"contact_id", u"source_link", u"trashed", u"deleted"});
+        plain(u"checklist_item", {u"title"});
+        composite(u"checklist_item", u"placement", {QStringLiteral("todo_id"), QStringLiteral("rank")});
+        plain(u"checklist_item", {u"checked", u"trashed", u"deleted"});
+        plain(u"tag", {u"title", u"parent_id", u"rank", u"shortcut", u"trashed", u"deleted"});
+        composite(u"journal_entry", u"entry",
+                  {QStringLiteral("todo"), QStringLiteral("account"), QStringLiteral("kind"),
+                   QStringLiteral("created_at"), QStringLiteral("change"), QStringLiteral("source"),
+                   QStringLiteral("created_hlc"), QStringLiteral("device")});
+        composite(u"journal_entry", u"body", {QStringLiteral("text"), QStringLiteral("edited_at")});
+        plain(u"journal_entry", {u"hidden", u"void"});
+        plain(u"account", {u"schema_version", u"migrations"});
+        plain(u"contact", {u"title", u"trashed", u"deleted"});
+        return list;
+    }();
+    return fields;
+}
+
+const KnownField* Find(QStringView entityType, QStringView field)
+{
+    for (const KnownField& known : Fields())
+        if (known.EntityType == entityType && known.Field == field)
+            return &known;
+    return nullptr;
+}
+
+// A number goes to a column as a 64-bit integer or a finite double; anything else cannot.
+bool Storable(const JsonValue& value)
+{
+    if (!value.IsNumber() || value.AsInt64())
+        return true;
+    return std::isfinite(value.AsDouble());
+}
+
+// A JSON string between quotes with no escape and no control character: its text is taken as it
+// stands, without reading it as JSON (the way a device writes most values).
+bool IsPlainString(QStringView json)
+{
+    const qsizetype n = json.size();
+    if (n <= 2 || json[0] != u'"' || json[n - 1] != u'"')
+        return false;
+    for (qsizetype i = 1; i < n - 1; ++i) {
+        const char16_t c = json[i].unicode();
+        if (c < 0x20 || c == u'"' || c == u'\\')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QString> OperationValidation::Check(const Operation& operation)
+{
+    if (operation.OpId.isNull() || operation.Device.isNull() || operation.Hlc.isNull()
+        || operation.EntityType.isNull() || operation.EntityId.isNull() || operation.Field.isNull()
+        || operation.Value.isNull())
+        return QStringLiteral("The operation lacks a member.");
+    try {
+        if (!SameText(HlcStamp::Parse(operation.Hlc).Device, operation.Device))
+            return QStringLiteral("The stamp names another device.");
+    } catch (const Foundation::Exception&) {
+        return QStringLiteral("The stamp cannot be read.");
+    }
+    const KnownField* known = Find(operation.EntityType, operation.Field);
+    if (!known)
+        return std::nullopt;
+    const FieldShape& shape = known->Shape;
+    if (!shape.Composite && IsPlainString(operation.Value))
+        return std::nullopt;
+    JsonValue value;
+    try {
+        value = Foundation::JsonReader::Parse(operation.Value);
+    } catch (const Foundation::FormatException&) {
+        return QStringLiteral("The value is not JSON.");
+    }
+    if (!shape.Composite) {
+        if (!Storable(value))
+            return QStringLiteral("The value is a number outside what a column holds.");
+        if (value.IsNull() && !shape.NotNull.isEmpty())
+            return QStringLiteral("The field \"%1\" cannot be null.").arg(operation.Field);
+        return std::nullopt;
+    }
+    if (!value.IsObject()) // every column of the field becomes none
+        return shape.NotNull.isEmpty() ? std::nullopt
+                                       : std::optional(QStringLiteral("The field \"%1\" cannot be null.").arg(operation.Field));
+    const auto& members = value.Members();
+    for (const QString& column : shape.Columns) {
+        // The last member of a repeated name is the one written.
+        const JsonValue* member = nullptr;
+        for (auto it = members.crbegin(); it != members.crend() && !member; ++it)
+            if (it->first == column)
+                member = &it->second;
+        if (member && !Storable(*member))
+            return QStringLiteral("The member \"%1\" is a number outside what a column holds.").arg(column);
+        if ((!member || member->IsNull()) && shape.NotNull.contains(column))
+            return QStringLiteral("The member \"%1\" cannot be null.").arg(column);
+    }
+    return std::nullopt;
+}
+
+std::optional<OperationValidation::FieldShape> OperationValidation::Shape(QStringView entityType, QStringView field)
+{
+    if (const KnownField* known = Find(entityType, field))
+        return known->Shape;
+    return std::nullopt;
+}
+
+QList<std::pair<QString, QString>> OperationValidation::KnownFields()
+{
+    QList<std::pair<QString, QString>> pairs;
+    for (const KnownField& known : Fields())
+        pairs.append({known.EntityType, known.Field});
+    return pairs;
+}
+
+} // namespace Quillmere::Tasks::Sync::Core
