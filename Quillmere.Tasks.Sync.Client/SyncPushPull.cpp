@@ -5,6 +5,7 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Json.h"
 #include "Quillmere.Tasks.Sync.Client/StoreLog.h"
+#include "Quillmere.Tasks.Sync.Core/OperationValidation.h"
 #include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
 #include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
 
@@ -72,14 +73,10 @@ template <class T> T ReadPage(const Response& response)
 // caught here, because the device clock observes every stamp before the page is written.
 std::optional<QString> PulledRefusal(const Core::Operation& operation)
 {
-    try {
-        Core::HlcStamp::Parse(operation.Hlc);
-    } catch (const Foundation::FormatException& e) {
-        return e.Message();
-    } catch (const Foundation::ArgumentException&) {
-        return QStringLiteral("The operation has no stamp.");
-    }
-    return std::nullopt;
+    // The check the server runs on every push: an operation that passes it applies here, so the
+    // ones that fail it (stored before the server checked, or by another server) are set aside
+    // before the clock observes their stamps. The store's own apply path stays the last guard.
+    return Core::OperationValidation::Check(operation);
 }
 
 // A push the server refused as too large: answered 413, or cut off by the server's socket layer

@@ -3,7 +3,7 @@
 // switches and durations from any list of arguments must give a value or none, within its rules.
 // The launch options are compiled in here on their own, so that this target does not need the
 // whole application library.
-#include "Quillmere.Tasks.App/Launch.cpp"
+#include "Quillmere.Tasks.App/Host/Launch.cpp"
 
 #include <cstddef>
 #include <cstdint>
