@@ -101,6 +101,7 @@ ShellHeader::ShellHeader(QWidget* parent) : QWidget(parent)
     m_listMenuButton->setObjectName(QStringLiteral("ListMenuButton"));
     m_listMenuButton->setText(QStringLiteral("\u2026"));
     m_listMenuButton->setToolTip(Text("ShellPage_ListMenu.ToolTip"));
+    m_listMenuButton->setAccessibleName(Text("ShellPage_ListMenu.ToolTip")); // never the "…" it shows
     m_listMenuButton->setAutoRaise(true);
     m_listMenuButton->setFocusPolicy(Qt::TabFocus);
     m_defaultListMenu = new QMenu(m_listMenuButton);
@@ -154,6 +155,7 @@ ShellHeader::ShellHeader(QWidget* parent) : QWidget(parent)
     search->setContentsMargins(0, 0, 0, 0);
     m_searchBox = new QLineEdit(m_searchBar);
     m_searchBox->setObjectName(QStringLiteral("SearchBox"));
+    m_searchBox->setAccessibleName(Text("Views_Search"));
     m_searchBox->setClearButtonEnabled(true);
     search->addWidget(m_searchBox);
     m_searchBar->hide();

@@ -121,7 +121,8 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
     m_listArea = new QWidget(m_stack);
     m_listArea->setObjectName(QStringLiteral("ListArea"));
     auto* area = new QVBoxLayout(m_listArea);
-    area->setContentsMargins(40, 28, 40, 12);
+    // The side margins are the content column's (placed from the grid's width below).
+    area->setContentsMargins(0, 28, 0, 12);
     area->setSpacing(12);
     m_header = new ShellHeader(m_listArea);
     area->addWidget(m_header);
@@ -210,6 +211,10 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
     m_quickFind->Attach();
 
     m_views->Attach();
+    ShellViews::AttachContentColumn(m_stack, m_listArea);
+    ShellViews::AttachLaterItems(this, [list = QPointer<Views::TodoListView>(m_list)] {
+        return list ? list->Definition() : nullptr;
+    });
     // The footer's pane button runs the window's pane toggle; the sidebar's project and area rows
     // open their list menus.
     new ShellFooterToggle(this, m_paneView, m_settingsItem, [this] {

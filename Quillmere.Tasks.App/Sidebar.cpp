@@ -12,6 +12,7 @@
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/People.h"
 #include "Quillmere.Tasks.App/SidebarItem.h"
+#include "Quillmere.Tasks.App/Strings.h"
 #include "Quillmere.Tasks.App/Views/DragDrop/SidebarDrop.h"
 #include "Quillmere.Tasks.App/Views/DragDrop/SidebarReorder.h"
 #include "Quillmere.Tasks.App/Views/TodoListView.h"
@@ -68,6 +69,7 @@ Sidebar::Sidebar(std::shared_ptr<Sync::Client::LocalStore> store, std::shared_pt
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("SidebarScroll"));
+    m_scroll->setAccessibleName(Strings::Get(QStringLiteral("Sidebar_Lists.Name")));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

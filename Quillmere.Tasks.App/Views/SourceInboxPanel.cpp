@@ -173,9 +173,12 @@ void SourceInboxPanel::Build()
     m_searchBox = new QLineEdit(m_searchBar);
     m_searchBox->setObjectName(QStringLiteral("SearchBox"));
     m_searchBox->setPlaceholderText(Strings::Get(QStringLiteral("SourceInbox_SearchPlaceholder")));
+    m_searchBox->setAccessibleName(Strings::Get(QStringLiteral("SourceInbox_Search")));
     auto* close = new QToolButton(m_searchBar);
     close->setObjectName(QStringLiteral("SearchClose"));
     close->setText(QStringLiteral("\u2715"));
+    close->setAccessibleName(Strings::Get(QStringLiteral("InfoBar_Close")));
+    close->setToolTip(close->accessibleName().toHtmlEscaped());
     close->setFocusPolicy(Qt::StrongFocus);
     m_searchClose = close;
     bar->addWidget(m_searchBox, 1);
