@@ -90,6 +90,7 @@ ShellHeader::ShellHeader(QWidget* parent) : QWidget(parent)
     m_title->installEventFilter(this);
     m_titleEditor = new QLineEdit(this);
     m_titleEditor->setObjectName(QStringLiteral("TitleEditor"));
+    m_titleEditor->setAccessibleName(Text("Card_Title.Name"));
     m_titleEditor->setFont(title);
     m_titleEditor->hide();
     m_titleEditor->installEventFilter(this);
@@ -132,6 +133,7 @@ ShellHeader::ShellHeader(QWidget* parent) : QWidget(parent)
     // text, up to 120 pixels (then they scroll).
     m_notesBox = new Controls::NotesTextBox(this);
     m_notesBox->setObjectName(QStringLiteral("ProjectNotesBox"));
+    m_notesBox->setAccessibleName(Text("Card_Notes.Name"));
     m_notesBox->setPlaceholderText(Text("ShellPage_ProjectNotes.PlaceholderText"));
     m_notesBox->setFrameShape(QFrame::NoFrame);
     m_notesBox->setAutoFillBackground(false);

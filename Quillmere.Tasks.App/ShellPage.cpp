@@ -36,6 +36,7 @@
 #include "Quillmere.Tasks.App/Views/ListDefinition.h"
 #include "Quillmere.Tasks.App/Views/Settings/SettingsSections.h"
 #include "Quillmere.Tasks.App/Views/SourceInboxPanel.h"
+#include "Quillmere.Tasks.App/Views/SurfaceListView.h"
 #include "Quillmere.Tasks.App/Views/TodoListView.h"
 
 #include <QAction>
@@ -383,6 +384,8 @@ void ShellPage::ShowHeader(const QString& key, const QString& kind, const QStrin
     const std::optional<QString> notes = m_views->ShowHeader(kind, id, changed);
     m_views->ShowTemporaryView(key, id);
     m_header->ShowControls(kind, id, notes, changed);
+    // The list is read out by the header's title (a screen reader's "Inbox, list").
+    m_list->ListControl()->setAccessibleName(m_header->TitleText()->text());
 }
 
 void ShellPage::Rebind(const QString& kind, const QString& id)

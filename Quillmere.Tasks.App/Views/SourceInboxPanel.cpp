@@ -150,6 +150,8 @@ void SourceInboxPanel::Build()
     m_options->setObjectName(QStringLiteral("Options"));
     m_options->setFocusPolicy(Qt::StrongFocus);
     m_options->setText(QStringLiteral("\u22EF"));
+    m_options->setAccessibleName(Strings::Get(QStringLiteral("SourceInbox_Options")));
+    m_options->setToolTip(m_options->accessibleName().toHtmlEscaped());
     m_options->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_options);
     m_grouping = menu->addAction(Strings::Get(QStringLiteral("SourceInbox_Grouping")));

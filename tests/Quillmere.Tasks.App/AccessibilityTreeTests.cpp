@@ -138,6 +138,10 @@ TEST_F(AccessibilityTree, EveryFocusableControlHasANameAndEveryRowIsACheckableLi
     ASSERT_TRUE(RunUntil(nullptr, [&] { return list.ExpandedTodo() != nullptr; }));
     QCoreApplication::processEvents();
     faults += Unnamed(page);
+    // An empty list: the list control itself takes focus then.
+    page.Select(u"list:someday"_qs);
+    QCoreApplication::processEvents();
+    faults += Unnamed(page);
     faults.removeDuplicates();
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 
@@ -171,6 +175,8 @@ TEST_F(AccessibilityTree, NamesAreInTheUiLanguageAndSeparatorsAreNotFrames)
     Walk(QAccessible::queryAccessibleInterface(&page), [&](QAccessibleInterface* element) {
         if (element->state().invisible)
             return;
+        if (IsGlyph(element->text(QAccessible::Name)))
+            faults.append(u"Glyph: "_qs + QString::fromStdString(Describe(element)));
         if (element->state().focusable && english.contains(element->text(QAccessible::Name)))
             faults.append(u"English: "_qs + QString::fromStdString(Describe(element)));
         if (auto* frame = qobject_cast<QFrame*>(element->object());

@@ -10,6 +10,7 @@
 #include "Quillmere.Tasks.App/ShellPage.h"
 #include "Quillmere.Tasks.App/Sidebar.h"
 #include "Quillmere.Tasks.App/SidebarItem.h"
+#include "Quillmere.Tasks.App/ThemeService.h"
 #include "Quillmere.Tasks.App/Views/SurfaceListView.h"
 #include "Quillmere.Tasks.App/Views/TodoListView.h"
 
@@ -21,6 +22,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace Quillmere::Tasks::App;
 using Quillmere::Navigation::KeyState;
@@ -186,4 +189,30 @@ TEST_F(ShellWindow, TheLaterItemsChordTogglesAProjectsLaterItemsAndElsewhereGoes
     Press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(AppSettings::Current().LaterItemsShown(key), before);
     EXPECT_FALSE(AppSettings::Current().HiddenLaterLists.value_or(QStringList()).contains(u"list:inbox"_qs));
+}
+
+TEST_F(ShellWindow, ThePaneButtonsGlyphFollowsTheTheme)
+{
+    ShellPage& shell = Show(QSize(1000, 700));
+    auto* toggle = shell.findChild<QToolButton*>(u"TogglePaneButton"_qs);
+    ASSERT_NE(toggle, nullptr);
+    // The glyph's ink: its most opaque pixel.
+    const auto ink = [&] {
+        const QImage image = toggle->icon().pixmap(16, 16).toImage();
+        QColor strongest(Qt::transparent);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() > strongest.alpha())
+                    strongest = image.pixelColor(x, y);
+        return strongest;
+    };
+    for (const ElementTheme theme : {ElementTheme::Dark, ElementTheme::Light, ElementTheme::Dark}) {
+        SCOPED_TRACE(ThemeService::Name(theme).toStdString());
+        ThemeService::Apply(window, theme);
+        QCoreApplication::processEvents();
+        const QColor text = toggle->palette().color(QPalette::ButtonText);
+        const QColor drawn = ink();
+        EXPECT_LE(std::abs(drawn.lightness() - text.lightness()), 8)
+            << drawn.name().toStdString() << " for " << text.name().toStdString();
+    }
 }
