@@ -1,6 +1,6 @@
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 
-#include "Quillmere.Tasks.App/Strings.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

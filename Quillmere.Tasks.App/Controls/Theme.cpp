@@ -40,7 +40,8 @@ QBrush Theme::Brush(const QString& name, const QPalette& palette)
         // The accent moved away from the page's lightness, so the ring reads at 3:1 on rows, pages and
         // the shaded pane alike.
         const QColor accent = palette.color(QPalette::Highlight);
-        return IsDark(palette) ? accent.lighter(120) : accent.darker(120);
+        // Whole 8-bit channels, as a painted pixel holds them.
+        return QColor((IsDark(palette) ? accent.lighter(120) : accent.darker(120)).rgb());
     }
     if (name == u"AccentTextFillColorPrimaryBrush")
         return palette.brush(QPalette::HighlightedText);
