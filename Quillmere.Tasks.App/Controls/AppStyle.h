@@ -26,8 +26,7 @@ public:
     // State_On, State_NoChange, State_Enabled and State_Sunken count.
     static void PaintCheckBox(QPainter& painter, const QRectF& rect, QStyle::State state, const QPalette& palette);
     // A ring outlined the same; on, it fills with the accent around a dot in the accent's text colour.
-    static void PaintRadioButton(QPainter& painter, const QRectF& rect, QStyle::State state,
-                                 const QPalette& palette);
+    static void PaintRadioButton(QPainter& painter, const QRectF& rect, QStyle::State state, const QPalette& palette);
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;

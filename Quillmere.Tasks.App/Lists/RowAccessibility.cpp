@@ -1,9 +1,9 @@
 #include "Quillmere.Tasks.App/Lists/RowAccessibility.h"
 
-#include "Quillmere.Tasks.App/Lists/TodoCheck.h"
-#include "Quillmere.Tasks.App/Lists/TodoItem.h"
 #include "Quillmere.Tasks.App/Lists/RowContainer.h"
 #include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
+#include "Quillmere.Tasks.App/Lists/TodoCheck.h"
+#include "Quillmere.Tasks.App/Lists/TodoItem.h"
 
 #include <QAccessibleWidget>
 #include <QFrame>
@@ -66,10 +66,7 @@ public:
     }
 
 private:
-    TodoItem* Todo() const
-    {
-        return qobject_cast<TodoItem*>(static_cast<const RowContainer*>(widget())->Row());
-    }
+    TodoItem* Todo() const { return qobject_cast<TodoItem*>(static_cast<const RowContainer*>(widget())->Row()); }
 };
 
 class AccessibleRowCanvas final : public QAccessibleWidget {

@@ -1,7 +1,7 @@
 // What the pickers show at a glance: today marked in the When and deadline calendars, the repeat
 // editor's interval box wide enough for its number, and a popup that goes away with its anchor.
-#include "tests/Quillmere.Tasks.App/EventLoopWait.h"
 #include "tests/Quillmere.Tasks.App/Controls/PickerTestSupport.h"
+#include "tests/Quillmere.Tasks.App/EventLoopWait.h"
 
 #include "Quillmere.Foundation/Date.h"
 #include "Quillmere.Tasks.App/Controls/DeadlinePicker.h"
@@ -85,7 +85,7 @@ TEST(PickerLook, TheRepeatIntervalBoxShowsItsWholeNumber)
 TEST(PopupHost, ClosesWithItsAnchor)
 {
     // The ways an anchor leaves the screen: it hides, its parent hides (a card closing), it is deleted.
-    const std::function<void(QWidget& window, QPointer<QLabel>& anchor)> departures[] = {
+    const std::function<void(QWidget & window, QPointer<QLabel> & anchor)> departures[] = {
         [](QWidget&, QPointer<QLabel>& anchor) { anchor->hide(); },
         [](QWidget& window, QPointer<QLabel>&) { window.findChild<QWidget*>(QStringLiteral("Card"))->hide(); },
         [](QWidget&, QPointer<QLabel>& anchor) { delete anchor.data(); },

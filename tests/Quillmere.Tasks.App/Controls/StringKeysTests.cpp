@@ -56,8 +56,8 @@ QString FirstArgument(const QString& text, qsizetype open)
 // name) or one a condition tests (startsWith("project:")) is not.
 bool IsWholeKey(const QString& argument, qsizetype start, qsizetype end)
 {
-    static const QRegularExpression before(
-        QStringLiteral("(^|[?]|[^:]:)\\s*(QStringLiteral\\(|QLatin1String\\(|QString::fromLatin1\\(|QString::fromUtf8\\()?\\s*(u8?)?$"));
+    static const QRegularExpression before(QStringLiteral("(^|[?]|[^:]:)\\s*(QStringLiteral\\(|QLatin1String\\(|"
+                                                          "QString::fromLatin1\\(|QString::fromUtf8\\()?\\s*(u8?)?$"));
     static const QRegularExpression after(QStringLiteral("^(\\s*\\))?(_qs)?\\s*($|:(?!:))"));
     return before.match(argument.left(start)).hasMatch() && after.match(argument.mid(end)).hasMatch();
 }
@@ -122,7 +122,7 @@ TEST(StringKeys, EveryKeyTheCodeAsksForIsInEveryLanguageFile)
     const QList<KeyUse> uses = KeysAskedByTheCode();
     ASSERT_FALSE(uses.isEmpty());
     for (const QString& language : {QStringLiteral("en-US"), QStringLiteral("de-DE"), QStringLiteral("es-ES"),
-                                   QStringLiteral("fr-FR"), QStringLiteral("ru-RU")}) {
+                                    QStringLiteral("fr-FR"), QStringLiteral("ru-RU")}) {
         const QHash<QString, QString> table = Strings::EmbeddedTable(language);
         ASSERT_FALSE(table.isEmpty()) << language.toStdString();
         const QString file = QStringLiteral("Resources/Strings/") + language + QStringLiteral(".json");

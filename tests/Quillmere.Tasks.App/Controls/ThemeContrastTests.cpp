@@ -3,8 +3,8 @@
 // measured on the check box and radio button as they are painted.
 #include "Quillmere.Tasks.App/Controls/AppStyle.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
-#include "Quillmere.Tasks.App/Controls/TodoCheckBox.h"
 #include "Quillmere.Tasks.App/Controls/ThemeService.h"
+#include "Quillmere.Tasks.App/Controls/TodoCheckBox.h"
 
 #include <QCheckBox>
 #include <QImage>
@@ -43,7 +43,8 @@ double Contrast(const QColor& a, const QColor& b)
 QColor Over(const QColor& top, const QColor& background)
 {
     const double a = top.alphaF();
-    return QColor::fromRgbF(top.redF() * a + background.redF() * (1 - a), top.greenF() * a + background.greenF() * (1 - a),
+    return QColor::fromRgbF(top.redF() * a + background.redF() * (1 - a),
+                            top.greenF() * a + background.greenF() * (1 - a),
                             top.blueF() * a + background.blueF() * (1 - a));
 }
 

@@ -9,8 +9,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
-#include <QWindow>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -83,8 +83,8 @@ TEST_F(LateChord, ACtrlChordDeliveredAfterCtrlWasReleasedStillRuns)
             false);
         // Ctrl (with Shift for a Shift chord) goes down and up again, so Qt's state is "nothing held";
         // then the key pressed with them arrives late, as an event that state never saw.
-        const Qt::KeyboardModifiers held = (HasAny(chord.Modifiers, ShortcutModifiers::Shift) ? Qt::ShiftModifier
-                                                                                            : Qt::NoModifier);
+        const Qt::KeyboardModifiers held =
+            (HasAny(chord.Modifiers, ShortcutModifiers::Shift) ? Qt::ShiftModifier : Qt::NoModifier);
         QTest::keyPress(window->windowHandle(), Qt::Key_Control, Qt::ControlModifier | held);
         QTest::keyRelease(window->windowHandle(), Qt::Key_Control, Qt::NoModifier);
         ASSERT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);

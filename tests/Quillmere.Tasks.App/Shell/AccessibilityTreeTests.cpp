@@ -3,13 +3,13 @@
 // icon glyph); every to-do row is a list item inside a list, with its check state, selection, name and
 // help text; the automation id is the object name.
 #include "Quillmere.Tasks.App/Cards/TodoCard.h"
-#include "Quillmere.Tasks.App/Shell/ShellPage.h"
-#include "Quillmere.Tasks.App/Lists/TodoItem.h"
 #include "Quillmere.Tasks.App/Lists/Items.h"
 #include "Quillmere.Tasks.App/Lists/RowAccessibility.h"
 #include "Quillmere.Tasks.App/Lists/RowContainer.h"
 #include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
+#include "Quillmere.Tasks.App/Lists/TodoItem.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
+#include "Quillmere.Tasks.App/Shell/ShellPage.h"
 
 #include "tests/Quillmere.Tasks.App/Shell/ShellTestSupport.h"
 
@@ -65,8 +65,9 @@ protected:
     void Populate()
     {
         // Each with something its row describes (a deadline), one completed.
-        for (const auto& [id, title] : {std::pair{u"t1"_qs, u"Buy milk"_qs}, std::pair{u"t2"_qs, u"Call the plumber"_qs},
-                                        std::pair{u"t3"_qs, u"Pay rent"_qs}}) {
+        for (const auto& [id, title] :
+             {std::pair{u"t1"_qs, u"Buy milk"_qs}, std::pair{u"t2"_qs, u"Call the plumber"_qs},
+              std::pair{u"t3"_qs, u"Pay rent"_qs}}) {
             InboxTodo(id, title);
             Set(u"todo"_qs, id, u"deadline"_qs, Text(u"2024-05-10"_qs));
         }

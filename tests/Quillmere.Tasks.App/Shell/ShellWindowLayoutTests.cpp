@@ -2,17 +2,17 @@
 // cut in any language; the list area is a centred column that follows the window's width; and the
 // later-items chord toggles a project's later items.
 #include "Quillmere.Navigation/KeyState.h"
+#include "Quillmere.Tasks.App/Controls/ThemeService.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
 #include "Quillmere.Tasks.App/Host/AppSettings.h"
-#include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 #include "Quillmere.Tasks.App/Host/MainWindow.h"
+#include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
+#include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
+#include "Quillmere.Tasks.App/Lists/TodoListView.h"
 #include "Quillmere.Tasks.App/Shell/ShellCommandBar.h"
 #include "Quillmere.Tasks.App/Shell/ShellPage.h"
 #include "Quillmere.Tasks.App/Shell/Sidebar.h"
 #include "Quillmere.Tasks.App/Shell/SidebarItem.h"
-#include "Quillmere.Tasks.App/Controls/ThemeService.h"
-#include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
-#include "Quillmere.Tasks.App/Lists/TodoListView.h"
 
 #include "tests/Quillmere.Tasks.App/Shell/ShellTestSupport.h"
 
@@ -85,10 +85,7 @@ protected:
     }
 
     // The widget's rectangle in the window.
-    QRect InWindow(const QWidget* widget) const
-    {
-        return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
-    }
+    QRect InWindow(const QWidget* widget) const { return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()); }
 
     QSet<int> held;
     QWidget* window = nullptr;
@@ -102,8 +99,7 @@ TEST_F(ShellWindow, AtTheMinimumSizeEveryCommandAndSidebarEntryShowsItsWholeText
     Project(u"p1"_qs, u"Garden"_qs);
     InboxTodo(u"t1"_qs, u"Buy milk"_qs);
     const QSize minimum = MainWindow::MinimumSize();
-    for (const QString& language :
-         {u"en-US"_qs, u"de-DE"_qs, u"es-ES"_qs, u"fr-FR"_qs, u"ru-RU"_qs}) {
+    for (const QString& language : {u"en-US"_qs, u"de-DE"_qs, u"es-ES"_qs, u"fr-FR"_qs, u"ru-RU"_qs}) {
         SCOPED_TRACE(language.toStdString());
         const LanguageScope scope(language);
         Show(minimum);
