@@ -151,6 +151,10 @@ TEST_F(AccessibilityTree, EveryFocusableControlHasANameAndEveryRowIsACheckableLi
     page.Select(u"list:someday"_qs);
     QCoreApplication::processEvents();
     faults += Unnamed(page);
+    // The settings page, whose scrolling area takes focus.
+    page.Select(u"settings"_qs);
+    QCoreApplication::processEvents();
+    faults += Unnamed(page);
     faults.removeDuplicates();
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 
