@@ -19,6 +19,12 @@ std::function<bool(int)>& Overridden()
     return isDown;
 }
 
+KeyState::InHand*& Innermost()
+{
+    static KeyState::InHand* scope = nullptr;
+    return scope;
+}
+
 bool IsModifierKey(int virtualKey)
 {
     return virtualKey == 16 || virtualKey == 17 || virtualKey == 18 || virtualKey == 91 || virtualKey == 92;
@@ -32,9 +38,7 @@ bool KeyState::IsDown(int virtualKey)
         return isDown(virtualKey);
     if (!IsModifierKey(virtualKey))
         return Noted().contains(virtualKey);
-    if (!qGuiApp)
-        return false;
-    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    const Qt::KeyboardModifiers held = Modifiers();
     switch (virtualKey) {
     case 16:
         return held.testFlag(Qt::ShiftModifier);
@@ -45,6 +49,24 @@ bool KeyState::IsDown(int virtualKey)
     default: // 91, 92: the platform does not tell left from right
         return held.testFlag(Qt::MetaModifier);
     }
+}
+
+KeyState::InHand::InHand(Qt::KeyboardModifiers modifiers) : m_outer(Innermost()), m_modifiers(modifiers)
+{
+    Innermost() = this;
+}
+
+KeyState::InHand::~InHand()
+{
+    Innermost() = m_outer;
+}
+
+Qt::KeyboardModifiers KeyState::Modifiers()
+{
+    if (const InHand* scope = Innermost())
+        return scope->m_modifiers;
+    // What Qt last delivered: the state of the newest input event, not of the keyboard this instant.
+    return qGuiApp ? QGuiApplication::keyboardModifiers() : Qt::NoModifier;
 }
 
 void KeyState::NoteDown(int virtualKey)

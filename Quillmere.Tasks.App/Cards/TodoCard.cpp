@@ -122,6 +122,12 @@ void CardTitleBox::keyPressEvent(QKeyEvent* event)
         event->ignore(); // one logical line: Enter belongs to the card
         return;
     }
+    // Tab moves focus and is never text here: a tab the focus chain declined is left to the parents.
+    // (A stored title that holds a tab still shows it as it is.)
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab || event->text() == QStringLiteral("\t")) {
+        event->ignore();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(event);
 }
 
@@ -175,8 +181,10 @@ TodoCard::TodoCard(QWidget* parent, Logging::Logger logger)
     top->setSpacing(6);
     m_check = new TodoCheckBox(this); // the size and look of the row's check box
     m_check->setObjectName(QStringLiteral("CardCheck"));
+    m_check->setAccessibleName(Text("Card_CheckBox.Name"));
     m_title = new CardTitleBox(this);
     m_title->setPlaceholderText(Text("Todo_Placeholder"));
+    m_title->setAccessibleName(Text("Card_Title.Name"));
     // The title reads at the size of the row's title it replaces, so opening the card does not shrink it.
     m_title->setFont(Theme::Font(QStringLiteral("BodyTextBlockFontSize"), font()));
     top->addWidget(m_check, 0, Qt::AlignTop);
@@ -189,6 +197,7 @@ TodoCard::TodoCard(QWidget* parent, Logging::Logger logger)
     // notes
     m_notesBox = new NotesTextBox(this);
     m_notesBox->setObjectName(QStringLiteral("NotesBox"));
+    m_notesBox->setAccessibleName(Text("Card_Notes.Name"));
     m_notesBox->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_notesBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // the notes box grows with its text, up to a limit where it scrolls
@@ -224,6 +233,7 @@ TodoCard::TodoCard(QWidget* parent, Logging::Logger logger)
     entryLayout->setContentsMargins(0, 0, 0, 0);
     m_entryBox = new QLineEdit(m_entryFrame);
     m_entryBox->setObjectName(QStringLiteral("ChecklistEntryBox"));
+    m_entryBox->setAccessibleName(Text("Card_ChecklistEntry.Name"));
     entryLayout->addWidget(m_entryBox);
     m_entryFrame->hide();
     root->addWidget(m_entryFrame);
@@ -241,7 +251,7 @@ TodoCard::TodoCard(QWidget* parent, Logging::Logger logger)
     for (QLabel* label : {m_whenGlyph, m_whenText, m_reminderText})
         label->setTextFormat(Qt::PlainText);
     m_whenField = NewFieldButton(QStringLiteral("WhenField"));
-    m_whenClear = NewClearButton(QStringLiteral("WhenClear"));
+    m_whenClear = NewClearButton(QStringLiteral("WhenClear"), Text("Card_ClearWhen"));
     for (QWidget* w :
          {static_cast<QWidget*>(m_whenGlyph), static_cast<QWidget*>(m_whenText), static_cast<QWidget*>(m_reminderText)})
         m_whenRow->layout()->addWidget(w);
@@ -254,7 +264,7 @@ TodoCard::TodoCard(QWidget* parent, Logging::Logger logger)
     for (QLabel* label : {m_deadlineLabel, m_deadlineRelative})
         label->setTextFormat(Qt::PlainText);
     m_deadlineField = NewFieldButton(QStringLiteral("DeadlineField"));
-    m_deadlineClear = NewClearButton(QStringLiteral("DeadlineClear"));
+    m_deadlineClear = NewClearButton(QStringLiteral("DeadlineClear"), Text("Card_ClearDeadline"));
     m_deadlineRow->layout()->addWidget(m_deadlineLabel);
     m_deadlineRow->layout()->addWidget(m_deadlineRelative);
     static_cast<QHBoxLayout*>(m_deadlineRow->layout())->addStretch(1);
@@ -264,7 +274,7 @@ TodoCard::TodoCard(QWidget* parent, Logging::Logger logger)
     m_personText = new QLabel(m_personRow);
     m_personText->setTextFormat(Qt::PlainText);
     m_personField = NewFieldButton(QStringLiteral("PersonField"));
-    m_personClear = NewClearButton(QStringLiteral("PersonClear"));
+    m_personClear = NewClearButton(QStringLiteral("PersonClear"), Text("Card_ClearPerson"));
     m_personRow->layout()->addWidget(m_personText);
     static_cast<QHBoxLayout*>(m_personRow->layout())->addStretch(1);
     m_personRow->layout()->addWidget(m_personField);
@@ -436,13 +446,14 @@ QToolButton* TodoCard::NewFieldButton(const QString& name)
     return button;
 }
 
-QToolButton* TodoCard::NewClearButton(const QString& name)
+QToolButton* TodoCard::NewClearButton(const QString& name, const QString& accessible)
 {
     auto* button = new QToolButton(this);
     button->setObjectName(name);
     button->setAutoRaise(true);
     button->setText(QStringLiteral("\u00D7"));
-    button->setAccessibleName(name);
+    button->setAccessibleName(accessible);
+    button->setToolTip(accessible.toHtmlEscaped());
     auto* effect = new QGraphicsOpacityEffect(button);
     effect->setOpacity(0.0);
     button->setGraphicsEffect(effect);
@@ -550,7 +561,7 @@ void TodoCard::Render()
             m_whenGlyph->setPixmap(pixmap);
         else
             m_whenGlyph->setText(when.Glyph);
-        m_whenGlyph->setAccessibleName(when.Glyph);
+        m_whenGlyph->setAccessibleName(QString()); // a glyph is never a name: the When text beside it is
         m_whenText->setText(when.Text);
         m_reminderText->setText(item->Reminder() ? Strings::Format(QStringLiteral("Card_Reminder"), {*item->Reminder()})
                                                  : QString());
@@ -895,7 +906,10 @@ bool TodoCard::HandleTitleKey(QKeyEvent* event)
             m_notes->FocusForEditingAtEnd();
         return true;
     }
-    if (key == Vk::Tab && !KeyState::IsDown(Vk::Shift) && m_notesBox->isReadOnly()) {
+    // Tab goes on to the notes, whether they show read-only or are already being edited; the title
+    // never takes a typed tab (the box below refuses it too).
+    if (key == Vk::Tab && m_title->hasFocus() && !m_title->isReadOnly() && !KeyState::IsDown(Vk::Shift) &&
+        !KeyState::IsDown(Vk::Control) && !KeyState::IsDown(Vk::Menu)) {
         event->accept();
         m_notes->FocusForEditingAtEnd();
         return true;

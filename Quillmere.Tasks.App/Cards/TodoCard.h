@@ -165,7 +165,7 @@ protected:
 private:
     QToolButton* NewActionButton(char16_t glyph, const QString& name, const QString& accessible);
     QToolButton* NewFieldButton(const QString& name);
-    QToolButton* NewClearButton(const QString& name);
+    QToolButton* NewClearButton(const QString& name, const QString& accessible);
     void Render();
     void CommitTitle();
     void CommitNotes();

@@ -69,7 +69,8 @@ void AreaIcon::Apply(AreaIcon* icon, const QString& fallbackGlyph, const std::op
         return;
     icon->m_content = Resolve(fallbackGlyph, emoji);
     icon->setFixedSize(icon->m_size, icon->m_size);
-    Automation::SetName(icon, icon->m_content.Glyph);
+    // An emoji reads as what it shows; an icon-font glyph is a private code point, never a name.
+    Automation::SetName(icon, icon->m_content.IsEmoji ? icon->m_content.Glyph : QString());
     icon->update();
 }
 

@@ -238,7 +238,7 @@ void FocusRing::Paint(QPainter& painter, const QRectF& rect, qreal radius, const
 {
     const qreal half = Width / 2.0;
     painter.save();
-    painter.setPen(QPen(Controls::Theme::Color(QStringLiteral("AccentFillColorDefaultBrush"), palette), Width));
+    painter.setPen(QPen(Controls::Theme::Color(QStringLiteral("FocusStrokeColorOuterBrush"), palette), Width));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(rect.adjusted(half, half, -half, -half), radius, radius);
     painter.restore();

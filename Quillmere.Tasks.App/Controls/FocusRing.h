@@ -9,8 +9,8 @@ class QWidget;
 
 namespace Quillmere::Tasks::App {
 
-// Keyboard focus made visible: a ring of Width pixels in the theme's accent colour ("AccentFillColor
-// DefaultBrush"), rounded like the control, around the focused control when its focus came from the
+// Keyboard focus made visible: a ring of Width pixels in the theme's focus colour ("FocusStrokeColor
+// OuterBrush", the accent at 3:1 against the page), rounded like the control, around the focused control when its focus came from the
 // keyboard, never after a pointer press. Our navigators move focus with Qt::TabFocusReason or
 // Qt::OtherFocusReason; the latter counts as keyboard focus when the last input was a key, so a
 // programmatic move after a click shows nothing.

@@ -1,5 +1,7 @@
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 
+#include "Quillmere.Tasks.App/Controls/Strings.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
@@ -32,7 +34,8 @@ InfoBar::InfoBar(QWidget* parent) : QWidget(parent)
     m_close->setObjectName(QStringLiteral("InfoBarClose"));
     m_close->setText(QStringLiteral("\u2715"));
     m_close->setAutoRaise(true);
-    m_close->setAccessibleName(QStringLiteral("Close"));
+    m_close->setAccessibleName(Strings::Get(QStringLiteral("InfoBar_Close")));
+    m_close->setToolTip(m_close->accessibleName().toHtmlEscaped());
 
     layout->addWidget(m_title, 0, Qt::AlignTop);
     layout->addWidget(m_message, 1);

@@ -3,7 +3,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -29,6 +32,26 @@ bool NumberBox::IsEmpty() const
 void NumberBox::SetValue(double value)
 {
     Store(value, false);
+}
+
+QSize NumberBox::sizeHint() const
+{
+    ensurePolished();
+    const QFontMetrics metrics(fontMetrics());
+    // As the base class measures: the widest text and a space for the edit's own margins, two for
+    // the cursor.
+    const int width = std::max(metrics.horizontalAdvance(QStringLiteral("9999 ")),
+                               metrics.horizontalAdvance(lineEdit()->text() + u' ')) +
+                      2;
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    return style()->sizeFromContents(QStyle::CT_SpinBox, &option, QSize(width, lineEdit()->sizeHint().height()),
+                                     this);
+}
+
+QSize NumberBox::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 void NumberBox::stepBy(int steps)
@@ -100,6 +123,7 @@ void NumberBox::Store(double value, bool fromText)
 {
     if (!fromText)
         lineEdit()->setText(TextOf(value));
+    updateGeometry(); // a longer number asks for more room
     const bool same = (std::isnan(value) && std::isnan(m_value)) || value == m_value;
     m_value = value;
     if (!same)

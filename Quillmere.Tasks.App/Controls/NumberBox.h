@@ -21,6 +21,11 @@ public:
 
     void stepBy(int steps) override;
 
+    // Wide enough for four digits, or for the text it holds when that is longer: the base class sizes a
+    // spin box from its bounds, and a box without bounds would clip every number typed into it.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     // The invariant text of a value ("" for NaN, "10", "2.7", "1e+300", "inf").
     static QString TextOf(double value);
     // The value of a text: NaN for blank text; none (false) for text that is not a number.

@@ -2,16 +2,35 @@
 
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Controls/DayNumbers.h"
+#include "Quillmere.Tasks.App/Controls/Theme.h"
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QTextCharFormat>
 
 namespace Quillmere::Tasks::App::Controls {
 
 namespace {
 
 constexpr const char* OwnPaletteProperty = "pickerOwnPalette";
+constexpr const char* MarkedTodayProperty = "pickerMarkedToday";
+
+// Today stands out from the other days: bold, in the accent colour, underlined.
+void MarkToday(QCalendarWidget* calendar, const QDate& today)
+{
+    const QDate marked = calendar->property(MarkedTodayProperty).toDate();
+    if (marked == today)
+        return;
+    if (marked.isValid())
+        calendar->setDateTextFormat(marked, QTextCharFormat());
+    QTextCharFormat format;
+    format.setFontWeight(QFont::Bold);
+    format.setFontUnderline(true);
+    format.setForeground(Theme::Color(QStringLiteral("AccentFillColorDefaultBrush"), calendar->palette()));
+    calendar->setDateTextFormat(today, format);
+    calendar->setProperty(MarkedTodayProperty, today);
+}
 
 } // namespace
 
@@ -35,6 +54,7 @@ void PickerCalendar::Show(QCalendarWidget* calendar, std::optional<Foundation::D
         }
     }
     calendar->setPalette(palette);
+    MarkToday(calendar, today.ToQDate());
     const QDate shown = (date ? *date : today).ToQDate();
     calendar->setSelectedDate(shown);
     calendar->setCurrentPage(shown.year(), shown.month());

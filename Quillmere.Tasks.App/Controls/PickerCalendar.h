@@ -18,8 +18,9 @@ class PickerCalendar {
 public:
     // Names and first day of the week of the culture, the whole date range.
     static void Prepare(QCalendarWidget* calendar, const Foundation::Culture& culture);
-    // Selects the date (highlighted) or, without one, keeps a hidden selection on today; shows the
-    // month of the date, else today's.
+    // Marks today (the host's day, bold and underlined in the accent colour); selects the date
+    // (highlighted) or, without one, keeps a hidden selection on today; shows the month of the date,
+    // else today's.
     static void Show(QCalendarWidget* calendar, std::optional<Foundation::Date> date, Foundation::Date today);
     // Whether the event is a press of Enter or Return.
     static bool IsEnter(const QEvent* event);

@@ -29,9 +29,44 @@ void PopupHost::SetContent(QWidget* content)
         m_layout->addWidget(content);
 }
 
+void PopupHost::Follow(QWidget* anchor)
+{
+    if (m_anchor == anchor)
+        return;
+    if (m_anchor)
+        m_anchor->removeEventFilter(this);
+    disconnect(m_anchorGone);
+    m_anchor = anchor;
+    if (!anchor)
+        return;
+    // A parent that hides sends each shown child its own hide event, so the anchor alone is enough.
+    anchor->installEventFilter(this);
+    m_anchorGone = connect(anchor, &QObject::destroyed, this, &PopupHost::CloseWithAnchor);
+}
+
+void PopupHost::CloseWithAnchor()
+{
+    if (isVisible())
+        close();
+}
+
+bool PopupHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_anchor && event->type() == QEvent::Hide && m_open)
+        // The hide arrives before the anchor counts as hidden: close after it has finished.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_anchor || !m_anchor->isVisible())
+                    CloseWithAnchor();
+            },
+            Qt::QueuedConnection);
+    return QFrame::eventFilter(watched, event);
+}
+
 void PopupHost::ShowAt(QWidget* anchor, Placement placement)
 {
-    m_anchor = anchor;
+    Follow(anchor);
     adjustSize();
     const QSize size = sizeHint().expandedTo(minimumSizeHint());
     QRect anchorRect =

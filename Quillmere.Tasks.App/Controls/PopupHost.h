@@ -10,8 +10,10 @@ namespace Quillmere::Tasks::App::Controls {
 
 // A light-dismiss popup frame anchored at a widget: the pickers and small flyouts of the program sit
 // in one. It is a Qt::Popup window, so a click outside or Escape closes it; opened and closed are
-// raised once per showing, whatever closed it. Made with a source name, it registers itself with the
-// popup journal under that name.
+// raised once per showing, whatever closed it. A popup closes with its anchor, always: when the anchor
+// (or anything it sits in) hides or is destroyed while the popup is open, the popup closes too, so
+// nothing is left floating where a closed card or row used to be. Made with a source name, it
+// registers itself with the popup journal under that name.
 class PopupHost : public QFrame {
     Q_OBJECT
 
@@ -39,11 +41,16 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void Follow(QWidget* anchor);
+    void CloseWithAnchor();
+
     QVBoxLayout* m_layout;
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_anchor;
+    QMetaObject::Connection m_anchorGone;
     bool m_open = false;
 };
 

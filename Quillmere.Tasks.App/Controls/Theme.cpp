@@ -32,12 +32,23 @@ QBrush Theme::Brush(const QString& name, const QPalette& palette)
         return palette.brush(QPalette::Button);
     if (name == u"ControlStrokeColorDefaultBrush")
         return palette.brush(QPalette::Mid);
+    if (name == u"ControlStrongStrokeColorDefaultBrush")
+        return Blend(text, base, 0.6);
     if (name == u"AccentFillColorDefaultBrush" || name == u"AccentButtonStyle")
         return palette.brush(QPalette::Highlight);
+    if (name == u"FocusStrokeColorOuterBrush") {
+        // The accent moved away from the page's lightness, so the ring reads at 3:1 on rows, pages and
+        // the shaded pane alike.
+        const QColor accent = palette.color(QPalette::Highlight);
+        // Whole 8-bit channels, as a painted pixel holds them.
+        return QColor((IsDark(palette) ? accent.lighter(120) : accent.darker(120)).rgb());
+    }
     if (name == u"AccentTextFillColorPrimaryBrush")
         return palette.brush(QPalette::HighlightedText);
     if (name == u"SystemFillColorCriticalBrush")
         return IsDark(palette) ? QColor(0xFF, 0x99, 0xA4) : QColor(0xC4, 0x2B, 0x1C);
+    if (name == u"TextOnCriticalFillColorBrush")
+        return IsDark(palette) ? QColor(0x1A, 0x1A, 0x1A) : QColor(Qt::white);
     if (name == u"TextHighlightBrush")
         return Blend(palette.color(QPalette::Highlight), base, 0.33);
     return palette.brush(QPalette::Text);

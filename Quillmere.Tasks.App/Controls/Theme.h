@@ -13,9 +13,13 @@ namespace Quillmere::Tasks::App::Controls {
 //
 // Brushes: "TextFillColorPrimaryBrush" (text), "TextFillColorSecondaryBrush" (text at two thirds),
 // "TextFillColorDisabledBrush" (text at two fifths), "ControlFillColorDefaultBrush" (button face),
-// "ControlStrokeColorDefaultBrush" (mid line), "AccentFillColorDefaultBrush" and
-// "AccentButtonStyle" (highlight), "AccentTextFillColorPrimaryBrush" (highlighted text),
-// "SystemFillColorCriticalBrush" (an urgent red that reads on light and dark), "TextHighlightBrush"
+// "ControlStrokeColorDefaultBrush" (mid line, a quiet divider), "ControlStrongStrokeColorDefaultBrush"
+// (the outline of a control that carries meaning, such as a check box or radio button: text at three
+// fifths, 3:1 or more against the base and window colours), "AccentFillColorDefaultBrush" and
+// "AccentButtonStyle" (highlight), "FocusStrokeColorOuterBrush" (the keyboard focus ring: the accent,
+// lighter on dark and darker on light), "AccentTextFillColorPrimaryBrush" (highlighted text),
+// "SystemFillColorCriticalBrush" (an urgent red that reads on light and dark),
+// "TextOnCriticalFillColorBrush" (text on that red: white on light, near black on dark), "TextHighlightBrush"
 // (search highlight: the highlight at one third over the base). Sizes in pixels:
 // "BodyTextBlockFontSize" 14, "CaptionTextBlockFontSize" 12, "SubtitleTextBlockFontSize" 20,
 // "ControlCornerRadius" 4, "TodoRowMinHeight" 36 and "TodoRowWithSubtitleMinHeight" 50 (the least

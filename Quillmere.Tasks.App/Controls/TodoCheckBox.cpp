@@ -1,5 +1,7 @@
 #include "Quillmere.Tasks.App/Controls/TodoCheckBox.h"
 
+#include "Quillmere.Tasks.App/Controls/AppStyle.h"
+
 #include <QPainter>
 #include <QStyleOptionButton>
 
@@ -17,9 +19,9 @@ void TodoCheckBox::Paint(QPainter& painter, const QWidget* widget, const QRect& 
 {
     QStyleOptionButton option;
     option.initFrom(widget);
-    option.rect = rect;
-    option.state = (option.state & ~OwnStates) | (state & OwnStates);
-    widget->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, widget);
+    // Drawn from the theme table whatever the application's style, so an open to-do's box reads
+    // against the row in both themes.
+    AppStyle::PaintCheckBox(painter, rect, (option.state & ~OwnStates) | (state & OwnStates), option.palette);
 }
 
 TodoCheckBox::TodoCheckBox(QWidget* parent) : QCheckBox(parent)

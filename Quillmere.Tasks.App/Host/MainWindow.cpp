@@ -13,6 +13,7 @@
 #include "Quillmere.Tasks.App/Shell/ShellPage.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/ThemeService.h"
+#include "Quillmere.Tasks.App/Lists/RowAccessibility.h"
 #include "Quillmere.Tasks.Sync.Client/RestoreBackup.h"
 
 #include <QCloseEvent>
@@ -159,8 +160,10 @@ MainWindow::MainWindow(AppHosts& hosts, IShellServices& services, ShellPageFacto
     setWindowIcon(QIcon(QStringLiteral(":/AppIcon/AppIcon.svg")));
     ThemeService::Attach(this);
     FocusRing::Install();
+    Views::RowAccessibility::Install();
     if (App::PreviousEndedUnexpectedly())
         m_previousNotice->Open();
+    setMinimumSize(MinimumSize());
     resize(1000, 700);
     RestorePlacement();
 
@@ -182,6 +185,11 @@ MainWindow::~MainWindow()
 WindowPlacement MainWindow::PlacementOf(const QPoint& framePosition, const QSize& clientSize)
 {
     return WindowPlacement{framePosition.x(), framePosition.y(), clientSize.width(), clientSize.height()};
+}
+
+QSize MainWindow::MinimumSize()
+{
+    return {800, 520};
 }
 
 bool MainWindow::PositionsHidden()
@@ -314,6 +322,8 @@ void MainWindow::CreateShell()
     m_shell->SetPaneToggle([this] { return TogglePane(); });
     m_shell->SetRestoreCallback([this](const QString& backupPath) { return RestoreAsync(backupPath); });
     m_contentHost->layout()->addWidget(m_shell->Widget());
+    // Larger fonts or a longer language may ask for more than the least size: then the layout's own.
+    setMinimumSize(MinimumSize().expandedTo(m_layout->minimumSize()));
     m_shell->Widget()->show();
 }
 

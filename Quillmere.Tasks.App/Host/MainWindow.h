@@ -85,6 +85,9 @@ public:
     static bool PlacementApplies(const WindowPlacement& placement);
     // Whether the platform hides window positions (Wayland): then only the size is applied.
     static bool PositionsHidden();
+    // The least client size: the pane, the header and the command bar show their whole texts in the
+    // longest language (German) at it, so no fixed text is ever cut.
+    static QSize MinimumSize();
 
 Q_SIGNALS:
     // The deferred start-up ended: the store opened (and the shell was built or not), or it failed.

@@ -320,6 +320,8 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event)
     }
 
     try {
+        // The chord is the one this key was pressed with, even when its modifiers are up by now.
+        const KeyState::InHand inHand(key->modifiers());
         const std::int32_t code = Platform::VirtualKeys::FromEvent(*key).Key;
         if (type == QEvent::KeyRelease) {
             KeyState::NoteUp(code);

@@ -1,6 +1,8 @@
 // The program's entry point: the application object, the start-up parts, the main window and the
 // session's end.
 #include "Quillmere.Tasks.App/Host/App.h"
+#include "Quillmere.Navigation/KeyState.h"
+#include "Quillmere.Tasks.App/Controls/AppStyle.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 #include "Quillmere.Tasks.App/Host/Launch.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
@@ -15,6 +17,7 @@
 #include "Quillmere.Tasks.App/Host/ProductInfo.h"
 
 #include <QApplication>
+#include <QInputEvent>
 #include <QSessionManager>
 
 #include <cstdlib>
@@ -33,6 +36,12 @@ public:
     bool notify(QObject* receiver, QEvent* event) override
     {
         try {
+            // A key or mouse event carries the modifiers held when it happened: whatever its handlers
+            // ask of the key state, they hear those, however late the event is handled.
+            if (event->isInputEvent()) {
+                const Quillmere::Navigation::KeyState::InHand inHand(static_cast<QInputEvent*>(event)->modifiers());
+                return QApplication::notify(receiver, event);
+            }
             return QApplication::notify(receiver, event);
         } catch (...) {
             App::LogCrash(QStringLiteral("XAML"), std::current_exception());
@@ -52,6 +61,7 @@ int main(int argc, char** argv)
     Launch::SetArguments(arguments);
 
     Application application(argc, argv);
+    Controls::AppStyle::Install();
     QApplication::setApplicationDisplayName(ProductInfo::DisplayName());
     App::Start();
     // Every dialog the theme service styles is journaled as it opens and closes.

@@ -101,6 +101,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent)
     root->addWidget(m_sectionBar);
 
     m_scroll = new QScrollArea(this);
+    m_scroll->setAccessibleName(Strings::Get(QStringLiteral("Shell_Settings"))); // it takes focus: named
     m_scroll->setObjectName(QStringLiteral("SettingsScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);

@@ -193,6 +193,11 @@ bool ShellFooterToggle::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == m_button && event->type() == QEvent::KeyRelease) {
         if (static_cast<QKeyEvent*>(event)->isAutoRepeat())
             return true;
+    } else if (watched == m_button && event->type() == QEvent::PaletteChange) {
+        // The glyph is a picture in the text colour: drawn again in the new theme's, or a dark theme
+        // would keep a black chevron on its dark pane.
+        m_glyph.clear();
+        Update();
     } else if (watched == m_page || watched == m_settingsItem) {
         switch (event->type()) {
         case QEvent::Resize:

@@ -90,6 +90,7 @@ ShellHeader::ShellHeader(QWidget* parent) : QWidget(parent)
     m_title->installEventFilter(this);
     m_titleEditor = new QLineEdit(this);
     m_titleEditor->setObjectName(QStringLiteral("TitleEditor"));
+    m_titleEditor->setAccessibleName(Text("Card_Title.Name"));
     m_titleEditor->setFont(title);
     m_titleEditor->hide();
     m_titleEditor->installEventFilter(this);
@@ -101,6 +102,7 @@ ShellHeader::ShellHeader(QWidget* parent) : QWidget(parent)
     m_listMenuButton->setObjectName(QStringLiteral("ListMenuButton"));
     m_listMenuButton->setText(QStringLiteral("\u2026"));
     m_listMenuButton->setToolTip(Text("ShellPage_ListMenu.ToolTip"));
+    m_listMenuButton->setAccessibleName(Text("ShellPage_ListMenu.ToolTip")); // never the "…" it shows
     m_listMenuButton->setAutoRaise(true);
     m_listMenuButton->setFocusPolicy(Qt::TabFocus);
     m_defaultListMenu = new QMenu(m_listMenuButton);
@@ -131,6 +133,7 @@ ShellHeader::ShellHeader(QWidget* parent) : QWidget(parent)
     // text, up to 120 pixels (then they scroll).
     m_notesBox = new Controls::NotesTextBox(this);
     m_notesBox->setObjectName(QStringLiteral("ProjectNotesBox"));
+    m_notesBox->setAccessibleName(Text("Card_Notes.Name"));
     m_notesBox->setPlaceholderText(Text("ShellPage_ProjectNotes.PlaceholderText"));
     m_notesBox->setFrameShape(QFrame::NoFrame);
     m_notesBox->setAutoFillBackground(false);
@@ -154,6 +157,7 @@ ShellHeader::ShellHeader(QWidget* parent) : QWidget(parent)
     search->setContentsMargins(0, 0, 0, 0);
     m_searchBox = new QLineEdit(m_searchBar);
     m_searchBox->setObjectName(QStringLiteral("SearchBox"));
+    m_searchBox->setAccessibleName(Text("Views_Search"));
     m_searchBox->setClearButtonEnabled(true);
     search->addWidget(m_searchBox);
     m_searchBar->hide();

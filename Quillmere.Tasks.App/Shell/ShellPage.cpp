@@ -37,6 +37,7 @@
 #include "Quillmere.Tasks.App/Settings/SettingsSections.h"
 #include "Quillmere.Tasks.App/Sources/SourceInboxPanel.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
+#include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -121,7 +122,8 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
     m_listArea = new QWidget(m_stack);
     m_listArea->setObjectName(QStringLiteral("ListArea"));
     auto* area = new QVBoxLayout(m_listArea);
-    area->setContentsMargins(40, 28, 40, 12);
+    // The side margins are the content column's (placed from the grid's width below).
+    area->setContentsMargins(0, 28, 0, 12);
     area->setSpacing(12);
     m_header = new ShellHeader(m_listArea);
     area->addWidget(m_header);
@@ -210,6 +212,10 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
     m_quickFind->Attach();
 
     m_views->Attach();
+    ShellViews::AttachContentColumn(m_stack, m_listArea);
+    ShellViews::AttachLaterItems(this, [list = QPointer<Views::TodoListView>(m_list)] {
+        return list ? list->Definition() : nullptr;
+    });
     // The footer's pane button runs the window's pane toggle; the sidebar's project and area rows
     // open their list menus.
     new ShellFooterToggle(this, m_paneView, m_settingsItem, [this] {
@@ -378,6 +384,8 @@ void ShellPage::ShowHeader(const QString& key, const QString& kind, const QStrin
     const std::optional<QString> notes = m_views->ShowHeader(kind, id, changed);
     m_views->ShowTemporaryView(key, id);
     m_header->ShowControls(kind, id, notes, changed);
+    // The list is read out by the header's title (a screen reader's "Inbox, list").
+    m_list->ListControl()->setAccessibleName(m_header->TitleText()->text());
 }
 
 void ShellPage::Rebind(const QString& kind, const QString& id)

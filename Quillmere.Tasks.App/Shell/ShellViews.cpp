@@ -14,12 +14,17 @@
 #include "Quillmere.Tasks.App/Lists/TemporaryLists.h"
 #include "Quillmere.Tasks.App/Lists/TodayBaseline.h"
 #include "Quillmere.Tasks.App/Lists/TodayNewMarks.h"
+#include "Quillmere.Tasks.App/Keyboard/ShortcutCommand.h"
+#include "Quillmere.Tasks.App/Lists/ContentColumn.h"
+#include "Quillmere.Tasks.App/Shell/ShellShortcuts.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 
 namespace Quillmere::Tasks::App {
 
@@ -175,6 +180,56 @@ void ShellViews::Attach()
                     self->m_select(key);
             },
             Qt::QueuedConnection);
+    });
+}
+
+namespace {
+
+// Places the list area's column whenever the grid it watches changes size.
+class ContentColumnWatcher final : public QObject {
+public:
+    ContentColumnWatcher(QWidget* grid, QWidget* listArea) : QObject(grid), m_grid(grid), m_listArea(listArea)
+    {
+        grid->installEventFilter(this);
+        Place();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_grid && event->type() == QEvent::Resize)
+            Place();
+        return false;
+    }
+
+private:
+    void Place()
+    {
+        if (m_grid && m_listArea)
+            Rows::ContentColumnLayout::Place(*m_listArea, m_grid->contentsMargins(), m_grid->width());
+    }
+
+    QPointer<QWidget> m_grid;
+    QPointer<QWidget> m_listArea;
+};
+
+} // namespace
+
+void ShellViews::AttachContentColumn(QWidget* grid, QWidget* listArea)
+{
+    if (grid && listArea)
+        new ContentColumnWatcher(grid, listArea);
+}
+
+void ShellViews::AttachLaterItems(QWidget* page, std::function<Views::ListDefinition*()> bound)
+{
+    if (!page || !bound)
+        return;
+    ShellShortcuts::Add(page, Keyboard::ShortcutCommand::LaterItems, [bound = std::move(bound)] {
+        Views::ListDefinition* definition = bound();
+        if (!definition || !definition->CanToggleLaterItems())
+            return false;
+        definition->ToggleLaterItems();
+        return true;
     });
 }
 

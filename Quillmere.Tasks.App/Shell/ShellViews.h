@@ -69,6 +69,13 @@ public:
     void ObserveToday();
     // ObserveToday, then subscribes the writer handlers and wires the view switcher. Once.
     void Attach();
+    // The list area reads as a centred column: every size change of the content grid places the list
+    // area's side margins (Rows::ContentColumnLayout) for the grid's width, the grid's own contents
+    // margins as the base insets. Placed once now for the grid's present width.
+    static void AttachContentColumn(QWidget* grid, QWidget* listArea);
+    // The LaterItems chord on the page: when the bound definition can toggle its later items, it does
+    // and the key is handled; otherwise the key goes on.
+    static void AttachLaterItems(QWidget* page, std::function<Views::ListDefinition*()> bound);
     // Unsubscribes the writer handlers; queued Today updates then do nothing. Idempotent.
     void Stop();
     bool IsStopped() const { return m_stopped->load(); }

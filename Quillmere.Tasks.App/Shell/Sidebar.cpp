@@ -15,6 +15,7 @@
 #include "Quillmere.Tasks.App/Shell/SidebarDrop.h"
 #include "Quillmere.Tasks.App/Shell/SidebarReorder.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/SidebarQueries.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
@@ -68,6 +69,7 @@ Sidebar::Sidebar(std::shared_ptr<Sync::Client::LocalStore> store, std::shared_pt
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("SidebarScroll"));
+    m_scroll->setAccessibleName(Strings::Get(QStringLiteral("Sidebar_Lists.Name")));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

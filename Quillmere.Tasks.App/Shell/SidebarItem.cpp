@@ -228,6 +228,24 @@ QRect SidebarItem::BadgeRect(const QString& text, int right) const
     return QRect(right - w, (height() - h) / 2, w, h);
 }
 
+QRect SidebarItem::TitleRect() const
+{
+    // The same steps as the painting: icon column, chevron, the due badge, then the count badge.
+    const int x = LeftPadding() + (m_progress || HasIcon() ? IconColumnWidth + ColumnSpacing : 0);
+    int right = width() - RightPadding;
+    if (m_hasChildren)
+        right = ChevronRect().left() - ColumnSpacing / 2;
+    for (const long long count : {m_secondBadge, m_badge})
+        if (count != 0)
+            right = BadgeRect(CountText(count), right).left() - 6;
+    return QRect(x, 0, std::max(0, right - x - 4), height());
+}
+
+bool SidebarItem::ShowsWholeTitle() const
+{
+    return fontMetrics().elidedText(m_title, Qt::ElideRight, TitleRect().width()) == m_title;
+}
+
 QPoint SidebarItem::ContextMenuPosition(const QPoint& position) const
 {
     return mapToGlobal(m_menuFromPointer ? position : QPoint(0, height()));
@@ -308,7 +326,7 @@ void SidebarItem::paintEvent(QPaintEvent*)
     };
     if (m_secondBadge != 0)
         paintBadge(m_secondBadge, Controls::Theme::Color(QStringLiteral("SystemFillColorCriticalBrush"), pal),
-                   QColor(Qt::white));
+                   Controls::Theme::Color(QStringLiteral("TextOnCriticalFillColorBrush"), pal));
     if (m_badge != 0) {
         QColor fill = secondary;
         fill.setAlphaF(0.18);
@@ -317,7 +335,7 @@ void SidebarItem::paintEvent(QPaintEvent*)
 
     painter.setFont(font());
     painter.setPen(text);
-    const QRect titleRect(x, 0, std::max(0, right - x - 4), height());
+    const QRect titleRect = TitleRect();
     painter.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      fontMetrics().elidedText(m_title, Qt::ElideRight, titleRect.width()));
 }

@@ -81,6 +81,10 @@ public:
     QString ChevronGlyph() const;
     // The chevron's hit area in the row; empty without children.
     QRect ChevronRect() const;
+    // Where the title is drawn: after the icon, before the badges and the chevron.
+    QRect TitleRect() const;
+    // Whether the title shows whole at the row's width (else it is drawn cut short with an ellipsis).
+    bool ShowsWholeTitle() const;
 
     bool IsSelected() const { return m_selected; }
     void SetSelected(bool selected);

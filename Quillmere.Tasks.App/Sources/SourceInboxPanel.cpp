@@ -150,6 +150,8 @@ void SourceInboxPanel::Build()
     m_options->setObjectName(QStringLiteral("Options"));
     m_options->setFocusPolicy(Qt::StrongFocus);
     m_options->setText(QStringLiteral("\u22EF"));
+    m_options->setAccessibleName(Strings::Get(QStringLiteral("SourceInbox_Options")));
+    m_options->setToolTip(m_options->accessibleName().toHtmlEscaped());
     m_options->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_options);
     m_grouping = menu->addAction(Strings::Get(QStringLiteral("SourceInbox_Grouping")));
@@ -173,9 +175,12 @@ void SourceInboxPanel::Build()
     m_searchBox = new QLineEdit(m_searchBar);
     m_searchBox->setObjectName(QStringLiteral("SearchBox"));
     m_searchBox->setPlaceholderText(Strings::Get(QStringLiteral("SourceInbox_SearchPlaceholder")));
+    m_searchBox->setAccessibleName(Strings::Get(QStringLiteral("SourceInbox_Search")));
     auto* close = new QToolButton(m_searchBar);
     close->setObjectName(QStringLiteral("SearchClose"));
     close->setText(QStringLiteral("\u2715"));
+    close->setAccessibleName(Strings::Get(QStringLiteral("InfoBar_Close")));
+    close->setToolTip(close->accessibleName().toHtmlEscaped());
     close->setFocusPolicy(Qt::StrongFocus);
     m_searchClose = close;
     bar->addWidget(m_searchBox, 1);

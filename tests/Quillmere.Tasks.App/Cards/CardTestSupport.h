@@ -39,7 +39,7 @@ protected:
         host = std::make_unique<CardHostDouble>(flavour);
         host->SetLines(lines);
         host->notes = notes;
-        window = new QWidget();
+        window = MakeWindow();
         auto* layout = new QVBoxLayout(window);
         item = new TodoItem(QStringLiteral("todo1"), window);
         item->SetTitle(title);
@@ -57,6 +57,9 @@ protected:
         card->Bind(item);
         QCoreApplication::processEvents();
     }
+
+    // The window the card stands in (a plain widget by default).
+    virtual QWidget* MakeWindow() { return new QWidget(); }
 
     // What stands in the window below the card (nothing by default).
     virtual void AddBelowCard(QVBoxLayout&) {}

@@ -48,9 +48,9 @@ struct FocusHost {
         window.activateWindow();
     }
 
-    QColor Accent() const
+    QColor RingColour() const
     {
-        return Controls::Theme::Color(QStringLiteral("AccentFillColorDefaultBrush"), window.palette());
+        return Controls::Theme::Color(QStringLiteral("FocusStrokeColorOuterBrush"), window.palette());
     }
 
     // The pixel on the ring's left stroke, halfway down the row (the ring lies just inside the row's
@@ -76,7 +76,7 @@ TEST_P(FocusRingTest, SidebarItemShowsTheRingForKeyboardFocusOnly)
     ASSERT_TRUE(WaitUntil([&] { return host.window.isActiveWindow(); }));
     // the activation focused the first row: start with neither row focused
     host.button->setFocus(Qt::MouseFocusReason);
-    const QColor accent = host.Accent();
+    const QColor accent = host.RingColour();
     EXPECT_NE(FocusHost::RingPixel(host.first), accent);
 
     // Tab (the reason the region navigation focuses with) shows the ring in the accent colour.
@@ -109,7 +109,7 @@ TEST_P(FocusRingTest, OtherReasonsFollowTheLastInputAndPopupsKeepTheState)
     ASSERT_TRUE(WaitUntil([&] { return host.window.isActiveWindow(); }));
     // the activation focused the first row: start with neither row focused
     host.button->setFocus(Qt::MouseFocusReason);
-    const QColor accent = host.Accent();
+    const QColor accent = host.RingColour();
 
     // A navigator's programmatic move after a key shows; after a pointer press it does not.
     FocusRing::NoteKey();
@@ -145,7 +145,7 @@ TEST_P(FocusRingTest, TheFrameSurroundsAButtonWithKeyboardFocus)
     FocusRing::Install();
     FocusHost host(GetParam());
     ASSERT_TRUE(WaitUntil([&] { return host.window.isActiveWindow(); }));
-    const QColor accent = host.Accent();
+    const QColor accent = host.RingColour();
     const auto edge = [&] {
         const QPoint at = host.button->geometry().topLeft() + QPoint(1, host.button->height() / 2);
         return host.window.grab().toImage().pixelColor(at);

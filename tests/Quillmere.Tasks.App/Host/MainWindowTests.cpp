@@ -364,13 +364,14 @@ TEST_F(MainWindowTest, ASessionEndAfterACloseBeganStillRunsTheExitActionsOnlyOnc
 
 TEST_F(MainWindowTest, ASessionEndBeforeTheStoreOpenedSavesPlacementAndLogsTheCleanExit)
 {
-    AppSettings::Current().Window = WindowPlacement{40, 50, 700, 500};
+    // (A size above the window's minimum, which a smaller stored size is raised to.)
+    AppSettings::Current().Window = WindowPlacement{40, 50, 900, 600};
     MainWindow& window = Make(); // never shown: the store never opens
     window.OnSessionEnding();
     EXPECT_EQ(m_exits, 1);
     EXPECT_FALSE(AppData::IsOpen());
     EXPECT_EQ(m_hosts.SyncStops(), 0);
-    EXPECT_EQ(AppSettings::Current().Window, (WindowPlacement{40, 50, 700, 500}));
+    EXPECT_EQ(AppSettings::Current().Window, (WindowPlacement{40, 50, 900, 600}));
     EXPECT_FALSE(AppSettings::Current().SelectedList.has_value());
     QFile saved(AppSettings::ResolvePath());
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));

@@ -183,6 +183,7 @@ TEST_F(ListWindowsTest, EachPickerPopupIsJournaledUnderItsOwnName)
 
 TEST_F(ListWindowsTest, TheRepeatDialogOffersRemovalOnlyWhenARowRepeats)
 {
+    const Quillmere::Testing::LanguageScope english;
     InboxTodo(u"a"_qs, u"a1"_qs);
     InboxTodo(u"b"_qs, u"a2"_qs);
     dialogs = std::make_shared<ScriptedDialogs>(QList<Result>{Result::Primary, Result::Secondary});
@@ -193,7 +194,7 @@ TEST_F(ListWindowsTest, TheRepeatDialogOffersRemovalOnlyWhenARowRepeats)
     ASSERT_TRUE(WaitUntil([&] { return !Windows().RepeatDialogOpen(); }));
     ASSERT_EQ(dialogs->Asked.size(), 1);
     const Controls::ContentDialogRequest& plain = dialogs->Asked.first();
-    EXPECT_EQ(plain.Title, Strings::Get(u"Card_RepeatDialogTitle"_qs));
+    EXPECT_EQ(plain.Title, u"Repeat to-do"_qs);
     EXPECT_EQ(plain.PrimaryButtonText, Strings::Get(u"Dialog_OK"_qs));
     EXPECT_EQ(plain.CloseButtonText, Strings::Get(u"Dialog_Cancel"_qs));
     EXPECT_EQ(plain.SecondaryButtonText, std::nullopt);

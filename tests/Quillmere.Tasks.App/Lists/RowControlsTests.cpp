@@ -691,7 +691,7 @@ TEST(AreaIcon, ShowsTheFirstWholeEmojiOrTheFallbackGlyph)
     EXPECT_EQ(icon->height(), icon->IconSize());
     EXPECT_EQ(Controls::AreaIcon::EmojiFont(QFont()).families().value(0), QStringLiteral("Noto Color Emoji"));
     Controls::AreaIcon::Apply(icon.get(), fallback, std::nullopt);
-    EXPECT_EQ(icon->accessibleName(), fallback);
+    EXPECT_EQ(icon->accessibleName(), QString()); // an icon-font glyph is never a name
     EXPECT_FALSE(icon->Shown().IsEmoji);
 }
 

@@ -1,0 +1,124 @@
+#include "Quillmere.Tasks.App/Controls/AppStyle.h"
+
+#include "Quillmere.Tasks.App/Controls/Theme.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOption>
+
+#include <algorithm>
+
+namespace Quillmere::Tasks::App::Controls {
+
+namespace {
+
+constexpr qreal StrokeWidth = 1.5;
+
+struct Inks {
+    QColor Stroke;
+    QColor Accent;
+    QColor Mark;
+    QColor Face;
+};
+
+Inks InksFor(QStyle::State state, const QPalette& palette)
+{
+    Inks inks{Theme::Color(QStringLiteral("ControlStrongStrokeColorDefaultBrush"), palette),
+              Theme::Color(QStringLiteral("AccentFillColorDefaultBrush"), palette),
+              Theme::Color(QStringLiteral("AccentTextFillColorPrimaryBrush"), palette), palette.color(QPalette::Base)};
+    if (!(state & QStyle::State_Enabled)) {
+        inks.Stroke = Theme::Color(QStringLiteral("TextFillColorDisabledBrush"), palette);
+        inks.Accent = inks.Stroke;
+    } else if (state & QStyle::State_Sunken) {
+        inks.Face = Theme::Color(QStringLiteral("ControlFillColorDefaultBrush"), palette);
+    }
+    return inks;
+}
+
+// The largest square centred in the rectangle, pulled in by half the stroke so the line stays inside.
+QRectF Square(const QRectF& rect)
+{
+    const qreal side = std::min(rect.width(), rect.height());
+    QRectF square(0, 0, side, side);
+    square.moveCenter(rect.center());
+    return square.adjusted(StrokeWidth / 2, StrokeWidth / 2, -StrokeWidth / 2, -StrokeWidth / 2);
+}
+
+} // namespace
+
+AppStyle::AppStyle() = default;
+
+void AppStyle::Install()
+{
+    if (!qApp || qobject_cast<AppStyle*>(QApplication::style()))
+        return;
+    QApplication::setStyle(new AppStyle()); // the application owns it
+}
+
+void AppStyle::PaintCheckBox(QPainter& painter, const QRectF& rect, QStyle::State state, const QPalette& palette)
+{
+    const Inks inks = InksFor(state, palette);
+    const QRectF box = Square(rect);
+    const bool on = state & (QStyle::State_On | QStyle::State_NoChange);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(on ? inks.Accent : inks.Stroke, StrokeWidth));
+    painter.setBrush(on ? inks.Accent : inks.Face);
+    const qreal radius = std::min<qreal>(Theme::Number(QStringLiteral("ControlCornerRadius")), box.width() / 4);
+    painter.drawRoundedRect(box, radius, radius);
+    if (on) {
+        QPainterPath mark;
+        const qreal w = box.width();
+        const qreal h = box.height();
+        if (state & QStyle::State_On) {
+            mark.moveTo(box.left() + w * 0.24, box.top() + h * 0.52);
+            mark.lineTo(box.left() + w * 0.42, box.top() + h * 0.70);
+            mark.lineTo(box.left() + w * 0.77, box.top() + h * 0.31);
+        } else {
+            mark.moveTo(box.left() + w * 0.27, box.center().y());
+            mark.lineTo(box.right() - w * 0.27, box.center().y());
+        }
+        painter.setPen(QPen(inks.Mark, std::max<qreal>(1.5, w / 8), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(mark);
+    }
+    painter.restore();
+}
+
+void AppStyle::PaintRadioButton(QPainter& painter, const QRectF& rect, QStyle::State state, const QPalette& palette)
+{
+    const Inks inks = InksFor(state, palette);
+    const QRectF ring = Square(rect);
+    const bool on = state & QStyle::State_On;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(on ? inks.Accent : inks.Stroke, StrokeWidth));
+    painter.setBrush(on ? inks.Accent : inks.Face);
+    painter.drawEllipse(ring);
+    if (on) {
+        const qreal dot = ring.width() * 0.2;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(inks.Mark);
+        painter.drawEllipse(ring.center(), dot, dot);
+    }
+    painter.restore();
+}
+
+void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                             const QWidget* widget) const
+{
+    if (option && painter) {
+        if (element == PE_IndicatorCheckBox) {
+            PaintCheckBox(*painter, option->rect, option->state, option->palette);
+            return;
+        }
+        if (element == PE_IndicatorRadioButton) {
+            PaintRadioButton(*painter, option->rect, option->state, option->palette);
+            return;
+        }
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+} // namespace Quillmere::Tasks::App::Controls

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPalette>
+#include <QProxyStyle>
+#include <QRectF>
+
+class QPainter;
+
+namespace Quillmere::Tasks::App::Controls {
+
+// The program's style: the platform's own, except for the check box and radio button indicators,
+// which it draws from the theme table so their outlines read against the row and page colours in
+// both themes (the platform style derives them from the window colour, which all but vanishes on a
+// dark base). The to-do rows paint their self-drawn check boxes with the same function.
+class AppStyle final : public QProxyStyle {
+    Q_OBJECT
+
+public:
+    AppStyle();
+
+    // Makes it the application's style (once; needs a QApplication).
+    static void Install();
+
+    // An open box outlined in "ControlStrongStrokeColorDefaultBrush"; on (or partly on) it fills with
+    // the accent and carries a check mark (a dash) in the accent's text colour. The state's
+    // State_On, State_NoChange, State_Enabled and State_Sunken count.
+    static void PaintCheckBox(QPainter& painter, const QRectF& rect, QStyle::State state, const QPalette& palette);
+    // A ring outlined the same; on, it fills with the accent around a dot in the accent's text colour.
+    static void PaintRadioButton(QPainter& painter, const QRectF& rect, QStyle::State state, const QPalette& palette);
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+};
+
+} // namespace Quillmere::Tasks::App::Controls

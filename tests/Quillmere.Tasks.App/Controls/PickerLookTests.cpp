@@ -1,0 +1,141 @@
+// What the pickers show at a glance: today marked in the When and deadline calendars, the repeat
+// editor's interval box wide enough for its number, and a popup that goes away with its anchor.
+#include "tests/Quillmere.Tasks.App/Controls/PickerTestSupport.h"
+#include "tests/Quillmere.Tasks.App/EventLoopWait.h"
+
+#include "Quillmere.Foundation/Date.h"
+#include "Quillmere.Tasks.App/Controls/DeadlinePicker.h"
+#include "Quillmere.Tasks.App/Controls/NumberBox.h"
+#include "Quillmere.Tasks.App/Controls/PopupHost.h"
+#include "Quillmere.Tasks.App/Controls/RepeatEditor.h"
+#include "Quillmere.Tasks.App/Controls/WhenPicker.h"
+
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTextCharFormat>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+using namespace Quillmere::Tasks::App;
+using PickerTestSupport::CultureOf;
+using PickerTestSupport::UiLanguage;
+using Quillmere::Foundation::Date;
+using Quillmere::Testing::WaitUntil;
+
+namespace {
+
+bool MarkedAsToday(const QCalendarWidget* calendar, const QDate& day)
+{
+    const QTextCharFormat format = calendar->dateTextFormat(day);
+    return format.fontWeight() == QFont::Bold && format.fontUnderline();
+}
+
+} // namespace
+
+TEST(PickerLook, TheWhenAndDeadlineCalendarsMarkTodayAndOnlyToday)
+{
+    UiLanguage language(QStringLiteral("en-US"));
+    const Date today = Date::FromYmd(2024, 5, 15);
+    const Date nextDay = Date::FromYmd(2024, 5, 16);
+
+    // With a date, without one, and after midnight (the next binding moves the mark).
+    Controls::WhenPicker when;
+    when.Bind(today, QStringLiteral("2024-05-20"), false, std::nullopt, CultureOf(u"en-US"));
+    EXPECT_TRUE(MarkedAsToday(when.Calendar(), today.ToQDate()));
+    EXPECT_FALSE(MarkedAsToday(when.Calendar(), QDate(2024, 5, 20)));
+    when.Bind(nextDay, std::nullopt, false, std::nullopt, CultureOf(u"en-US"));
+    EXPECT_TRUE(MarkedAsToday(when.Calendar(), nextDay.ToQDate()));
+    EXPECT_FALSE(MarkedAsToday(when.Calendar(), today.ToQDate()));
+
+    Controls::DeadlinePicker deadline;
+    deadline.Bind(today, std::nullopt, CultureOf(u"en-US"));
+    EXPECT_TRUE(MarkedAsToday(deadline.Calendar(), today.ToQDate()));
+    deadline.Bind(today, QStringLiteral("2024-06-02"), CultureOf(u"en-US"));
+    EXPECT_TRUE(MarkedAsToday(deadline.Calendar(), today.ToQDate()));
+    EXPECT_FALSE(MarkedAsToday(deadline.Calendar(), QDate(2024, 6, 2)));
+}
+
+TEST(PickerLook, TheRepeatIntervalBoxShowsItsWholeNumber)
+{
+    UiLanguage language(QStringLiteral("de-DE"));
+    for (const double interval : {7.0, 12.0, 365.0, 1000.0, 123456.0}) {
+        SCOPED_TRACE(interval);
+        Controls::RepeatEditor editor;
+        editor.Bind(std::nullopt, Date::FromYmd(2024, 5, 29), Date::FromYmd(2024, 5, 29), CultureOf(u"de-DE"));
+        editor.IntervalBox()->SetValue(interval);
+        editor.resize(editor.sizeHint());
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        QCoreApplication::processEvents();
+        const QLineEdit* edit = editor.IntervalBox()->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        const QString text = edit->text();
+        ASSERT_FALSE(text.isEmpty());
+        // The edit keeps a small margin on either side of its text.
+        const int room = edit->contentsRect().width() - edit->textMargins().left() - edit->textMargins().right() - 4;
+        EXPECT_GE(room, edit->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+    }
+}
+
+TEST(PopupHost, ClosesWithItsAnchor)
+{
+    // The ways an anchor leaves the screen: it hides, its parent hides (a card closing), it is deleted.
+    const std::function<void(QWidget & window, QPointer<QLabel> & anchor)> departures[] = {
+        [](QWidget&, QPointer<QLabel>& anchor) { anchor->hide(); },
+        [](QWidget& window, QPointer<QLabel>&) { window.findChild<QWidget*>(QStringLiteral("Card"))->hide(); },
+        [](QWidget&, QPointer<QLabel>& anchor) { delete anchor.data(); },
+    };
+    int index = 0;
+    for (const auto& depart : departures) {
+        SCOPED_TRACE(index++);
+        QWidget window;
+        auto* card = new QWidget(&window);
+        card->setObjectName(QStringLiteral("Card"));
+        QPointer<QLabel> anchor = new QLabel(QStringLiteral("Add tag"), card);
+        new QVBoxLayout(card);
+        card->layout()->addWidget(anchor);
+        window.resize(300, 200);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+        Controls::PopupHost popup;
+        int closed = 0;
+        QObject::connect(&popup, &Controls::PopupHost::closed, [&closed] { ++closed; });
+        popup.SetContent(new QLabel(QStringLiteral("tags")));
+        popup.ShowAt(anchor);
+        ASSERT_TRUE(popup.IsOpen());
+
+        depart(window, anchor);
+        EXPECT_TRUE(WaitUntil([&] { return !popup.isVisible(); }));
+        EXPECT_FALSE(popup.IsOpen());
+        EXPECT_EQ(closed, 1);
+    }
+}
+
+TEST(PopupHost, StaysWhileItsAnchorStaysAndFollowsOnlyTheNewestAnchor)
+{
+    QWidget window;
+    auto* first = new QLabel(QStringLiteral("first"), &window);
+    auto* second = new QLabel(QStringLiteral("second"), &window);
+    second->move(0, 40);
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    Controls::PopupHost popup;
+    popup.SetContent(new QLabel(QStringLiteral("content")));
+    popup.ShowAt(first);
+    popup.close();
+    popup.ShowAt(second);
+    // The anchor of an earlier showing hides: the popup, shown at another anchor now, stays.
+    first->hide();
+    QTest::qWait(20);
+    EXPECT_TRUE(popup.isVisible());
+    second->hide();
+    EXPECT_TRUE(WaitUntil([&] { return !popup.isVisible(); }));
+}

@@ -1,0 +1,156 @@
+// Every outline and glyph that carries meaning reads at 3:1 or more against what it stands on, in the
+// light and the dark theme: computed (WCAG relative luminance) from the theme's own colours, and
+// measured on the check box and radio button as they are painted.
+#include "Quillmere.Tasks.App/Controls/AppStyle.h"
+#include "Quillmere.Tasks.App/Controls/Theme.h"
+#include "Quillmere.Tasks.App/Controls/ThemeService.h"
+#include "Quillmere.Tasks.App/Controls/TodoCheckBox.h"
+
+#include <QCheckBox>
+#include <QImage>
+#include <QPainter>
+#include <QRadioButton>
+#include <QStyleOptionButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Quillmere::Tasks::App;
+using Controls::Theme;
+
+namespace {
+
+double Channel(double value)
+{
+    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(const QColor& color)
+{
+    return 0.2126 * Channel(color.redF()) + 0.7152 * Channel(color.greenF()) + 0.0722 * Channel(color.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double x = Luminance(a);
+    const double y = Luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// A colour with transparency as it shows over the background.
+QColor Over(const QColor& top, const QColor& background)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + background.redF() * (1 - a),
+                            top.greenF() * a + background.greenF() * (1 - a),
+                            top.blueF() * a + background.blueF() * (1 - a));
+}
+
+QColor Named(const char* name, const QPalette& palette)
+{
+    return Theme::Color(QString::fromLatin1(name), palette);
+}
+
+// The strongest contrast any painted pixel has against the background it was painted on.
+double StrongestAgainst(const QImage& image, const QColor& background)
+{
+    double strongest = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            strongest = std::max(strongest, Contrast(image.pixelColor(x, y), background));
+    return strongest;
+}
+
+constexpr double Needed = 3.0;
+
+struct ThemeCase {
+    const char* Name;
+    ElementTheme Theme;
+};
+constexpr ThemeCase Themes[] = {{"light", ElementTheme::Light}, {"dark", ElementTheme::Dark}};
+
+} // namespace
+
+TEST(ThemeContrast, MeaningfulOutlinesAndGlyphsReachThreeToOneInBothThemes)
+{
+    for (const ThemeCase& t : Themes) {
+        SCOPED_TRACE(t.Name);
+        const QPalette palette = ThemeService::PaletteOf(t.Theme);
+        const QColor base = palette.color(QPalette::Base);     // rows, cards, text boxes
+        const QColor window = palette.color(QPalette::Window); // pages, settings
+        const QColor pane = window.darker(104);                // the sidebar's shade
+        const QColor accent = Named("AccentFillColorDefaultBrush", palette);
+        const QColor text = Named("TextFillColorPrimaryBrush", palette);
+        QColor countFill = Named("TextFillColorSecondaryBrush", palette);
+        countFill.setAlphaF(0.18);
+        const struct Pair {
+            const char* What;
+            QColor Ink;
+            QColor Ground;
+        } pairs[] = {
+            {"check box outline on a row", Named("ControlStrongStrokeColorDefaultBrush", palette), base},
+            {"check box outline on a page", Named("ControlStrongStrokeColorDefaultBrush", palette), window},
+            {"radio outline on a page", Named("ControlStrongStrokeColorDefaultBrush", palette), window},
+            {"check mark on its filled box", Named("AccentTextFillColorPrimaryBrush", palette), accent},
+            {"focus ring on a row", Named("FocusStrokeColorOuterBrush", palette), base},
+            {"focus ring on a page", Named("FocusStrokeColorOuterBrush", palette), window},
+            {"focus ring in the sidebar", Named("FocusStrokeColorOuterBrush", palette), pane},
+            {"due badge text on its fill", Named("TextOnCriticalFillColorBrush", palette),
+             Named("SystemFillColorCriticalBrush", palette)},
+            {"count badge text on its fill", text, Over(countFill, pane)},
+            {"placeholder text in a text box", Over(palette.color(QPalette::PlaceholderText), base), base},
+        };
+        for (const Pair& pair : pairs)
+            EXPECT_GE(Contrast(pair.Ink, pair.Ground), Needed)
+                << pair.What << ": " << pair.Ink.name().toStdString() << " on " << pair.Ground.name().toStdString();
+    }
+}
+
+TEST(ThemeContrast, PaintedCheckBoxesAndRadioButtonsShowTheirOutline)
+{
+    Controls::AppStyle style;
+    for (const ThemeCase& t : Themes) {
+        SCOPED_TRACE(t.Name);
+        const QPalette palette = ThemeService::PaletteOf(t.Theme);
+        for (const QPalette::ColorRole ground : {QPalette::Base, QPalette::Window}) {
+            SCOPED_TRACE(ground == QPalette::Base ? "on a row" : "on a page");
+            const QColor background = palette.color(ground);
+            QCheckBox box;
+            QRadioButton radio;
+            const struct Indicator {
+                const char* What;
+                QStyle::PrimitiveElement Element;
+                QWidget* Widget;
+            } indicators[] = {{"open check box", QStyle::PE_IndicatorCheckBox, &box},
+                              {"radio button", QStyle::PE_IndicatorRadioButton, &radio}};
+            for (const Indicator& indicator : indicators) {
+                indicator.Widget->setPalette(palette);
+                QStyleOptionButton option;
+                option.initFrom(indicator.Widget);
+                option.palette = palette;
+                option.state = QStyle::State_Enabled | QStyle::State_Off;
+                option.rect = QRect(2, 2, 16, 16);
+                QImage image(20, 20, QImage::Format_ARGB32);
+                image.fill(background);
+                {
+                    QPainter painter(&image);
+                    style.drawPrimitive(indicator.Element, &option, &painter, indicator.Widget);
+                }
+                EXPECT_GE(StrongestAgainst(image, background), Needed) << indicator.What;
+            }
+            // The to-do rows draw their check box themselves, whatever the application's style.
+            QWidget rowWidget;
+            rowWidget.setPalette(palette);
+            QImage row(20, 20, QImage::Format_ARGB32);
+            row.fill(background);
+            {
+                QPainter painter(&row);
+                Controls::TodoCheckBox::Paint(painter, &rowWidget, QRect(2, 2, 16, 16),
+                                              QStyle::State_Enabled | QStyle::State_Off);
+            }
+            EXPECT_GE(StrongestAgainst(row, background), Needed) << "row check box";
+        }
+    }
+}
