@@ -505,6 +505,9 @@ protected:
         AccountTest::SetUp();
         devices = new AccountDevices(&root);
         devices->SetDialogService(&dialogs);
+        // The section sits in the settings page's layout in the program; here it gets the room that
+        // layout gives it, so its buttons have a size a click can land on.
+        devices->resize(root.size());
         devices->show();
     }
     void Open() { devices->Expander()->setChecked(true); }
