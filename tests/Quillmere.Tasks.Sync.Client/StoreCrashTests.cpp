@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -201,15 +202,20 @@ int CheckDataFile(const QString& data, const ChildLog& log)
     for (auto it = rebuilt.begin(); it != rebuilt.end(); ++it)
         EXPECT_EQ(before.value(it.key()), it.value()) << "projection table " << it.key().toStdString();
 
-    // A further write, then a reopen that finds it.
+    // A further write, then a reopen that finds it. The clock continues after this device's stamps
+    // (the child re-stamps earlier such writes, which are pending, ahead of the wall clock), and the
+    // value is this write's own: an earlier write of the same text could hold the same op id.
     DeviceClock clock(store->DeviceId());
+    for (const Operation& op : journal)
+        if (op.Device == store->DeviceId())
+            clock.Observe(op.Hlc);
+    const QString title = QStringLiteral("written after the kill ") + QUuid::createUuid().toString(QUuid::Id128);
     const Operation next = clock.Stamp(QStringLiteral("todo"), QStringLiteral("after-kill"), QStringLiteral("title"),
-                                       QStringLiteral("\"written after the kill\""));
+                                       u'"' + title + u'"');
     EXPECT_TRUE(store->AppendLocal(next));
     store->Dispose();
     store = LocalStore::Open(data);
-    EXPECT_EQ(store->TodoById(QStringLiteral("after-kill")).value_or(TodoRow{}).Title,
-              std::optional<QString>(QStringLiteral("written after the kill")));
+    EXPECT_EQ(store->TodoById(QStringLiteral("after-kill")).value_or(TodoRow{}).Title, std::optional<QString>(title));
     store->Dispose();
     return lost;
 }
