@@ -96,8 +96,9 @@ struct ChildLog {
                 // never confirmed; its re-stamp is not followed either.
                 const auto held = Holder.constFind(f[1]);
                 if (held != Holder.cend()) {
-                    Confirmed[*held].Ids.append(f[2]);
-                    Holder.insert(f[2], *held);
+                    const qsizetype record = *held; // the insert below may move the hash's nodes
+                    Confirmed[record].Ids.append(f[2]);
+                    Holder.insert(f[2], record);
                 }
             } else if (f.size() == 2 && f[0] == u"X") {
                 Labels.append(f[1]);
