@@ -7,6 +7,7 @@
 #include "Quillmere.Tasks.Sync.Client/LogbookPolicy.h"
 #include "Quillmere.Tasks.Sync.Client/RestoreBackup.h"
 #include "Quillmere.Tasks.Sync.Client/StoreBackups.h"
+#include "Quillmere.Tasks.Sync.Client/StoreReadOnlyException.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -85,24 +86,65 @@ std::optional<std::int64_t> ParseInteger(QStringView text, bool* overflow = null
     return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
 
-// Creates the data file owner-only when it is missing and takes group and other access away from
-// an existing one: it holds the protected sync token.
-void PrepareDataFile(const QString& path)
+// Read-only for this process, or marked read-only for everybody (no write permission bit at all,
+// which a process allowed to write anyway, such as one run by root, honours too).
+bool ReadOnly(const QByteArray& name, const struct stat& status)
+{
+    return (status.st_mode & 0222) == 0 || ::access(name.constData(), W_OK) != 0;
+}
+
+// The 16 bytes every SQLite database file begins with.
+constexpr char SqliteHeader[] = "SQLite format 3";
+
+// An existing data file that is not empty must be a database: checked before the store changes
+// anything of it (its permissions), so that a file it refuses is left exactly as it was.
+void CheckIsDatabase(const QByteArray& name, const struct stat& status)
+{
+    if (status.st_size == 0)
+        return; // a new database: SQLite writes its header with the first write
+    char header[sizeof SqliteHeader] = {};
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return; // unreadable: the open reports it
+    const ssize_t read = ::read(fd, header, sizeof header);
+    ::close(fd);
+    // The same error SQLite gives for such a file.
+    if (read != ssize_t(sizeof header) || std::memcmp(header, SqliteHeader, sizeof header) != 0)
+        throw Foundation::SqliteException(QStringLiteral("SQLite Error 26: 'file is not a database'."), 26, 26);
+}
+
+// Creates the data file owner-only when it is missing; for an existing one answers the mode without
+// group and other access, to be set once the store has opened it (it holds the protected sync
+// token). A read-only file or folder is refused (SQLite would open it for reading only, and every
+// write would fail), and so is a file that is not a database, each before anything is changed.
+std::optional<mode_t> PrepareDataFile(const QString& path)
 {
     const QFileInfo info(path);
     Foundation::CreateFolder(info.absolutePath(), true);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    struct stat folderStatus {};
+    // The write-ahead log and its index are made beside the file.
+    if (::stat(folder.constData(), &folderStatus) == 0
+        && ((folderStatus.st_mode & 0222) == 0 || ::access(folder.constData(), W_OK | X_OK) != 0))
+        throw StoreReadOnlyException(info.absolutePath(), true);
     const QByteArray name = QFile::encodeName(info.absoluteFilePath());
     const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
         ::close(fd);
-        return;
+        return std::nullopt;
     }
     if (errno != EEXIST)
         throw Foundation::IOException(QStringLiteral("Cannot create the data file '%1': %2")
                                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     struct stat status {};
-    if (::stat(name.constData(), &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 077) != 0)
-        ::chmod(name.constData(), status.st_mode & 0700);
+    if (::stat(name.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt; // not a file: the open fails with SQLite's error
+    if (ReadOnly(name, status))
+        throw StoreReadOnlyException(info.absoluteFilePath());
+    CheckIsDatabase(name, status);
+    if ((status.st_mode & 077) == 0)
+        return std::nullopt;
+    return status.st_mode & 0700;
 }
 
 // Each connection's page cache may grow to 32 MB (allocated as it fills, so a small store uses what
@@ -195,7 +237,7 @@ std::shared_ptr<LocalStore> LocalStore::Open(const QString& path, std::shared_pt
         throw ArgumentNullException(QStringLiteral("time"));
     Q_UNUSED(options); // connections are never pooled here
 
-    PrepareDataFile(path);
+    const std::optional<mode_t> ownerOnly = PrepareDataFile(path);
     Foundation::SqliteOpenOptions open;
     open.Mode = Foundation::SqliteOpenMode::ReadWriteCreate;
     open.WriteAheadLog = false; // the schema sequence switches the file to WAL itself
@@ -203,6 +245,10 @@ std::shared_ptr<LocalStore> LocalStore::Open(const QString& path, std::shared_pt
 
     std::shared_ptr<LocalStore> store(new LocalStore(std::move(schema), std::move(time)));
     store->m_writer.Db = std::make_unique<Foundation::SqliteConnection>(path, open);
+    // What the checks above cannot see (a file system mounted read-only, say): SQLite then opens
+    // the file for reading only.
+    if (store->m_writer.Db->IsReadOnly())
+        throw StoreReadOnlyException(QFileInfo(path).absoluteFilePath());
     SizeCaches(*store->m_writer.Db);
     store->m_writer.Cache = std::make_unique<StatementCache>(*store->m_writer.Db);
     store->m_projection = std::make_unique<ProjectionWriter>(*store->m_writer.Db, store->m_schema);
@@ -214,6 +260,9 @@ std::shared_ptr<LocalStore> LocalStore::Open(const QString& path, std::shared_pt
     store->m_reader.Cache = std::make_unique<StatementCache>(*store->m_reader.Db);
     LogbookPolicy::Register(*store->m_reader.Db);
     store->m_searchRefresh = [](LocalStore& opened) { opened.RefreshSearchCache(); };
+    // Only a file the store has opened has its access narrowed: one it refuses keeps its own.
+    if (ownerOnly)
+        ::chmod(QFile::encodeName(QFileInfo(path).absoluteFilePath()).constData(), *ownerOnly);
     // Backups and restores cut short (the process killed mid-copy) leave temporaries and staged
     // copies that nothing else removes.
     try {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -37,17 +38,26 @@ QString NewHex() { return QUuid::createUuid().toString(QUuid::Id128); }
 
 QString TwoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QChar(u'0')); }
 
-// "<copy name>.<32 hex>.tmp" where the copy name is a daily or a before-restore copy's name.
-bool IsOwnTemporaryName(const QString& name)
+// SQLite's side files of a database, which a copy cut short may leave beside its temporary (the
+// rollback journal of "VACUUM INTO" on a full disk).
+const QString TemporarySideFiles[] = {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
+
+// "<copy name>.<32 hex>.tmp", then nothing or one of SQLite's side files, where the copy name is a
+// daily or a before-restore copy's name. Answers the length of the side-file suffix, or -1 for a
+// name that is not ours.
+qsizetype OwnTemporarySuffix(const QString& name)
 {
-    static const QRegularExpression temporary(QStringLiteral("^(.+\\.db)\\.[0-9a-f]{32}\\.tmp$"));
+    static const QRegularExpression temporary(
+        QStringLiteral("^(.+\\.db)\\.[0-9a-f]{32}\\.tmp(-journal|-wal|-shm)?$"));
     static const QRegularExpression beforeRestore(
         QStringLiteral("^before-restore-[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{6}(-[0-9a-f]{32})?\\.db$"));
     const QRegularExpressionMatch match = temporary.match(name);
     if (!match.hasMatch())
-        return false;
+        return -1;
     const QString copy = match.captured(1);
-    return StoreBackups::DateOf(copy).has_value() || beforeRestore.match(copy).hasMatch();
+    if (!StoreBackups::DateOf(copy).has_value() && !beforeRestore.match(copy).hasMatch())
+        return -1;
+    return match.capturedLength(2);
 }
 
 // "yyyy-MM-dd-HHmmss" of the local time the instant was written with.
@@ -143,6 +153,11 @@ QString StoreBackups::CopyTo(const QString& target, bool daily)
     const LeftoverFiles::InUseMark writing(QFileInfo(temporary).absoluteFilePath());
     const QString targetName = QFileInfo(target).fileName();
     const auto removeTemporary = [&] {
+        for (const QString& suffix : TemporarySideFiles) {
+            const QString side = temporary + suffix;
+            if (QFileInfo::exists(side) && !QFile::remove(side))
+                StoreLog::BackupFailed(m_logger, QFileInfo(side).fileName(), QStringLiteral("IOException"));
+        }
         if (QFileInfo::exists(temporary) && !QFile::remove(temporary))
             StoreLog::BackupFailed(m_logger, QFileInfo(temporary).fileName(), QStringLiteral("IOException"));
     };
@@ -184,20 +199,37 @@ int StoreBackups::RemoveStaleTemporaries(const QString& folder, const std::share
     const QDir dir(folder);
     if (!dir.exists())
         return 0;
+    // Each temporary with the side files of it that are present (a side file may be there alone).
+    QHash<QString, QList<QFileInfo>> temporaries;
+    for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("*.tmp*")}, QDir::Files | QDir::System)) {
+        const qsizetype suffix = OwnTemporarySuffix(file.fileName());
+        if (suffix >= 0)
+            temporaries[dir.absoluteFilePath(file.fileName().chopped(suffix))].append(file);
+    }
     const QDateTime staleBefore = LeftoverFiles::StaleBefore();
     int removed = 0;
-    for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("*.tmp")}, QDir::Files | QDir::NoSymLinks)) {
-        if (!IsOwnTemporaryName(file.fileName()))
+    for (auto it = temporaries.cbegin(); it != temporaries.cend(); ++it) {
+        const QString& temporary = it.key();
+        bool stale = true;
+        for (const QFileInfo& file : it.value())
+            // A link named like ours is not ours; neither it nor what it points to is touched.
+            stale = stale && !file.isSymLink() && file.lastModified() < staleBefore; // compared as instants
+        if (!stale || LeftoverFiles::InUseHere(temporary) || LockedElsewhere(temporary))
             continue;
-        if (file.lastModified() >= staleBefore) // compared as instants
-            continue;
-        const QString path = file.absoluteFilePath();
-        if (LeftoverFiles::InUseHere(path) || LockedElsewhere(path))
-            continue;
-        if (QFile::remove(path))
+        // The side files first: a side file without its temporary is of no use to anybody.
+        QList<QFileInfo> files = it.value();
+        std::stable_sort(files.begin(), files.end(), [&](const QFileInfo& a, const QFileInfo& b) {
+            return a.absoluteFilePath() != temporary && b.absoluteFilePath() == temporary;
+        });
+        bool gone = true;
+        for (const QFileInfo& file : files) {
+            if (!QFile::remove(file.absoluteFilePath()) && QFileInfo::exists(file.absoluteFilePath())) {
+                gone = false;
+                StoreLog::BackupFailed(logger, file.fileName(), QStringLiteral("IOException"));
+            }
+        }
+        if (gone)
             ++removed;
-        else if (QFileInfo::exists(path))
-            StoreLog::BackupFailed(logger, file.fileName(), QStringLiteral("IOException"));
     }
     return removed;
 }

@@ -40,10 +40,11 @@ public:
     static void Rotate(const QString& folder);
     // Deletes the temporary files that copies cut short left in the folder: only regular files named
     // as this class names them (a daily or before-restore copy name + "." + 32 lower-case hexadecimal
-    // digits + ".tmp"), last written more than a minute ago, not being written by a copy of this
-    // process and not locked by another process. Never fails: a file that cannot be deleted is
-    // logged as BackupFailed and left. Answers how many were deleted. Runs before every copy and
-    // when the store opens.
+    // digits + ".tmp"), with the SQLite side files of each ("-journal", "-wal", "-shm", also when the
+    // temporary itself is gone), all last written more than a minute ago, not being written by a
+    // copy of this process and not locked by another process. Never fails: a file that cannot be
+    // deleted is logged as BackupFailed and left. Answers how many temporaries were deleted. Runs
+    // before every copy and when the store opens.
     static int RemoveStaleTemporaries(const QString& folder, const std::shared_ptr<Foundation::ILogger>& logger);
     // Whether another process holds a lock on the file (SQLite locks the file it writes). Ask it only
     // of files no connection of this process has open: closing the probe drops this process's own

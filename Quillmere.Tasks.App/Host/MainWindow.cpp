@@ -15,6 +15,7 @@
 #include "Quillmere.Tasks.App/Controls/ThemeService.h"
 #include "Quillmere.Tasks.App/Lists/RowAccessibility.h"
 #include "Quillmere.Tasks.Sync.Client/RestoreBackup.h"
+#include "Quillmere.Tasks.Sync.Client/StoreReadOnlyException.h"
 
 #include <QCloseEvent>
 #include <QFutureWatcher>
@@ -250,8 +251,8 @@ void MainWindow::FinishStartup()
         [] { return AppData::OpenAsync(AppData::ResolvePath(), &AppSettings::Current()); });
     m_opening = opening;
     WhenDone(this, opening, [this](const QFuture<void>& done) {
-        if (ErrorOf(done))
-            OnStoreOpenFailed(); // logged and flushed by the opening
+        if (const std::exception_ptr error = ErrorOf(done))
+            OnStoreOpenFailed(error); // logged and flushed by the opening
         else
             ContinueStartup();
     });
@@ -299,11 +300,20 @@ void MainWindow::ContinueStartup()
     });
 }
 
-void MainWindow::OnStoreOpenFailed()
+void MainWindow::OnStoreOpenFailed(const std::exception_ptr& error)
 {
     const QString path = AppData::ResolvePath();
-    m_storeNotice->SetMessage(Strings::Format(QStringLiteral("Notice_StoreFailed"),
-                                              {path, Logging::LogFiles::DirectoryFor(path)}));
+    // A data file or folder that cannot be written has a cause the user can mend: it is named.
+    std::optional<QString> readOnly;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Sync::Client::StoreReadOnlyException& e) {
+        readOnly = e.Path();
+    } catch (...) {
+    }
+    m_storeNotice->SetMessage(readOnly ? Strings::Format(QStringLiteral("Notice_StoreReadOnly"), {*readOnly})
+                                       : Strings::Format(QStringLiteral("Notice_StoreFailed"),
+                                                         {path, Logging::LogFiles::DirectoryFor(path)}));
     m_storeNotice->Open();
     Q_EMIT StartupFinished(false);
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -109,7 +110,7 @@ private:
     void RestorePlacement();
     void FinishStartup();
     void ContinueStartup();
-    void OnStoreOpenFailed();
+    void OnStoreOpenFailed(const std::exception_ptr& error);
     void OnWriteFailed();
     void StartOrderlyStop();
     void ExitCleanly();

@@ -50,6 +50,12 @@ protected:
             u"tasks-2024-05-01.db."_qs + Hex + u".tmp"_qs,
             u"before-restore-2024-05-01-120000.db."_qs + Hex + u".tmp"_qs,
             u"before-restore-2024-05-01-120000-"_qs + Hex + u".db."_qs + Hex + u".tmp"_qs,
+            // SQLite's side files: with their temporary, and alone (a copy that failed on a full
+            // disk removed its temporary but not the rollback journal beside it).
+            u"before-restore-2024-05-01-120000-"_qs + Hex + u".db."_qs + Hex + u".tmp-journal"_qs,
+            u"tasks-2024-05-07.db."_qs + Hex + u".tmp-journal"_qs,
+            u"tasks-2024-05-04.db."_qs + Hex + u".tmp-wal"_qs,
+            u"tasks-2024-05-04.db."_qs + Hex + u".tmp-shm"_qs,
         };
         for (const QString& name : own)
             Put(name, 5);
@@ -67,11 +73,24 @@ protected:
             u"mine.db."_qs + Hex + u".tmp"_qs,                       // another copy name
             u"before-restore-2024-05-01.db."_qs + Hex + u".tmp"_qs,  // no time
             u"tasks-2024-05-01.db."_qs + Hex + u".tmp.keep"_qs,      // another ending
+            u"tasks-2024-05-01.db."_qs + Hex + u".tmp-journal.keep"_qs,
+            u"tasks-2024-05-01.db."_qs + Hex + u".tmp-log"_qs,       // not a side file of SQLite
+            u"mine.db."_qs + Hex + u".tmp-journal"_qs,               // the side file of another name
         };
         for (const QString& name : others)
             Put(name, 5);
-        Put(u"tasks-2024-05-02.db."_qs + Hex + u".tmp"_qs, 0); // ours, but fresh: a copy may still run
-        return others + QStringList{u"tasks-2024-05-02.db."_qs + Hex + u".tmp"_qs};
+        // Ours, but fresh: a copy may still run. A stale temporary whose journal is fresh is one
+        // too, and so is a stale journal of a fresh temporary.
+        const QStringList fresh{u"tasks-2024-05-02.db."_qs + Hex + u".tmp"_qs,
+                                u"tasks-2024-05-05.db."_qs + Hex + u".tmp-journal"_qs,
+                                u"tasks-2024-05-06.db."_qs + Hex + u".tmp"_qs};
+        for (const QString& name : fresh)
+            Put(name, 0);
+        Put(u"tasks-2024-05-05.db."_qs + Hex + u".tmp"_qs, 5);
+        Put(u"tasks-2024-05-06.db."_qs + Hex + u".tmp-journal"_qs, 5);
+        return others + fresh
+            + QStringList{u"tasks-2024-05-05.db."_qs + Hex + u".tmp"_qs,
+                          u"tasks-2024-05-06.db."_qs + Hex + u".tmp-journal"_qs};
     }
 };
 

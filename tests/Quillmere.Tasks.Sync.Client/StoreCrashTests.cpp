@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -45,21 +46,33 @@ int Kills(int fallback)
 
 unsigned BaseSeed()
 {
+    // Any printed seed replays, those above the int range too.
     bool ok = false;
-    const unsigned seed = unsigned(qEnvironmentVariableIntValue("QUILLMERE_CRASH_SEED", &ok));
+    const unsigned seed = qEnvironmentVariable("QUILLMERE_CRASH_SEED").toUInt(&ok);
     return ok ? seed : std::random_device{}();
 }
 
 // What the child printed, folded: every confirmed operation and what happened to it since.
+//
+// An operation is known by its content and the op ids it may hold; an op id alone is not enough: an
+// op id falls free when its operation is re-stamped away or compacted, and may then be given to a
+// later operation of other content, which is another operation.
 struct ChildLog {
     struct Op {
-        QString EntityType, EntityId, Field, Stamp;
+        QString EntityType, EntityId, Field, Value;
+        QStringList Ids;   // the id first printed, then each re-stamp's: any of them may hold it
+        // Acknowledged covers an acknowledgement that may have committed: the child prints it first.
         bool Acknowledged = false;
+        QString AcknowledgedAs; // the id it held when (last) acknowledged
+
+        bool Same(const QString& type, const QString& id, const QString& field, const QString& value) const
+        {
+            return EntityType == type && EntityId == id && Field == field && Value == value;
+        }
     };
-    QHash<QString, Op> Confirmed;         // by the op id first printed
-    // Acknowledged covers an acknowledgement that may have committed: the child prints it first.
-    QHash<QString, QString> RestampedTo;  // op id -> the id a re-stamp gave it
-    QStringList Labels;                   // restore copies swapped in
+    QList<Op> Confirmed;
+    QHash<QString, qsizetype> Holder; // op id -> the confirmed operation printed last under it
+    QStringList Labels;               // restore copies swapped in
     int Lines = 0;
 
     void Read(const QByteArray& output)
@@ -67,18 +80,26 @@ struct ChildLog {
         for (const QByteArray& raw : output.split('\n')) {
             const QStringList f = QString::fromUtf8(raw).split(u' ');
             if (f.size() == 5 && (f[0] == u"L" || f[0] == u"P")) {
-                const qsizetype colon = f[1].indexOf(u':');
-                // One id, one operation (a page may repeat an operation whole): the check below
-                // knows an operation only by its id.
-                const auto known = Confirmed.constFind(f[1]);
-                if (known != Confirmed.cend() && (known->EntityType != f[2] || known->EntityId != f[3]))
-                    ADD_FAILURE() << "the child printed two operations under the id " << f[1].toStdString();
-                Op& op = Confirmed[f[1]];
-                op = Op{f[2], f[3], f[1].mid(colon + 1), f[1].left(colon), op.Acknowledged || f[0] == u"P"};
+                const QString field = f[1].mid(f[1].indexOf(u':') + 1);
+                const auto held = Holder.constFind(f[1]);
+                // The same operation again (a page may repeat an operation whole), or a new one.
+                if (held == Holder.cend() || !Confirmed[*held].Same(f[2], f[3], field, f[4])) {
+                    Holder.insert(f[1], Confirmed.size());
+                    Confirmed.append(Op{f[2], f[3], field, f[4], {f[1]}, false, QString()});
+                }
+                if (f[0] == u"P")
+                    Acknowledge(f[1]);
             } else if (f.size() == 2 && f[0] == u"A") {
                 Acknowledge(f[1]);
             } else if (f.size() == 3 && f[0] == u"R") {
-                RestampedTo[f[1]] = f[2];
+                // An operation never printed (the kill came between its commit and its line) was
+                // never confirmed; its re-stamp is not followed either.
+                const auto held = Holder.constFind(f[1]);
+                if (held != Holder.cend()) {
+                    const qsizetype record = *held; // the insert below may move the hash's nodes
+                    Confirmed[record].Ids.append(f[2]);
+                    Holder.insert(f[2], record);
+                }
             } else if (f.size() == 2 && f[0] == u"X") {
                 Labels.append(f[1]);
             } else {
@@ -88,20 +109,13 @@ struct ChildLog {
         }
     }
 
-    // Every id the operation may be stored under now: the first, then each re-stamp's.
-    QStringList Chain(const QString& id) const
-    {
-        QStringList ids{id};
-        while (RestampedTo.contains(ids.last()) && ids.size() < 64)
-            ids.append(RestampedTo.value(ids.last()));
-        return ids;
-    }
-
     void Acknowledge(const QString& id)
     {
-        for (auto it = Confirmed.begin(); it != Confirmed.end(); ++it)
-            if (Chain(it.key()).contains(id))
-                it->Acknowledged = true;
+        const auto held = Holder.constFind(id);
+        if (held == Holder.cend())
+            return; // an operation whose append the kill cut short: never confirmed
+        Confirmed[*held].Acknowledged = true;
+        Confirmed[*held].AcknowledgedAs = id;
     }
 };
 
@@ -157,22 +171,28 @@ int CheckDataFile(const QString& data, const ChildLog& log)
         }
     }
     int lost = 0;
-    for (auto it = log.Confirmed.begin(); it != log.Confirmed.end(); ++it) {
+    for (const ChildLog::Op& op : log.Confirmed) {
         bool found = false;
-        for (const QString& id : log.Chain(it.key()))
-            found = found || journal.contains(id);
-        const auto& op = *it;
-        const bool superseded =
-            op.Acknowledged && latest.value(op.EntityType + u'/' + op.EntityId + u'/' + op.Field) > op.Stamp;
+        for (const QString& id : op.Ids) {
+            const auto journaled = journal.constFind(id);
+            found = found
+                || (journaled != journal.cend()
+                    && op.Same(journaled->EntityType, journaled->EntityId, journaled->Field, journaled->Value));
+        }
+        // Gone is right only for a compacted operation: acknowledged, and beaten by a later
+        // acknowledged stamp of its field, later than the stamp it was acknowledged under.
+        const bool superseded = op.Acknowledged
+            && latest.value(op.EntityType + u'/' + op.EntityId + u'/' + op.Field)
+                > op.AcknowledgedAs.left(op.AcknowledgedAs.indexOf(u':'));
         if (!found && !superseded) {
             ++lost;
             QStringList sameField;
             for (const Operation& j : journal)
                 if (j.EntityType == op.EntityType && j.EntityId == op.EntityId && j.Field == op.Field)
                     sameField.append(j.OpId + u'=' + j.Value);
-            ADD_FAILURE() << "confirmed operation lost: " << it.key().toStdString()
-                          << (op.Acknowledged ? " (acknowledged)" : " (pending)") << "; its field holds "
-                          << sameField.join(u' ').toStdString();
+            ADD_FAILURE() << "confirmed operation lost: " << op.Ids.join(u" -> ").toStdString() << " = "
+                          << op.Value.toStdString() << (op.Acknowledged ? " (acknowledged)" : " (pending)")
+                          << "; its field holds " << sameField.join(u' ').toStdString();
         }
     }
 
@@ -183,15 +203,20 @@ int CheckDataFile(const QString& data, const ChildLog& log)
     for (auto it = rebuilt.begin(); it != rebuilt.end(); ++it)
         EXPECT_EQ(before.value(it.key()), it.value()) << "projection table " << it.key().toStdString();
 
-    // A further write, then a reopen that finds it.
+    // A further write, then a reopen that finds it. The clock continues after this device's stamps
+    // (the child re-stamps earlier such writes, which are pending, ahead of the wall clock), and the
+    // value is this write's own: an earlier write of the same text could hold the same op id.
     DeviceClock clock(store->DeviceId());
+    for (const Operation& op : journal)
+        if (op.Device == store->DeviceId())
+            clock.Observe(op.Hlc);
+    const QString title = QStringLiteral("written after the kill ") + QUuid::createUuid().toString(QUuid::Id128);
     const Operation next = clock.Stamp(QStringLiteral("todo"), QStringLiteral("after-kill"), QStringLiteral("title"),
-                                       QStringLiteral("\"written after the kill\""));
+                                       u'"' + title + u'"');
     EXPECT_TRUE(store->AppendLocal(next));
     store->Dispose();
     store = LocalStore::Open(data);
-    EXPECT_EQ(store->TodoById(QStringLiteral("after-kill")).value_or(TodoRow{}).Title,
-              std::optional<QString>(QStringLiteral("written after the kill")));
+    EXPECT_EQ(store->TodoById(QStringLiteral("after-kill")).value_or(TodoRow{}).Title, std::optional<QString>(title));
     store->Dispose();
     return lost;
 }

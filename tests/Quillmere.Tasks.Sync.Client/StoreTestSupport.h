@@ -62,7 +62,9 @@ public:
     QStringList Lines() const
     {
         std::lock_guard lock(m_mutex);
-        return m_lines;
+        // A list of its own: a shared copy would hand the list's reference count to another thread,
+        // whose release outside the lock races with the next append here as ThreadSanitizer sees it.
+        return QStringList(m_lines.cbegin(), m_lines.cend());
     }
     void Clear()
     {

@@ -1,17 +1,21 @@
 // The program the crash tests kill. It opens the store in the given folder and writes a seeded mix
 // through StoreWriter until it is killed, printing on stdout (flushed) what each committed job wrote:
 //
-//   L <op id> <entity type> <entity id> <value>   a local operation written (pending)
+//   L <op id> <entity type> <entity id> <value>   a local operation written (pending), under the op id
+//                                                 the store gave it (it takes another stamp for an op
+//                                                 id it holds already with other content)
 //   P <op id> <entity type> <entity id> <value>   a remote operation written (acknowledged)
 //   A <op id>                                     printed BEFORE an acknowledgement commits: the
 //                                                 operation may be acknowledged from here on
 //   R <old op id> <new op id>                     printed BEFORE a re-stamp commits: either id may hold it
+//                                                 (re-stamps only move forward, onto free op ids)
 //   B <file name>                                 a backup copy made
 //   X <label>                                     the data file replaced by the restore copy <label>
 //   S                                             started: the store is open and the writes begin
 //
 // Usage: store-crash-child mix|backup|restore <folder> <seed>
-// Any job failure ends the program with exit code 3 (a kill never returns a code).
+// Any job failure ends the program with exit code 3, a re-stamp the store wrote under other op ids
+// than the ones printed with 6 (a kill never returns a code).
 
 #include "Quillmere.Foundation/Date.h"
 #include "Quillmere.Foundation/Instant.h"
@@ -23,6 +27,7 @@
 #include "Quillmere.Tasks.Sync.Client/RestoreBackup.h"
 #include "Quillmere.Tasks.Sync.Client/StoreBackups.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
+#include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
 #include "Quillmere.Tasks.Sync.Core/OperationCodec.h"
 
 #include <QCoreApplication>
@@ -165,11 +170,46 @@ private:
         }
     }
 
+    static bool SameContent(const Operation& a, const Operation& b)
+    {
+        return a.EntityType == b.EntityType && a.EntityId == b.EntityId && a.Field == b.Field && a.Value == b.Value;
+    }
+
+    static std::int64_t LastSeq(LocalStore& store)
+    {
+        return store
+            .Query<std::int64_t>(QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM journal"),
+                                 [](const Quillmere::Foundation::SqliteStatement& row) { return row.Int64(0); })
+            .value(0);
+    }
+
+    // The operations this device appended, each as the store wrote it: its rows after `before`
+    // come in append order, one per appended operation. An operation without a row of its content
+    // (the same operation was journaled already, or a fault dropped it) is printed as given, and
+    // the check after the kill looks for it under that op id.
+    void PrintAppended(LocalStore& store, std::int64_t before, const QList<Operation>& appended)
+    {
+        const QList<Operation> rows = store.Query<Operation>(
+            QStringLiteral("SELECT payload FROM journal WHERE seq > $seq ORDER BY seq"),
+            [](const Quillmere::Foundation::SqliteStatement& row) {
+                return Quillmere::Tasks::Sync::Core::OperationCodec::Decode(row.Blob(0));
+            },
+            {{QStringLiteral("$seq"), before}});
+        qsizetype next = 0;
+        for (const Operation& op : appended) {
+            if (next < rows.size() && SameContent(rows[next], op))
+                m_lines += OpLine('L', rows[next++]);
+            else
+                m_lines += OpLine('L', op);
+        }
+    }
+
     void LocalAction(LocalStore& store)
     {
         QList<LocalField> fields;
         for (int i = 1 + Below(4); i > 0; --i)
             fields.append(RandomField());
+        const std::int64_t before = LastSeq(store);
         QList<Operation> written;
         store.CommitLocalAction([&](const LocalStore::LocalAppend& append) {
             const LocalStore::LocalAppend recording = [&](const Operation& op) {
@@ -180,8 +220,7 @@ private:
             };
             return LocalActions::AppendLocalAction(store, recording, *m_clock, fields, LocalActionTag{});
         });
-        for (const Operation& op : written)
-            m_lines += OpLine('L', op);
+        PrintAppended(store, before, written);
     }
 
     void Batch(LocalStore& store)
@@ -191,9 +230,9 @@ private:
             const LocalField f = RandomField();
             ops.append(m_clock->Stamp(f.EntityType, f.EntityId, f.Field, f.Value));
         }
+        const std::int64_t before = LastSeq(store);
         store.AppendLocalBatch(ops);
-        for (const Operation& op : ops)
-            m_lines += OpLine('L', op);
+        PrintAppended(store, before, ops);
     }
 
     void RemotePage(LocalStore& store)
@@ -231,13 +270,28 @@ private:
     void Restamp(LocalStore& store)
     {
         const QList<Operation> pending = store.PendingOperations(1 + Below(3));
-        // Forward only: a clock moved back may meet its own earlier stamps, which the store then
-        // stamps again under ids printed nowhere.
-        const auto pairs = m_clock->Realign(m_clock->Now() + 1 + Below(1000), pending);
+        // Forward only, past the clock's last stamp (which runs ahead of its wall time after earlier
+        // re-stamps, and after a restart, which forgets their offset): a clock moved back may meet
+        // its own earlier stamps, which the store then stamps again under ids printed nowhere.
+        const std::int64_t last = Quillmere::Tasks::Sync::Core::HlcStamp::Parse(m_clock->Next()).Milliseconds;
+        const auto pairs = m_clock->Realign(std::max(last, m_clock->Now()) + 1 + Below(1000), pending);
         for (const auto& [old, restamped] : pairs)
             m_lines += "R " + old.OpId.toUtf8() + ' ' + restamped.OpId.toUtf8() + '\n';
         FlushLines(); // before the commit: after a kill either id may be the one stored
         store.Restamp(pairs);
+        for (const auto& [old, restamped] : pairs) {
+            const QList<Operation> stored = store.Query<Operation>(
+                QStringLiteral("SELECT payload FROM journal WHERE op_id = $id"),
+                [](const Quillmere::Foundation::SqliteStatement& row) {
+                    return Quillmere::Tasks::Sync::Core::OperationCodec::Decode(row.Blob(0));
+                },
+                {{QStringLiteral("$id"), restamped.OpId}});
+            if (stored.size() != 1 || !SameContent(stored.front(), old)) {
+                std::fprintf(stderr, "re-stamp of %s not written under the printed id %s\n", qPrintable(old.OpId),
+                             qPrintable(restamped.OpId));
+                std::_Exit(6);
+            }
+        }
     }
 
     std::shared_ptr<LocalStore> m_store;

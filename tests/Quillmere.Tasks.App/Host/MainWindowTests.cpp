@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QRegularExpression>
@@ -36,6 +37,8 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+
+#include <sys/stat.h>
 
 using namespace Quillmere::Tasks::App;
 using Quillmere::Foundation::IOException;
@@ -423,6 +426,25 @@ TEST_F(MainWindowTest, AStoreThatCannotOpenShowsItsNoticeAndBuildsNothing)
     EXPECT_TRUE(window.StoreFailureNotice()->Message().contains(m_folder.File(QStringLiteral("data"))));
     EXPECT_EQ(window.Shell(), nullptr);
     EXPECT_EQ(m_journal, QStringList{QStringLiteral("Shortcuts")});
+    EXPECT_TRUE(Logs().contains("The store could not be opened, data tasks.db"));
+}
+
+TEST_F(MainWindowTest, AReadOnlyDataFolderIsNamedInTheStoreNotice)
+{
+    // Opened for reading only, the store would fail every write later with a notice about free
+    // disk space; refused at the open, the notice names what to mend.
+    const QString data = m_folder.File(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0500), 0);
+    MainWindow& window = Make();
+    window.show();
+    ASSERT_TRUE(Eventually([this] { return m_startup.has_value(); }));
+    ::chmod(QFile::encodeName(data).constData(), 0700);
+    EXPECT_FALSE(*m_startup);
+    EXPECT_TRUE(window.StoreFailureNotice()->IsOpen());
+    EXPECT_EQ(window.StoreFailureNotice()->Message(),
+              Strings::Format(QStringLiteral("Notice_StoreReadOnly"), {QFileInfo(data).absoluteFilePath()}));
+    EXPECT_EQ(window.Shell(), nullptr);
     EXPECT_TRUE(Logs().contains("The store could not be opened, data tasks.db"));
 }
 
