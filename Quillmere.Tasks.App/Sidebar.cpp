@@ -221,11 +221,24 @@ QList<SidebarItem*> Sidebar::VisibleSidebarItems() const
 
 void Sidebar::Fill()
 {
+    const Foundation::Date today = DeadlineText::Today(m_time);
+    if (!m_changes)
+        m_changes = StoreChanges::Of(m_store);
+    const StoreChanges::Mark now = m_changes->Now();
+    if (m_filledAt && m_filledAt->second == today) {
+        const std::optional<QList<StoreChanges::Field>> written = m_changes->Between(m_filledAt->first, now);
+        if (written && StoreChanges::OnlyTodoTexts(*written)) {
+            m_filledAt->first = now;
+            return;
+        }
+    }
     FillWith(SidebarQueries::Sidebar(m_store.get()));
+    m_filledAt = std::make_pair(now, today);
 }
 
 void Sidebar::FillWith(const Sync::Client::Sidebar& structure)
 {
+    m_filledAt.reset();
     const Foundation::Date today = DeadlineText::Today(m_time);
     SetBadge(m_inbox, m_store->InboxCount(today));
     const long long due = m_store->TodayDueCount(today);
