@@ -139,9 +139,12 @@ std::optional<QList<StoreChanges::Field>> StoreChanges::Between(const Mark& from
 
 bool StoreChanges::OnlyTodoTexts(const QList<Field>& fields)
 {
-    for (const Field& field : fields)
+    for (const Field& field : fields) {
+        if (field.EntityType == u"journal_entry")
+            continue;
         if (field.EntityType != u"todo" || (field.Name != u"title" && field.Name != u"notes"))
             return false;
+    }
     return true;
 }
 

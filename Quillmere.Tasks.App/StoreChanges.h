@@ -54,8 +54,9 @@ public:
     // closed or a failing read.
     std::optional<QList<Field>> Between(const Mark& from, const Mark& to, int limit = 64) const;
 
-    // True when every field is one of the to-do's texts (title, notes): a change that moves no to-do
-    // into or out of a list, changes no order, count or progress, and shows only in the to-do's own row.
+    // True when every field is one of a to-do's texts (title, notes) or belongs to a change-journal entry
+    // (read by a to-do's history alone): a change that moves no to-do into or out of a list, changes no
+    // order, count or progress, and shows only in the written to-do's own row.
     static bool OnlyTodoTexts(const QList<Field>& fields);
 
 private:

@@ -4,13 +4,16 @@
 // - a list refresh that changes nothing, on an Inbox of 100 and of 10,000 to-dos (aim: 10,000 within 2x of
 //   100);
 // - a refresh after one to-do's title changed, on the same lists: the changed row is read again, not the
-//   list (aim: 10,000 within 2x of 100);
+//   list (aim: 10,000 within 2x of 100; beside it a refresh that reads the whole list of 10,000 again, as
+//   one after any other write does);
 // - binding an Inbox of 1,000 to its first painted frame, beside building the same list's entries alone
 //   (aim 50 ms);
-// - CPU of the whole process from constructing the main window with the real shell to its first painted
-//   frame (and the start-up work queued right behind it), on a store of 0 and of 10,000 to-dos (aim: 10,000
-//   within 1.3x of 0).
-// Each aim prints one line "ratio <name> <value> (aim <x>)" after the figures.
+// - CPU of the process from constructing the main window with the real shell to its first painted frame
+//   (and the start-up work queued right behind it): warm (a window was started in this process before) and
+//   cold (a fresh process, from its first instruction), on an empty store, on 200 projects in 10 areas with
+//   no to-dos, and on the same projects with 10,000 to-dos (aim: 10,000 within 1.3x of 0).
+// Each aim prints one line "ratio <name> <value> (aim <x>)" after the figures, from CPU time: the UI
+// thread's for the lists, the whole process's for the starts.
 #include "StoreBenchSupport.h"
 #include "WidgetBenchSupport.h"
 
@@ -58,6 +61,14 @@ std::map<std::string, double>& Figures()
 {
     static std::map<std::string, double> figures;
     return figures;
+}
+
+// CPU seconds of the calling thread: the UI thread's work, unmoved by other programs on a shared machine.
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 void Record(benchmark::State& state, const char* name, double totalSeconds)
@@ -132,10 +143,10 @@ void BM_RefreshUnchanged(benchmark::State& state)
     const auto view = ShownInbox(f);
     int changes = 0;
     QObject::connect(view.get(), &Views::TodoListView::CountChanged, [&] { ++changes; });
-    const auto began = std::chrono::steady_clock::now();
+    const double began = ThreadCpuSeconds();
     for (auto _ : state)
         view->Refresh();
-    Record(state, "RefreshUnchanged", Seconds(std::chrono::steady_clock::now() - began));
+    Record(state, "RefreshUnchanged", ThreadCpuSeconds() - began);
     if (changes != 0)
         state.SkipWithError("a refresh without change changed the rows");
     if (view->Items().Count() != state.range(0))
@@ -158,11 +169,11 @@ void BM_RefreshOneRenamed(benchmark::State& state)
         const QString id = QStringLiteral("todo%1").arg(index, 5, 10, QChar(u'0'));
         title = QStringLiteral("Renamed %1").arg(++round);
         f.Rename(id, title);
-        const auto began = std::chrono::steady_clock::now();
+        const double began = ThreadCpuSeconds();
         view->Refresh();
-        const auto ended = std::chrono::steady_clock::now();
-        state.SetIterationTime(Seconds(ended - began));
-        spent += Seconds(ended - began);
+        const double cpu = ThreadCpuSeconds() - began;
+        state.SetIterationTime(cpu);
+        spent += cpu;
         QCoreApplication::processEvents(); // the refresh the writer's Settled queued: nothing left to do
         renamed = qobject_cast<TodoItem*>(view->Items().At(index));
         if (!renamed || renamed->Id() != id || !renamed->Row() || renamed->Row()->Title != title) {
@@ -173,6 +184,18 @@ void BM_RefreshOneRenamed(benchmark::State& state)
     Record(state, "RefreshOneRenamed", spent);
 }
 BENCHMARK(BM_RefreshOneRenamed)->Arg(100)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Baseline: a refresh that reads the whole list again (what follows a write of anything but texts).
+void BM_RefreshFullRead(benchmark::State& state)
+{
+    InboxStore& f = InboxOf(int(state.range(0)));
+    const auto view = ShownInbox(f);
+    const double began = ThreadCpuSeconds();
+    for (auto _ : state)
+        f.inbox->RaiseChanged(); // the definition changed: the view reads the list again
+    Record(state, "RefreshFullRead", ThreadCpuSeconds() - began);
+}
+BENCHMARK(BM_RefreshFullRead)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 void BM_BindToFirstPaint(benchmark::State& state)
 {
@@ -186,13 +209,13 @@ void BM_BindToFirstPaint(benchmark::State& state)
     for (auto _ : state) {
         view.Unbind();
         QCoreApplication::processEvents(); // rows of the last pass deleted
-        const auto began = std::chrono::steady_clock::now();
+        const double began = ThreadCpuSeconds();
         view.Bind(f.inbox.get(), u"list:inbox"_qs);
         view.ListControl()->LayoutNow();
         view.render(&frame);
-        const auto ended = std::chrono::steady_clock::now();
-        state.SetIterationTime(Seconds(ended - began));
-        spent += Seconds(ended - began);
+        const double cpu = ThreadCpuSeconds() - began;
+        state.SetIterationTime(cpu);
+        spent += cpu;
         if (view.Items().Count() != state.range(0))
             state.SkipWithError("the list did not show every to-do");
     }
@@ -205,12 +228,12 @@ void BM_BuildEntriesOnly(benchmark::State& state)
 {
     InboxStore& f = InboxOf(int(state.range(0)));
     const auto* culture = &Controls::CultureFormats::Current();
-    const auto began = std::chrono::steady_clock::now();
+    const double began = ThreadCpuSeconds();
     for (auto _ : state) {
         auto entries = f.inbox->Build(BenchToday, culture);
         benchmark::DoNotOptimize(entries);
     }
-    Record(state, "BuildEntriesOnly", Seconds(std::chrono::steady_clock::now() - began));
+    Record(state, "BuildEntriesOnly", ThreadCpuSeconds() - began);
 }
 BENCHMARK(BM_BuildEntriesOnly)->Arg(1'000)->Unit(benchmark::kMillisecond);
 
@@ -468,13 +491,14 @@ int main(int argc, char** argv)
             PrintRatio("refresh_unchanged_10k_over_100", "RefreshUnchanged/10000", "RefreshUnchanged/100", 2);
             PrintRatio("refresh_one_renamed_10k_over_100", "RefreshOneRenamed/10000",
                        "RefreshOneRenamed/100", 2);
-            PrintRatio("refresh_one_renamed_10k_over_unchanged_100", "RefreshOneRenamed/10000",
-                       "RefreshUnchanged/100", 2);
-            if (const auto bind = Figures().find("BindToFirstPaint/1000"); bind != Figures().end())
-                std::printf("ratio bind_inbox_1000_first_paint_over_50ms %.2f (aim 1)  [%.3f ms]\n",
-                            bind->second / 50.0, bind->second);
-            PrintRatio("bind_inbox_1000_over_entries_only", "BindToFirstPaint/1000",
-                       "BuildEntriesOnly/1000", 0);
+            PrintRatio("refresh_one_renamed_10k_over_full_read_10k", "RefreshOneRenamed/10000",
+                       "RefreshFullRead/10000", 0.1);
+            if (const auto bind = Figures().find("BindToFirstPaint/1000"); bind != Figures().end()) {
+                const auto entries = Figures().find("BuildEntriesOnly/1000");
+                std::printf("ratio bind_inbox_1000_first_paint_over_50ms %.2f (aim 1)  [%.3f ms; its entries alone "
+                            "%.3f ms]\n",
+                            bind->second / 50.0, bind->second, entries == Figures().end() ? 0.0 : entries->second);
+            }
             PrintRatio("startup_cpu_warm_10k_over_0_todos", "StartupCpu/2", "StartupCpu/1", 1.3);
             PrintRatio("startup_cpu_cold_10k_over_0_todos", "ColdStartCpu/2", "ColdStartCpu/1", 1.3);
             PrintRatio("startup_cpu_cold_10k_over_empty_store", "ColdStartCpu/2", "ColdStartCpu/0", 1.3);

@@ -70,6 +70,14 @@ std::optional<TodoRow> WorkingTodo(LocalStore& store, const QString& id)
     return row;
 }
 
+// Whether two row sequences hold the same rows in the same order. Two empty lists are the same without
+// comparing (QList's comparison would hand memcmp a null buffer); two lists sharing a buffer cost nothing.
+template <typename T>
+bool SameRows(const QList<T*>& a, const QList<T*>& b)
+{
+    return a.size() == b.size() && (a.isEmpty() || a == b);
+}
+
 // Queues a refresh of the view unless it is gone or bound anew by then.
 void QueueRefreshOf(const QPointer<TodoListView>& view, const std::shared_ptr<std::atomic<std::uint64_t>>& generation)
 {
@@ -124,7 +132,7 @@ void ListRows::Reconcile(Items& items, const QList<QObject*>& target)
 {
     // The rows already are the target (a refresh that changed nothing): no edit. The rows hold neither a
     // null nor a repeat, so neither does the target then.
-    if (items.Rows() == target)
+    if (SameRows(items.Rows(), target))
         return;
     QSet<const QObject*> keep;
     keep.reserve(target.size());
@@ -201,7 +209,7 @@ void ListRows::NoteReconciled()
     m_kept->ItemsEdits = m_itemsEdits;
     m_kept->Reconciled = true;
     // The same rows share one buffer: the next read's comparisons with the view's rows then cost nothing.
-    if (m_kept->Rows == m_view->Items().Rows())
+    if (SameRows(m_kept->Rows, m_view->Items().Rows()))
         m_kept->Rows = m_view->Items().Rows();
     m_rowsTouched = false;
 }
@@ -276,7 +284,7 @@ bool ListRows::TryKeptTarget(ListDefinition* definition, Foundation::Date today,
     QSet<QString> done;
     const TodoListOptions options = m_view->Options();
     for (const StoreChanges::Field& field : *written) {
-        if (done.contains(field.EntityId))
+        if (field.EntityType != u"todo" || done.contains(field.EntityId))
             continue;
         done.insert(field.EntityId);
         const qsizetype index = kept.TodoIndex.value(field.EntityId, -1);
@@ -284,8 +292,13 @@ bool ListRows::TryKeptTarget(ListDefinition* definition, Foundation::Date today,
             continue; // not in this list, and texts bring no to-do in
         auto* todo = std::get_if<TodoEntry>(&kept.Entries[index]);
         auto* item = qobject_cast<TodoItem*>(rows.at(index));
+        // A new mark an open card consumes changes the definition: that is the full read's business.
+        if (!todo || !item || (todo->HasNewMark && item->IsExpanded())) {
+            m_kept.reset();
+            return false;
+        }
         const std::optional<TodoRow> row = m_store->TodoById(field.EntityId);
-        if (!todo || !item || !row) {
+        if (!row) {
             m_kept.reset();
             return false;
         }
@@ -463,7 +476,7 @@ void ListRows::KeepPending(QList<QObject*>& target)
         return;
     // Kept entries whose rows are the view's rows: every row was dressed from the store by a read and
     // none was touched since, so none shows a completion of its own, and none is missing from the target.
-    if (m_readKept && items.Rows() == target)
+    if (m_readKept && SameRows(items.Rows(), target))
         return;
     // The set of the target is made only once a row asks for it: most refreshes keep no row.
     std::optional<QSet<const QObject*>> targetSet;
@@ -505,7 +518,7 @@ void ListRows::KeepInboxDepartures(QList<QObject*>& target, ListDefinition* defi
 
     // Rows that already are the target leave nothing behind but the departures still pausing.
     const QList<QObject*>& rows = m_view->Items().Rows();
-    const bool same = rows == target;
+    const bool same = SameRows(rows, target);
     QList<TodoItem*> leaving;
     if (!same || !previous.isEmpty()) {
         const QSet<const QObject*> inTarget = same ? QSet<const QObject*>() : QSet<const QObject*>(target.cbegin(), target.cend());
@@ -615,9 +628,8 @@ void ListRows::Collect()
     const TodoItem* expanded = m_view->ExpandedTodo();
     const QObject* edited = m_expandedEdit ? m_expandedEdit->Item : nullptr;
     // Nothing came, went or moved since the last Collect: it has nothing more to delete.
-    const auto signature = std::make_tuple(m_childEdits, m_itemsEdits, static_cast<const QObject*>(expanded), edited,
-                                           m_departures);
-    if (m_collected == signature)
+    const auto signature = std::make_tuple(m_childEdits, m_itemsEdits, static_cast<const QObject*>(expanded), edited);
+    if (m_collected && m_collected->first == signature && SameRows(m_collected->second, m_departures))
         return;
     QSet<const QObject*> shown(items.Rows().cbegin(), items.Rows().cend());
     for (const TodoItem* item : std::as_const(m_departures))
@@ -646,8 +658,8 @@ void ListRows::Collect()
             child->deleteLater();
         }
     }
-    m_collected = std::make_tuple(m_childEdits, m_itemsEdits, static_cast<const QObject*>(expanded), edited,
-                                  m_departures);
+    m_collected = std::make_pair(
+        std::make_tuple(m_childEdits, m_itemsEdits, static_cast<const QObject*>(expanded), edited), m_departures);
 }
 
 void ListRows::childEvent(QChildEvent* event)

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <tuple>
+#include <utility>
 #include <memory>
 #include <optional>
 
@@ -211,7 +212,8 @@ private:
     bool m_collecting = false;
     std::uint64_t m_childEdits = 0;
     // What the last Collect kept, by the edits and pointers it depends on: equal means nothing to collect.
-    std::optional<std::tuple<std::uint64_t, std::uint64_t, const QObject*, const QObject*, QList<TodoItem*>>> m_collected;
+    std::optional<std::pair<std::tuple<std::uint64_t, std::uint64_t, const QObject*, const QObject*>, QList<TodoItem*>>>
+        m_collected;
     std::uint64_t m_itemsEdits = 0;
     mutable std::optional<std::pair<std::uint64_t, int>> m_counted; // (items edits, count)
 };
