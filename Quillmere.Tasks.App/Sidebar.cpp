@@ -231,6 +231,14 @@ void Sidebar::Fill()
             m_filledAt->first = now;
             return;
         }
+        // The rows stand for projects, areas and people alone: without a write of one of them the last
+        // structure holds, and only the badges and the progress are read again.
+        if (written && m_last && !StoreChanges::TouchesAny(*written, {u"project", u"area", u"contact"})) {
+            const Sync::Client::Sidebar structure = *m_last;
+            FillWith(structure);
+            m_filledAt = std::make_pair(now, today);
+            return;
+        }
     }
     FillWith(SidebarQueries::Sidebar(m_store.get()));
     m_filledAt = std::make_pair(now, today);

@@ -73,7 +73,7 @@ public:
 
     // Badges, then rows: in place when the structure is unchanged, else all rows replaced. Nothing when the
     // store saw only writes of to-do texts since the last Fill on the same day (they change no badge,
-    // progress or row).
+    // progress or row); the last structure again when none of its projects, areas and people was written.
     void Fill();
     // The same over a given structure instead of the store's (the badges still come from the store).
     void FillWith(const Sync::Client::Sidebar& structure);

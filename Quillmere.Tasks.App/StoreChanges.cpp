@@ -148,4 +148,13 @@ bool StoreChanges::OnlyTodoTexts(const QList<Field>& fields)
     return true;
 }
 
+bool StoreChanges::TouchesAny(const QList<Field>& fields, std::initializer_list<QStringView> entityTypes)
+{
+    for (const Field& field : fields)
+        for (QStringView type : entityTypes)
+            if (field.EntityType == type)
+                return true;
+    return false;
+}
+
 } // namespace Quillmere::Tasks::App

@@ -2,8 +2,10 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -58,6 +60,8 @@ public:
     // (read by a to-do's history alone): a change that moves no to-do into or out of a list, changes no
     // order, count or progress, and shows only in the written to-do's own row.
     static bool OnlyTodoTexts(const QList<Field>& fields);
+    // True when some field belongs to an entity of one of the types.
+    static bool TouchesAny(const QList<Field>& fields, std::initializer_list<QStringView> entityTypes);
 
 private:
     struct State;

@@ -166,6 +166,11 @@ TEST_F(SidebarTest, AWriteOfToDoTextsAloneLeavesTheSidebarAndTheNextWriteCountsA
     EXPECT_EQ(sidebar->InboxItem()->Badge(), 1);
     EXPECT_EQ(project->accessibleDescription(), u"1/2"_qs);
 
+    // A new project after a fill that kept its structure: the structure is read again.
+    Project(u"p2"_qs, u"Orchard"_qs);
+    sidebar->Fill();
+    EXPECT_EQ(Keys(*sidebar), (QStringList{u"project:p1"_qs, u"project:p2"_qs}));
+
     // A structure given from outside is no fill of the store's: the next Fill reads the store again.
     sidebar->FillWith(*sidebar->LastStructure());
     const int given = TraceCount(u"Sidebar.BadgesUpdated"_qs);

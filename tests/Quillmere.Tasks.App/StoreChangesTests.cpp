@@ -39,6 +39,8 @@ TEST(StoreChangesTests, BetweenTwoMarksAreTheFieldsJournaledInOrder)
     ASSERT_TRUE(written);
     ASSERT_EQ(written->size(), 2);
     EXPECT_EQ(written->first().EntityType, QStringLiteral("project"));
+    EXPECT_TRUE(StoreChanges::TouchesAny(*written, {u"area", u"project"}));
+    EXPECT_FALSE(StoreChanges::TouchesAny(*written, {u"area", u"contact"}));
     // Over the limit there is no answer: the reader reads everything again.
     EXPECT_FALSE(changes->Between(first, third, 3));
     EXPECT_EQ(changes->Between(first, third, 4)->size(), 4);
