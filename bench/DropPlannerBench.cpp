@@ -6,9 +6,9 @@
 // type once (the least any per-move planning over all rows must pay), so the ratio is the planner's own
 // cost.
 #include "Quillmere.Foundation/Culture.h"
-#include "Quillmere.Tasks.App/GroupHeader.h"
-#include "Quillmere.Tasks.App/TodoItem.h"
-#include "Quillmere.Tasks.App/Views/DragDrop/DropPlanner.h"
+#include "Quillmere.Tasks.App/Lists/GroupHeader.h"
+#include "Quillmere.Tasks.App/Lists/TodoItem.h"
+#include "Quillmere.Tasks.App/DragDrop/DropPlanner.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,10 +8,10 @@
 #include "WidgetBenchSupport.h"
 
 #include "Quillmere.Foundation/Culture.h"
-#include "Quillmere.Tasks.App/RowPresentation.h"
-#include "Quillmere.Tasks.App/Strings.h"
-#include "Quillmere.Tasks.App/TodoItem.h"
-#include "Quillmere.Tasks.App/Views/UpcomingList.h"
+#include "Quillmere.Tasks.App/Lists/RowPresentation.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Lists/TodoItem.h"
+#include "Quillmere.Tasks.App/Lists/UpcomingList.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/StandardListView.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 

@@ -8,11 +8,11 @@
 #include "WidgetBenchSupport.h"
 
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
-#include "Quillmere.Tasks.App/Strings.h"
-#include "Quillmere.Tasks.App/Views/InboxList.h"
-#include "Quillmere.Tasks.App/Views/Items.h"
-#include "Quillmere.Tasks.App/Views/SurfaceListView.h"
-#include "Quillmere.Tasks.App/Views/TodoListView.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Lists/InboxList.h"
+#include "Quillmere.Tasks.App/Lists/Items.h"
+#include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
+#include "Quillmere.Tasks.App/Lists/TodoListView.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 

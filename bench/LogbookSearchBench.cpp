@@ -5,8 +5,8 @@
 // (Logbook and SearchTodos alone), measured in the same run.
 #include "StoreBenchSupport.h"
 
-#include "Quillmere.Tasks.App/Views/LogbookList.h"
-#include "Quillmere.Tasks.App/Views/TemporaryLists.h"
+#include "Quillmere.Tasks.App/Lists/LogbookList.h"
+#include "Quillmere.Tasks.App/Lists/TemporaryLists.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 
 #include <QCoreApplication>

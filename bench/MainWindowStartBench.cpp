@@ -6,11 +6,11 @@
 #include "WidgetBenchSupport.h"
 
 #include "Quillmere.Foundation/Async.h"
-#include "Quillmere.Tasks.App/AppData.h"
-#include "Quillmere.Tasks.App/AppHosts.h"
-#include "Quillmere.Tasks.App/MainWindow.h"
-#include "Quillmere.Tasks.App/PlaceholderShell.h"
-#include "Quillmere.Tasks.App/ShellServices.h"
+#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Host/AppHosts.h"
+#include "Quillmere.Tasks.App/Host/MainWindow.h"
+#include "Quillmere.Tasks.App/Host/PlaceholderShell.h"
+#include "Quillmere.Tasks.App/Host/ShellServices.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Core/Operation.h"
 

@@ -6,10 +6,10 @@
 // case-insensitive QString::indexOf.
 #include "WidgetBenchSupport.h"
 
-#include "Quillmere.Tasks.App/Controls/CardFieldFind.h"
-#include "Quillmere.Tasks.App/Controls/NotesEditor.h"
-#include "Quillmere.Tasks.App/Controls/NotesFormatRuns.h"
-#include "Quillmere.Tasks.App/Controls/NotesTextBox.h"
+#include "Quillmere.Tasks.App/Cards/CardFieldFind.h"
+#include "Quillmere.Tasks.App/Cards/NotesEditor.h"
+#include "Quillmere.Tasks.App/Cards/NotesFormatRuns.h"
+#include "Quillmere.Tasks.App/Cards/NotesTextBox.h"
 #include "Quillmere.Tasks.Core/FieldTextSearch.h"
 #include "Quillmere.Tasks.Core/Markdown.h"
 

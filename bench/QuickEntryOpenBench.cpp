@@ -5,9 +5,9 @@
 #include "WidgetBenchSupport.h"
 
 #include "Quillmere.Foundation/TimeProvider.h"
-#include "Quillmere.Tasks.App/GlobalHotKey.h"
-#include "Quillmere.Tasks.App/QuickEntryHost.h"
-#include "Quillmere.Tasks.App/QuickEntryWindow.h"
+#include "Quillmere.Tasks.App/Platform/GlobalHotKey.h"
+#include "Quillmere.Tasks.App/QuickEntry/QuickEntryHost.h"
+#include "Quillmere.Tasks.App/QuickEntry/QuickEntryWindow.h"
 
 #include <benchmark/benchmark.h>
 

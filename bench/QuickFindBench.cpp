@@ -5,7 +5,7 @@
 #include "StoreBenchSupport.h"
 #include "WidgetBenchSupport.h"
 
-#include "Quillmere.Tasks.App/QuickFindHost.h"
+#include "Quillmere.Tasks.App/Shell/QuickFindHost.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 
 using namespace Quillmere::Tasks::Sync::Client;

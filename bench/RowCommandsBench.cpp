@@ -5,8 +5,8 @@
 // batch, from the call to Written. Baseline in the same run: the raw three-field local action
 // (LocalActions::WriteLocalAction posted to the writer), from Post to Written.
 #include "Quillmere.Foundation/Culture.h"
-#include "Quillmere.Tasks.App/RowCommands.h"
-#include "Quillmere.Tasks.App/TodoItem.h"
+#include "Quillmere.Tasks.App/Lists/RowCommands.h"
+#include "Quillmere.Tasks.App/Lists/TodoItem.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 #include "Quillmere.Tasks.Sync.Client/History/UndoLog.h"

@@ -5,9 +5,9 @@
 // same run: the same 1,000 titles drawn with plain QPainter::drawText into the same image.
 #include "WidgetBenchSupport.h"
 
-#include "Quillmere.Tasks.App/Controls/TodoRow.h"
+#include "Quillmere.Tasks.App/Lists/TodoRow.h"
 #include "Quillmere.Tasks.App/Motion/FakeMotionSettings.h"
-#include "Quillmere.Tasks.App/TodoItem.h"
+#include "Quillmere.Tasks.App/Lists/TodoItem.h"
 
 #include <QImage>
 #include <QPainter>

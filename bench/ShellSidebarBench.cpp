@@ -7,9 +7,9 @@
 
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/TimeProvider.h"
-#include "Quillmere.Tasks.App/AppData.h"
-#include "Quillmere.Tasks.App/AppSettings.h"
-#include "Quillmere.Tasks.App/Sidebar.h"
+#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Shell/Sidebar.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/ContactCommands.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/SidebarQueries.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"

@@ -4,11 +4,11 @@
 // page) followed by the presentation's sync with a search query (search, grouping, previews, row
 // reconciliation), in milliseconds per refresh, beside SourceInboxRules::Search alone on the same
 // 2,000 items in the same run.
-#include "Quillmere.Tasks.App/AppSettings.h"
-#include "Quillmere.Tasks.App/SourceInboxDataHost.h"
-#include "Quillmere.Tasks.App/Strings.h"
-#include "Quillmere.Tasks.App/Views/Items.h"
-#include "Quillmere.Tasks.App/Views/SourceInboxPresentation.h"
+#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Sources/SourceInboxDataHost.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Lists/Items.h"
+#include "Quillmere.Tasks.App/Sources/SourceInboxPresentation.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/SourceCache.h"
 #include "Quillmere.Tasks.Sync.Client/SourceInbox.h"

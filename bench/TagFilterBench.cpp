@@ -4,7 +4,7 @@
 // per call, beside QuickFindMatch::Filter alone over the same titles in the same run, so the difference
 // is the readings, the exact-row search and the rows; and KeyboardLayouts::Swaps for three layouts,
 // first built (the keymaps compiled) and answered from the cache.
-#include "Quillmere.Tasks.App/FilterChoices.h"
+#include "Quillmere.Tasks.App/Controls/FilterChoices.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyboardLayouts.h"
 #include "Quillmere.Tasks.App/Platform/XkbKeyboardLayoutSystem.h"
 #include "Quillmere.Tasks.Core/QuickFindMatch.h"

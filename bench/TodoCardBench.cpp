@@ -3,11 +3,11 @@
 // it after one stored change (one line renamed), beside building the 200 checklist records alone in the
 // same run (the part of a bind no widget can avoid).
 #include "WidgetBenchSupport.h"
-#include "tests/Quillmere.Tasks.App/CardHostDouble.h"
+#include "tests/Quillmere.Tasks.App/Cards/CardHostDouble.h"
 
-#include "Quillmere.Tasks.App/Controls/CardChecklist.h"
-#include "Quillmere.Tasks.App/Controls/TodoCard.h"
-#include "Quillmere.Tasks.App/TodoItem.h"
+#include "Quillmere.Tasks.App/Cards/CardChecklist.h"
+#include "Quillmere.Tasks.App/Cards/TodoCard.h"
+#include "Quillmere.Tasks.App/Lists/TodoItem.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // and the main that runs them inside an application.
 #pragma once
 
-#include "Quillmere.Tasks.App/Strings.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
 
 #include <benchmark/benchmark.h>
 

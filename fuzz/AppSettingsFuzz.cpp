@@ -3,7 +3,7 @@
 // format error, never crash; and settings that read back write a text that reads to the same settings.
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Utf8.h"
-#include "Quillmere.Tasks.App/AppSettings.h"
+#include "Quillmere.Tasks.App/Host/AppSettings.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // links: QuillmereTasksApp
 // Log files may be cut short, edited by hand or hold any bytes: reading the previous session's mark
 // from them must never fail, and a process id it finds is always at least 1.
-#include "Quillmere.Tasks.App/LastSession.h"
+#include "Quillmere.Tasks.App/Host/LastSession.h"
 
 #include "Quillmere.Foundation/Utf8.h"
 

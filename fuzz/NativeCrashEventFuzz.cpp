@@ -1,8 +1,8 @@
 // links: QuillmereTasksApp
 // Rendered crash events come from the system's records, written by other programs: any text must
 // give a well-shaped crash or none, and the selection must take any sequence of them.
-#include "Quillmere.Tasks.App/NativeCrashEvent.h"
-#include "Quillmere.Tasks.App/NativeCrashSelection.h"
+#include "Quillmere.Tasks.App/Host/NativeCrashEvent.h"
+#include "Quillmere.Tasks.App/Host/NativeCrashSelection.h"
 
 #include "Quillmere.Foundation/Utf8.h"
 

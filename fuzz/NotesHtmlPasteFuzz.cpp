@@ -1,7 +1,7 @@
 // links: QuillmereTasksApp
 // HTML from the clipboard or a drop (with or without a CF_HTML header and fragment markers): cutting
 // the fragment and projecting it to notes text must never fail, and the result is canonical.
-#include "Quillmere.Tasks.App/Controls/NotesPasteText.h"
+#include "Quillmere.Tasks.App/Cards/NotesPasteText.h"
 #include "Quillmere.Tasks.Core/Markdown.h"
 
 #include <QString>

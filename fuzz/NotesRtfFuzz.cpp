@@ -1,7 +1,7 @@
 // links: QuillmereTasksApp
 // RTF from the clipboard or a drop is outside data: the reader must give text or nothing for any bytes,
 // within its bounds, and what it gives goes on through the paste pipeline (canonical text, Markdown).
-#include "Quillmere.Tasks.App/Controls/RtfPlainText.h"
+#include "Quillmere.Tasks.App/Cards/RtfPlainText.h"
 #include "Quillmere.Tasks.Core/Markdown.h"
 #include "Quillmere.Tasks.Core/MarkdownEditing.h"
 #include "Quillmere.Tasks.Core/NotesText.h"

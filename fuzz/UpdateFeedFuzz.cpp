@@ -2,7 +2,7 @@
 // "releases.json" comes from the network: any bytes must read to a release, to nothing newer, or fail
 // with a format or input/output error, never crash; a release's version reads back to itself.
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Platform/FeedUpdateChannel.h"
+#include "Quillmere.Tasks.App/Host/FeedUpdateChannel.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
 
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
-#include "Quillmere.Tasks.App/ThemeService.h"
+#include "Quillmere.Tasks.App/Controls/ThemeService.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

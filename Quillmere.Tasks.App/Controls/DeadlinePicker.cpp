@@ -6,7 +6,7 @@
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Controls/DayNumbers.h"
 #include "Quillmere.Tasks.App/Controls/PickerCalendar.h"
-#include "Quillmere.Tasks.App/Strings.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.Core/WhenParser.h"
 
 #include <QCalendarWidget>

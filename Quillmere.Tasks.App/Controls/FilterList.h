@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillmere.Tasks.App/FilterChoices.h"
+#include "Quillmere.Tasks.App/Controls/FilterChoices.h"
 #include "Quillmere.Tasks.Core/KeyboardLayoutSwap.h"
 
 #include <QList>

@@ -3,8 +3,8 @@
 #include "Quillmere.Tasks.App/Controls/AreaIcon.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
-#include "Quillmere.Tasks.App/IconCatalog.h"
-#include "Quillmere.Tasks.App/Strings.h"
+#include "Quillmere.Tasks.App/Controls/IconCatalog.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.Core/IconCatalog.h"
 
 #include <QComboBox>

@@ -2,7 +2,7 @@
 
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/Logging/FileLoggerProvider.h"
-#include "Quillmere.Tasks.App/Strings.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
 
 #include <QDesktopServices>
 #include <QDir>

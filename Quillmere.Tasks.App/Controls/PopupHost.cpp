@@ -1,6 +1,6 @@
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 
-#include "Quillmere.Tasks.App/Logging/FocusPopupJournal.h"
+#include "Quillmere.Tasks.App/Controls/FocusPopupJournal.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -6,8 +6,8 @@
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Controls/DayNumbers.h"
 #include "Quillmere.Tasks.App/Controls/NumberBox.h"
-#include "Quillmere.Tasks.App/RepeatWords.h"
-#include "Quillmere.Tasks.App/Strings.h"
+#include "Quillmere.Tasks.App/Controls/RepeatWords.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.Core/RepeatScheduler.h"
 
 #include <QCheckBox>

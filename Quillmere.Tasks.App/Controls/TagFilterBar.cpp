@@ -6,9 +6,9 @@
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/Keyboard/Shortcuts.h"
-#include "Quillmere.Tasks.App/Logging/FocusPopupJournal.h"
+#include "Quillmere.Tasks.App/Controls/FocusPopupJournal.h"
 #include "Quillmere.Tasks.App/Platform/VirtualKeys.h"
-#include "Quillmere.Tasks.App/Strings.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -2,12 +2,12 @@
 
 #include "Quillmere.Navigation/PopupOwnership.h"
 #include "Quillmere.Tasks.App/Controls/LogFolderButton.h"
-#include "Quillmere.Tasks.App/Controls/NotesTextBox.h"
+#include "Quillmere.Tasks.App/Cards/NotesTextBox.h"
 #include "Quillmere.Tasks.App/Controls/TagFilterBar.h"
-#include "Quillmere.Tasks.App/Controls/TodoCard.h"
+#include "Quillmere.Tasks.App/Cards/TodoCard.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
-#include "Quillmere.Tasks.App/SidebarItem.h"
-#include "Quillmere.Tasks.App/Views/SurfaceListView.h"
+#include "Quillmere.Tasks.App/Shell/SidebarItem.h"
+#include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
 
 #include <QWidget>
 

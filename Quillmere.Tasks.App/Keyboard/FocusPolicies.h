@@ -3,7 +3,7 @@
 #include "Quillmere.Tasks.App/Keyboard/FocusPath.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyFocus.h"
 #include "Quillmere.Tasks.App/Keyboard/ShortcutCommand.h"
-#include "Quillmere.Tasks.App/Keyboard/ShortcutModifiers.h"
+#include "Quillmere.Tasks.App/Platform/ShortcutModifiers.h"
 
 #include <QList>
 

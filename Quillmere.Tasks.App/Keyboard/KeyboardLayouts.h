@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillmere.Tasks.App/Keyboard/IKeyboardLayoutSystem.h"
+#include "Quillmere.Tasks.App/Platform/IKeyboardLayoutSystem.h"
 #include "Quillmere.Tasks.Core/KeyboardLayoutSwap.h"
 
 #include <QChar>

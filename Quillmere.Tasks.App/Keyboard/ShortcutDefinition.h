@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Quillmere.Tasks.App/Keyboard/ShortcutCommand.h"
-#include "Quillmere.Tasks.App/Keyboard/ShortcutModifiers.h"
+#include "Quillmere.Tasks.App/Platform/ShortcutModifiers.h"
 #include "Quillmere.Tasks.App/Keyboard/ShortcutScope.h"
 
 #include <QString>

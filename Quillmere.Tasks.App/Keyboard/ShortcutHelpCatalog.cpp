@@ -1,7 +1,7 @@
 #include "Quillmere.Tasks.App/Keyboard/ShortcutHelpCatalog.h"
 
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Strings.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
 
 #include <map>
 

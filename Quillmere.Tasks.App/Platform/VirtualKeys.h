@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillmere.Tasks.App/Keyboard/ShortcutModifiers.h"
+#include "Quillmere.Tasks.App/Platform/ShortcutModifiers.h"
 
 #include <QString>
 #include <Qt>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillmere.Tasks.App/GlobalHotKey.h"
+#include "Quillmere.Tasks.App/Platform/GlobalHotKey.h"
 
 #include <QAbstractNativeEventFilter>
 

@@ -1,18 +1,18 @@
 // The program's entry point: the application object, the start-up parts, the main window and the
 // session's end.
-#include "Quillmere.Tasks.App/App.h"
+#include "Quillmere.Tasks.App/Host/App.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
-#include "Quillmere.Tasks.App/Launch.h"
+#include "Quillmere.Tasks.App/Host/Launch.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/Logging/FileLoggerProvider.h"
-#include "Quillmere.Tasks.App/Logging/FocusPopupJournal.h"
-#include "Quillmere.Tasks.App/MainWindow.h"
-#include "Quillmere.Tasks.App/ShellServices.h"
-#include "Quillmere.Tasks.App/ShellPage.h"
+#include "Quillmere.Tasks.App/Controls/FocusPopupJournal.h"
+#include "Quillmere.Tasks.App/Host/MainWindow.h"
+#include "Quillmere.Tasks.App/Host/ShellServices.h"
+#include "Quillmere.Tasks.App/Shell/ShellPage.h"
 #include "Quillmere.Tasks.App/Platform/SessionSignals.h"
 #include "Quillmere.Tasks.App/Platform/SystemEvents.h"
-#include "Quillmere.Tasks.App/ProcessHosts.h"
-#include "Quillmere.Tasks.App/ProductInfo.h"
+#include "Quillmere.Tasks.App/Host/ProcessHosts.h"
+#include "Quillmere.Tasks.App/Host/ProductInfo.h"
 
 #include <QApplication>
 #include <QSessionManager>

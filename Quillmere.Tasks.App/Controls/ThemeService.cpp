@@ -1,0 +1,168 @@
+#include "Quillmere.Tasks.App/Controls/ThemeService.h"
+
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.App/Host/AppSettings.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include <memory>
+
+namespace Quillmere::Tasks::App {
+
+using Foundation::ArgumentNullException;
+
+namespace {
+
+QPalette FusionLight()
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    return fusion ? fusion->standardPalette() : QPalette(QColor(239, 239, 239));
+}
+
+QPalette FusionDark()
+{
+    const QColor window(53, 53, 53);
+    const QColor base(35, 35, 35);
+    const QColor text(240, 240, 240);
+    const QColor disabled(127, 127, 127);
+    const QColor accent(42, 130, 218);
+    QPalette palette;
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::ToolTipBase, window);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, disabled);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, window);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, QColor(255, 80, 80));
+    palette.setColor(QPalette::Light, QColor(75, 75, 75));
+    palette.setColor(QPalette::Midlight, QColor(64, 64, 64));
+    palette.setColor(QPalette::Mid, QColor(40, 40, 40));
+    palette.setColor(QPalette::Dark, QColor(25, 25, 25));
+    palette.setColor(QPalette::Shadow, QColor(0, 0, 0));
+    palette.setColor(QPalette::Link, accent);
+    palette.setColor(QPalette::LinkVisited, accent.lighter(130));
+    palette.setColor(QPalette::Highlight, accent);
+    palette.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, disabled);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(80, 80, 80));
+    palette.setColor(QPalette::Disabled, QPalette::HighlightedText, disabled);
+    return palette;
+}
+
+} // namespace
+
+ThemeService& ThemeService::Instance()
+{
+    static ThemeService* service = new ThemeService(); // lives as long as the process
+    return *service;
+}
+
+ElementTheme ThemeService::Parse(const std::optional<QString>& text)
+{
+    if (!text)
+        return ElementTheme::Default;
+    const QString trimmed = text->trimmed();
+    for (const ElementTheme theme : {ElementTheme::Default, ElementTheme::Light, ElementTheme::Dark}) {
+        if (trimmed.compare(Name(theme), Qt::CaseInsensitive) == 0)
+            return theme;
+    }
+    bool ok = false;
+    const int number = trimmed.toInt(&ok);
+    if (ok && number >= 0 && number <= 2)
+        return static_cast<ElementTheme>(number);
+    return ElementTheme::Default;
+}
+
+QString ThemeService::Name(ElementTheme theme)
+{
+    switch (theme) {
+    case ElementTheme::Light:
+        return QStringLiteral("Light");
+    case ElementTheme::Dark:
+        return QStringLiteral("Dark");
+    case ElementTheme::Default:
+        break;
+    }
+    return QStringLiteral("Default");
+}
+
+QPalette ThemeService::PaletteOf(ElementTheme theme)
+{
+    switch (theme) {
+    case ElementTheme::Light:
+        return FusionLight();
+    case ElementTheme::Dark:
+        return FusionDark();
+    case ElementTheme::Default:
+        break;
+    }
+    return QApplication::palette();
+}
+
+void ThemeService::Apply(QWidget* element, ElementTheme theme)
+{
+    // An empty palette resolves nothing, so the element inherits its natural (platform) palette again.
+    element->setPalette(theme == ElementTheme::Default ? QPalette() : PaletteOf(theme));
+}
+
+void ThemeService::Attach(QWidget* root)
+{
+    if (!root)
+        throw ArgumentNullException(QStringLiteral("root"));
+    ThemeService& service = Instance();
+    service.m_root = root;
+    root->setLocale(QLocale());
+    const ElementTheme theme = Parse(AppSettings::Current().Theme);
+    service.m_current = theme;
+    Apply(root, theme);
+    Q_EMIT service.Changed(theme);
+}
+
+void ThemeService::Set(ElementTheme theme)
+{
+    ThemeService& service = Instance();
+    service.m_current = theme;
+    if (service.m_root)
+        Apply(service.m_root, theme);
+    AppSettings& settings = AppSettings::Current();
+    settings.Theme = Name(theme);
+    settings.Save();
+    Q_EMIT service.Changed(theme);
+}
+
+QWidget* ThemeService::Themed(QWidget* element)
+{
+    if (!element)
+        throw ArgumentNullException(QStringLiteral("element"));
+    ThemeService& service = Instance();
+    Apply(element, service.m_current);
+    if (service.m_journal)
+        service.m_journal(element);
+    return element;
+}
+
+ElementTheme ThemeService::Current()
+{
+    return Instance().m_current;
+}
+
+QWidget* ThemeService::Root()
+{
+    return Instance().m_root;
+}
+
+void ThemeService::SetFocusJournalHook(FocusJournalHook hook)
+{
+    Instance().m_journal = std::move(hook);
+}
+
+} // namespace Quillmere::Tasks::App

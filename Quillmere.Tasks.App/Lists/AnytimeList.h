@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Quillmere.Tasks.App/Lists/ListDefinition.h"
+
+#include <memory>
+
+namespace Quillmere::Tasks::Sync::Client {
+class LocalStore;
+}
+
+namespace Quillmere::Tasks::App::Views {
+
+// Anytime: everything that can be done now. Loose to-dos first, then one group for each area and project
+// in the store's order; a group shows its first three rows and a link to the rest until the link is
+// followed, which lasts as long as this definition.
+class AnytimeList final : public ListDefinition {
+    Q_OBJECT
+
+public:
+    // How many rows a group shows before its link.
+    static constexpr int ShortGroupRows = 3;
+
+    // A null store fails with ArgumentNullException ("store").
+    explicit AnytimeList(std::shared_ptr<Sync::Client::LocalStore> store, QObject* parent = nullptr);
+
+    static TodoListOptions DefaultOptions();
+
+    // The group keys whose rows are all shown.
+    const QSet<QString>& ExpandedGroups() const { return m_expanded; }
+
+    TodoListOptions Options() const override { return DefaultOptions(); }
+    Views::RowView RowView() const override { return Views::RowView::Anytime; }
+    bool SupportsTagFilter() const override { return true; }
+    // "more:" + group key shows all rows of that group and raises Changed the first time; other keys do
+    // nothing. A null key fails with ArgumentNullException ("key").
+    void GroupLinkInvoked(const QString& groupKey) override;
+    // Under a project's header into that project, under an area's header into that area, else out of the
+    // Inbox with no owner.
+    Sync::Client::Commands::NewTodoPlace NewTodoPlaceIn(const std::optional<QString>& groupKey) const override;
+    bool EntriesFollowStore() const override { return true; }
+    bool TextsStayInOwnRow() const override { return true; }
+    ListEntries Build(Foundation::Date today, const Foundation::Culture* culture) override;
+
+private:
+    std::shared_ptr<Sync::Client::LocalStore> m_store;
+    QSet<QString> m_expanded;
+};
+
+} // namespace Quillmere::Tasks::App::Views

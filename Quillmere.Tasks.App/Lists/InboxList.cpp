@@ -1,0 +1,41 @@
+#include "Quillmere.Tasks.App/Lists/InboxList.h"
+
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.App/Lists/ListGroups.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+
+namespace Quillmere::Tasks::App::Views {
+
+using Sync::Client::Commands::NewTodoPlace;
+
+InboxList::InboxList(std::shared_ptr<Sync::Client::LocalStore> store, QObject* parent)
+    : ListDefinition(parent), m_store(std::move(store))
+{
+    if (!m_store)
+        throw Foundation::ArgumentNullException(QStringLiteral("store"));
+}
+
+TodoListOptions InboxList::DefaultOptions()
+{
+    TodoListOptions options;
+    options.AllowCreate = true;
+    options.Check = CheckMode::Complete;
+    options.AllowTrash = true;
+    options.AllowUndo = true;
+    return options;
+}
+
+NewTodoPlace InboxList::NewTodoPlaceIn(const std::optional<QString>&) const
+{
+    return NewTodoPlace::InInbox();
+}
+
+ListEntries InboxList::Build(Foundation::Date today, const Foundation::Culture*)
+{
+    ListEntries entries;
+    for (const Sync::Client::TodoRow& row : m_store->Inbox(today))
+        entries.append(ListGroups::Plain(row));
+    return entries;
+}
+
+} // namespace Quillmere::Tasks::App::Views

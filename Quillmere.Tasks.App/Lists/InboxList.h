@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Quillmere.Tasks.App/Lists/ListDefinition.h"
+
+#include <memory>
+
+namespace Quillmere::Tasks::Sync::Client {
+class LocalStore;
+}
+
+namespace Quillmere::Tasks::App::Views {
+
+// The Inbox: the unsorted to-dos in the store's order.
+class InboxList final : public ListDefinition {
+    Q_OBJECT
+
+public:
+    // A null store fails with ArgumentNullException ("store").
+    explicit InboxList(std::shared_ptr<Sync::Client::LocalStore> store, QObject* parent = nullptr);
+
+    static TodoListOptions DefaultOptions();
+
+    TodoListOptions Options() const override { return DefaultOptions(); }
+    Views::RowView RowView() const override { return Views::RowView::Inbox; }
+    Sync::Client::Commands::NewTodoPlace NewTodoPlaceIn(const std::optional<QString>& groupKey) const override;
+    bool EntriesFollowStore() const override { return true; }
+    bool TextsStayInOwnRow() const override { return true; }
+    ListEntries Build(Foundation::Date today, const Foundation::Culture* culture) override;
+
+private:
+    std::shared_ptr<Sync::Client::LocalStore> m_store;
+};
+
+} // namespace Quillmere::Tasks::App::Views

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Quillmere.Tasks.App/Lists/LaterItems.h"
+#include "Quillmere.Tasks.App/Lists/ListDefinition.h"
+
+#include <memory>
+
+namespace Quillmere::Tasks::Sync::Client {
+class LocalStore;
+}
+
+namespace Quillmere::Tasks::App {
+class AppSettings;
+}
+
+namespace Quillmere::Tasks::App::Views {
+
+// The common part of the project and area lists: the later sections, shown or hidden per list
+// (remembered in the settings under the list's key), and a reveal of one hidden row.
+class LaterItemsList : public ListDefinition {
+    Q_OBJECT
+
+public:
+    static TodoListOptions DefaultOptions();
+
+    TodoListOptions Options() const override { return DefaultOptions(); }
+    bool CanToggleLaterItems() const override { return true; }
+    // Clears the reveal, flips the list's later items, saves the settings.
+    void ToggleLaterItems() override;
+    // "later-items" toggles; other keys do nothing.
+    void GroupLinkInvoked(const QString& groupKey) override;
+    // Shows that row in its hidden later section (when it is one of the list's rows).
+    void PrepareReveal(const QString& todoId) override;
+    // Every row of the list, those in hidden later sections too.
+    QList<Sync::Client::TodoRow> TagSourceRows(const ListEntries& entries) const override;
+    bool SupportsTagFilter() const override { return true; }
+
+    const QString& EntityId() const { return m_id; }
+    const std::optional<QString>& RevealId() const { return m_revealId; }
+
+protected:
+    // A null store: ArgumentNullException ("store"); an empty id: ArgumentException (idName). The
+    // settings are the current ones when none are given.
+    LaterItemsList(std::shared_ptr<Sync::Client::LocalStore> store, const QString& id, const QString& idName,
+                   QString listKey, AppSettings* settings, QObject* parent);
+
+    bool LaterShown() const;
+    // Keeps what a build produced.
+    ListEntries Keep(LaterListContent content);
+
+    std::shared_ptr<Sync::Client::LocalStore> m_store;
+    QString m_id;
+    QString m_listKey;
+    AppSettings* m_settings;
+    std::optional<QString> m_revealId;
+    QList<Sync::Client::TodoRow> m_sourceRows;
+    int m_loggedCount = 0;
+};
+
+// One project's to-dos under its headings, its later items and, on request, its logged to-dos.
+class ProjectList final : public LaterItemsList {
+    Q_OBJECT
+
+public:
+    ProjectList(std::shared_ptr<Sync::Client::LocalStore> store, const QString& projectId,
+                AppSettings* settings = nullptr, QObject* parent = nullptr);
+
+    Views::RowView RowView() const override { return Views::RowView::Project; }
+    std::optional<QString> ProjectId() const override { return m_id; }
+    // None without logged to-dos; "Project_HideLogged" while shown; else "Project_ShowLogged" for the count.
+    std::optional<QString> FooterLinkText() const override;
+    void FooterLinkInvoked() override;
+    NewTodoRankRange NewTodoRanks(const Sync::Client::Commands::NewTodoPlace& place,
+                                  const std::optional<QString>& anchorTodoId) override;
+    ListEntries Build(Foundation::Date today, const Foundation::Culture* culture) override;
+
+    int LoggedCount() const { return m_loggedCount; }
+    bool ShowsLogged() const { return m_showLogged; }
+
+private:
+    bool m_showLogged = false;
+};
+
+// One area's open projects with their current to-dos, the area's own to-dos and their later items.
+class AreaList final : public LaterItemsList {
+    Q_OBJECT
+
+public:
+    AreaList(std::shared_ptr<Sync::Client::LocalStore> store, const QString& areaId, AppSettings* settings = nullptr,
+             QObject* parent = nullptr);
+
+    Views::RowView RowView() const override { return Views::RowView::Area; }
+    std::optional<QString> AreaId() const override { return m_id; }
+    NewTodoRankRange NewTodoRanks(const Sync::Client::Commands::NewTodoPlace& place,
+                                  const std::optional<QString>& anchorTodoId) override;
+    ListEntries Build(Foundation::Date today, const Foundation::Culture* culture) override;
+};
+
+} // namespace Quillmere::Tasks::App::Views

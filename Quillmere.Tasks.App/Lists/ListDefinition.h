@@ -1,0 +1,129 @@
+#pragma once
+
+#include "Quillmere.Foundation/Culture.h"
+#include "Quillmere.Foundation/Date.h"
+#include "Quillmere.Tasks.App/Lists/ListEntries.h"
+#include "Quillmere.Tasks.App/Lists/RowView.h"
+#include "Quillmere.Tasks.App/Lists/TodayCreation.h"
+#include "Quillmere.Tasks.App/Lists/TodoListOptions.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/NewTodoPlace.h"
+#include "Quillmere.Tasks.Sync.Client/TodoRow.h"
+
+#include <QChar>
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace Quillmere::Tasks::App {
+class TodoItem;
+}
+namespace Quillmere::Tasks::App::Controls {
+class IContentDialogService;
+}
+
+namespace Quillmere::Tasks::App::Views {
+
+// Where a new to-do goes among the stored rows of a list: found, with the ranks it goes between.
+struct NewTodoRankRange {
+    bool Found = false;
+    std::optional<QString> Before;
+    std::optional<QString> After;
+
+    bool operator==(const NewTodoRankRange&) const = default;
+};
+
+// One list the user can open: how it reads its rows and turns them into entries, what its rows may do,
+// how they look, where a new to-do goes and which links, notices and commands it offers. The list view
+// holds one definition at a time, calls Build on every refresh and refreshes on Changed. A definition
+// holds no widget and no store connection beyond the store it was made with. UI thread only.
+//
+// Rows passed to the placement hooks are the list's shown row models (TodoItem, HeadingItem,
+// GroupHeader, ProjectItem) in display order.
+class ListDefinition : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ListDefinition(QObject* parent = nullptr);
+    ~ListDefinition() override;
+
+    // ---- state of the base ----
+
+    // The selected tag ids of the tag filter (ordinal), empty at construction.
+    const QSet<QString>& SelectedTagIds() const { return m_selectedTagIds; }
+    // Replaces the tag filter and raises Changed (also for the same ids). A null list fails with
+    // ArgumentNullException ("tagIds").
+    void SetTagFilter(const QStringList* tagIds);
+    void SetTagFilter(const QStringList& tagIds) { SetTagFilter(&tagIds); }
+    // The same without raising Changed.
+    void SetTagFilterQuietly(const QStringList* tagIds);
+    void SetTagFilterQuietly(const QStringList& tagIds) { SetTagFilterQuietly(&tagIds); }
+    // Raised whenever state that Build depends on changes.
+    void RaiseChanged() { Q_EMIT Changed(); }
+
+    // ---- hooks ----
+
+    virtual TodoListOptions Options() const = 0;
+    // Inbox by default.
+    virtual Views::RowView RowView() const;
+    virtual bool CanToggleLaterItems() const;
+    virtual void ToggleLaterItems();
+    virtual void PrepareReveal(const QString& todoId);
+    // The rows whose tags the tag filter bar offers: by default the rows of the to-do entries, in order.
+    virtual QList<Sync::Client::TodoRow> TagSourceRows(const ListEntries& entries) const;
+    // By default a place with only this list's ProjectId and AreaId.
+    virtual Sync::Client::Commands::NewTodoPlace NewTodoPlaceIn(const std::optional<QString>& groupKey) const;
+    // Not found by default.
+    virtual NewTodoRankRange NewTodoRanks(const Sync::Client::Commands::NewTodoPlace& place,
+                                          const std::optional<QString>& anchorTodoId);
+    // None by default.
+    virtual std::optional<TodayCreationContext> NewTodoCreation(const QList<QObject*>& items, TodoItem* anchor);
+    // None by default.
+    virtual std::optional<TodayCreationRanks> NewTodoCreationRanks(const QList<QObject*>& items, TodoItem* draft,
+                                                                   TodoItem* rowAbove, QChar rankDigit);
+    // By default the id of the last saved heading row above the index.
+    virtual std::optional<QString> NewTodoHeadingId(const QList<QObject*>& items, int index) const;
+    // True by default.
+    virtual bool ShowsTodayMark() const;
+    virtual void GroupLinkInvoked(const QString& groupKey);
+    virtual std::optional<QString> NoticeText() const;
+    virtual void NoticeDismissed();
+    // Whether acting on the to-do removed a new mark (false by default).
+    virtual bool MarkViewed(const QString& todoId);
+    virtual std::optional<QString> FooterLinkText() const;
+    virtual std::optional<QString> HeaderCommandText() const;
+    // True by default.
+    virtual bool CanReorder() const;
+    virtual std::optional<QString> ProjectId() const;
+    virtual std::optional<QString> AreaId() const;
+    // The text to highlight in the rows' titles.
+    virtual std::optional<QString> Highlight() const;
+    virtual bool SupportsTagFilter() const;
+    // True when Build answers from the store, the day, the culture and the definition's own state alone,
+    // every change of that state raises Changed, and Build changes nothing itself: while none of them
+    // changed, the entries of the last Build still hold (the list view then keeps them instead of reading
+    // the store again). False by default.
+    virtual bool EntriesFollowStore() const;
+    // True when, besides EntriesFollowStore, a to-do's title and notes reach the entries only through that
+    // to-do's own entry row: they put no to-do in or out of the list and move none. A write of only those
+    // texts then needs only the written to-dos read again. False by default.
+    virtual bool TextsStayInOwnRow() const;
+    // Reads the store afresh and answers the flat entries. Today is DeadlineText::Today; the culture gives
+    // day and month names.
+    virtual ListEntries Build(Foundation::Date today, const Foundation::Culture* culture) = 0;
+    virtual void FooterLinkInvoked();
+    // The header command; dialogs go through the service. An already finished future by default.
+    virtual QFuture<void> HeaderCommandInvokedAsync(Controls::IContentDialogService* dialogs);
+
+Q_SIGNALS:
+    void Changed();
+
+private:
+    QSet<QString> m_selectedTagIds;
+};
+
+} // namespace Quillmere::Tasks::App::Views

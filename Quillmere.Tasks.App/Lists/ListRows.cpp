@@ -1,0 +1,859 @@
+#include "Quillmere.Tasks.App/Lists/ListRows.h"
+
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/TimeProvider.h"
+#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Controls/CultureFormats.h"
+#include "Quillmere.Tasks.App/Controls/TagFilterBar.h"
+#include "Quillmere.Tasks.App/Lists/DeadlineSections.h"
+#include "Quillmere.Tasks.App/Controls/DeadlineText.h"
+#include "Quillmere.Tasks.App/Lists/GroupHeader.h"
+#include "Quillmere.Tasks.App/Lists/HeadingItem.h"
+#include "Quillmere.Tasks.App/Lists/ListEntryFilter.h"
+#include "Quillmere.Tasks.App/Lists/ProjectItem.h"
+#include "Quillmere.Tasks.App/Lists/RowPresentation.h"
+#include "Quillmere.Tasks.App/Lists/Subtitles.h"
+#include "Quillmere.Tasks.App/Motion/ListMotion.h"
+#include "Quillmere.Tasks.App/Lists/TodoItem.h"
+#include "Quillmere.Tasks.App/Cards/CardSession.h"
+#include "Quillmere.Tasks.App/Lists/InboxDepartureNotice.h"
+#include "Quillmere.Tasks.App/Lists/InboxList.h"
+#include "Quillmere.Tasks.App/Lists/Items.h"
+#include "Quillmere.Tasks.App/Lists/ListActions.h"
+#include "Quillmere.Tasks.App/Lists/ListDefinition.h"
+#include "Quillmere.Tasks.App/Lists/ListDrafts.h"
+#include "Quillmere.Tasks.App/Lists/RowContainer.h"
+#include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
+#include "Quillmere.Tasks.App/Lists/TodayList.h"
+#include "Quillmere.Tasks.App/Lists/TodoListView.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/SeriesSnapshots.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+#include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QStyle>
+
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+
+namespace Quillmere::Tasks::App::Views {
+
+using Sync::Client::LocalStore;
+using Sync::Client::TodoRow;
+using Sync::Client::Commands::SeriesSnapshot;
+using Sync::Client::Commands::SeriesSnapshots;
+
+namespace {
+
+// Work from any thread onto the UI thread. The closure checks its own targets.
+void PostToUi(std::function<void()> work)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+}
+
+// The store's to-do with the id when the working lists would show it (live and open, or pending).
+std::optional<TodoRow> WorkingTodo(LocalStore& store, const QString& id)
+{
+    std::optional<TodoRow> row = store.TodoById(id);
+    if (row && !store.Working(*row))
+        row.reset();
+    return row;
+}
+
+// Whether two row sequences hold the same rows in the same order. Two empty lists are the same without
+// comparing (QList's comparison would hand memcmp a null buffer); two lists sharing a buffer cost nothing.
+template <typename T>
+bool SameRows(const QList<T*>& a, const QList<T*>& b)
+{
+    return a.size() == b.size() && (a.isEmpty() || a == b);
+}
+
+// Queues a refresh of the view unless it is gone or bound anew by then.
+void QueueRefreshOf(const QPointer<TodoListView>& view, const std::shared_ptr<std::atomic<std::uint64_t>>& generation)
+{
+    const std::uint64_t seen = generation->load();
+    PostToUi([view, generation, seen] {
+        if (view && generation->load() == seen)
+            view->Refresh();
+    });
+}
+
+} // namespace
+
+ListRows::ListRows(TodoListView* view, Controls::TagFilterBar* tagFilterBar)
+    : m_view(view), m_tagFilterBar(tagFilterBar)
+{
+    if (!view)
+        throw Foundation::ArgumentNullException(QStringLiteral("view"));
+    m_store = view->Store();
+    m_writer = view->Writer();
+    m_time = view->Time();
+    if (!m_store || !m_writer)
+        throw AppData::NotOpen();
+
+    m_notice = new InboxDepartureNotice(this);
+    connect(m_notice, &InboxDepartureNotice::Dismissed, this, [this] { DismissInboxDepartures(); });
+
+    Items* items = &view->Items();
+    connect(items, &Items::inserted, view, &TodoListView::RaiseCountChanged);
+    connect(items, &Items::moved, view, &TodoListView::RaiseCountChanged);
+    connect(items, &Items::removed, view, &TodoListView::RaiseCountChanged);
+    connect(items, &Items::reset, view, &TodoListView::RaiseCountChanged);
+    // Any edit of the rows, the view's own reconciliation included, is counted: kept entries hold only
+    // while the rows stand as the reconciliation of their read left them.
+    connect(items, &Items::inserted, this, [this] { ++m_itemsEdits; });
+    connect(items, &Items::moved, this, [this] { ++m_itemsEdits; });
+    connect(items, &Items::removed, this, [this] { ++m_itemsEdits; });
+    connect(items, &Items::reset, this, [this] { ++m_itemsEdits; });
+    m_changes = StoreChanges::Of(m_store);
+
+    // Runs on the writer thread: reads nothing of the view, only queues.
+    const QPointer<TodoListView> target(view);
+    const auto generation = view->Generation();
+    m_settledToken = m_writer->Settled().Subscribe([target, generation] { QueueRefreshOf(target, generation); });
+}
+
+ListRows::~ListRows()
+{
+    m_writer->Settled().Unsubscribe(m_settledToken);
+}
+
+void ListRows::Reconcile(Items& items, const QList<QObject*>& target)
+{
+    // The rows already are the target (a refresh that changed nothing): no edit. The rows hold neither a
+    // null nor a repeat, so neither does the target then.
+    if (SameRows(items.Rows(), target))
+        return;
+    QSet<const QObject*> keep;
+    keep.reserve(target.size());
+    for (const QObject* row : target) {
+        if (!row)
+            throw Foundation::ArgumentNullException(QStringLiteral("target"));
+        if (keep.contains(row))
+            throw Foundation::ArgumentException(QStringLiteral("A row stands twice in the list."),
+                                                QStringLiteral("target"));
+        keep.insert(row);
+    }
+
+    for (int i = items.Count() - 1; i >= 0; --i)
+        if (!keep.contains(items.At(i)))
+            items.RemoveAt(i);
+
+    // Rows before i already match the target, and a row stands once, so its search starts at i.
+    for (int i = 0; i < target.size(); ++i) {
+        QObject* const wanted = target.at(i);
+        if (i < items.Count() && items.At(i) == wanted)
+            continue;
+        const int found = items.IndexOf(wanted, i);
+        if (found >= 0)
+            items.Move(found, i);
+        else
+            items.Insert(i, wanted);
+    }
+}
+
+void ListRows::Reconcile(const QList<QObject*>& target)
+{
+    Reconcile(m_view->Items(), target);
+}
+
+TodoListOptions ListRows::DefaultOptions()
+{
+    return DefaultOptions(AppData::Store());
+}
+
+TodoListOptions ListRows::DefaultOptions(const std::shared_ptr<LocalStore>& store)
+{
+    if (!store)
+        throw AppData::NotOpen();
+    return InboxList::DefaultOptions();
+}
+
+QList<QObject*> ListRows::Read(ListDefinition* definition)
+{
+    if (!definition)
+        throw Foundation::ArgumentNullException(QStringLiteral("definition"));
+    const Foundation::Date today = DeadlineText::Today(m_time);
+    const Foundation::Culture* culture = &Controls::CultureFormats::Current();
+    const bool wasReading = std::exchange(m_reading, true);
+    const auto restore = qScopeGuard([this, wasReading] { m_reading = wasReading; });
+    QList<QObject*> target;
+    m_readKept = TryKeptTarget(definition, today, culture, target);
+    if (!m_readKept)
+        target = Target(definition, today, culture);
+    KeepPending(target);
+    KeepInboxDepartures(target, definition);
+    KeepExpandedEdit(target, definition);
+    return target;
+}
+
+void ListRows::ForgetEntries()
+{
+    m_kept.reset();
+}
+
+void ListRows::NoteReconciled()
+{
+    if (!m_kept)
+        return;
+    m_kept->ItemsEdits = m_itemsEdits;
+    m_kept->Reconciled = true;
+    // The same rows share one buffer: the next read's comparisons with the view's rows then cost nothing.
+    if (SameRows(m_kept->Rows, m_view->Items().Rows()))
+        m_kept->Rows = m_view->Items().Rows();
+    m_rowsTouched = false;
+}
+
+void ListRows::WatchRow(QObject* row)
+{
+    // A property written outside a read (a completion shown, a card opened, a mark consumed) is state the
+    // kept entries do not know: the next read builds the list again and applies the stored rows.
+    const auto touched = [this] {
+        if (!m_reading)
+            m_rowsTouched = true;
+    };
+    if (auto* todo = qobject_cast<TodoItem*>(row))
+        connect(todo, &TodoItem::propertyChanged, this, touched);
+    else if (auto* heading = qobject_cast<HeadingItem*>(row))
+        connect(heading, &HeadingItem::propertyChanged, this, touched);
+    else if (auto* header = qobject_cast<GroupHeader*>(row))
+        connect(header, &GroupHeader::propertyChanged, this, touched);
+    else if (auto* project = qobject_cast<ProjectItem*>(row))
+        connect(project, &ProjectItem::propertyChanged, this, touched);
+}
+
+RowContext ListRows::ContextOf(ListDefinition* definition, const TodoListOptions& options) const
+{
+    RowContext context;
+    context.View = definition->RowView();
+    context.ShowsTodayMark = definition->ShowsTodayMark();
+    context.CheckEnabled = options.Check != CheckMode::Disabled;
+    context.FaintCheck = options.FaintCheck;
+    context.Highlight = definition->Highlight();
+    return context;
+}
+
+void ListRows::Present(TodoItem* item, RowContext context, const TodoListOptions& options, const TodoEntry& todo,
+                       const std::optional<SeriesSnapshot>& series, Foundation::Date today,
+                       const Foundation::Culture* culture)
+{
+    bool newMark = todo.HasNewMark;
+    if (item->IsExpanded() && newMark) {
+        m_view->ConsumeNewMark(item);
+        newMark = false;
+    }
+    context.Subtitle = options.ShowSubtitle || todo.ShowSubtitle || context.Highlight ? todo.Subtitle : std::nullopt;
+    context.Capsule = todo.Capsule;
+    context.HasNewMark = newMark;
+    RowPresentation::Apply(item, context, todo.Row, today, culture, series);
+}
+
+bool ListRows::TryKeptTarget(ListDefinition* definition, Foundation::Date today, const Foundation::Culture* culture,
+                             QList<QObject*>& target)
+{
+    if (!m_kept)
+        return false;
+    KeptEntries& kept = *m_kept;
+    if (kept.Definition != definition || !kept.Reconciled || m_rowsTouched || kept.ItemsEdits != m_itemsEdits
+        || kept.Today != today || kept.Culture != culture || kept.StoreToday != m_store->LocalToday()
+        || !definition->EntriesFollowStore()) {
+        m_kept.reset();
+        return false;
+    }
+    const StoreChanges::Mark now = m_changes->Now();
+    const std::optional<QList<StoreChanges::Field>> written = m_changes->Between(kept.At, now);
+    if (!written || (!written->isEmpty() && !(definition->TextsStayInOwnRow() && StoreChanges::OnlyTodoTexts(*written)))) {
+        m_kept.reset();
+        return false;
+    }
+
+    // Every row object is still alive: one that went took the kept entries with it (childEvent, Collect).
+    QList<QObject*> rows = kept.Rows;
+
+    // Only the texts of some to-dos were written: the ones this list shows are read and dressed again.
+    QSet<QString> done;
+    const TodoListOptions options = m_view->Options();
+    for (const StoreChanges::Field& field : *written) {
+        if (field.EntityType != u"todo" || done.contains(field.EntityId))
+            continue;
+        done.insert(field.EntityId);
+        const qsizetype index = kept.TodoIndex.value(field.EntityId, -1);
+        if (index < 0)
+            continue; // not in this list, and texts bring no to-do in
+        auto* todo = std::get_if<TodoEntry>(&kept.Entries[index]);
+        auto* item = qobject_cast<TodoItem*>(rows.at(index));
+        // A new mark an open card consumes changes the definition: that is the full read's business.
+        if (!todo || !item || (todo->HasNewMark && item->IsExpanded())) {
+            m_kept.reset();
+            return false;
+        }
+        const std::optional<TodoRow> row = m_store->TodoById(field.EntityId);
+        if (!row) {
+            m_kept.reset();
+            return false;
+        }
+        // The stored row must differ in its texts alone; anything else means the list is read again.
+        TodoRow expected = *row;
+        expected.Title = todo->Row.Title;
+        expected.Notes = todo->Row.Notes;
+        if (expected != todo->Row) {
+            m_kept.reset();
+            return false;
+        }
+        todo->Row = *row;
+        const std::optional<SeriesSnapshot> series =
+            todo->Series ? todo->Series : SeriesSnapshots::Series(m_store.get(), todo->Row.Id, today);
+        Present(item, ContextOf(definition, options), options, *todo, series, today, culture);
+    }
+
+    kept.At = now;
+    m_logCompletedShown = kept.LogCompletedShown;
+    if (m_tagFilterBar)
+        m_tagFilterBar->setVisible(false);
+    target = std::move(rows);
+    return true;
+}
+
+QList<QObject*> ListRows::Target(ListDefinition* definition, Foundation::Date today, const Foundation::Culture* culture)
+{
+    const TodoListOptions options = m_view->Options();
+    const Items& items = m_view->Items();
+    QHash<QString, GroupHeader*> headers;
+    QHash<QString, HeadingItem*> headings;
+    QHash<QString, TodoItem*> todos;
+    QHash<QString, ProjectItem*> projects;
+    todos.reserve(items.Count());
+    for (QObject* row : items.Rows()) {
+        if (auto* todo = qobject_cast<TodoItem*>(row))
+            todos.insert(todo->Id(), todo);
+        else if (auto* header = qobject_cast<GroupHeader*>(row))
+            headers.insert(header->Key(), header);
+        else if (auto* heading = qobject_cast<HeadingItem*>(row))
+            headings.insert(heading->Id(), heading);
+        else if (auto* project = qobject_cast<ProjectItem*>(row))
+            projects.insert(project->Id(), project);
+    }
+
+    // Taken before the read: a write that lands during it is found again by the next read's changes.
+    const StoreChanges::Mark mark = m_changes->Now();
+    m_kept.reset();
+    ListEntries entries = definition->Build(today, culture);
+
+    // Only the Inbox and Today log their completed rows from the list.
+    const bool logs = qobject_cast<InboxList*>(definition) || qobject_cast<TodayList*>(definition);
+    QList<TodoRow> rows;
+    QList<TodoRow> withoutSeries;
+    if (logs)
+        rows.reserve(entries.size());
+    withoutSeries.reserve(entries.size());
+    for (const ListEntry& entry : entries)
+        if (const auto* todo = std::get_if<TodoEntry>(&entry)) {
+            if (logs)
+                rows.append(todo->Row);
+            if (!todo->Series)
+                withoutSeries.append(todo->Row);
+        }
+    m_logCompletedShown = logs && m_store->CanLogCompleted(rows);
+
+    entries = ApplyTagFilter(definition, entries);
+
+    // One batch read of the series instead of one read per row; the answers are the same.
+    const QHash<QString, SeriesSnapshot> series =
+        withoutSeries.isEmpty() ? QHash<QString, SeriesSnapshot>{}
+                                : SeriesSnapshots::SeriesOf(m_store.get(), withoutSeries, today);
+
+    const RowContext context = ContextOf(definition, options);
+
+    QList<QObject*> target;
+    target.reserve(entries.size());
+    for (const ListEntry& entry : entries) {
+        if (const auto* header = std::get_if<HeaderEntry>(&entry)) {
+            GroupHeader* row = headers.value(header->HeaderKey);
+            if (!row) {
+                row = new GroupHeader(header->HeaderKey, header->Title, header->Glyph, this);
+                Attach(row);
+            }
+            row->Update(*header);
+            target.append(row);
+        } else if (const auto* heading = std::get_if<HeadingEntry>(&entry)) {
+            HeadingItem* row = headings.value(heading->Row.Id);
+            if (!row) {
+                row = new HeadingItem(heading->Row.Id, this);
+                Attach(row);
+            }
+            row->Update(heading->Row);
+            target.append(row);
+        } else if (const auto* todo = std::get_if<TodoEntry>(&entry)) {
+            TodoItem* item = todos.value(todo->Row.Id);
+            if (!item) {
+                item = new TodoItem(todo->Row.Id, this);
+                Attach(item);
+            }
+            std::optional<SeriesSnapshot> itemSeries = todo->Series;
+            if (!itemSeries) {
+                const auto found = series.constFind(todo->Row.Id);
+                if (found != series.cend())
+                    itemSeries = *found;
+            }
+            Present(item, context, options, *todo, itemSeries, today, culture);
+            target.append(item);
+        } else if (const auto* project = std::get_if<ProjectEntry>(&entry)) {
+            ProjectItem* row = projects.value(project->Row.Id);
+            if (!row) {
+                row = new ProjectItem(project->Row.Id, this);
+                Attach(row);
+            }
+            row->Update(*project);
+            if (!options.ShowSubtitle && row->Subtitle())
+                row->SetSubtitle(std::nullopt);
+            target.append(row);
+        }
+    }
+
+    if (definition->EntriesFollowStore() && target.size() == entries.size()) {
+        KeptEntries kept;
+        kept.Definition = definition;
+        kept.At = mark;
+        kept.Today = today;
+        kept.StoreToday = m_store->LocalToday();
+        kept.Culture = culture;
+        kept.LogCompletedShown = m_logCompletedShown;
+        kept.Rows.reserve(target.size());
+        for (qsizetype i = 0; i < target.size(); ++i) {
+            kept.Rows.append(target.at(i));
+            if (const auto* todo = std::get_if<TodoEntry>(&entries.at(i)))
+                kept.TodoIndex.insert(todo->Row.Id, i);
+        }
+        kept.Entries = std::move(entries);
+        m_kept = std::move(kept);
+    }
+    return target;
+}
+
+ListEntries ListRows::ApplyTagFilter(ListDefinition* definition, const ListEntries& entries)
+{
+    // The tag filter bar stays collapsed until it can show tags; the filter itself applies.
+    if (m_tagFilterBar)
+        m_tagFilterBar->setVisible(false);
+    if (!definition || !definition->SupportsTagFilter())
+        return entries;
+    const FilteredListEntries filtered = ListEntryFilter::Apply(m_store.get(), entries,
+                                                                definition->TagSourceRows(entries),
+                                                                definition->SelectedTagIds());
+    if (filtered.Selected != definition->SelectedTagIds()) {
+        QStringList selected(filtered.Selected.cbegin(), filtered.Selected.cend());
+        selected.sort();
+        definition->SetTagFilterQuietly(selected);
+    }
+    return filtered.Entries;
+}
+
+bool ListRows::PauseRuns(const QString& todoId) const
+{
+    return m_pauseRuns ? m_pauseRuns(todoId) : m_view->Actions().PauseRuns(todoId);
+}
+
+bool ListRows::IsDraftRow(const QObject* row) const
+{
+    const ListDrafts& drafts = m_view->Actions().Drafts();
+    return row && (row == drafts.Draft() || row == drafts.HeadingDraft());
+}
+
+void ListRows::KeepPending(QList<QObject*>& target)
+{
+    const Items& items = m_view->Items();
+    if (items.IsEmpty())
+        return;
+    // Kept entries whose rows are the view's rows: every row was dressed from the store by a read and
+    // none was touched since, so none shows a completion of its own, and none is missing from the target.
+    if (m_readKept && SameRows(items.Rows(), target))
+        return;
+    // The set of the target is made only once a row asks for it: most refreshes keep no row.
+    std::optional<QSet<const QObject*>> targetSet;
+    const auto inTarget = [&]() -> QSet<const QObject*>& {
+        if (!targetSet)
+            targetSet.emplace(target.cbegin(), target.cend());
+        return *targetSet;
+    };
+    std::optional<Sync::Client::LogbookPolicy> policy;
+    for (int i = 0; i < items.Count(); ++i) {
+        QObject* const row = items.At(i);
+        bool stays = false;
+        if (auto* todo = qobject_cast<TodoItem*>(row)) {
+            std::optional<bool> shown;
+            if (todo->PendingCompletion()) {
+                if (!policy)
+                    policy = m_store->LogbookPolicy();
+                shown = todo->DeferredVisibility(*policy, m_time);
+            }
+            if (shown && !*shown && inTarget().remove(todo))
+                target.removeOne(todo);
+            stays = row == m_view->Actions().Drafts().Draft() || PauseRuns(todo->Id()) || (shown && *shown);
+        } else if (qobject_cast<HeadingItem*>(row)) {
+            stays = row == m_view->Actions().Drafts().HeadingDraft();
+        }
+        if (stays && !inTarget().contains(row)) {
+            target.insert(std::min<qsizetype>(i, target.size()), row);
+            inTarget().insert(row);
+        }
+    }
+}
+
+void ListRows::KeepInboxDepartures(QList<QObject*>& target, ListDefinition* definition)
+{
+    const QSet<const QObject*> previous(m_departures.cbegin(), m_departures.cend());
+    m_departures.clear();
+    if (!qobject_cast<InboxList*>(definition))
+        return;
+
+    // Rows that already are the target leave nothing behind but the departures still pausing.
+    const QList<QObject*>& rows = m_view->Items().Rows();
+    const bool same = SameRows(rows, target);
+    QList<TodoItem*> leaving;
+    if (!same || !previous.isEmpty()) {
+        const QSet<const QObject*> inTarget = same ? QSet<const QObject*>() : QSet<const QObject*>(target.cbegin(), target.cend());
+        for (QObject* row : rows)
+            if (auto* todo = qobject_cast<TodoItem*>(row))
+                if ((!same && !inTarget.contains(todo)) || (previous.contains(todo) && PauseRuns(todo->Id())))
+                    leaving.append(todo);
+    }
+
+    // Accepted from the incoming panel into another list: shown among the departures.
+    if (!m_inboxArrivals.isEmpty()) {
+        QSet<QString> shown;
+        for (const QObject* row : target)
+            if (const auto* todo = qobject_cast<const TodoItem*>(row))
+                shown.insert(todo->Id());
+        for (const TodoItem* todo : leaving)
+            shown.insert(todo->Id());
+        for (const QString& id : std::as_const(m_inboxArrivals))
+            if (!shown.contains(id) && !id.isEmpty()) {
+                auto* item = new TodoItem(id, this);
+                Attach(item);
+                leaving.append(item);
+            }
+        m_inboxArrivals.clear();
+    }
+    if (leaving.isEmpty())
+        return;
+
+    QHash<QString, TodoRow> open;
+    for (const TodoRow& row : m_store->OpenTodos())
+        open.insert(row.Id, row);
+    const ProjectsById projects = m_store->ProjectsById();
+    AreasById areas;
+    for (const Sync::Client::AreaRow& area : m_store->Areas())
+        areas.insert(area.Id, area);
+    const Foundation::Date today = DeadlineText::Today(m_time);
+    const Foundation::Culture* culture = &Controls::CultureFormats::Current();
+
+    for (TodoItem* item : leaving) {
+        const bool paused = PauseRuns(item->Id());
+        if (previous.contains(item) && paused) {
+            target.removeOne(item);
+            m_departures.append(item);
+            continue;
+        }
+        const auto found = open.constFind(item->Id());
+        if (found == open.cend() || IsDraftRow(item) || paused)
+            continue; // left the list for good
+        CloseExternallyChangedCard(item, *found);
+        RowContext context;
+        context.View = RowView::Inbox;
+        context.ShowsTodayMark = true;
+        context.CheckEnabled = true;
+        context.FaintCheck = false;
+        context.Subtitle = Subtitles::ForTodo(*found, &projects, &areas);
+        context.Capsule = DeadlineSections::Capsule(*found, today, culture);
+        context.HasNewMark = false;
+        RowPresentation::Apply(item, context, *found, today, culture,
+                               SeriesSnapshots::Series(m_store.get(), item->Id(), today));
+        m_departures.append(item);
+    }
+
+    if (!m_departures.isEmpty()) {
+        m_notice->Update(m_departures.size());
+        target.append(m_notice);
+        for (TodoItem* item : std::as_const(m_departures))
+            target.append(item);
+    }
+}
+
+void ListRows::KeepExpandedEdit(QList<QObject*>& target, ListDefinition* definition)
+{
+    TodoItem* const expanded = m_view->ExpandedTodo();
+    if (!m_expandedEdit || !expanded || m_expandedEdit->Item != expanded)
+        return;
+    if (!m_expandedEdit->Pending) {
+        const std::optional<TodoRow> row = WorkingTodo(*m_store, expanded->Id());
+        if (!m_expandedEdit->ExpectedRow || !row || *m_expandedEdit->ExpectedRow != *row) {
+            m_expandedEdit.reset();
+            return;
+        }
+        if (!target.contains(expanded)) {
+            const TodoListOptions options = m_view->Options();
+            const Foundation::Date today = DeadlineText::Today(m_time);
+            RowContext context;
+            context.View = definition->RowView();
+            context.ShowsTodayMark = definition->ShowsTodayMark();
+            context.Highlight = definition->Highlight();
+            context.CheckEnabled = options.Check != CheckMode::Disabled;
+            context.FaintCheck = options.FaintCheck;
+            context.Subtitle = expanded->Subtitle();
+            context.HasNewMark = expanded->HasNewMark();
+            RowPresentation::Apply(expanded, context, *row, today, &Controls::CultureFormats::Current(),
+                                   SeriesSnapshots::Series(m_store.get(), expanded->Id(), today));
+        }
+    }
+    const int k = m_view->Items().IndexOf(expanded);
+    if (k >= 0) {
+        target.removeOne(expanded);
+        target.insert(std::min<qsizetype>(k, target.size()), expanded);
+    }
+}
+
+void ListRows::Collect()
+{
+    const Items& items = m_view->Items();
+    const TodoItem* expanded = m_view->ExpandedTodo();
+    const QObject* edited = m_expandedEdit ? m_expandedEdit->Item : nullptr;
+    // Nothing came, went or moved since the last Collect: it has nothing more to delete.
+    const auto signature = std::make_tuple(m_childEdits, m_itemsEdits, static_cast<const QObject*>(expanded), edited);
+    if (m_collected && m_collected->first == signature && SameRows(m_collected->second, m_departures))
+        return;
+    QSet<const QObject*> shown(items.Rows().cbegin(), items.Rows().cend());
+    for (const TodoItem* item : std::as_const(m_departures))
+        shown.insert(item);
+    QObjectList leaving;
+    for (QObject* child : children()) {
+        if (child == m_notice || child == expanded || shown.contains(child))
+            continue;
+        if (m_expandedEdit && child == m_expandedEdit->Item)
+            continue;
+        leaving.append(child);
+    }
+    if (m_kept && !leaving.isEmpty()) {
+        const QSet<const QObject*> kept(m_kept->Rows.cbegin(), m_kept->Rows.cend());
+        for (const QObject* child : std::as_const(leaving))
+            if (kept.contains(child)) {
+                m_kept.reset();
+                break;
+            }
+    }
+    {
+        const bool wasCollecting = std::exchange(m_collecting, true);
+        const auto restore = qScopeGuard([this, wasCollecting] { m_collecting = wasCollecting; });
+        for (QObject* child : std::as_const(leaving)) {
+            child->setParent(nullptr);
+            child->deleteLater();
+        }
+    }
+    m_collected = std::make_pair(
+        std::make_tuple(m_childEdits, m_itemsEdits, static_cast<const QObject*>(expanded), edited), m_departures);
+}
+
+void ListRows::childEvent(QChildEvent* event)
+{
+    ++m_childEdits;
+    // A row object taken away by anyone but Collect may be one the kept entries made.
+    if (event->removed() && !m_collecting)
+        m_kept.reset();
+    QObject::childEvent(event);
+}
+
+void ListRows::StateCount(QWidget* listControl) const
+{
+    if (!listControl)
+        return;
+    const QString description = QStringLiteral("rows:") + QString::number(CountedRows());
+    if (listControl->accessibleDescription() != description)
+        listControl->setAccessibleDescription(description);
+}
+
+int ListRows::CountedRows() const
+{
+    if (m_counted && m_counted->first == m_itemsEdits)
+        return m_counted->second;
+    int count = 0;
+    for (const QObject* row : m_view->Items().Rows())
+        if (qobject_cast<const TodoItem*>(row) || qobject_cast<const ProjectItem*>(row))
+            ++count;
+    m_counted = std::make_pair(m_itemsEdits, count);
+    return count;
+}
+
+void ListRows::ApplyLayout()
+{
+    SurfaceListView* list = m_view->ListControl();
+    if (!list)
+        return;
+    const QVariant wanted = m_logCompletedShown ? QVariant(true) : QVariant();
+    if (list->property("logCompletedList") == wanted)
+        return;
+    list->setProperty("logCompletedList", wanted);
+    list->style()->unpolish(list);
+    list->style()->polish(list);
+}
+
+std::optional<std::function<void(LocalStore&)>> ListRows::ObserveExpandedEdit(TodoItem* item)
+{
+    if (!item || item != m_view->ExpandedTodo() || item->IsNew())
+        return std::nullopt;
+    const std::uint64_t edit = ++m_editGeneration;
+    m_expandedEdit = ExpandedEdit{item, std::nullopt, true};
+    const QPointer<TodoListView> view(m_view);
+    const auto generation = m_view->Generation();
+    const std::uint64_t bound = generation->load();
+    // Runs on the writer thread after the edit's write: reads the store only and queues the answer.
+    return [view, generation, bound, edit, id = item->Id()](LocalStore& store) {
+        std::optional<TodoRow> row = WorkingTodo(store, id);
+        PostToUi([view, generation, bound, edit, row = std::move(row)] {
+            if (!view || generation->load() != bound)
+                return;
+            ListRows& rows = view->Rows();
+            if (rows.m_editGeneration != edit || !rows.m_expandedEdit)
+                return;
+            rows.m_expandedEdit->ExpectedRow = row;
+            rows.m_expandedEdit->Pending = false;
+        });
+    };
+}
+
+void ListRows::ForgetExpandedEdit(TodoItem* item)
+{
+    if (!item || !m_expandedEdit || m_expandedEdit->Item != item)
+        return;
+    m_expandedEdit.reset();
+    m_view->QueueRefresh();
+}
+
+void ListRows::CloseExternallyChangedCard(TodoItem* item, const std::optional<TodoRow>& storeRow)
+{
+    if (!item || item != m_view->ExpandedTodo())
+        return;
+    if (storeRow == item->Row())
+        return;
+    if (m_expandedEdit && m_expandedEdit->Item == item) {
+        if (m_expandedEdit->Pending)
+            return;
+        if (m_expandedEdit->ExpectedRow == storeRow)
+            return;
+    }
+    item->SetDropEdits(true);
+    m_view->CardSession().Close(item, CardCloseReason::Navigation);
+}
+
+void ListRows::ClearDepartures()
+{
+    m_departures.clear();
+    m_inboxArrivals.clear();
+}
+
+void ListRows::RemoveInboxDeparture(TodoItem* item)
+{
+    if (!m_departures.removeOne(item))
+        return;
+    if (!m_departures.isEmpty())
+        m_notice->Update(m_departures.size());
+    else
+        m_view->Remove(m_notice);
+}
+
+void ListRows::DismissInboxDepartures()
+{
+    QList<QObject*> rows;
+    rows.append(m_notice);
+    for (TodoItem* item : std::as_const(m_departures))
+        rows.append(item);
+    m_view->RemoveMany(rows);
+    m_departures.clear();
+    m_view->Refresh();
+    m_view->FocusRows();
+}
+
+bool ListRows::FocusProjectSection(const QString& projectId)
+{
+    const QList<QObject*>& rows = m_view->Items().Rows();
+    GroupHeader* header = nullptr;
+    bool hasTodo = false;
+    for (QObject* row : rows) {
+        if (auto* group = qobject_cast<GroupHeader*>(row)) {
+            if (header)
+                break;
+            if (group->ProjectId() && *group->ProjectId() == projectId)
+                header = group;
+        } else if (header && qobject_cast<TodoItem*>(row)) {
+            hasTodo = true;
+            break;
+        }
+    }
+    if (!header || !hasTodo)
+        return m_view->FocusFirstRow();
+    SurfaceListView* list = m_view->ListControl();
+    list->ScrollIntoView(header);
+    list->LayoutNow();
+    RowContainer* container = list->ContainerFor(header);
+    if (!container)
+        return m_view->FocusFirstRow();
+    const bool wasTabStop = container->IsTabStop();
+    container->SetTabStop(true);
+    container->setFocus(Qt::TabFocusReason);
+    if (container->hasFocus()) {
+        // Once focus leaves the header it is again what it was.
+        auto restore = std::make_shared<QMetaObject::Connection>();
+        const QPointer<RowContainer> watched(container);
+        *restore = connect(qApp, &QApplication::focusChanged, container, [watched, wasTabStop, restore](QWidget* old, QWidget*) {
+            if (!watched || old != watched.data())
+                return;
+            watched->SetTabStop(wasTabStop);
+            QObject::disconnect(*restore);
+        });
+        return true;
+    }
+    container->SetTabStop(wasTabStop);
+    return m_view->FocusFirstRow();
+}
+
+QObject* ListRows::Attach(QObject* row)
+{
+    if (!row)
+        throw Foundation::ArgumentNullException(QStringLiteral("item"));
+    WatchRow(row);
+    if (auto* todo = qobject_cast<TodoItem*>(row)) {
+        connect(todo, &TodoItem::Toggled, this, [this, todo] { m_view->Actions().Toggle(todo, false); });
+    } else if (auto* heading = qobject_cast<HeadingItem*>(row)) {
+        connect(heading, &HeadingItem::Committed, this,
+                [this, heading](const QString& title) { m_view->Actions().Drafts().CommitHeading(heading, title); });
+        connect(heading, &HeadingItem::EditCanceled, this,
+                [this, heading] { m_view->Actions().Drafts().DiscardHeading(heading); });
+    } else if (auto* header = qobject_cast<GroupHeader*>(row)) {
+        connect(header, &GroupHeader::Invoked, this, [this, header] {
+            if (header->ProjectId())
+                Q_EMIT m_view->ProjectInvoked(*header->ProjectId());
+        });
+        connect(header, &GroupHeader::LinkInvoked, this, [this, header] {
+            if (ListDefinition* definition = m_view->Definition())
+                definition->GroupLinkInvoked(header->Key());
+        });
+    } else if (auto* project = qobject_cast<ProjectItem*>(row)) {
+        connect(project, &ProjectItem::Invoked, this, [this, project] { Q_EMIT m_view->ProjectInvoked(project->Id()); });
+    }
+    return row;
+}
+
+void ListRows::OnStoreChanged()
+{
+    QueueRefreshOf(QPointer<TodoListView>(m_view), m_view->Generation());
+}
+
+} // namespace Quillmere::Tasks::App::Views

@@ -1,0 +1,232 @@
+#include "Quillmere.Tasks.App/Lists/MovePicker.h"
+
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Controls/AreaIcon.h"
+#include "Quillmere.Tasks.App/Controls/Automation.h"
+#include "Quillmere.Tasks.App/Controls/Glyphs.h"
+#include "Quillmere.Tasks.App/Controls/ProjectProgressGlyph.h"
+#include "Quillmere.Tasks.App/Controls/Theme.h"
+#include "Quillmere.Tasks.App/Lists/Lists.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/MoveCommands.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace Quillmere::Tasks::App::Controls {
+
+namespace {
+
+using Sync::Client::Commands::MoveCommands;
+
+constexpr int TargetIndexRole = Qt::UserRole;
+
+AreaIcon* PlainGlyph(const QString& glyph, QWidget* parent)
+{
+    auto* icon = new AreaIcon(parent);
+    icon->SetIconSize(static_cast<int>(Theme::Number(QStringLiteral("BodyTextBlockFontSize"))));
+    AreaIcon::Apply(icon, glyph, std::nullopt);
+    return icon;
+}
+
+} // namespace
+
+MovePicker::MovePicker(QWidget* parent, SwapSource swaps) : QWidget(parent), m_swapSource(std::move(swaps))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    m_caption = new QLabel(this);
+    m_caption->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_caption);
+
+    m_search = new QLineEdit(this);
+    m_search->setPlaceholderText(Strings::Get(QStringLiteral("MovePicker_Search")));
+    Automation::SetId(m_search, QStringLiteral("MoveSearch"));
+    m_search->installEventFilter(this);
+    layout->addWidget(m_search);
+
+    m_list = new QListWidget(this);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    Automation::SetId(m_list, QStringLiteral("MoveTargets"));
+    m_list->installEventFilter(this);
+    layout->addWidget(m_list, 1);
+
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { Show(Matching(text)); });
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const int index = item->data(TargetIndexRole).toInt();
+        if (index >= 0 && index < m_shown.size())
+            Q_EMIT Chosen(m_shown.at(index));
+    });
+    setFocusProxy(m_search);
+}
+
+void MovePicker::Bind(const QList<MoveTarget>* targets, std::int64_t count)
+{
+    if (!targets)
+        throw Foundation::ArgumentNullException(QStringLiteral("targets"));
+    BindTargets(targets, count == 1 ? Strings::Get(QStringLiteral("MovePicker_CaptionSingle"))
+                                    : Strings::Plural(QStringLiteral("MovePicker_Caption"), count));
+}
+
+void MovePicker::Bind(const QList<MoveTarget>* targets, const QString& caption)
+{
+    if (!targets)
+        throw Foundation::ArgumentNullException(QStringLiteral("targets"));
+    BindTargets(targets, caption);
+}
+
+void MovePicker::BindTargets(const QList<MoveTarget>* targets, const QString& caption)
+{
+    m_targets = *targets;
+    m_swaps = m_swapSource ? m_swapSource() : QList<Tasks::Core::KeyboardLayoutSwap>();
+    m_caption->setText(caption);
+    Show(m_targets);
+}
+
+QString MovePicker::GlyphOf(MoveKind kind)
+{
+    switch (kind) {
+    case MoveKind::Inbox:
+        return Lists::Inbox().Glyph;
+    case MoveKind::Today:
+        return Lists::Today().Glyph;
+    case MoveKind::Someday:
+        return Lists::Someday().Glyph;
+    case MoveKind::Project:
+        return Glyphs::Text(Glyphs::Project);
+    case MoveKind::Area:
+        return Glyphs::Text(Glyphs::Area);
+    case MoveKind::Heading:
+        break;
+    }
+    return Glyphs::Text(Glyphs::Heading);
+}
+
+QWidget* MovePicker::IconOf(MoveKind kind, const std::optional<QString>& id, QWidget* parent)
+{
+    if (kind == MoveKind::Project && id) {
+        const auto [done, total] = AppData::Store()->ProjectProgress(*id);
+        auto* glyph = new ProjectProgressGlyph(parent);
+        glyph->SetFraction(ProjectProgressGlyph::FractionOf(done, total));
+        return glyph;
+    }
+    if (kind == MoveKind::Area) {
+        std::optional<QString> emoji;
+        for (const auto& area : AppData::Store()->Areas())
+            if (id && area.Id == *id) {
+                emoji = area.Icon;
+                break;
+            }
+        return AreaIcon::Create(Glyphs::Text(Glyphs::Area), emoji,
+                                QStringLiteral("MoveAreaIcon_") + id.value_or(QString()), parent);
+    }
+    return PlainGlyph(GlyphOf(kind), parent);
+}
+
+QList<MovePicker::MoveTarget> MovePicker::Matching(const QString& text) const
+{
+    // An emptied box can hold a null text, which the layout readings refuse as absent.
+    const QString query = text.isNull() ? QStringLiteral("") : text;
+    const QStringList readings = Tasks::Core::KeyboardLayoutSwap::Readings(query.trimmed(), m_swaps);
+    return MoveCommands::Matching(&m_targets, query, readings);
+}
+
+void MovePicker::Show(const QList<MoveTarget>& targets)
+{
+    m_list->clear();
+    m_shown = targets;
+    for (int i = 0; i < targets.size(); ++i) {
+        auto* item = new QListWidgetItem(m_list);
+        item->setData(TargetIndexRole, i);
+        item->setData(Qt::AccessibleTextRole, targets.at(i).Title);
+        QWidget* row = MakeRow(targets.at(i));
+        item->setSizeHint(row->sizeHint());
+        m_list->setItemWidget(item, row);
+    }
+    m_list->setCurrentRow(targets.isEmpty() ? -1 : 0);
+}
+
+QWidget* MovePicker::MakeRow(const MoveTarget& target)
+{
+    auto* row = new QWidget;
+    // The list takes the clicks: the row only shows.
+    row->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Automation::SetId(row, QStringLiteral("MoveTo_") + target.Key());
+    Automation::SetName(row, target.Title);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(6, 3, 6, 3);
+    QWidget* icon = nullptr;
+    try {
+        icon = IconOf(target.Kind, target.Id, row);
+    } catch (const std::exception&) {
+        // Without the open store a project or area shows its kind's glyph.
+        icon = PlainGlyph(GlyphOf(target.Kind), row);
+    }
+    auto* title = new QLabel(target.Title, row);
+    title->setTextFormat(Qt::PlainText);
+    layout->addWidget(icon);
+    layout->addWidget(title, 1);
+    return row;
+}
+
+std::optional<MovePicker::MoveTarget> MovePicker::SelectedTarget() const
+{
+    const int row = m_list->currentRow();
+    if (row < 0 || row >= m_shown.size())
+        return std::nullopt;
+    return m_shown.at(row);
+}
+
+void MovePicker::Submit()
+{
+    const QList<MoveTarget> matches = Matching(m_search->text());
+    const std::optional<MoveTarget> selected = SelectedTarget();
+    if (selected && matches.contains(*selected))
+        Q_EMIT Chosen(*selected);
+    else if (!matches.isEmpty())
+        Q_EMIT Chosen(matches.first());
+}
+
+bool MovePicker::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (watched == m_search) {
+        if (key == Qt::Key_Escape) {
+            Q_EMIT Dismissed();
+            return true;
+        }
+        if (enter) {
+            Submit();
+            return true;
+        }
+        if (key == Qt::Key_Down && m_list->count() > 0) {
+            m_list->setCurrentRow(qMax(m_list->currentRow(), 0));
+            m_list->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    } else if (watched == m_list) {
+        if (enter) {
+            if (const std::optional<MoveTarget> selected = SelectedTarget())
+                Q_EMIT Chosen(*selected);
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            Q_EMIT Dismissed();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace Quillmere::Tasks::App::Controls

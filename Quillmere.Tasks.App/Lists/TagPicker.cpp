@@ -1,0 +1,393 @@
+#include "Quillmere.Tasks.App/Lists/TagPicker.h"
+#include "Quillmere.Tasks.App/Controls/FutureWatch.h"
+
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Controls/Automation.h"
+#include "Quillmere.Tasks.App/Controls/FilterList.h"
+#include "Quillmere.Tasks.App/Controls/Glyphs.h"
+#include "Quillmere.Tasks.App/Controls/TagLog.h"
+#include "Quillmere.Tasks.App/Controls/TagsPaneStore.h"
+#include "Quillmere.Tasks.App/Controls/Theme.h"
+#include "Quillmere.Tasks.App/Controls/FilterChoices.h"
+#include "Quillmere.Tasks.App/Keyboard/KeyboardLayouts.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
+#include "Quillmere.Tasks.Sync.Client/FieldJson.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+#include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace Quillmere::Tasks::App::Controls {
+
+using Sync::Client::DeviceClock;
+using Sync::Client::FieldJson;
+using Sync::Client::LocalStore;
+using Sync::Client::StoreWriter;
+using Sync::Client::TagRow;
+
+namespace {
+
+QStringList Distinct(const QStringList& ids)
+{
+    QStringList result;
+    for (const QString& id : ids)
+        if (!result.contains(id))
+            result.append(id);
+    return result;
+}
+
+void CheckBinding(const std::shared_ptr<LocalStore>& store, const std::shared_ptr<DeviceClock>& clock,
+                  const QString& entityType)
+{
+    if (!store)
+        throw Foundation::ArgumentNullException(QStringLiteral("store"));
+    if (!clock)
+        throw Foundation::ArgumentNullException(QStringLiteral("clock"));
+    if (entityType.isNull())
+        throw Foundation::ArgumentNullException(QStringLiteral("entityType"));
+    if (entityType.isEmpty())
+        throw Foundation::ArgumentException(QStringLiteral("Value cannot be empty."), QStringLiteral("entityType"));
+}
+
+} // namespace
+
+TagPicker::TagPicker(QWidget* parent)
+    : QWidget(parent), m_filter(new FilterList(this)), m_assigned(new QWidget(this)),
+      m_assignedLayout(new QVBoxLayout(m_assigned))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_assignedLayout->setContentsMargins(8, 4, 8, 4);
+    m_assignedLayout->setSpacing(2);
+    layout->addWidget(m_assigned);
+    layout->addWidget(m_filter);
+    m_filter->Configure(QStringLiteral("Add tag"), QStringLiteral("TagSearch"),
+                        QStringLiteral("New Tag \u201C{0}\u201D"), QStringLiteral("TagChoice_"));
+    connect(m_filter, &FilterList::Picked, this, &TagPicker::OnPicked);
+    connect(m_filter, &FilterList::Dismissed, this, &TagPicker::Dismissed);
+}
+
+void TagPicker::Bind(std::shared_ptr<LocalStore> store, std::shared_ptr<DeviceClock> clock, const QString& entityType,
+                     const QString& entityId, const QStringList& tagIds)
+{
+    CheckBinding(store, clock, entityType);
+    if (entityId.isNull())
+        throw Foundation::ArgumentNullException(QStringLiteral("entityId"));
+    if (entityId.isEmpty())
+        throw Foundation::ArgumentException(QStringLiteral("Value cannot be empty."), QStringLiteral("entityId"));
+    m_store = std::move(store);
+    m_clock = std::move(clock);
+    m_entityType = entityType;
+    m_entityId = entityId;
+    m_tagIds = Distinct(tagIds);
+    m_carriers.reset();
+    m_draft = false;
+    Render();
+}
+
+void TagPicker::BindMany(std::shared_ptr<LocalStore> store, std::shared_ptr<DeviceClock> clock,
+                         const QString& entityType, const QList<Carrier>& entities)
+{
+    CheckBinding(store, clock, entityType);
+    m_store = std::move(store);
+    m_clock = std::move(clock);
+    m_entityType = entityType;
+    QList<Carrier> carriers;
+    QStringList all;
+    for (const auto& [id, tags] : entities) {
+        carriers.append({id, Distinct(tags)});
+        for (const QString& tag : carriers.back().second)
+            if (!all.contains(tag))
+                all.append(tag);
+    }
+    m_carriers = carriers;
+    m_tagIds = all;
+    Render();
+}
+
+void TagPicker::BindDraft(std::shared_ptr<LocalStore> store, std::shared_ptr<DeviceClock> clock,
+                          const QStringList& tagIds)
+{
+    Bind(std::move(store), std::move(clock), QStringLiteral("todo"), QStringLiteral("draft"), tagIds);
+    m_draft = true;
+}
+
+std::shared_ptr<StoreWriter> TagPicker::Writer() const
+{
+    return m_writer ? m_writer : AppData::Writer();
+}
+
+void TagPicker::ClearAssigned()
+{
+    while (QLayoutItem* item = m_assignedLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            // Out of the tree at once, deleted later: this often runs inside one of its clicks.
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void TagPicker::Render()
+{
+    ClearAssigned();
+    if (!m_store)
+        return;
+    QHash<QString, QString> titles;
+    QStringList order;
+    for (const TagRow& tag : m_store->Tags()) {
+        titles.insert(tag.Id, tag.Title.value_or(QString()));
+        order.append(tag.Id);
+    }
+    Offer(titles, order);
+    if (m_carriers) {
+        RenderMany(titles);
+        return;
+    }
+    const int fontSize = static_cast<int>(Theme::Number(QStringLiteral("CaptionTextBlockFontSize")));
+    for (const QString& id : m_tagIds) {
+        const QString title = titles.contains(id) ? titles.value(id) : id;
+        auto* row = new QWidget(m_assigned);
+        auto* grid = new QGridLayout(row);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setHorizontalSpacing(8);
+        auto* text = new QLabel(row);
+        text->setTextFormat(Qt::PlainText);
+        text->setText(title);
+        Automation::SetId(text, QStringLiteral("AssignedTag_") + id);
+        grid->addWidget(text, 0, 0, Qt::AlignVCenter);
+        grid->setColumnStretch(0, 1);
+        auto* remove = new QToolButton(row);
+        remove->setIcon(QIcon(Glyphs::Pixmap(Glyphs::Text(Glyphs::Cancel), fontSize,
+                                             Theme::Color(QStringLiteral("TextFillColorPrimaryBrush"), palette()))));
+        remove->setStyleSheet(QStringLiteral("QToolButton { padding: 4px; }"));
+        Automation::SetId(remove, QStringLiteral("RemoveTag_") + id);
+        Automation::SetName(remove, Strings::Format(QStringLiteral("TagPicker_RemoveTag"), {title}));
+        connect(remove, &QToolButton::clicked, this, [this, id] { OnRemove(id); });
+        grid->addWidget(remove, 0, 1);
+        m_assignedLayout->addWidget(row);
+        row->show(); // at once, not when the layout gets to it
+    }
+}
+
+void TagPicker::Offer(const QHash<QString, QString>& titles, const QList<QString>& order)
+{
+    QList<FilterChoice> choices;
+    for (const QString& id : order) {
+        bool assigned = false;
+        if (m_carriers) {
+            assigned = !m_carriers->isEmpty();
+            for (const auto& carrier : *m_carriers)
+                assigned = assigned && carrier.second.contains(id);
+        } else {
+            assigned = m_tagIds.contains(id);
+        }
+        if (assigned)
+            continue;
+        choices.append(FilterChoice{id, titles.value(id), Glyphs::Text(Glyphs::Tag), false, false});
+    }
+    m_filter->SetChoices(choices);
+    m_filter->SetSwaps(Keyboard::KeyboardLayouts::Instance().Swaps());
+    m_filter->Refresh();
+}
+
+void TagPicker::RenderMany(const QHash<QString, QString>& titles)
+{
+    for (const QString& id : m_tagIds) {
+        auto* box = new QCheckBox(m_assigned);
+        box->setText(titles.contains(id) ? titles.value(id) : id);
+        box->setTristate(false);
+        Automation::SetId(box, QStringLiteral("TagState_") + id);
+        qsizetype having = 0;
+        for (const auto& carrier : *m_carriers)
+            if (carrier.second.contains(id))
+                ++having;
+        if (having == 0) {
+            box->setCheckState(Qt::Unchecked);
+            Automation::SetHelpText(box, QStringLiteral("none"));
+        } else if (having == m_carriers->size()) {
+            box->setCheckState(Qt::Checked);
+            Automation::SetHelpText(box, QStringLiteral("all"));
+        } else {
+            box->setCheckState(Qt::PartiallyChecked);
+            Automation::SetHelpText(box, QStringLiteral("some"));
+        }
+        // A click never makes the box indeterminate: the toggle decides and the rendering shows it.
+        connect(box, &QCheckBox::clicked, this, [this, id] { OnManyToggled(id); });
+        m_assignedLayout->addWidget(box);
+        box->show();
+    }
+}
+
+void TagPicker::OnPicked(const FilterPick& pick)
+{
+    if (!m_store || !m_clock)
+        return;
+    QString tagId;
+    if (pick.Choice.Id) {
+        tagId = *pick.Choice.Id;
+    } else {
+        if (pick.Text.isEmpty())
+            return;
+        for (const TagRow& tag : m_store->Tags()) {
+            if (FilterChoices::SameTitle(tag.Title.value_or(QString()), pick.Text)) {
+                tagId = tag.Id;
+                break;
+            }
+        }
+        if (tagId.isEmpty())
+            tagId = CreateTag(pick.Text);
+    }
+    m_filter->FilterBox()->clear();
+    if (m_carriers) {
+        QStringList changed;
+        for (auto& carrier : *m_carriers) {
+            if (!carrier.second.contains(tagId)) {
+                carrier.second.append(tagId);
+                changed.append(carrier.first);
+            }
+        }
+        WriteMany(changed, tagId);
+        return;
+    }
+    if (m_tagIds.contains(tagId))
+        return;
+    m_tagIds.append(tagId);
+    WriteTags();
+}
+
+QString TagPicker::CreateTag(const QString& title)
+{
+    const QString id = DeviceClock::NewEntityId();
+    std::shared_ptr<DeviceClock> clock = m_clock;
+    Post(QStringLiteral("create"),
+         [clock, id, title](LocalStore& store) { TagsPaneStore::Create(store, *clock, id, title); });
+    Q_EMIT TagCreated();
+    return id;
+}
+
+void TagPicker::OnRemove(const QString& id)
+{
+    if (!m_tagIds.removeOne(id))
+        return;
+    WriteTags();
+}
+
+void TagPicker::WriteTags()
+{
+    if (!m_store || !m_clock)
+        return;
+    if (!m_draft) {
+        const QString json = FieldJson::Of(m_tagIds);
+        std::shared_ptr<DeviceClock> clock = m_clock;
+        const QString type = m_entityType;
+        const QString id = m_entityId;
+        Post(QStringLiteral("tags"), [clock, type, id, json](LocalStore& store) {
+            store.AppendLocal(clock->Stamp(type, id, QStringLiteral("tags"), json));
+        });
+        RenderWhenWritten();
+    } else {
+        Render();
+    }
+    Q_EMIT TagsChanged();
+}
+
+void TagPicker::OnManyToggled(const QString& id)
+{
+    if (!m_carriers || id.isEmpty())
+        return;
+    bool all = true;
+    for (const auto& carrier : *m_carriers)
+        all = all && carrier.second.contains(id);
+    QStringList changed;
+    for (auto& carrier : *m_carriers) {
+        if (all) {
+            carrier.second.removeAll(id);
+            changed.append(carrier.first);
+        } else if (!carrier.second.contains(id)) {
+            carrier.second.append(id);
+            changed.append(carrier.first);
+        }
+    }
+    WriteMany(changed, all ? std::nullopt : std::optional(id));
+}
+
+void TagPicker::WriteMany(const QStringList& entityIds, const std::optional<QString>& addedTagId)
+{
+    if (!m_store || !m_clock || !m_carriers)
+        return;
+    std::shared_ptr<DeviceClock> clock = m_clock;
+    const QString type = m_entityType;
+    for (const auto& [carrierId, tags] : *m_carriers) {
+        if (!entityIds.contains(carrierId))
+            continue;
+        const QString json = FieldJson::Of(tags);
+        const QString id = carrierId;
+        Post(QStringLiteral("tags"), [clock, type, id, json](LocalStore& store) {
+            store.AppendLocal(clock->Stamp(type, id, QStringLiteral("tags"), json));
+        });
+    }
+    if (addedTagId && !m_tagIds.contains(*addedTagId))
+        m_tagIds.append(*addedTagId);
+    RenderWhenWritten();
+    Q_EMIT TagsChanged();
+}
+
+void TagPicker::Post(const QString& operation, std::function<void(LocalStore&)> job)
+{
+    QPointer<TagPicker> self(this);
+    // A failure is logged, and the picker shows what the store holds.
+    QFuture<void> work = Writer()->Run<void>(std::move(job));
+    work.onFailed([operation] {
+        TagLog::PickerWriteFailed(Logging::AppLog::For(QStringLiteral("Card")), operation, std::current_exception());
+    });
+    Futures::OnFinished(this, work, [self](QFuture<void> done) {
+        try {
+            done.waitForFinished();
+            return;
+        } catch (...) {
+        }
+        if (!self || !self->isVisible())
+            return;
+        try {
+            self->Render();
+        } catch (...) {
+            TagLog::PickerWriteFailed(Logging::AppLog::For(QStringLiteral("Card")), QStringLiteral("render"),
+                                      std::current_exception());
+        }
+    });
+}
+
+void TagPicker::RenderWhenWritten()
+{
+    const quint64 generation = ++m_generation;
+    QPointer<TagPicker> self(this);
+    Futures::OnFinished(this, Writer()->Flush(), [self, generation](QFuture<bool> flushed) {
+        try {
+            flushed.waitForFinished(); // a failed flush renders nothing
+        } catch (...) {
+            return;
+        }
+        if (!self || self->m_generation != generation || !self->isVisible())
+            return;
+        try {
+            self->Render();
+        } catch (...) {
+            TagLog::PickerWriteFailed(Logging::AppLog::For(QStringLiteral("Card")), QStringLiteral("render"),
+                                      std::current_exception());
+        }
+        Q_EMIT self->Rendered();
+    });
+}
+
+} // namespace Quillmere::Tasks::App::Controls

@@ -1,0 +1,113 @@
+#include "Quillmere.Tasks.App/Lists/TodayList.h"
+
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/TimeProvider.h"
+#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Controls/DeadlineText.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Lists/TodayBaseline.h"
+#include "Quillmere.Tasks.App/Lists/TodayListEntries.h"
+#include "Quillmere.Tasks.App/Lists/TodayNewMarks.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+
+namespace Quillmere::Tasks::App::Views {
+
+using Sync::Client::Commands::NewTodoPlace;
+
+TodayList::TodayList(std::shared_ptr<Sync::Client::LocalStore> store, std::shared_ptr<Foundation::TimeProvider> time,
+                     std::shared_ptr<TodayNewMarks> marks, AppSettings* settings,
+                     std::shared_ptr<TodayBaseline> baseline, QObject* parent)
+    : ListDefinition(parent), m_store(std::move(store)), m_time(std::move(time)), m_marks(std::move(marks)),
+      m_settings(settings), m_baseline(std::move(baseline))
+{
+    if (!m_store)
+        throw Foundation::ArgumentNullException(QStringLiteral("store"));
+    if (!m_time)
+        throw Foundation::ArgumentNullException(QStringLiteral("time"));
+    if (!m_marks)
+        throw Foundation::ArgumentNullException(QStringLiteral("marks"));
+    if (!m_settings)
+        throw Foundation::ArgumentNullException(QStringLiteral("settings"));
+    if (!m_baseline)
+        throw Foundation::ArgumentNullException(QStringLiteral("baseline"));
+}
+
+TodayList::~TodayList() = default;
+
+TodoListOptions TodayList::DefaultOptions()
+{
+    TodoListOptions options;
+    options.AllowCreate = true;
+    options.Check = CheckMode::Complete;
+    options.AllowTrash = true;
+    options.AllowUndo = true;
+    return options;
+}
+
+NewTodoPlace TodayList::NewTodoPlaceIn(const std::optional<QString>& groupKey) const
+{
+    static const QString projectPrefix = QStringLiteral("project:");
+    static const QString areaPrefix = QStringLiteral("area:");
+    NewTodoPlace place = NewTodoPlace::Today(DeadlineText::Today(m_time), groupKey == TodayListEntries::EveningKey());
+    if (groupKey && groupKey->startsWith(projectPrefix, Qt::CaseSensitive))
+        place.ProjectId = groupKey->mid(projectPrefix.size());
+    else if (groupKey && groupKey->startsWith(areaPrefix, Qt::CaseSensitive))
+        place.AreaId = groupKey->mid(areaPrefix.size());
+    return place;
+}
+
+std::optional<TodayCreationContext> TodayList::NewTodoCreation(const QList<QObject*>& items, TodoItem* anchor)
+{
+    return TodayCreation::Context(&items, anchor, DeadlineText::Today(m_time));
+}
+
+std::optional<TodayCreationRanks> TodayList::NewTodoCreationRanks(const QList<QObject*>& items, TodoItem* draft,
+                                                                  TodoItem* rowAbove, QChar rankDigit)
+{
+    return TodayCreation::Ranks(&items, draft, rowAbove, m_settings->GroupTodayByProjectOrArea, rankDigit);
+}
+
+std::optional<QString> TodayList::NoticeText() const
+{
+    const qsizetype marked = m_marks->MarkedIds().size();
+    if (marked == 0)
+        return std::nullopt;
+    return Strings::Plural(QStringLiteral("Today_NewToDos"), marked);
+}
+
+void TodayList::NoticeDismissed()
+{
+    m_settings->TodaySeenOn = DeadlineText::Today(m_time).ToIso();
+    m_settings->Save();
+    m_baseline->PublishFrom(*m_settings);
+    RaiseChanged();
+}
+
+bool TodayList::MarkViewed(const QString& todoId)
+{
+    return m_marks->MarkViewed(todoId);
+}
+
+ListEntries TodayList::Build(Foundation::Date today, const Foundation::Culture*)
+{
+    ListEntries entries = TodayListEntries::Build(m_store.get(), today, m_settings->GroupTodayByProjectOrArea);
+    // The first day marks nothing: what is in Today at first use counts as seen.
+    if (!m_settings->TodaySeenOn) {
+        m_settings->TodaySeenOn = today.ToIso();
+        m_settings->Save();
+    }
+    m_baseline->PublishFrom(*m_settings);
+
+    QList<Sync::Client::TodoRow> rows;
+    for (const ListEntry& entry : std::as_const(entries))
+        if (const auto* todo = std::get_if<TodoEntry>(&entry))
+            rows.append(todo->Row);
+    m_marks->Refresh(rows, today, m_settings->TodaySeenOn);
+
+    for (ListEntry& entry : entries)
+        if (auto* todo = std::get_if<TodoEntry>(&entry))
+            todo->HasNewMark = m_marks->IsMarked(todo->Row.Id);
+    return entries;
+}
+
+} // namespace Quillmere::Tasks::App::Views

@@ -1,0 +1,499 @@
+#include "Quillmere.Tasks.App/QuickEntry/QuickEntryWindow.h"
+
+#include "Quillmere.Navigation/CursorNavigation.h"
+#include "Quillmere.Navigation/KeyState.h"
+#include "Quillmere.Navigation/NavigationSession.h"
+#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Controls/CultureFormats.h"
+#include "Quillmere.Tasks.App/Controls/Glyphs.h"
+#include "Quillmere.Tasks.App/Controls/PopupHost.h"
+#include "Quillmere.Tasks.App/Controls/TagChip.h"
+#include "Quillmere.Tasks.App/Controls/DeadlineText.h"
+#include "Quillmere.Tasks.App/QuickEntry/DraftChecklist.h"
+#include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
+#include "Quillmere.Tasks.App/Keyboard/QuickEntryKeys.h"
+#include "Quillmere.Tasks.App/Platform/PointerMonitor.h"
+#include "Quillmere.Tasks.App/QuickEntry/QuickEntryChoices.h"
+#include "Quillmere.Tasks.App/QuickEntry/QuickEntryCursorNavigation.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Controls/ThemeService.h"
+#include "Quillmere.Tasks.App/Controls/UiActionFailure.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/QuickEntry.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+#include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace Quillmere::Tasks::App {
+
+namespace {
+
+QPushButton* Button(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setAccessibleName(text);
+    return button;
+}
+
+// The default saver: one writer job that saves the draft; the window does not wait for it.
+QuickEntryWindow::Saver PostToWriter()
+{
+    const auto writer = AppData::Writer();
+    const auto clock = AppData::Clock();
+    return [writer, clock](const QuickEntryWindow::Saved& saved) {
+        writer->Post([clock, draft = saved.Draft, today = saved.Today](Sync::Client::LocalStore& store) {
+            Sync::Client::Commands::QuickEntry(&store, clock.get()).Save(draft, today);
+        });
+    };
+}
+
+} // namespace
+
+QuickEntryWindow::QuickEntryWindow(Saver saver, std::shared_ptr<Foundation::TimeProvider> time, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint),
+      m_saver(saver ? std::move(saver) : PostToWriter()), m_time(time ? std::move(time) : AppData::Time())
+{
+    setObjectName(QStringLiteral("QuickEntryWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(Strings::Get(QStringLiteral("QuickEntryWindow_Title")));
+    setWindowIcon(QIcon(QStringLiteral(":/AppIcon/AppIcon.svg")));
+    setFixedWidth(Width);
+    const bool open = AppData::IsOpen();
+    m_choices = new QuickEntryChoices(open ? AppData::Store() : nullptr, open ? AppData::Clock() : nullptr, m_time, this);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(12, 12, 12, 10);
+    root->setSpacing(8);
+
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("QuickEntryContent"));
+    auto* content = new QVBoxLayout(m_content);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(6);
+    m_title = new QLineEdit(m_content);
+    m_title->setObjectName(QStringLiteral("TitleBox"));
+    m_title->setPlaceholderText(Strings::Get(QStringLiteral("QuickEntry_TitlePlaceholder")));
+    m_title->setAccessibleName(m_title->placeholderText());
+    content->addWidget(m_title);
+    m_notes = new QPlainTextEdit(m_content);
+    m_notes->setObjectName(QStringLiteral("NotesBox"));
+    m_notes->setPlaceholderText(Strings::Get(QStringLiteral("QuickEntry_NotesPlaceholder")));
+    m_notes->setAccessibleName(m_notes->placeholderText());
+    m_notes->setTabChangesFocus(true);
+    m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_notes->setFrameShape(QFrame::NoFrame);
+    content->addWidget(m_notes);
+    m_checklistSection = new QWidget(m_content);
+    m_checklistSection->setObjectName(QStringLiteral("QuickEntryChecklist"));
+    auto* section = new QVBoxLayout(m_checklistSection);
+    section->setContentsMargins(0, 0, 0, 0);
+    m_checklistRows = new QWidget(m_checklistSection);
+    m_checklistRows->setObjectName(QStringLiteral("ChecklistItems"));
+    section->addWidget(m_checklistRows);
+    content->addWidget(m_checklistSection);
+    root->addWidget(m_content, 1);
+
+    m_bar = new QWidget(this);
+    m_bar->setObjectName(QStringLiteral("QuickEntryBar"));
+    auto* bar = new QVBoxLayout(m_bar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(6);
+    m_chosenRow = new QWidget(m_bar);
+    m_chosenRow->setObjectName(QStringLiteral("QuickEntryChosen"));
+    auto* chosen = new QHBoxLayout(m_chosenRow);
+    chosen->setContentsMargins(0, 0, 0, 0);
+    m_whenChip = Button(QStringLiteral("WhenRow"), {}, m_chosenRow);
+    m_deadlineChip = Button(QStringLiteral("DeadlineRow"), {}, m_chosenRow);
+    m_tagsChip = Button(QStringLiteral("TagChips"), {}, m_chosenRow);
+    auto* tagsLayout = new QHBoxLayout(m_tagsChip);
+    tagsLayout->setContentsMargins(4, 2, 4, 2);
+    tagsLayout->setSpacing(4);
+    chosen->addWidget(m_whenChip);
+    chosen->addWidget(m_deadlineChip);
+    chosen->addWidget(m_tagsChip);
+    chosen->addStretch(1);
+    bar->addWidget(m_chosenRow);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    // the icon and title are the button's own, so its size hint holds the whole title
+    m_destination = Button(QStringLiteral("Destination"), {}, m_bar);
+    m_destination->setIconSize(QSize(16, 16));
+    m_destination->setMinimumWidth(120);
+    m_whenButton = Button(QStringLiteral("AddWhen"), Strings::Get(QStringLiteral("QuickEntry_When")), m_bar);
+    m_deadlineButton = Button(QStringLiteral("AddDeadline"), Strings::Get(QStringLiteral("QuickEntry_Deadline")), m_bar);
+    m_tagsButton = Button(QStringLiteral("AddTags"), Strings::Get(QStringLiteral("QuickEntry_Tags")), m_bar);
+    m_addChecklist =
+        Button(QStringLiteral("AddChecklist"), Strings::Get(QStringLiteral("QuickEntry_Checklist")), m_bar);
+    m_cancel = Button(QStringLiteral("CancelButton"), Strings::Get(QStringLiteral("QuickEntry_Cancel")), m_bar);
+    m_save = Button(QStringLiteral("SaveButton"), Strings::Get(QStringLiteral("QuickEntry_Save")), m_bar);
+    m_save->setEnabled(false);
+    m_save->setDefault(false);
+    m_save->setAutoDefault(false);
+    buttons->addWidget(m_destination);
+    buttons->addWidget(m_whenButton);
+    buttons->addWidget(m_deadlineButton);
+    buttons->addWidget(m_tagsButton);
+    buttons->addWidget(m_addChecklist);
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_save);
+    bar->addLayout(buttons);
+    root->addWidget(m_bar, 0);
+    // Seven buttons share one row of a 600-wide window: they are as wide as their text, not the style's
+    // minimum button width, so none overlaps or clips its neighbour.
+    m_bar->setStyleSheet(QStringLiteral("QPushButton { padding: 3px 8px; }"));
+
+    m_checklist = new DraftChecklist(
+        m_checklistRows, m_checklistSection, m_addChecklist,
+        [this] {
+            Navigation::CursorNavigation::FocusForEditing(m_notes);
+            m_notes->moveCursor(QTextCursor::End);
+        },
+        this);
+    connect(m_checklist, &DraftChecklist::Changed, this, &QuickEntryWindow::Fit);
+
+    connect(m_choices, &QuickEntryChoices::DestinationChanged, this, &QuickEntryWindow::RenderDestination);
+    connect(m_choices, &QuickEntryChoices::Changed, this, &QuickEntryWindow::RenderChosen);
+    ThemeService::Apply(this, ThemeService::Current());
+    connect(&ThemeService::Instance(), &ThemeService::Changed, this,
+            [this](ElementTheme theme) { ThemeService::Apply(this, theme); });
+
+    connect(m_title, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_save->setEnabled(!text.trimmed().isEmpty()); });
+    connect(m_notes, &QPlainTextEdit::textChanged, this, &QuickEntryWindow::Fit);
+    connect(m_save, &QPushButton::clicked, this, &QuickEntryWindow::Save);
+    connect(m_cancel, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_addChecklist, &QPushButton::clicked, m_checklist, &DraftChecklist::Start);
+    connect(m_destination, &QPushButton::clicked, this, &QuickEntryWindow::OnDestinationClick);
+    connect(m_whenButton, &QPushButton::clicked, this, [this] { OnWhenClick(m_whenButton); });
+    connect(m_whenChip, &QPushButton::clicked, this, [this] { OnWhenClick(m_whenChip); });
+    connect(m_deadlineButton, &QPushButton::clicked, this, [this] { OnDeadlineClick(m_deadlineButton); });
+    connect(m_deadlineChip, &QPushButton::clicked, this, [this] { OnDeadlineClick(m_deadlineChip); });
+    connect(m_tagsButton, &QPushButton::clicked, this, [this] { OnTagsClick(m_tagsButton); });
+    connect(m_tagsChip, &QPushButton::clicked, this, [this] { OnTagsClick(m_tagsChip); });
+    m_title->installEventFilter(this);
+    m_content->installEventFilter(this);
+
+    auto& dispatcher = Keyboard::KeyDispatcher::Instance();
+    dispatcher.RegisterWindow(this);
+    m_routerId = dispatcher.AddPreview(this, [this](const Keyboard::KeyInput& input) {
+        if (input.Event == nullptr || input.Event->type() != QEvent::KeyPress)
+            return false;
+        return OnRootKey(input.Key, input.Focus);
+    });
+
+    RenderDestination();
+    RenderChosen();
+    resize(Width, MinHeight);
+    m_navigation = QuickEntryCursorNavigation::Attach(this);
+}
+
+QuickEntryWindow::~QuickEntryWindow()
+{
+    if (m_navigation)
+        m_navigation->Dispose();
+    Keyboard::KeyDispatcher::Instance().Remove(m_routerId);
+    Keyboard::KeyDispatcher::Instance().UnregisterWindow(this);
+}
+
+Foundation::Date QuickEntryWindow::Today() const
+{
+    return DeadlineText::Today(m_time);
+}
+
+void QuickEntryWindow::Place()
+{
+    const PointerMonitor::Placement placement = PointerMonitor::Centered(Width, MinHeight);
+    PlaceAt(placement.Physical(), placement.Scale, placement.DevicePixelRatio);
+}
+
+void QuickEntryWindow::PlaceAt(const QRect& physical, double scale, double devicePixelRatio)
+{
+    m_scale = scale;
+    m_ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    PointerMonitor::Placement placement;
+    placement.X = physical.x();
+    placement.Y = physical.y();
+    placement.Width = physical.width();
+    placement.Height = physical.height();
+    placement.DevicePixelRatio = m_ratio;
+    const QRect logical = placement.Logical();
+    setFixedWidth(logical.width());
+    setGeometry(logical);
+}
+
+std::optional<int> QuickEntryWindow::FitHeight(double barHeight, double contentHeight, double scale, int currentPixels)
+{
+    const double height = std::clamp(barHeight + contentHeight, double(MinHeight), double(MaxHeight));
+    const int pixels = PointerMonitor::ToPixels(height * scale);
+    if (std::abs(static_cast<std::int64_t>(pixels) - currentPixels) < 2)
+        return std::nullopt;
+    return pixels;
+}
+
+double QuickEntryWindow::ContentHeight() const
+{
+    // The notes box grows with its lines: the document's line count at the box's width.
+    const QFontMetrics metrics(m_notes->font());
+    int lines = 0;
+    for (QTextBlock block = m_notes->document()->begin(); block.isValid(); block = block.next())
+        lines += std::max(1, block.layout() != nullptr ? block.layout()->lineCount() : 1);
+    const int notes = std::max(1, lines) * metrics.lineSpacing() +
+                      2 * static_cast<int>(m_notes->document()->documentMargin()) + m_notes->contentsMargins().top() +
+                      m_notes->contentsMargins().bottom();
+    const int spacing = m_content->layout()->spacing();
+    double height = m_title->sizeHint().height() + spacing + notes;
+    if (!m_checklistSection->isHidden())
+        height += spacing + m_checklistSection->sizeHint().height();
+    return height;
+}
+
+void QuickEntryWindow::Fit()
+{
+    if (m_content->width() <= 0)
+        return;
+    const QMargins margins = layout()->contentsMargins();
+    const double bar = m_bar->sizeHint().height() + margins.top() + margins.bottom() + layout()->spacing();
+    const int current = PointerMonitor::ToPixels(height() * m_ratio);
+    const std::optional<int> pixels = FitHeight(bar, ContentHeight(), m_scale, current);
+    if (!pixels)
+        return;
+    const int logical = static_cast<int>(std::lround(*pixels / m_ratio));
+    setGeometry(x(), y(), width(), logical);
+    resize(width(), logical);
+}
+
+QString QuickEntryWindow::NormalizeNotes(QString notes)
+{
+    notes.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    notes.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return notes;
+}
+
+void QuickEntryWindow::Save()
+{
+    const QString title = m_title->text().trimmed();
+    if (title.isEmpty())
+        return;
+    Saved saved;
+    saved.Draft = m_choices->Draft(title, NormalizeNotes(m_notes->toPlainText()), m_checklist->Items());
+    saved.Today = Today();
+    saved.DestinationTitle = m_choices->Destination().Title;
+    saved.TagTitles = m_choices->TagTitles();
+    m_saver(saved);
+    close();
+}
+
+void QuickEntryWindow::Restore(const Saved& saved)
+{
+    const auto& draft = saved.Draft;
+    m_title->setText(draft.Title);
+    m_notes->setPlainText(draft.Notes);
+    m_choices->Restore(draft, saved.DestinationTitle);
+    for (const Core::ClipboardChecklistItem& item : draft.Checklist)
+        m_checklist->Append(item.Title, item.Checked);
+}
+
+Controls::PopupHost* QuickEntryWindow::OpenPopup() const
+{
+    return m_popup;
+}
+
+void QuickEntryWindow::Opened(const QString& action, const std::function<Controls::PopupHost*()>& open)
+{
+    UiActionFailure::Guard(action, [&] { m_popup = open(); }, nullptr);
+}
+
+void QuickEntryWindow::OnWhenClick(QWidget* anchor)
+{
+    Opened(QStringLiteral("QuickEntryWhen"), [&] { return m_choices->ChooseWhen(anchor, Today()); });
+}
+
+void QuickEntryWindow::OnDeadlineClick(QWidget* anchor)
+{
+    Opened(QStringLiteral("QuickEntryDeadline"), [&] { return m_choices->ChooseDeadline(anchor, Today()); });
+}
+
+void QuickEntryWindow::OnTagsClick(QWidget* anchor)
+{
+    Opened(QStringLiteral("QuickEntryTags"), [&] { return m_choices->ChooseTags(anchor); });
+}
+
+void QuickEntryWindow::OnDestinationClick()
+{
+    Opened(QStringLiteral("QuickEntryDestination"), [&] { return m_choices->ChooseDestination(m_destination); });
+}
+
+bool QuickEntryWindow::OnRootKey(std::int32_t key, QWidget* focused)
+{
+    if (QuickEntryCursorNavigation::PickerOwnsInput(this, focused))
+        return false;
+    const Keyboard::QuickEntryKeyAction action = Keyboard::QuickEntryKeys::Resolve(key, focused);
+    if (action.Action == 0)
+        return false;
+    const Foundation::Date today = Today();
+    switch (action.Action) {
+    case 1:
+        Save();
+        break;
+    case 2:
+        close();
+        break;
+    case 3:
+        OnWhenClick(m_whenChip->isVisible() ? m_whenChip : m_whenButton);
+        break;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+        m_choices->SetWhenShortcut(action.Action, today);
+        break;
+    case 8:
+        m_choices->ShiftWhen(action.Days, today);
+        break;
+    case 9:
+        OnDeadlineClick(m_deadlineChip->isVisible() ? m_deadlineChip : m_deadlineButton);
+        break;
+    case 10:
+        m_choices->ShiftDeadline(action.Days, today);
+        break;
+    case 11:
+        OnTagsClick(m_tagsChip->isVisible() ? m_tagsChip : m_tagsButton);
+        break;
+    case 12:
+        m_checklist->FocusFirst();
+        break;
+    case 13:
+        OnDestinationClick();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool QuickEntryWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_title && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            return false;
+        using Navigation::KeyState;
+        const bool control = KeyState::IsDown(17), shift = KeyState::IsDown(16), alt = KeyState::IsDown(18);
+        if (m_title->isReadOnly() && !control && !shift && !alt)
+            return false;
+        if (shift) {
+            Navigation::CursorNavigation::FocusForEditing(m_notes);
+            m_notes->moveCursor(QTextCursor::End);
+        } else {
+            Save();
+        }
+        return true;
+    }
+    if (watched == m_content && event->type() == QEvent::Resize)
+        Fit();
+    return QWidget::eventFilter(watched, event);
+}
+
+void QuickEntryWindow::RenderDestination()
+{
+    const auto& destination = m_choices->Destination();
+    const QString glyph = m_choices->DestinationGlyph();
+    const QPixmap icon =
+        Controls::Glyphs::Pixmap(glyph, 16, palette().color(QPalette::ButtonText), devicePixelRatioF());
+    m_destination->setIcon(icon.isNull() ? QIcon() : QIcon(icon));
+    m_destination->setText(destination.Title);
+    m_destination->setAccessibleName(
+        Strings::Format(QStringLiteral("QuickEntry_DestinationName"), {destination.Title}));
+}
+
+void QuickEntryWindow::RenderChosen()
+{
+    const Foundation::Date today = Today();
+    const auto& culture = Controls::CultureFormats::Current();
+
+    const QuickEntryChoices::WhenBadge badge = m_choices->When(today);
+    m_whenChip->setVisible(badge.Shown);
+    m_whenButton->setVisible(!badge.Shown);
+    if (badge.Shown) {
+        QString text = badge.Text;
+        if (m_choices->Reminder())
+            text += QStringLiteral(", ") + *m_choices->Reminder();
+        const QPixmap icon =
+            Controls::Glyphs::Pixmap(badge.Glyph, 16, palette().color(QPalette::ButtonText), devicePixelRatioF());
+        m_whenChip->setIcon(QIcon(icon));
+        m_whenChip->setText(text);
+        m_whenChip->setAccessibleName(text);
+    }
+
+    const auto& deadline = m_choices->Deadline();
+    m_deadlineChip->setVisible(deadline.has_value());
+    m_deadlineButton->setVisible(!deadline.has_value());
+    if (deadline) {
+        const QString label = Strings::Format(QStringLiteral("Card_DeadlineLabel"),
+                                              {Controls::CultureFormats::Format(*deadline, u"ddd, d MMM", culture)});
+        const QString relative = DeadlineText::ForDraft(*deadline, today, &culture);
+        m_deadlineChip->setText(label + QStringLiteral("  ") + relative);
+        m_deadlineChip->setAccessibleName(label + QStringLiteral(", ") + relative);
+    }
+
+    const QStringList titles = m_choices->TagTitles();
+    QLayout* chips = m_tagsChip->layout();
+    while (QLayoutItem* item = chips->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const QString& title : titles)
+        chips->addWidget(Controls::TagChip::For(title, m_tagsChip));
+    m_tagsChip->setMinimumSize(chips->sizeHint());
+    m_tagsChip->setVisible(!titles.isEmpty());
+    m_tagsButton->setVisible(titles.isEmpty());
+    m_tagsChip->setAccessibleName(
+        Strings::Format(QStringLiteral("Card_TagsList"), {titles.join(QStringLiteral(", "))}));
+
+    m_chosenRow->setVisible(badge.Shown || deadline.has_value() || !titles.isEmpty());
+    Fit();
+}
+
+void QuickEntryWindow::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // No system frame: a border and a faint inner edge set the window off from what lies behind it.
+    QPainter painter(this);
+    const QColor window = palette().color(QPalette::Window);
+    const bool dark = window.lightness() < 128;
+    QColor outer = dark ? QColor(255, 255, 255, 70) : QColor(0, 0, 0, 90);
+    QColor inner = dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 25);
+    painter.setPen(outer);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    painter.setPen(inner);
+    painter.drawRect(rect().adjusted(1, 1, -2, -2));
+}
+
+void QuickEntryWindow::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted() && m_navigation)
+        m_navigation->Dispose();
+    if (event->isAccepted() && !m_closed) {
+        m_closed = true;
+        Q_EMIT Closed();
+    }
+}
+
+} // namespace Quillmere::Tasks::App

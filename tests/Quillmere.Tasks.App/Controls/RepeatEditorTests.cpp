@@ -1,0 +1,279 @@
+#include "tests/Quillmere.Tasks.App/Controls/PickerTestSupport.h"
+
+#include "Quillmere.Foundation/Date.h"
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.App/Controls/Automation.h"
+#include "Quillmere.Tasks.App/Controls/CultureFormats.h"
+#include "Quillmere.Tasks.App/Controls/NumberBox.h"
+#include "Quillmere.Tasks.App/Controls/RepeatEditor.h"
+#include "Quillmere.Tasks.App/Controls/RepeatWords.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <cmath>
+#include <limits>
+
+using namespace Quillmere::Tasks::App;
+using Controls::RepeatEditor;
+using PickerTestSupport::CultureOf;
+using PickerTestSupport::UiLanguage;
+using Quillmere::Foundation::Date;
+using Quillmere::Tasks::Core::RepeatMode;
+using Quillmere::Tasks::Core::RepeatRule;
+using Quillmere::Tasks::Core::RepeatUnit;
+
+namespace {
+
+const Date Today = Date::FromYmd(2024, 1, 31);
+const Date Wednesday = Date::FromYmd(2024, 5, 29);
+
+bool Shown(const QWidget* widget)
+{
+    return widget->isVisibleTo(widget->window());
+}
+
+QStringList PressedDays(const RepeatEditor& editor)
+{
+    QStringList ids;
+    for (const QToolButton* button : editor.WeekdayButtons())
+        if (button->isChecked())
+            ids.append(Controls::Automation::Id(button));
+    return ids;
+}
+
+RepeatRule Monthly(Date start)
+{
+    RepeatRule rule;
+    rule.Mode = RepeatMode::Schedule;
+    rule.Unit = RepeatUnit::Month;
+    rule.Start = start;
+    return rule;
+}
+
+} // namespace
+
+TEST(RepeatEditor, BindingNoRuleEditsAWeeklyRuleOnTheAnchorsDay)
+{
+    UiLanguage language(QStringLiteral("en-US"));
+    RepeatEditor editor;
+    editor.Bind(std::nullopt, Wednesday, Today, CultureOf(u"en-US"));
+
+    EXPECT_EQ(editor.KindBox()->currentIndex(), 2);
+    EXPECT_EQ(editor.IntervalBox()->Value(), 1.0);
+    EXPECT_EQ(PressedDays(editor), QStringList{u"RepeatDay_wed"_qs});
+    QStringList order;
+    for (const QToolButton* button : editor.WeekdayButtons())
+        order.append(Controls::Automation::Id(button).mid(10));
+    EXPECT_EQ(order, (QStringList{u"sun"_qs, u"mon"_qs, u"tue"_qs, u"wed"_qs, u"thu"_qs, u"fri"_qs, u"sat"_qs}));
+    EXPECT_EQ(Controls::Automation::Name(editor.WeekdayButtons().at(3)), CultureOf(u"en-US")->DayNames().at(3));
+    EXPECT_GE(editor.WeekdayButtons().at(0)->minimumWidth(), 48);
+    EXPECT_EQ(editor.DayBox()->count(), 32);
+    EXPECT_EQ(editor.DayBox()->currentIndex(), 28);
+    EXPECT_EQ(editor.DayBox()->itemText(31), Strings::Get(u"RepeatEditor_LastDay"_qs));
+    // The 29th lies in the fifth week of its month.
+    EXPECT_EQ(editor.PositionBox()->currentIndex(), 4);
+    EXPECT_EQ(editor.WeekdayBox()->currentIndex(), 3);
+    EXPECT_TRUE(editor.OnDayChoice()->isChecked());
+    EXPECT_EQ(editor.EndBox()->currentIndex(), 0);
+    EXPECT_EQ(editor.CountBox()->Value(), 10.0);
+    // Today plus one month, the day clamped to February's length.
+    EXPECT_EQ(editor.EndDatePicker()->date(), QDate(2024, 2, 29));
+    EXPECT_TRUE(editor.RemindersBox()->isChecked());
+    EXPECT_TRUE(editor.DeadlinesBox()->isChecked());
+
+    EXPECT_TRUE(Shown(editor.WeekdayRow()));
+    EXPECT_FALSE(Shown(editor.MonthRows()));
+    EXPECT_TRUE(Shown(editor.ScheduleLabel()));
+    EXPECT_FALSE(Shown(editor.UnitBox()));
+    EXPECT_FALSE(Shown(editor.CountBox()));
+    EXPECT_FALSE(Shown(editor.EndDatePicker()));
+    EXPECT_EQ(editor.UnitLabel()->text(), Strings::Plural(u"RepeatEditor_CalendarWeeks"_qs, 1));
+    EXPECT_EQ(editor.Rule(), RepeatRule::Weekly(Wednesday, {3}));
+    // The series starts after today: the preview shows its first three days.
+    EXPECT_EQ(editor.PreviewText()->text(),
+              Strings::Format(u"RepeatEditor_Next"_qs, {u"5/29/2024, 6/5/2024, 6/12/2024"_qs}));
+}
+
+TEST(RepeatEditor, WeekOrderAndFirstDayFollowTheCulture)
+{
+    UiLanguage language(QStringLiteral("ru-RU"));
+    RepeatEditor editor;
+    editor.Bind(std::nullopt, Wednesday, Today, CultureOf(u"ru-RU"));
+    EXPECT_EQ(Controls::Automation::Id(editor.WeekdayButtons().first()), u"RepeatDay_mon"_qs);
+    EXPECT_EQ(Controls::Automation::Id(editor.WeekdayButtons().last()), u"RepeatDay_sun"_qs);
+    EXPECT_EQ(editor.WeekdayButtons().first()->text(), CultureOf(u"ru-RU")->AbbreviatedDayNames().at(1));
+    EXPECT_EQ(editor.WeekdayBox()->currentIndex(), 2);
+    EXPECT_EQ(editor.WeekdayBox()->itemText(0), CultureOf(u"ru-RU")->DayNames().at(1));
+    EXPECT_EQ(editor.EndDatePicker()->displayFormat(),
+              Controls::CultureFormats::PatternsOf(*CultureOf(u"ru-RU")).ShortDate);
+}
+
+TEST(RepeatEditor, IntervalAndCountBoxesClampToWholeCounts)
+{
+    UiLanguage language(QStringLiteral("en-US"));
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double Value;
+        std::int32_t Interval;
+        std::optional<std::int32_t> Count;
+    } cases[] = {
+        {2.7, 2, 2},
+        {0, 1, 1},
+        {-3, 1, 1},
+        {-0.5, 1, 1},
+        {nan, 1, std::nullopt},
+        {2147483647, 2147483647, 2147483647},
+        {2147483648.0, 2147483647, 2147483647},
+        {1e300, 2147483647, 2147483647},
+        {inf, 2147483647, 2147483647},
+        {-inf, 1, 1},
+    };
+    RepeatEditor editor;
+    editor.Bind(std::nullopt, Wednesday, Today, CultureOf(u"en-US"));
+    editor.EndBox()->setCurrentIndex(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Value);
+        editor.IntervalBox()->SetValue(c.Value);
+        editor.CountBox()->SetValue(c.Value);
+        const std::optional<RepeatRule> rule = editor.Rule();
+        ASSERT_TRUE(rule);
+        EXPECT_EQ(rule->Interval, c.Interval);
+        EXPECT_EQ(rule->EndAfter, c.Count);
+        EXPECT_EQ(editor.UnitLabel()->text(), Strings::Plural(u"RepeatEditor_CalendarWeeks"_qs, c.Interval));
+    }
+    EXPECT_TRUE(Shown(editor.CountBox()));
+    EXPECT_TRUE(Shown(editor.CountLabel()));
+
+    // Typed text reaches the rule the same way.
+    auto* edit = editor.IntervalBox()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    edit->clear();
+    QTest::keyClicks(edit, "3.9");
+    EXPECT_EQ(editor.Rule()->Interval, 3);
+}
+
+TEST(RepeatEditor, MonthlyLastDayAndLastPosition)
+{
+    UiLanguage language(QStringLiteral("en-US"));
+    RepeatRule last = Monthly(Date::FromYmd(2024, 1, 10));
+    last.MonthDay = -1;
+    RepeatEditor editor;
+    editor.Bind(last, Wednesday, Today, CultureOf(u"en-US"));
+    EXPECT_EQ(editor.KindBox()->currentIndex(), 3);
+    EXPECT_TRUE(Shown(editor.MonthRows()));
+    EXPECT_FALSE(Shown(editor.WeekdayRow()));
+    EXPECT_EQ(editor.DayBox()->currentIndex(), 31);
+    EXPECT_EQ(editor.Rule(), last);
+    // Without a week of month the position follows the start: the 10th is in the second week.
+    EXPECT_EQ(editor.PositionBox()->currentIndex(), 1);
+
+    editor.PositionChoice()->setChecked(true);
+    editor.PositionBox()->setCurrentIndex(5);
+    editor.WeekdayBox()->setCurrentIndex(5);
+    std::optional<RepeatRule> rule = editor.Rule();
+    ASSERT_TRUE(rule);
+    EXPECT_EQ(rule->WeekOfMonth, -1);
+    EXPECT_EQ(rule->Weekday, 5);
+    EXPECT_EQ(rule->MonthDay, std::nullopt);
+
+    RepeatRule lastFriday = Monthly(Date::FromYmd(2024, 1, 10));
+    lastFriday.WeekOfMonth = -1;
+    lastFriday.Weekday = 5;
+    lastFriday.EndOn = Date::FromYmd(2024, 12, 31);
+    RepeatEditor bound;
+    bound.Bind(lastFriday, Wednesday, Today, CultureOf(u"en-US"));
+    EXPECT_TRUE(bound.PositionChoice()->isChecked());
+    EXPECT_EQ(bound.PositionBox()->currentIndex(), 5);
+    EXPECT_EQ(bound.PositionBox()->itemText(5), Strings::Get(u"RepeatEditor_PositionLast.Content"_qs));
+    EXPECT_EQ(bound.EndBox()->currentIndex(), 2);
+    EXPECT_TRUE(Shown(bound.EndDatePicker()));
+    EXPECT_EQ(bound.Rule(), lastFriday);
+}
+
+TEST(RepeatEditor, RussianPositionWordsAgreeWithTheWeekday)
+{
+    UiLanguage language(QStringLiteral("ru-RU"));
+    RepeatEditor editor;
+    editor.Bind(Monthly(Date::FromYmd(2024, 1, 1)), Wednesday, Today, CultureOf(u"ru-RU"));
+    const auto first = [&] { return editor.PositionBox()->itemText(0); };
+    // Monday first: index 2 is Wednesday, 6 Sunday, 0 Monday.
+    editor.WeekdayBox()->setCurrentIndex(2);
+    EXPECT_EQ(first(), Strings::Get(u"RepeatEditor_PositionFirstFemale"_qs));
+    EXPECT_EQ(editor.PositionBox()->itemText(5), Strings::Get(u"RepeatEditor_PositionLastFemale"_qs));
+    editor.WeekdayBox()->setCurrentIndex(6);
+    EXPECT_EQ(first(), Strings::Get(u"RepeatEditor_PositionFirstNeuter"_qs));
+    editor.WeekdayBox()->setCurrentIndex(0);
+    EXPECT_EQ(first(), Strings::Get(u"RepeatEditor_PositionFirst.Content"_qs));
+    EXPECT_NE(Strings::Get(u"RepeatEditor_PositionFirstFemale"_qs),
+              Strings::Get(u"RepeatEditor_PositionFirst.Content"_qs));
+
+    UiLanguage english(QStringLiteral("en-US"));
+    EXPECT_EQ(RepeatPositionText::For(1, 3, *CultureOf(u"en-US")),
+              Strings::Get(u"RepeatEditor_PositionFirst.Content"_qs));
+    EXPECT_EQ(RepeatPositionText::For(-1, 0, *CultureOf(u"en-US")),
+              Strings::Get(u"RepeatEditor_PositionLast.Content"_qs));
+}
+
+TEST(RepeatEditor, NoWeekdayGivesNoRuleAndAsksForADay)
+{
+    UiLanguage language(QStringLiteral("en-US"));
+    RepeatEditor editor;
+    editor.Bind(std::nullopt, Wednesday, Today, CultureOf(u"en-US"));
+    QTest::mouseClick(editor.WeekdayButtons().at(5), Qt::LeftButton);
+    EXPECT_EQ(editor.Rule()->Weekdays, (QList<int>{3, 5}));
+    for (QToolButton* button : editor.WeekdayButtons())
+        if (button->isChecked())
+            QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(editor.Rule(), std::nullopt);
+    EXPECT_EQ(editor.PreviewText()->text(), Strings::Get(u"RepeatEditor_ChooseDay"_qs));
+    EXPECT_TRUE(Shown(editor.PreviewText()));
+}
+
+TEST(RepeatEditor, AfterCompletionAndYearlyLabels)
+{
+    UiLanguage language(QStringLiteral("en-US"));
+    RepeatEditor editor;
+    editor.Bind(std::nullopt, Wednesday, Today, CultureOf(u"en-US"));
+    editor.KindBox()->setCurrentIndex(0);
+    editor.UnitBox()->setCurrentIndex(2);
+    editor.IntervalBox()->SetValue(3);
+    EXPECT_TRUE(Shown(editor.UnitBox()));
+    EXPECT_FALSE(Shown(editor.ScheduleLabel()));
+    EXPECT_FALSE(Shown(editor.WeekdayRow()));
+    EXPECT_FALSE(Shown(editor.PreviewText()));
+    EXPECT_EQ(editor.UnitBox()->itemText(1), Strings::Plural(u"RepeatEditor_UnitWeeks"_qs, 3));
+    EXPECT_EQ(editor.UnitLabel()->text(), Strings::Get(u"RepeatEditor_AfterCompletion"_qs));
+    const std::optional<RepeatRule> rule = editor.Rule();
+    ASSERT_TRUE(rule);
+    EXPECT_EQ(rule->Mode, RepeatMode::AfterCompletion);
+    EXPECT_EQ(rule->Unit, RepeatUnit::Month);
+    EXPECT_EQ(rule->Interval, 3);
+    EXPECT_TRUE(rule->Weekdays.isEmpty());
+    EXPECT_EQ(rule->MonthDay, std::nullopt);
+
+    editor.KindBox()->setCurrentIndex(4);
+    EXPECT_EQ(editor.UnitLabel()->text(), u"years on May 29"_qs);
+    EXPECT_EQ(editor.Rule()->Unit, RepeatUnit::Year);
+    editor.RemindersBox()->setCheckState(Qt::PartiallyChecked);
+    EXPECT_FALSE(editor.Rule()->Reminders);
+}
+
+TEST(RepeatEditor, InertUntilBoundAndAwakeAfterAFailedBind)
+{
+    UiLanguage language(QStringLiteral("en-US"));
+    RepeatEditor editor;
+    editor.KindBox()->setCurrentIndex(1);
+    EXPECT_TRUE(editor.PreviewText()->text().isEmpty());
+    EXPECT_THROW(editor.Bind(std::nullopt, Wednesday, Today, nullptr), Quillmere::Foundation::ArgumentNullException);
+    editor.KindBox()->setCurrentIndex(4);
+    EXPECT_FALSE(editor.PreviewText()->text().isEmpty());
+}

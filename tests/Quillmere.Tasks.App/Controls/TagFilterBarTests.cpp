@@ -1,0 +1,158 @@
+#include "Quillmere.Navigation/KeyState.h"
+#include "Quillmere.Tasks.App/Controls/TagChip.h"
+#include "Quillmere.Tasks.App/Controls/TagFilterBar.h"
+
+#include "tests/Quillmere.Tasks.App/Lists/ListTestSupport.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Quillmere::Navigation::KeyState;
+using Quillmere::Tasks::App::Controls::TagChip;
+using Quillmere::Tasks::App::Controls::TagFilterBar;
+using Quillmere::Tasks::Sync::Client::TagNode;
+
+TagNode Node(const QString& id, const QString& title)
+{
+    TagNode node;
+    node.Tag.Id = id;
+    node.Tag.Title = title;
+    return node;
+}
+
+class TagFilterBarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KeyState::Override([this](int key) { return held.contains(key); });
+        // The list answers every change by showing the bar again with the new selection.
+        QObject::connect(&bar, &TagFilterBar::FilterChanged, &bar, [this](const QSet<QString>& selected) {
+            changes.append(selected);
+            bar.Show(present, others, selected);
+        });
+        bar.Show(present, others, {});
+        bar.resize(400, 40);
+        bar.show();
+        bar.activateWindow();
+        QApplication::setActiveWindow(&bar);
+    }
+    void TearDown() override { KeyState::ResetForTesting(); }
+
+    QToolButton* Chip(const QString& id) { return bar.findChild<QToolButton*>(id); }
+    void Click(const QString& id) { QTest::mouseClick(Chip(id), Qt::LeftButton); }
+    Quillmere::Testing::LanguageScope language;
+    QList<TagNode> present{Node(u"x"_qs, u"Work"_qs), Node(u"y"_qs, u"Home & garden"_qs)};
+    QList<TagNode> others{Node(u"z"_qs, u"Someday"_qs)};
+    QSet<int> held;
+    QList<QSet<QString>> changes;
+    TagFilterBar bar;
+};
+
+TEST_F(TagFilterBarTest, ClicksSelectOneChipOrToggleWithControl)
+{
+    ASSERT_EQ(bar.Chips().size(), 3);
+    EXPECT_TRUE(Chip(u"TagAll"_qs)->isChecked());
+    EXPECT_EQ(Chip(u"Tag_y"_qs)->accessibleName(), u"Home & garden"_qs);
+
+    Click(u"Tag_x"_qs);
+    EXPECT_EQ(changes.back(), QSet<QString>{u"x"_qs});
+    EXPECT_TRUE(Chip(u"Tag_x"_qs)->isChecked());
+    EXPECT_FALSE(Chip(u"TagAll"_qs)->isChecked());
+    Click(u"Tag_y"_qs);
+    EXPECT_EQ(changes.back(), QSet<QString>{u"y"_qs});
+    Click(u"Tag_y"_qs);
+    EXPECT_EQ(changes.back(), QSet<QString>{});
+    EXPECT_TRUE(Chip(u"TagAll"_qs)->isChecked());
+
+    held = {17};
+    Click(u"Tag_x"_qs);
+    Click(u"Tag_y"_qs);
+    EXPECT_EQ(changes.back(), (QSet<QString>{u"x"_qs, u"y"_qs}));
+    EXPECT_FALSE(Chip(u"TagAll"_qs)->isChecked());
+    Click(u"Tag_x"_qs);
+    EXPECT_EQ(changes.back(), QSet<QString>{u"y"_qs});
+    held.clear();
+
+    // The More menu toggles the other tags.
+    ASSERT_NE(bar.MoreButton(), nullptr);
+    EXPECT_EQ(bar.MoreButton()->objectName(), u"TagMore"_qs);
+    QAction* more = bar.MoreMenu()->findChild<QAction*>(u"TagMenu_z"_qs);
+    ASSERT_NE(more, nullptr);
+    more->trigger();
+    EXPECT_EQ(changes.back(), (QSet<QString>{u"y"_qs, u"z"_qs}));
+    EXPECT_TRUE(bar.MoreMenu()->findChild<QAction*>(u"TagMenu_z"_qs)->isChecked());
+
+    Click(u"TagAll"_qs);
+    EXPECT_EQ(changes.back(), QSet<QString>{});
+}
+
+TEST_F(TagFilterBarTest, EscapeClearsOnlyANonEmptySelection)
+{
+    ASSERT_TRUE(bar.FocusSelectedChip());
+    EXPECT_EQ(QApplication::focusWidget(), Chip(u"TagAll"_qs));
+    QKeyEvent empty(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(Chip(u"TagAll"_qs), &empty);
+    EXPECT_TRUE(changes.isEmpty()); // left to the window
+
+    Click(u"Tag_y"_qs);
+    ASSERT_TRUE(bar.FocusSelectedChip());
+    EXPECT_EQ(QApplication::focusWidget(), Chip(u"Tag_y"_qs));
+    QTest::keyClick(Chip(u"Tag_y"_qs), Qt::Key_Escape);
+    EXPECT_EQ(changes.back(), QSet<QString>{});
+}
+
+TEST_F(TagFilterBarTest, LeftAndRightMoveBetweenChipsWithoutWrapping)
+{
+    Chip(u"TagAll"_qs)->setFocus();
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(Chip(u"TagAll"_qs), &left);
+    EXPECT_TRUE(left.isAccepted());
+    EXPECT_EQ(QApplication::focusWidget(), Chip(u"TagAll"_qs));
+
+    QTest::keyClick(Chip(u"TagAll"_qs), Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), Chip(u"Tag_x"_qs));
+    QTest::keyClick(Chip(u"Tag_x"_qs), Qt::Key_Right);
+    QTest::keyClick(Chip(u"Tag_y"_qs), Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), bar.MoreButton());
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(bar.MoreButton(), &right);
+    EXPECT_TRUE(right.isAccepted());
+    EXPECT_EQ(QApplication::focusWidget(), bar.MoreButton());
+
+    // With Shift held the bar leaves the key alone.
+    Chip(u"Tag_x"_qs)->setFocus();
+    held = {16};
+    QKeyEvent shifted(QEvent::KeyPress, Qt::Key_Left, Qt::ShiftModifier);
+    QApplication::sendEvent(Chip(u"Tag_x"_qs), &shifted);
+    EXPECT_EQ(QApplication::focusWidget(), Chip(u"Tag_x"_qs));
+    EXPECT_FALSE(shifted.isAccepted());
+}
+
+TEST_F(TagFilterBarTest, ListsWhoseRowsCarryEveryTagShowNoMoreButton)
+{
+    bar.Show(present, {}, {u"x"_qs});
+    EXPECT_EQ(bar.MoreButton(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(bar.findChild<QToolButton*>(u"TagMore"_qs), nullptr);
+    EXPECT_TRUE(Chip(u"Tag_x"_qs)->isChecked());
+}
+
+TEST(TagChipTest, ShowsTheTitleAsPlainText)
+{
+    std::unique_ptr<QWidget> chip(TagChip::For(u"<b>Work</b>"_qs));
+    auto* label = chip->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), u"<b>Work</b>"_qs);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
+} // namespace

@@ -1,0 +1,361 @@
+#include "Quillmere.Tasks.App/Controls/FilterList.h"
+#include "Quillmere.Tasks.App/Lists/PersonPicker.h"
+#include "Quillmere.Tasks.App/Controls/PopupHost.h"
+#include "Quillmere.Tasks.App/Lists/TagPicker.h"
+#include "Quillmere.Tasks.App/Controls/FilterChoices.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/ContactQueries.h"
+#include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
+#include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
+#include "Quillmere.Tasks.Sync.Core/Rank.h"
+
+#include "tests/Quillmere.Tasks.App/Lists/ListTestSupport.h"
+#include "tests/Quillmere.Tasks.App/Keyboard/TagsFakeLayouts.h"
+#include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Quillmere::Tasks::App;
+using Controls::FilterList;
+using Controls::PersonChoices;
+using Controls::PersonPicker;
+using Controls::TagPicker;
+using Quillmere::Tasks::Sync::Client::ContactRow;
+using Quillmere::Tasks::Sync::Client::LocalStore;
+using Quillmere::Tasks::Sync::Client::StoreWriter;
+using Quillmere::Testing::FakeKeyboardLayoutSystem;
+using Quillmere::Testing::Key;
+using Quillmere::Testing::WaitUntil;
+using Quillmere::Testing::QueryStore;
+
+FilterChoice Choice(const QString& id, const QString& title)
+{
+    return FilterChoice{id, title, QStringLiteral("g"), false, false};
+}
+
+QStringList Titles(const QList<FilterChoice>& rows)
+{
+    QStringList titles;
+    for (const FilterChoice& row : rows)
+        titles.append(row.Title);
+    return titles;
+}
+
+// ---- the pure rules ----
+
+TEST(FilterChoicesTest, RowsForTypedTexts)
+{
+    Quillmere::Testing::LanguageScope language;
+    const FilterChoice clear{std::nullopt, QStringLiteral("None"), QStringLiteral("x"), false, true};
+    const QList<FilterChoice> choices{Choice(u"1"_qs, u"Work"_qs), Choice(u"2"_qs, u"Homework"_qs), clear,
+                                      Choice(u"3"_qs, u"Wood"_qs), Choice(u"4"_qs, u"Errands"_qs)};
+    struct Case {
+        QString text;
+        QStringList readings;
+        QStringList titles;
+        qsizetype index;
+    };
+    const QList<Case> cases{
+        {u"  "_qs, {}, Titles(choices), 0},
+        // Another case of an existing title selects it and offers no create row; clearing rows come last.
+        {u"  WORK "_qs, {}, {u"Work"_qs, u"Homework"_qs, u"None"_qs}, 0},
+        {u"wo"_qs, {}, {u"Work"_qs, u"Homework"_qs, u"Wood"_qs, u"New \u201Cwo\u201D"_qs, u"None"_qs}, 0},
+        {u"rands"_qs, {}, {u"Errands"_qs, u"New \u201Crands\u201D"_qs, u"None"_qs}, 0},
+        // Through a reading only, after the direct matches.
+        {u"цщщв"_qs, {u"wood"_qs}, {u"Wood"_qs, u"New \u201Cцщщв\u201D"_qs, u"None"_qs}, 0},
+        {u"zzz"_qs, {}, {u"New \u201Czzz\u201D"_qs, u"None"_qs}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const FilterRows rows = FilterChoices::Apply(choices, c.text, u"New \u201C{0}\u201D"_qs, u"+"_qs, c.readings);
+        EXPECT_EQ(Titles(rows.Rows), c.titles);
+        EXPECT_EQ(rows.Index, c.index);
+    }
+    const FilterRows create = FilterChoices::Apply(choices, u"zzz"_qs, u"New {0}"_qs, u"+"_qs, {});
+    EXPECT_EQ(create.Rows[0], (FilterChoice{std::nullopt, u"New zzz"_qs, u"+"_qs, false, false}));
+    // The exact row is selected even when it is not the first match.
+    EXPECT_EQ(FilterChoices::Apply(choices, u"wood"_qs, u"{0}"_qs, u"+"_qs, {}).Index, 0);
+    EXPECT_EQ(FilterChoices::Apply({Choice(u"5"_qs, u"Woodwork"_qs), Choice(u"3"_qs, u"Wood"_qs)}, u"wood"_qs,
+                                   u"{0}"_qs, u"+"_qs, {})
+                  .Index,
+              1);
+    EXPECT_EQ(FilterChoices::Apply({}, u""_qs, u"{0}"_qs, u"+"_qs, {}).Index, -1);
+    EXPECT_EQ(Quillmere::Testing::ArgumentErrorOf([] { FilterChoices::Apply({}, QString(), u"{0}"_qs, u"+"_qs, {}); }),
+              u"text"_qs);
+}
+
+TEST(PersonChoicesTest, RowsForAssignedPeople)
+{
+    const QList<ContactRow> contacts{{u"a"_qs, u"Ann"_qs}, {u"b"_qs, u"Bob"_qs}};
+    struct Case {
+        QList<std::optional<QString>> assigned;
+        QList<bool> checked; // per contact
+        bool clearRow;
+    };
+    const QList<Case> cases{
+        {{}, {false, false}, false},
+        {{std::nullopt, std::nullopt}, {false, false}, false},
+        {{u"b"_qs, u"b"_qs}, {false, true}, true},
+        {{u"a"_qs, u"b"_qs}, {false, false}, true},
+        {{u"a"_qs, std::nullopt}, {false, false}, true},
+        {{std::nullopt, u"a"_qs}, {false, false}, true},
+    };
+    for (const Case& c : cases) {
+        const QList<FilterChoice> rows = PersonChoices::Build(contacts, c.assigned, u"No person"_qs, u"p"_qs);
+        ASSERT_EQ(rows.size(), c.clearRow ? 3 : 2);
+        for (qsizetype i = 0; i < contacts.size(); ++i) {
+            EXPECT_EQ(rows[i].Id, contacts[i].Id);
+            EXPECT_EQ(rows[i].IsChecked, c.checked[i]);
+            EXPECT_FALSE(rows[i].IsClear);
+        }
+        if (c.clearRow) {
+            EXPECT_TRUE(rows[2].IsClear);
+            EXPECT_EQ(rows[2].Title, u"No person"_qs);
+            EXPECT_FALSE(rows[2].Id.has_value());
+        }
+    }
+}
+
+// ---- the controls over a store ----
+
+class TagPickerTest : public ::testing::Test {
+protected:
+    void SetUp() override { window.resize(320, 480); }
+    void TearDown() override
+    {
+        delete picker;
+        if (writer)
+            writer->Dispose();
+    }
+
+    void Tag(const QString& id, const QString& title, const QString& rank)
+    {
+        q.Put(u"tag"_qs, id, u"title"_qs, QueryStore::Text(title));
+        q.Put(u"tag"_qs, id, u"rank"_qs, QueryStore::Text(Key(rank)));
+    }
+    void Carry(const QString& todo, const QStringList& tags)
+    {
+        q.Todo(todo, todo);
+        q.Field(todo, u"tags"_qs, Quillmere::Tasks::Sync::Client::FieldJson::Of(tags));
+    }
+    void Start()
+    {
+        writer = std::make_shared<StoreWriter>(q.store);
+        picker = new TagPicker(&window);
+        picker->SetWriter(writer);
+        window.show();
+    }
+    void Settle() { writer->Flush().waitForFinished(); }
+    QStringList TagsOf(const QString& todo)
+    {
+        QStringList tags;
+        for (const auto& row : q.store->EntityTags())
+            if (row.EntityId == todo)
+                tags.append(row.TagId);
+        tags.sort();
+        return tags;
+    }
+    QCheckBox* Box(const QString& id) { return picker->findChild<QCheckBox*>(u"TagState_"_qs + id); }
+
+    Quillmere::Testing::LanguageScope language;
+    Quillmere::Testing::LayoutsScope layouts{FakeKeyboardLayoutSystem::UsRu()};
+    QueryStore q;
+    std::shared_ptr<StoreWriter> writer;
+    QWidget window;
+    TagPicker* picker = nullptr;
+};
+
+TEST_F(TagPickerTest, BindingChecksItsArguments)
+{
+    Start();
+    auto clock = q.store->Clock();
+    using Quillmere::Testing::ArgumentErrorOf;
+    EXPECT_EQ(ArgumentErrorOf([&] { picker->Bind(nullptr, clock, u"todo"_qs, u"a"_qs, {}); }), u"store"_qs);
+    EXPECT_EQ(ArgumentErrorOf([&] { picker->Bind(q.store, nullptr, u"todo"_qs, u"a"_qs, {}); }), u"clock"_qs);
+    EXPECT_EQ(ArgumentErrorOf([&] { picker->Bind(q.store, clock, u""_qs, u"a"_qs, {}); }), u"entityType"_qs);
+    EXPECT_EQ(ArgumentErrorOf([&] { picker->Bind(q.store, clock, u"todo"_qs, u""_qs, {}); }), u"entityId"_qs);
+    EXPECT_EQ(ArgumentErrorOf([&] { picker->BindMany(q.store, clock, QString(), {}); }), u"entityType"_qs);
+}
+
+TEST_F(TagPickerTest, ThreeSelectedToDosGetAThreeStateBox)
+{
+    Tag(u"t"_qs, u"Urgent"_qs, u"M"_qs);
+    Carry(u"a"_qs, {u"t"_qs});
+    Carry(u"b"_qs, {u"t"_qs});
+    Carry(u"c"_qs, {});
+    Start();
+    picker->BindMany(q.store, q.store->Clock(), u"todo"_qs,
+                     {{u"a"_qs, {u"t"_qs}}, {u"b"_qs, {u"t"_qs, u"t"_qs}}, {u"c"_qs, {}}});
+    ASSERT_NE(Box(u"t"_qs), nullptr);
+    EXPECT_EQ(Box(u"t"_qs)->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(Box(u"t"_qs)->accessibleDescription(), u"some"_qs);
+    // A tag some carriers lack is still offered.
+    EXPECT_NE(picker->Filter()->ItemById(u"TagChoice_t"_qs), nullptr);
+
+    QSignalSpy changed(picker, &TagPicker::TagsChanged);
+    QSignalSpy rendered(picker, &TagPicker::Rendered);
+    Box(u"t"_qs)->click();
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return rendered.count() == 1; }));
+    EXPECT_EQ(TagsOf(u"c"_qs), QStringList{u"t"_qs});
+    EXPECT_EQ(TagsOf(u"a"_qs), QStringList{u"t"_qs});
+    EXPECT_EQ(Box(u"t"_qs)->checkState(), Qt::Checked);
+    EXPECT_EQ(Box(u"t"_qs)->accessibleDescription(), u"all"_qs);
+
+    Box(u"t"_qs)->click();
+    ASSERT_TRUE(WaitUntil([&] { return rendered.count() == 2; }));
+    for (const QString& todo : {u"a"_qs, u"b"_qs, u"c"_qs})
+        EXPECT_EQ(TagsOf(todo), QStringList{}) << todo.toStdString();
+    ASSERT_NE(Box(u"t"_qs), nullptr); // the box stays, unchecked
+    EXPECT_EQ(Box(u"t"_qs)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(Box(u"t"_qs)->accessibleDescription(), u"none"_qs);
+    EXPECT_EQ(picker->TagIds(), QStringList{u"t"_qs});
+}
+
+TEST_F(TagPickerTest, TypingAnExistingTitleInAnotherCasePicksThatTag)
+{
+    Tag(u"w"_qs, u"Work"_qs, u"M"_qs);
+    Tag(u"h"_qs, u"Home"_qs, u"N"_qs);
+    Carry(u"a"_qs, {u"h"_qs});
+    Start();
+    picker->Bind(q.store, q.store->Clock(), u"todo"_qs, u"a"_qs, {u"h"_qs, u"h"_qs});
+    EXPECT_EQ(picker->TagIds(), QStringList{u"h"_qs});
+    EXPECT_NE(picker->findChild<QWidget*>(u"AssignedTag_h"_qs), nullptr);
+    EXPECT_EQ(picker->Filter()->ItemById(u"TagChoice_h"_qs), nullptr); // assigned: not offered
+
+    QSignalSpy created(picker, &TagPicker::TagCreated);
+    QSignalSpy rendered(picker, &TagPicker::Rendered);
+    picker->Filter()->FilterBox()->setFocus();
+    QTest::keyClicks(picker->Filter()->FilterBox(), u"WORK"_qs);
+    EXPECT_EQ(picker->Filter()->ItemById(u"TagChoice_new"_qs), nullptr);
+    EXPECT_EQ(picker->Filter()->SelectedIndex(), 0);
+    QTest::keyClick(picker->Filter()->FilterBox(), Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return rendered.count() == 1; }));
+    EXPECT_EQ(created.count(), 0);
+    EXPECT_EQ(picker->Filter()->FilterBox()->text(), QString());
+    EXPECT_EQ(TagsOf(u"a"_qs), (QStringList{u"h"_qs, u"w"_qs}));
+    EXPECT_EQ(q.store->Tags().size(), 2);
+
+    // The title of an assigned tag shows the create row, and picking it changes nothing.
+    QTest::keyClicks(picker->Filter()->FilterBox(), u"home"_qs);
+    EXPECT_NE(picker->Filter()->ItemById(u"TagChoice_new"_qs), nullptr);
+    QTest::keyClick(picker->Filter()->FilterBox(), Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(created.count(), 0);
+    EXPECT_EQ(picker->TagIds(), (QStringList{u"h"_qs, u"w"_qs}));
+}
+
+TEST_F(TagPickerTest, ANewTagIsARootTagAfterTheLastOne)
+{
+    Tag(u"p"_qs, u"Parent"_qs, u"M"_qs);
+    Tag(u"r"_qs, u"Last root"_qs, u"T"_qs);
+    q.Put(u"tag"_qs, u"k"_qs, u"title"_qs, QueryStore::Text(u"Child"_qs));
+    q.Put(u"tag"_qs, u"k"_qs, u"rank"_qs, QueryStore::Text(Key(u"Z"_qs)));
+    q.Put(u"tag"_qs, u"k"_qs, u"parent_id"_qs, QueryStore::Text(u"p"_qs));
+    Start();
+    picker->BindDraft(q.store, q.store->Clock(), {});
+    QSignalSpy created(picker, &TagPicker::TagCreated);
+    QSignalSpy changed(picker, &TagPicker::TagsChanged);
+    QTest::keyClicks(picker->Filter()->FilterBox(), u"  Errands "_qs);
+    QTest::keyClick(picker->Filter()->FilterBox(), Qt::Key_Return);
+    EXPECT_EQ(created.count(), 1);
+    EXPECT_EQ(changed.count(), 1);
+    Settle();
+    std::optional<Quillmere::Tasks::Sync::Client::TagRow> made;
+    for (const auto& tag : q.store->Tags())
+        if (tag.Title == u"Errands"_qs)
+            made = tag;
+    ASSERT_TRUE(made);
+    EXPECT_EQ(picker->TagIds(), QStringList{made->Id});
+    EXPECT_FALSE(made->ParentId);
+    EXPECT_EQ(made->Rank,
+              Quillmere::Tasks::Sync::Core::Rank::Between(Key(u"T"_qs), QString(), q.store->Clock()->RankDigit()));
+    // Draft mode writes no assignment.
+    EXPECT_TRUE(q.store->EntityTags().isEmpty());
+    QCoreApplication::processEvents();
+    QTest::mouseClick(picker->findChild<QWidget*>(u"RemoveTag_"_qs + made->Id), Qt::LeftButton);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(picker->TagIds().isEmpty());
+}
+
+TEST_F(TagPickerTest, WithNoTagsTheFirstTagTakesTheFirstRank)
+{
+    Start();
+    picker->Bind(q.store, q.store->Clock(), u"project"_qs, u"p1"_qs, {});
+    QTest::keyClicks(picker->Filter()->FilterBox(), u"First"_qs);
+    QTest::keyClick(picker->Filter()->FilterBox(), Qt::Key_Return);
+    Settle();
+    ASSERT_EQ(q.store->Tags().size(), 1);
+    EXPECT_EQ(q.store->Tags()[0].Rank,
+              Quillmere::Tasks::Sync::Core::Rank::Between(QString(), QString(), q.store->Clock()->RankDigit()));
+}
+
+TEST_F(TagPickerTest, EscapeEmptiesTheBoxThenDismissesAndArrowsStopAtTheEnds)
+{
+    Tag(u"a"_qs, u"Alpha"_qs, u"M"_qs);
+    Tag(u"b"_qs, u"Beta"_qs, u"N"_qs);
+    Start();
+    picker->BindDraft(q.store, q.store->Clock(), {});
+    QSignalSpy dismissed(picker, &TagPicker::Dismissed);
+    QLineEdit* box = picker->Filter()->FilterBox();
+    QTest::keyClick(box, Qt::Key_Up);
+    EXPECT_EQ(picker->Filter()->SelectedIndex(), 0);
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Down);
+    EXPECT_EQ(picker->Filter()->SelectedIndex(), 1);
+    QTest::keyClicks(box, u"x"_qs);
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_EQ(box->text(), QString());
+    EXPECT_EQ(dismissed.count(), 0);
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_EQ(dismissed.count(), 1);
+}
+
+TEST_F(TagPickerTest, ReadingsThroughTheLayoutsFindTags)
+{
+    Tag(u"a"_qs, u"Работа"_qs, u"M"_qs);
+    Start();
+    picker->BindDraft(q.store, q.store->Clock(), {});
+    QTest::keyClicks(picker->Filter()->FilterBox(), u"hf"_qs); // "ра" typed in the US layout
+    EXPECT_EQ(picker->Filter()->Rows().front().Id, std::optional<QString>(u"a"_qs));
+}
+
+TEST_F(TagPickerTest, PeopleAreChosenClearedAndCreatedTrimmed)
+{
+    q.Put(u"contact"_qs, u"c1"_qs, u"title"_qs, QueryStore::Text(u"Bob"_qs));
+    Start();
+    std::optional<std::optional<ContactRow>> chosen;
+    int createdCalls = 0;
+    auto* popup = PersonPicker::Open(
+        q.store, q.store->Clock(), &window, [&](const std::optional<ContactRow>& row) { chosen = row; },
+        {u"c1"_qs, u"c1"_qs}, [&] { ++createdCalls; }, writer);
+    ASSERT_NE(popup, nullptr);
+    auto* list = qobject_cast<FilterList*>(popup->Content());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(Titles(list->Rows()), (QStringList{u"Bob"_qs, u"No person"_qs}));
+    EXPECT_TRUE(list->Rows()[0].IsChecked);
+    // The clearing row stays whatever is typed, after the matches and the create row.
+    QTest::keyClicks(list->FilterBox(), u"  Ann  "_qs);
+    EXPECT_EQ(Titles(list->Rows()), (QStringList{u"New Person \u201CAnn\u201D"_qs, u"No person"_qs}));
+    QTest::keyClick(list->FilterBox(), Qt::Key_Return);
+    ASSERT_TRUE(chosen.has_value());
+    ASSERT_TRUE(chosen->has_value());
+    EXPECT_EQ((*chosen)->Title, std::optional<QString>(u"Ann"_qs));
+    EXPECT_EQ(createdCalls, 1);
+    Settle();
+    const auto contacts = Quillmere::Tasks::Sync::Client::Commands::ContactQueries::Contacts(q.store.get());
+    ASSERT_EQ(contacts.size(), 2);
+    EXPECT_EQ(contacts[0].Title, std::optional<QString>(u"Ann"_qs));
+    EXPECT_EQ(contacts[0].Id, (*chosen)->Id);
+}
+
+} // namespace
