@@ -18,6 +18,7 @@ using Sources::Abstractions::SourceException;
 namespace {
 
 const QString Unavailable = QStringLiteral("Microsoft To Do authentication service is unavailable.");
+const QString InvalidCache = QStringLiteral("Invalid Microsoft To Do credential cache.");
 
 SourceException Failed(const QString& diagnostic = {})
 {
@@ -139,14 +140,21 @@ ToDoSignIn ToDoAuthentication::AcquireCore(const std::shared_ptr<ISourceCredenti
         return ToDoSignIn{account.AccessToken, account.HomeAccountId, account.UserName};
     }
 
-    std::optional<QByteArray> blob = Foundation::Async::Await(credentials->LoadAsync(cancellation), cancellation);
+    std::optional<QByteArray> blob;
+    try {
+        blob = Foundation::Async::Await(credentials->LoadAsync(cancellation), cancellation);
+    } catch (const Foundation::CryptographicException&) {
+        // A blob the token protector cannot open (damaged, or protected for another user or with
+        // a lost key) is as unusable as one that does not read: the user signs in again.
+        throw SourceException(SourceException::Unauthorized, InvalidCache);
+    }
     std::optional<ToDoAccountTokens> account;
     if (blob) {
         try {
             account = ToDoTokenCache::Read(*blob);
         } catch (const FormatException&) {
             blob->fill(0);
-            throw SourceException(SourceException::Unauthorized, QStringLiteral("Invalid Microsoft To Do credential cache."));
+            throw SourceException(SourceException::Unauthorized, InvalidCache);
         } catch (...) {
             blob->fill(0);
             throw;

@@ -2,6 +2,7 @@
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Files.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStoreTallies.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStoreWrite.h"
 #include "Quillmere.Tasks.Sync.Client/LogbookPolicy.h"
 #include "Quillmere.Tasks.Sync.Client/RestoreBackup.h"
@@ -104,6 +105,16 @@ void PrepareDataFile(const QString& path)
         ::chmod(name.constData(), status.st_mode & 0700);
 }
 
+// Each connection's page cache may grow to 32 MB (allocated as it fills, so a small store uses what
+// it is): at 50,000 to-dos the to-do table (about 18 MB) and its indexes stay in it instead of being
+// read again with pread by every list, and a large ORDER BY sorts in memory instead of spilling and
+// merging. No memory map: the pages it touches count as resident in each connection, which at
+// 50,000 to-dos took the peak resident size from about 70 MB to about 140 MB.
+void SizeCaches(Foundation::SqliteConnection& connection)
+{
+    connection.ExecuteScript(QStringLiteral("PRAGMA cache_size = -32768;"));
+}
+
 } // namespace
 
 // ---- statement texts ----
@@ -161,7 +172,7 @@ const QString& LocalStore::SourcePositionSql()
 // ---- opening and closing ----
 
 LocalStore::LocalStore(std::shared_ptr<const ProjectionSchema> schema, std::shared_ptr<Foundation::TimeProvider> time)
-    : m_schema(std::move(schema)), m_time(std::move(time))
+    : m_tallies(std::make_unique<Tallies>()), m_schema(std::move(schema)), m_time(std::move(time))
 {
 }
 
@@ -192,12 +203,14 @@ std::shared_ptr<LocalStore> LocalStore::Open(const QString& path, std::shared_pt
 
     std::shared_ptr<LocalStore> store(new LocalStore(std::move(schema), std::move(time)));
     store->m_writer.Db = std::make_unique<Foundation::SqliteConnection>(path, open);
+    SizeCaches(*store->m_writer.Db);
     store->m_writer.Cache = std::make_unique<StatementCache>(*store->m_writer.Db);
     store->m_projection = std::make_unique<ProjectionWriter>(*store->m_writer.Db, store->m_schema);
     LogbookPolicy::Register(*store->m_writer.Db);
     store->EnsureSchema();
     store->m_deviceId = store->EnsureDeviceId();
     store->m_reader.Db = std::make_unique<Foundation::SqliteConnection>(path, open);
+    SizeCaches(*store->m_reader.Db);
     store->m_reader.Cache = std::make_unique<StatementCache>(*store->m_reader.Db);
     LogbookPolicy::Register(*store->m_reader.Db);
     store->m_searchRefresh = [](LocalStore& opened) { opened.RefreshSearchCache(); };
@@ -287,6 +300,7 @@ void LocalStore::EnsureSchema()
     Exec(JournalSql());
     Exec(JournalPendingIndexSql());
     Exec(MetaSql());
+    Exec(SetAsideSql());
     if (addMissingColumn(u"journal", u"journaled_at", JournaledAtSql())) {
         Exec(QStringLiteral("UPDATE journal SET journaled_at = $now WHERE journaled_at IS NULL"),
              {{QStringLiteral("$now"), NowIso()}});
@@ -419,8 +433,14 @@ void LocalStore::SetSearchRefresh(std::function<void(LocalStore&)> refresh)
 
 void LocalStore::PrepareSearchAfterCommit()
 {
+    // What the committed transaction changed goes to the read caches; a transaction rolled back
+    // leaves its notes to the next commit, which then reads a few rows again for nothing.
+    m_committedChanges = std::move(m_pendingChanges);
+    m_pendingChanges = ChangedRows{};
+    m_tallies->Note(m_committedChanges);
     if (m_searchRefresh)
         m_searchRefresh(*this);
+    m_committedChanges = ChangedRows{};
 }
 
 void LocalStore::RaiseChanged() { m_changed.Raise(); }

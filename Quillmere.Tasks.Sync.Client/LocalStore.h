@@ -15,6 +15,7 @@
 #include "Quillmere.Tasks.Sync.Client/ProjectContents.h"
 #include "Quillmere.Tasks.Sync.Client/ProjectRow.h"
 #include "Quillmere.Tasks.Sync.Client/SearchCache.h"
+#include "Quillmere.Tasks.Sync.Client/SetAsideOperation.h"
 #include "Quillmere.Tasks.Sync.Client/TagRow.h"
 #include "Quillmere.Tasks.Sync.Client/TodoRow.h"
 #include "Quillmere.Tasks.Sync.Client/ProjectionSchema.h"
@@ -168,7 +169,15 @@ public:
     // transaction; answers how many changed the projection. A negative cursor fails with
     // ArgumentOutOfRangeException ("cursor"). Changed is raised even for an empty page.
     int ApplyRemotePage(const QList<Sync::Core::Operation>& operations, std::int64_t cursor);
-    // The first pending operations in journal order; limit <= 0: ArgumentOutOfRangeException ("limit").
+    // The same for the sync client, which must never be held up by one operation: the refused
+    // operations (found unusable before the call) and every operation whose content fails to apply
+    // are set aside (SetAsideOperations) instead of journaled, the rest is applied as above and the
+    // cursor stored, in one transaction. Store failures (a full disk, a closed store) still fail
+    // the whole page and change nothing. Changed is raised even for an empty page.
+    PulledPageResult ApplyPulledPage(const QList<Sync::Core::Operation>& operations,
+                                     const QList<SetAsideOperation>& refused, std::int64_t cursor);
+    // The first pending operations in journal order, without those set aside for push; limit <= 0:
+    // ArgumentOutOfRangeException ("limit").
     QList<Sync::Core::Operation> PendingOperations(int limit);
     void Acknowledge(const QStringList& operationIds);
     // Replaces pending operations of this device by their re-stamped forms and rebuilds the
@@ -176,7 +185,16 @@ public:
     void Restamp(const QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>& replacements);
     QList<JournalEntry> ReadJournalPage(std::int64_t after, int limit);
     std::int64_t JournalLength();
+    // Pending operations that push will still offer (those set aside for push are not counted).
     std::int64_t PendingCount();
+
+    // ---- operations set aside by the sync client ----
+    // Keeps the operations (once per direction and op id; a repeat is ignored) in one transaction and
+    // raises Changed. A pushed operation set aside stays in the journal as it is.
+    void SetAside(const QList<SetAsideOperation>& operations);
+    // Everything set aside, oldest first, and how many.
+    QList<SetAsideOperation> SetAsideOperations();
+    std::int64_t SetAsideCount();
     // Drops the projection and applies the whole journal again. Inside a write transaction of the
     // calling thread it joins that transaction; otherwise it runs in its own and raises Changed.
     void RebuildProjection();
@@ -241,6 +259,14 @@ public:
     std::int64_t TodayCount(Foundation::Date today);
     std::int64_t TodayDueCount(Foundation::Date today);
 
+    // The built-in lists WorkingListRow answers for.
+    enum class WorkingList { Inbox, Today, Anytime, Someday, Upcoming, Deadlines, Repeating, Open };
+    // The row of one to-do as the list reads it, when the list holds it now (the list's own rules and
+    // the bound logbook policy; today is ignored by Deadlines, Repeating and Open); none when the list
+    // does not hold it. A null id fails with ArgumentNullException, an empty one with ArgumentException
+    // ("id").
+    std::optional<TodoRow> WorkingListRow(const QString& id, WorkingList list, Foundation::Date today);
+
     // ---- entity and container reads (no logbook policy; open and finished rows alike) ----
     // A required id that is null fails with ArgumentNullException, an empty one with
     // ArgumentException, naming the parameter given in the comment.
@@ -250,8 +276,9 @@ public:
     Client::ProjectContents ProjectContents(const QString& projectId);       // "projectId"
     Client::AreaContents AreaContents(const QString& areaId);                // "areaId"
     std::pair<std::int32_t, std::int32_t> ProjectProgress(const QString& projectId); // (completed, total)
-    // ProjectProgress of every project in one statement, by project id, for readers of many projects in
-    // one pass. Counts with the same filters; a project without counted to-dos is absent (reads as (0, 0)).
+    // ProjectProgress of every project, by project id, for readers of many projects in one pass. Counts
+    // with the same filters; a project without counted to-dos is absent (reads as (0, 0)). Like the three
+    // counts above, answered from tallies that a commit's changed to-dos update (LocalStoreTallies.h).
     QHash<QString, std::pair<std::int32_t, std::int32_t>> ProjectProgresses();
     QList<std::pair<QString, QString>> ProjectMembers(const QString& projectId); // (kind, id), headings first
     QList<AreaRow> Areas();
@@ -314,6 +341,55 @@ public:
     QList<SearchCandidate> ReadSearchScope();
 
 private:
+    // One search candidate with what matching it needs: its rank (the scope's order) and its texts
+    // folded unit by unit the way a case-insensitive QString comparison folds them.
+    struct SearchText {
+        SearchCandidate Candidate;
+        std::optional<QString> Rank;
+        QString Title;
+        QString Notes;
+        QString Person;
+    };
+    // A 64-bit summary of the code units of a folded text and one of its pairs of adjacent units: a
+    // text contains another only if its summaries hold all bits of the other's.
+    struct SearchSummary {
+        quint64 Units = 0;
+        quint64 Pairs = 0;
+        bool Holds(const SearchSummary& other) const
+        {
+            return (Units & other.Units) == other.Units && (Pairs & other.Pairs) == other.Pairs;
+        }
+    };
+    // An entry of the cached scope: the summaries of each folded text (which rule most candidates out
+    // without touching their texts) and the texts, shared between the scope's versions.
+    struct SearchEntry {
+        SearchSummary TitleUnits;
+        SearchSummary NotesUnits;
+        SearchSummary PersonUnits;
+        std::size_t IdHash = 0; // qHash of the id: a commit's changed to-dos are found without their texts
+        std::shared_ptr<const SearchText> Text;
+    };
+    // The scope's entries in scope order, or only those of the given to-dos (still in scope order).
+    QList<SearchEntry> ReadSearchEntries(const QSet<QString>* only = nullptr);
+
+    // What the operations of the open transaction changed, for the read caches refreshed after its
+    // commit. Writer lock.
+    struct ChangedRows {
+        bool All = false;        // a rebuild, or more than is worth patching
+        bool Containers = false; // a project or an area
+        bool Contacts = false;
+        QSet<QString> Todos;
+    };
+    void NoteChange(const QString& entityType, const QString& entityId);
+    void NoteAllChanged();
+    ChangedRows m_pendingChanges;   // writer lock
+    ChangedRows m_committedChanges; // writer lock: the last commit's, while its refresh runs
+
+    // The sidebar's counts and every project's progress, kept per to-do and updated from the changed
+    // to-dos after each commit (see LocalStoreTallies.cpp).
+    class Tallies;
+    std::unique_ptr<Tallies> m_tallies;
+
     // Readers of the shared column lists.
     QList<TodoRow> Todos(const QString& sql, const SqlParameters& parameters = {});
     QList<HeadingRow> Headings(const QString& sql, const SqlParameters& parameters = {});
@@ -328,7 +404,7 @@ private:
 
     mutable std::mutex m_logbookMutex;
     std::shared_ptr<const Client::LogbookPolicy> m_logbookPolicy = std::make_shared<const Client::LogbookPolicy>();
-    SearchCache<SearchCandidate> m_searchCache;
+    SearchCache<SearchEntry> m_searchCache;
 
 public:
 
@@ -412,6 +488,7 @@ public:
     static const QString& MetaSql();
     static const QString& SourceSchemaSql();
     static const QString& SourcePositionSql();
+    static const QString& SetAsideSql();
 
 private:
     struct Connection {
@@ -441,6 +518,17 @@ private:
     bool RebuildInBulk(const QList<Sync::Core::Operation>& operations);
     bool ApplyPageInBulk(const QList<Sync::Core::Operation>& operations, const QString& journaledAt, int& changed);
     bool Append(const Sync::Core::Operation& operation, bool pending, const QString& journaledAt);
+    // One try of ApplyPulledPage inside its own transaction; oneByOne applies each operation in a
+    // savepoint and sets aside those whose content fails.
+    void ApplyPulledPageIn(const QList<Sync::Core::Operation>& operations, const QList<SetAsideOperation>& refused,
+                           std::int64_t cursor, bool oneByOne, PulledPageResult& result);
+    // True when the row was new; the entry gets the bounded reason and the time it was kept with.
+    bool InsertSetAsideRow(SetAsideOperation& entry, const QString& at);
+    // The message of a failure that comes from an operation's own content (its value does not
+    // read, a member is missing or malformed, a column refuses the value): such an operation is set
+    // aside. None for a failure of the store (a full disk, an I/O error, a closed store, a
+    // cancellation), which fails the page.
+    static std::optional<QString> ContentFailure(std::exception_ptr failure);
     // Append of an operation of this device (pending), keeping op ids unique: see UseClock. Once an
     // operation of the same transaction was written under a later stamp, reissuedUpTo holds it and
     // every following operation stamped no later is stamped again too, so their order stays.

@@ -92,6 +92,8 @@ bool LocalStore::ApplyPageInBulk(const QList<Operation>& operations, const QStri
         use->Execute();
     }
     batch.WriteOver();
+    for (const Operation& operation : operations)
+        NoteChange(operation.EntityType, operation.EntityId);
     changed += batch.WonCount();
     if (!operations.isEmpty()) {
         const qsizetype last = operations.size() - 1;

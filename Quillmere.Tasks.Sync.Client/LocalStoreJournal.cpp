@@ -27,6 +27,14 @@ const QString SelectOwner = QStringLiteral("SELECT todo_id FROM checklist_items 
 const QString DeleteMeta = QStringLiteral("DELETE FROM meta WHERE key = $k");
 const QString ReplaceMeta = QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ($k, $v)");
 const QString InboxFillKey = QStringLiteral("inbox_fill_pending");
+// A pending row the sync client set aside because no server request can carry it stays pending in
+// the journal (its value stays in the projection) but is no longer offered to the server.
+const QString SelectPending = QStringLiteral(
+    "SELECT payload FROM journal WHERE pending = 1 AND NOT EXISTS (SELECT 1 FROM set_aside_operations s WHERE "
+    "s.direction = 'push' AND s.op_id = journal.op_id) ORDER BY seq LIMIT $n");
+const QString CountPending = QStringLiteral(
+    "SELECT COUNT(*) FROM journal WHERE pending = 1 AND NOT EXISTS (SELECT 1 FROM set_aside_operations s WHERE "
+    "s.direction = 'push' AND s.op_id = journal.op_id)");
 
 const QString AnyReceipt = QStringLiteral(
     "SELECT 1 FROM meta WHERE key >= 'repeat_receipt:' AND key < 'repeat_receipt;' LIMIT 1");
@@ -81,6 +89,7 @@ bool LocalStore::Append(const Operation& operation, bool pending, const QString&
     }
     const std::optional<QString> ownerBefore = ChecklistOwner(operation);
     m_lastApply = m_projection->Apply(operation);
+    NoteChange(operation.EntityType, operation.EntityId);
     if (m_lastApply)
         InvalidateRepeatReceipt(operation, ownerBefore);
     return true;
@@ -156,6 +165,78 @@ int LocalStore::ApplyRemotePage(const QList<Operation>& operations, std::int64_t
     return changed;
 }
 
+PulledPageResult LocalStore::ApplyPulledPage(const QList<Operation>& operations,
+                                             const QList<SetAsideOperation>& refused, std::int64_t cursor)
+{
+    if (cursor < 0)
+        throw Foundation::ArgumentOutOfRangeException(QStringLiteral("cursor"));
+    PulledPageResult result;
+    // The whole page at once first, as ApplyRemotePage applies it; only a page that fails on an
+    // operation's content is applied again one operation at a time, each in a savepoint, so that
+    // the failing ones are set aside and the others keep exactly what the first way gives them.
+    try {
+        ApplyPulledPageIn(operations, refused, cursor, false, result);
+    } catch (...) {
+        if (!ContentFailure(std::current_exception()))
+            throw;
+        result = PulledPageResult{};
+        ApplyPulledPageIn(operations, refused, cursor, true, result);
+    }
+    RaiseChanged();
+    return result;
+}
+
+void LocalStore::ApplyPulledPageIn(const QList<Operation>& operations, const QList<SetAsideOperation>& refused,
+                                   std::int64_t cursor, bool oneByOne, PulledPageResult& result)
+{
+    WriteScope scope(*this);
+    const QString at = NowIso();
+    const auto setAside = [&](SetAsideOperation entry) {
+        if (InsertSetAsideRow(entry, at))
+            result.SetAside.append(std::move(entry));
+    };
+    for (const SetAsideOperation& entry : refused)
+        setAside(entry);
+    {
+        ProjectionWriter::BatchGuard guard(*m_projection);
+        {
+            NoReceiptsScope receipts(*this);
+            if (!oneByOne) {
+                if (!m_bulkApply || !m_bulkPages || !m_noReceipts
+                    || !ApplyPageInBulk(operations, at, result.Changed))
+                    for (const Operation& operation : operations)
+                        if (Append(operation, false, at) && m_lastApply)
+                            ++result.Changed;
+            } else {
+                for (const Operation& operation : operations) {
+                    Exec(QStringLiteral("SAVEPOINT apply_one"));
+                    try {
+                        if (Append(operation, false, at) && m_lastApply)
+                            ++result.Changed;
+                        Exec(QStringLiteral("RELEASE apply_one"));
+                    } catch (...) {
+                        const std::optional<QString> reason = ContentFailure(std::current_exception());
+                        if (!reason)
+                            throw;
+                        Exec(QStringLiteral("ROLLBACK TO apply_one"));
+                        Exec(QStringLiteral("RELEASE apply_one"));
+                        SetAsideOperation entry;
+                        entry.Direction = SetAsideDirection::Pull;
+                        entry.Operation = operation;
+                        entry.Reason = *reason;
+                        setAside(std::move(entry));
+                    }
+                }
+            }
+        }
+        guard.End();
+    }
+    Exec(ReplaceMeta, {{QStringLiteral("$k"), QStringLiteral("pull_cursor")},
+                       {QStringLiteral("$v"), QString::number(cursor)}});
+    scope.Commit();
+    PrepareSearchAfterCommit();
+}
+
 // ---- pending operations ----
 
 QList<Operation> LocalStore::PendingOperations(int limit)
@@ -163,7 +244,7 @@ QList<Operation> LocalStore::PendingOperations(int limit)
     if (limit <= 0)
         throw ArgumentOutOfRangeException(QStringLiteral("limit"));
     std::lock_guard lock(m_writer.Lock);
-    return Query<Operation>(QStringLiteral("SELECT payload FROM journal WHERE pending = 1 ORDER BY seq LIMIT $n"),
+    return Query<Operation>(SelectPending,
                             [](const SqliteStatement& row) { return OperationCodec::Decode(row.Blob(0)); },
                             {{QStringLiteral("$n"), limit}});
 }
@@ -240,13 +321,14 @@ std::int64_t LocalStore::JournalLength()
 
 std::int64_t LocalStore::PendingCount()
 {
-    return Scalar(QStringLiteral("SELECT COUNT(*) FROM journal WHERE pending = 1"))->Integer();
+    return Scalar(CountPending)->Integer();
 }
 
 // ---- rebuilding the projection ----
 
 void LocalStore::RebuildProjectionInTransaction()
 {
+    NoteAllChanged();
     // Decode everything first: applying while the journal read still steps would keep the read
     // open across every write of the rebuild.
     QList<Operation> operations;

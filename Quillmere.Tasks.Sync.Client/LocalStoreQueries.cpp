@@ -1,12 +1,16 @@
 // The store's read side: the logbook policy it binds into every read, the working lists and their
 // counts, entity and container reads, tag reads and the quick-find search.
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStoreTallies.h"
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Logging.h"
 #include "Quillmere.Tasks.Sync.Client/RecordText.h"
 #include "Quillmere.Tasks.Sync.Client/RowColumns.h"
 #include "Quillmere.Tasks.Sync.Client/TagFilter.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <exception>
@@ -76,13 +80,26 @@ const QString& InboxSql()
     return text;
 }
 
+// Today's two ways in: scheduled for today or earlier, or due without a later schedule.
+const QString& TodayScheduled()
+{
+    static const QString text = QStringLiteral("t.when_date <= $today");
+    return text;
+}
+
+const QString& TodayDue()
+{
+    static const QString text = QStringLiteral(
+        "t.deadline <= $today AND t.deadline_dismissed IS NOT t.deadline AND (t.when_date IS NULL OR t.when_date = "
+        "'someday')");
+    return text;
+}
+
 const QString& TodaySql()
 {
-    static const QString text = QStringLiteral("SELECT * FROM (") + B()
-        + QStringLiteral(" AND t.when_date <= $today UNION ") + B()
-        + QStringLiteral(" AND t.deadline <= $today AND t.deadline_dismissed IS NOT t.deadline AND (t.when_date IS "
-                         "NULL OR t.when_date = 'someday') ) ORDER BY CASE WHEN when_evening = 1 AND when_date = "
-                         "$today THEN 1 ELSE 0 END, rank, id");
+    static const QString text = QStringLiteral("SELECT * FROM (") + B() + QStringLiteral(" AND ") + TodayScheduled()
+        + QStringLiteral(" UNION ") + B() + QStringLiteral(" AND ") + TodayDue()
+        + QStringLiteral(" ) ORDER BY CASE WHEN when_evening = 1 AND when_date = $today THEN 1 ELSE 0 END, rank, id");
     return text;
 }
 
@@ -91,7 +108,9 @@ const QString& AnytimeSql()
     static const QString text = QStringLiteral("SELECT ") + C()
         + QStringLiteral(" FROM todos t LEFT JOIN projects p ON p.id = t.project_id LEFT JOIN areas a ON a.id = "
                          "COALESCE(p.area_id, t.area_id) LEFT JOIN headings h ON h.id = t.heading_id WHERE ")
-        + W() + QStringLiteral(" AND ") + N()
+        + W()
+        // N() over the project joined already (at most one: p.id is its key).
+        + QStringLiteral(" AND NOT (p.id IS NOT NULL AND p.deleted = 0 AND (p.status <> 'open' OR p.trashed = 1))")
         + QStringLiteral(" AND ((t.when_date <> 'someday' AND t.when_date <= $today) OR (t.when_date = 'someday' AND "
                          "(t.deadline IS NOT NULL AND t.deadline <= $today)) OR (t.when_date IS NULL AND NOT (")
         + I()
@@ -172,10 +191,119 @@ const QString& TodayDueCountSql()
     return text;
 }
 
+// The to-dos a project's progress counts (with t.project_id IS NOT NULL for every project at once).
+const QString& ProgressCounted()
+{
+    static const QString text = QStringLiteral(
+        "COALESCE(t.occurrence, 1) <> 0 AND t.project_id IS NOT NULL AND t.trashed = 0 AND t.deleted = 0");
+    return text;
+}
+
 std::int64_t IntegerOf(const std::optional<Foundation::SqliteValue>& value)
 {
     return value && value->IsInteger() ? value->Integer() : 0;
 }
+
+} // namespace
+
+namespace {
+
+// The scope's statement; the entries' read adds the rank and may keep only given to-dos.
+QString SearchScopeSql(bool only)
+{
+    return QStringLiteral(
+               "SELECT t.id, t.title, t.notes, t.status, (SELECT c.title FROM contacts c WHERE c.id = t.contact_id AND "
+               "c.deleted = 0 AND c.trashed = 0), t.rank FROM todos t LEFT JOIN projects p ON p.id = t.project_id LEFT "
+               "JOIN areas a ON a.id = t.area_id WHERE COALESCE(t.occurrence, 1) <> 0 AND t.trashed = 0 AND t.deleted = "
+               "0 AND COALESCE(p.trashed, 0) = 0 AND COALESCE(a.trashed, 0) = 0")
+        + (only ? QStringLiteral(" AND t.id IN (SELECT value FROM json_each($ids))") : QString())
+        + QStringLiteral(" ORDER BY t.rank, t.id");
+}
+
+// The text folded unit by unit as QString's case-insensitive comparison folds it: each code unit by
+// itself, except that the low half of a surrogate pair stands for the pair's folded code point.
+// Same length as the text. summary gets the bits of the folded units and of their adjacent pairs.
+template <typename Summary>
+QString FoldUnits(const QString& text, Summary& summary)
+{
+    summary = Summary{};
+    char16_t previous = 0;
+    QString folded;
+    const qsizetype size = text.size();
+    const char16_t* source = reinterpret_cast<const char16_t*>(text.constData());
+    char16_t* target = nullptr;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = source[i];
+        char32_t value;
+        if (QChar::isLowSurrogate(unit) && i > 0 && QChar::isHighSurrogate(source[i - 1])) {
+            value = QChar::toCaseFolded(QChar::surrogateToUcs4(source[i - 1], unit));
+            if (value > 0xFFFF)
+                value = QChar::lowSurrogate(value);
+        } else {
+            value = unit < 0x80 ? (unit >= u'A' && unit <= u'Z' ? unit + 32 : unit) : QChar::toCaseFolded(char32_t(unit));
+        }
+        const auto out = static_cast<char16_t>(value);
+        if (out != unit && !target) {
+            folded = text;
+            target = reinterpret_cast<char16_t*>(folded.data());
+        }
+        if (target)
+            target[i] = out;
+        summary.Units |= quint64{1} << ((quint32(out) * 2654435761u) >> 26);
+        if (i > 0)
+            summary.Pairs |= quint64{1} << (((quint32(previous) << 16 | out) * 2654435761u) >> 26);
+        previous = out;
+    }
+    return target ? folded : text; // unchanged text stays shared
+}
+
+bool HasSurrogate(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
+// Code point order of two texts: how SQLite's BINARY collation orders UTF-8 text.
+int CompareCodePoints(QStringView a, QStringView b)
+{
+    const qsizetype size = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < size; ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x == y)
+            continue;
+        // Surrogates come before U+E000..U+FFFF in code units but after them in code points.
+        const auto lift = [](char16_t c) { return c >= 0xE000 ? int(c) - 0x800 : c >= 0xD800 ? int(c) + 0x2000 : int(c); };
+        return lift(x) < lift(y) ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+// ORDER BY rank, id of the scope (a null rank first).
+template <typename Entry>
+bool ScopeBefore(const Entry& entryA, const Entry& entryB)
+{
+    const auto& a = *entryA.Text;
+    const auto& b = *entryB.Text;
+    if (a.Rank.has_value() != b.Rank.has_value())
+        return !a.Rank.has_value();
+    if (a.Rank) {
+        const int rank = CompareCodePoints(*a.Rank, *b.Rank);
+        if (rank != 0)
+            return rank < 0;
+    }
+    return CompareCodePoints(a.Candidate.Id, b.Candidate.Id) < 0;
+}
+
+QString IdsJson(const QSet<QString>& ids)
+{
+    QJsonArray array;
+    for (const QString& id : ids)
+        array.append(id);
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+// The most changed to-dos one commit patches into the search cache; more are read again whole.
+constexpr qsizetype MostPatchedTodos = 2'000;
 
 } // namespace
 
@@ -308,11 +436,212 @@ QList<ProjectRow> LocalStore::TrashProjects()
     return Projects(text);
 }
 
-std::int64_t LocalStore::InboxCount(Date today) { return IntegerOf(Scalar(InboxCountSql(), TodayParameter(today))); }
-std::int64_t LocalStore::TodayCount(Date today) { return IntegerOf(Scalar(TodayCountSql(), TodayParameter(today))); }
+std::int64_t LocalStore::InboxCount(Date today)
+{
+    if (HoldsWriterLock())
+        return IntegerOf(Scalar(InboxCountSql(), TodayParameter(today)));
+    return m_tallies->Read(*this, today, [](const Tallies& t) { return t.Inbox; });
+}
+
+std::int64_t LocalStore::TodayCount(Date today)
+{
+    if (HoldsWriterLock())
+        return IntegerOf(Scalar(TodayCountSql(), TodayParameter(today)));
+    return m_tallies->Read(*this, today, [](const Tallies& t) { return t.Today; });
+}
+
 std::int64_t LocalStore::TodayDueCount(Date today)
 {
-    return IntegerOf(Scalar(TodayDueCountSql(), TodayParameter(today)));
+    if (HoldsWriterLock())
+        return IntegerOf(Scalar(TodayDueCountSql(), TodayParameter(today)));
+    return m_tallies->Read(*this, today, [](const Tallies& t) { return t.Due; });
+}
+
+namespace {
+
+// A list's statement for one row: the list without its order, kept to the to-do with id $row_id
+// (SQLite takes the condition into the list's statement and looks the row up by its key).
+QString OneRowOf(const QString& listSql)
+{
+    return QStringLiteral("SELECT * FROM (")
+        + listSql.left(listSql.lastIndexOf(QLatin1String(" ORDER BY "), -1, Qt::CaseSensitive))
+        + QStringLiteral(") WHERE id = $row_id");
+}
+
+} // namespace
+
+std::optional<TodoRow> LocalStore::WorkingListRow(const QString& id, WorkingList list, Date today)
+{
+    RequireId(id, QStringLiteral("id"));
+    static const QString inbox = OneRowOf(InboxSql());
+    static const QString todayList = OneRowOf(TodaySql());
+    static const QString anytime = OneRowOf(AnytimeSql());
+    static const QString someday = OneRowOf(SomedaySql());
+    static const QString upcoming = OneRowOf(UpcomingSql());
+    static const QString deadlines = OneRowOf(DeadlineSql());
+    static const QString repeating = OneRowOf(RepeatingSql());
+    static const QString open = OneRowOf(OpenSql());
+    const QString* sql = &open;
+    bool dated = true;
+    switch (list) {
+    case WorkingList::Inbox: sql = &inbox; break;
+    case WorkingList::Today: sql = &todayList; break;
+    case WorkingList::Anytime: sql = &anytime; break;
+    case WorkingList::Someday: sql = &someday; break;
+    case WorkingList::Upcoming: sql = &upcoming; break;
+    case WorkingList::Deadlines: sql = &deadlines; dated = false; break;
+    case WorkingList::Repeating: sql = &repeating; dated = false; break;
+    case WorkingList::Open: sql = &open; dated = false; break;
+    }
+    SqlParameters parameters{{QStringLiteral("$row_id"), id}};
+    if (dated)
+        parameters += TodayParameter(today);
+    const QList<TodoRow> rows = Todos(*sql, parameters);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.front();
+}
+
+// ---- the sidebar's tallies ----
+
+namespace {
+
+// Each to-do's share in the counts and in its project's progress, by the very clauses the counts'
+// statements filter with: in the Inbox, in Today, in Today and due, and the project it counts for.
+QString SharesSql(bool only)
+{
+    const QString open = LogbookPolicy::OpenOnlyClause();
+    const QString today = QStringLiteral("(") + open + QStringLiteral(" AND ") + N() + QStringLiteral(" AND ")
+        + TodayScheduled() + QStringLiteral(") OR (") + open + QStringLiteral(" AND ") + N() + QStringLiteral(" AND ")
+        + TodayDue() + QStringLiteral(")");
+    return QStringLiteral("SELECT t.id, CASE WHEN ") + open + QStringLiteral(" AND ") + I()
+        + QStringLiteral(" THEN 1 ELSE 0 END, CASE WHEN ") + today + QStringLiteral(" THEN 1 ELSE 0 END, CASE WHEN (")
+        + today + QStringLiteral(") AND t.deadline IS NOT NULL AND t.deadline <= $today THEN 1 ELSE 0 END, CASE WHEN ")
+        + ProgressCounted()
+        + QStringLiteral(" THEN t.project_id END, CASE WHEN t.status = 'completed' THEN 1 ELSE 0 END FROM todos t")
+        + (only ? QStringLiteral(" WHERE t.id IN (SELECT value FROM json_each($ids))") : QString());
+}
+
+} // namespace
+
+void LocalStore::Tallies::Note(const ChangedRows& changes)
+{
+    if (!changes.All && !changes.Containers && changes.Todos.isEmpty())
+        return;
+    std::lock_guard lock(m_pendingMutex);
+    if (changes.All || changes.Containers || m_pending.size() + changes.Todos.size() > MostPatchedTodos) {
+        m_pendingAll = true;
+        m_pending.clear();
+    } else if (!m_pendingAll) {
+        m_pending.unite(changes.Todos);
+    }
+}
+
+void LocalStore::Tallies::Add(const QString& id, Share share)
+{
+    if (!share.Inbox && !share.Today && !share.Due && !share.Counted)
+        return;
+    Inbox += share.Inbox;
+    Today += share.Today;
+    Due += share.Due;
+    if (share.Counted) {
+        auto progress = Progress.find(share.Project);
+        if (progress == Progress.end())
+            progress = Progress.insert(share.Project, {0, 0});
+        share.Project = progress.key(); // one text per project
+        progress->first += share.Completed;
+        progress->second += 1;
+    }
+    m_shares.insert(id, std::move(share));
+}
+
+void LocalStore::Tallies::Remove(const QString& id)
+{
+    const auto found = m_shares.constFind(id);
+    if (found == m_shares.constEnd())
+        return;
+    const Share& share = *found;
+    Inbox -= share.Inbox;
+    Today -= share.Today;
+    Due -= share.Due;
+    if (share.Counted) {
+        auto progress = Progress.find(share.Project);
+        if (progress != Progress.end()) {
+            progress->first -= share.Completed;
+            if (--progress->second == 0)
+                Progress.erase(progress);
+        }
+    }
+    m_shares.erase(found);
+}
+
+void LocalStore::Tallies::Refresh(LocalStore& store, std::optional<Date> day)
+{
+    bool all = false;
+    QSet<QString> changed;
+    {
+        std::lock_guard lock(m_pendingMutex);
+        all = m_pendingAll || !m_valid || (day && *day != m_day);
+        m_pendingAll = false;
+        changed.swap(m_pending);
+    }
+    if (!all && changed.isEmpty())
+        return;
+    const Date at = day ? *day : m_valid ? m_day : store.LocalToday();
+    static const QString every = SharesSql(false);
+    static const QString some = SharesSql(true);
+    SqlParameters parameters = TodayParameter(at);
+    if (!all) {
+        parameters.append({QStringLiteral("$ids"), IdsJson(changed)});
+        for (const QString& id : std::as_const(changed))
+            Remove(id);
+    } else {
+        Inbox = Today = Due = 0;
+        Progress.clear();
+        m_shares.clear();
+    }
+    // Invalid until the read has gone through: a failed one leaves everything to be read again.
+    m_valid = false;
+    try {
+        store.ReadRows(all ? every : some, parameters, [&](const SqliteStatement& row) {
+            Share share;
+            share.Inbox = row.Int64(1) != 0;
+            share.Today = row.Int64(2) != 0;
+            share.Due = row.Int64(3) != 0;
+            share.Counted = !row.IsNull(4);
+            if (share.Counted)
+                share.Project = row.Text(4);
+            share.Completed = row.Int64(5) != 0;
+            Add(row.Text(0), std::move(share));
+        });
+    } catch (...) {
+        std::lock_guard lock(m_pendingMutex);
+        m_pendingAll = true;
+        throw;
+    }
+    m_day = at;
+    m_valid = true;
+}
+
+void LocalStore::NoteChange(const QString& entityType, const QString& entityId)
+{
+    if (m_pendingChanges.All)
+        return;
+    if (entityType == u"todo") {
+        m_pendingChanges.Todos.insert(entityId);
+        if (m_pendingChanges.Todos.size() > MostPatchedTodos)
+            NoteAllChanged();
+    } else if (entityType == u"project" || entityType == u"area") {
+        m_pendingChanges.Containers = true;
+    } else if (entityType == u"contact") {
+        m_pendingChanges.Contacts = true;
+    }
+}
+
+void LocalStore::NoteAllChanged()
+{
+    m_pendingChanges = ChangedRows{};
+    m_pendingChanges.All = true;
 }
 
 // ---- entity and container reads ----
@@ -397,11 +726,12 @@ std::pair<std::int32_t, std::int32_t> LocalStore::ProjectProgress(const QString&
 
 QHash<QString, std::pair<std::int32_t, std::int32_t>> LocalStore::ProjectProgresses()
 {
+    if (!HoldsWriterLock())
+        return m_tallies->Read(*this, std::nullopt, [](const Tallies& t) { return t.Progress; });
     // The filters are ProjectProgress's, grouped; keep the two statements alike.
     static const QString text = QStringLiteral(
         "SELECT t.project_id, COALESCE(SUM(CASE WHEN t.status = 'completed' THEN 1 ELSE 0 END), 0), COUNT(*) FROM "
-        "todos t WHERE COALESCE(t.occurrence, 1) <> 0 AND t.project_id IS NOT NULL AND t.trashed = 0 AND t.deleted = "
-        "0 GROUP BY t.project_id");
+        "todos t WHERE ") + ProgressCounted() + QStringLiteral(" GROUP BY t.project_id");
     QHash<QString, std::pair<std::int32_t, std::int32_t>> byProject;
     ReadRows(text, {}, [&](const SqliteStatement& row) {
         byProject.insert(row.Text(0),
@@ -552,30 +882,89 @@ QString LocalStore::SearchCandidate::ToString() const
         .Text();
 }
 
+QList<LocalStore::SearchEntry> LocalStore::ReadSearchEntries(const QSet<QString>* only)
+{
+    static const QString all = SearchScopeSql(false);
+    static const QString some = SearchScopeSql(true);
+    SqlParameters parameters;
+    if (only)
+        parameters.append({QStringLiteral("$ids"), IdsJson(*only)});
+    QList<SearchEntry> entries;
+    ReadRows(only ? some : all, parameters, [&](const SqliteStatement& row) {
+        auto text = std::make_shared<SearchText>();
+        text->Candidate = SearchCandidate{row.Text(0), RowColumns::Text(row, 1), RowColumns::Text(row, 2),
+                                          row.IsNull(3) ? QStringLiteral("open") : row.Text(3), RowColumns::Text(row, 4)};
+        text->Rank = RowColumns::Text(row, 5);
+        SearchEntry entry;
+        if (text->Candidate.Title)
+            text->Title = FoldUnits(*text->Candidate.Title, entry.TitleUnits);
+        if (text->Candidate.Notes)
+            text->Notes = FoldUnits(*text->Candidate.Notes, entry.NotesUnits);
+        if (text->Candidate.Person)
+            text->Person = FoldUnits(*text->Candidate.Person, entry.PersonUnits);
+        entry.IdHash = qHash(text->Candidate.Id);
+        entry.Text = std::move(text);
+        entries.append(std::move(entry));
+    });
+    return entries;
+}
+
 QList<LocalStore::SearchCandidate> LocalStore::ReadSearchScope()
 {
-    static const QString text = QStringLiteral(
-        "SELECT t.id, t.title, t.notes, t.status, (SELECT c.title FROM contacts c WHERE c.id = t.contact_id AND "
-        "c.deleted = 0 AND c.trashed = 0) FROM todos t LEFT JOIN projects p ON p.id = t.project_id LEFT JOIN areas a "
-        "ON a.id = t.area_id WHERE COALESCE(t.occurrence, 1) <> 0 AND t.trashed = 0 AND t.deleted = 0 AND "
-        "COALESCE(p.trashed, 0) = 0 AND COALESCE(a.trashed, 0) = 0 ORDER BY t.rank, t.id");
-    return Query<SearchCandidate>(text, [](const SqliteStatement& row) {
-        return SearchCandidate{row.Text(0), RowColumns::Text(row, 1), RowColumns::Text(row, 2),
-                               row.IsNull(3) ? QStringLiteral("open") : row.Text(3), RowColumns::Text(row, 4)};
-    });
+    QList<SearchCandidate> candidates;
+    for (const SearchEntry& entry : ReadSearchEntries())
+        candidates.append(entry.Text->Candidate);
+    return candidates;
 }
 
 QList<LocalStore::SearchCandidate> LocalStore::SearchScope()
 {
     if (HoldsWriterLock())
         return ReadSearchScope();
-    return *m_searchCache.Read([this] { return ReadSearchScope(); });
+    QList<SearchCandidate> candidates;
+    for (const SearchEntry& entry : *m_searchCache.Read([this] { return ReadSearchEntries(); }))
+        candidates.append(entry.Text->Candidate);
+    return candidates;
 }
 
 void LocalStore::RefreshSearchCache()
 {
     try {
-        m_searchCache.Prepare([this] { return ReadSearchScope(); });
+        // Only the changed to-dos are read again and put in their places, unless a change reaches
+        // beyond them (containers and people decide over many to-dos at once).
+        const ChangedRows& changes = m_committedChanges;
+        m_searchCache.Update([&](const std::shared_ptr<const QList<SearchEntry>>& current) {
+            if (!current || changes.All || changes.Containers || changes.Contacts
+                || changes.Todos.size() > MostPatchedTodos)
+                return ReadSearchEntries();
+            if (changes.Todos.isEmpty())
+                return *current;
+            const QList<SearchEntry> fresh = ReadSearchEntries(&changes.Todos);
+            // Each fresh entry's place among the cached ones (which stay in scope order), then the
+            // cached ones without the changed to-dos, with the fresh ones in their places.
+            std::vector<qsizetype> places;
+            places.reserve(std::size_t(fresh.size()));
+            for (const SearchEntry& entry : fresh)
+                places.push_back(std::lower_bound(current->begin(), current->end(), entry, ScopeBefore<SearchEntry>)
+                                 - current->begin());
+            QSet<std::size_t> hashes;
+            for (const QString& id : changes.Todos)
+                hashes.insert(qHash(id));
+            QList<SearchEntry> merged;
+            merged.reserve(current->size() + fresh.size());
+            qsizetype next = 0;
+            for (qsizetype i = 0; i < current->size(); ++i) {
+                for (; next < fresh.size() && places[std::size_t(next)] == i; ++next)
+                    merged.append(fresh[next]);
+                const SearchEntry& entry = (*current)[i];
+                if (hashes.contains(entry.IdHash) && changes.Todos.contains(entry.Text->Candidate.Id))
+                    continue;
+                merged.append(entry);
+            }
+            for (; next < fresh.size(); ++next)
+                merged.append(fresh[next]);
+            return merged;
+        });
     } catch (const std::exception& error) {
         Foundation::LogEvent event;
         event.Level = Foundation::LogLevel::Warning;
@@ -602,13 +991,105 @@ QList<TodoRow> LocalStore::SearchTodos(const QString& text, const QStringList& r
         SearchCandidate::SearchKey Key;
         qsizetype Index = 0;
     };
-    const QList<SearchCandidate> scope = SearchScope();
-    std::vector<Ranked> ranked;
-    for (qsizetype i = 0; i < scope.size(); ++i) {
-        if (const auto key = scope[i].Key(needle, readings))
-            ranked.push_back(Ranked{*key, i});
+    std::shared_ptr<const QList<SearchEntry>> scope =
+        HoldsWriterLock() ? std::make_shared<const QList<SearchEntry>>(ReadSearchEntries())
+                          : m_searchCache.Read([this] { return ReadSearchEntries(); });
+
+    // The candidate key (SearchCandidate::Key) over the folded texts: the same containment tests
+    // QString makes ignoring case, made once per text instead of folding both sides per test. A
+    // query or reading with surrogates takes the key itself.
+    struct Folded {
+        QString Text;
+        SearchSummary Units;
+    };
+    Folded folded;
+    folded.Text = FoldUnits(needle, folded.Units);
+    std::vector<Folded> foldedReadings;
+    bool byKey = HasSurrogate(needle);
+    for (const QString& reading : readings) {
+        if (reading.isEmpty())
+            continue; // contained nowhere
+        byKey = byKey || HasSurrogate(reading);
+        Folded one;
+        one.Text = FoldUnits(reading, one.Units);
+        foldedReadings.push_back(std::move(one));
     }
-    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+    const auto contains = [](const QString& haystack, const SearchSummary& haystackUnits, const Folded& what) {
+        return haystackUnits.Holds(what.Units) && QStringView(haystack).contains(QStringView(what.Text), Qt::CaseSensitive);
+    };
+    const auto anyReading = [&](const QString& haystack, const SearchSummary& haystackUnits) {
+        for (const Folded& reading : foldedReadings)
+            if (contains(haystack, haystackUnits, reading))
+                return true;
+        return false;
+    };
+
+    // Later candidates come later in scope order, which decides among equal keys, so a later one
+    // enters the result only with a better key than limit of those found: once limit open to-dos
+    // start with the text, nothing does; once limit direct matches that are in a title or open are
+    // found, only a title can still enter; once limit direct matches are found, no reading can, and
+    // once limit direct matches or title readings (or open notes readings) are, no notes reading can.
+    std::vector<Ranked> ranked;
+    std::int32_t unbeatable = 0;     // open, title starts with the text
+    std::int32_t beforeOutside = 0;  // in a title, or open and outside it
+    std::int32_t direct = 0;         // not by reading
+    std::int32_t beforeNotesReading = 0; // direct, read in a title, or open and read in the notes
+    for (qsizetype i = 0; i < scope->size(); ++i) {
+        const SearchEntry& entry = (*scope)[i];
+        const bool titleOnly = beforeOutside >= limit;
+        const bool title = entry.TitleUnits.Holds(folded.Units);
+        const bool elsewhere =
+            !titleOnly && (entry.NotesUnits.Holds(folded.Units) || entry.PersonUnits.Holds(folded.Units));
+        bool readingTitle = false;
+        bool readingNotes = false;
+        if (!titleOnly && direct < limit) {
+            for (const Folded& reading : foldedReadings) {
+                readingTitle = readingTitle || entry.TitleUnits.Holds(reading.Units);
+                readingNotes = readingNotes || (beforeNotesReading < limit && entry.NotesUnits.Holds(reading.Units));
+            }
+        }
+        if (!byKey && !title && !elsewhere && !readingTitle && !readingNotes)
+            continue; // the summaries rule every test out
+        const SearchText& text = *entry.Text;
+        const SearchCandidate& candidate = text.Candidate;
+        if (byKey) {
+            if (const auto key = candidate.Key(needle, readings))
+                ranked.push_back(Ranked{*key, i});
+            continue;
+        }
+        SearchCandidate::SearchKey key;
+        if (title && candidate.Title && contains(text.Title, entry.TitleUnits, folded)) {
+            key.Quality = Tasks::Core::QuickFindMatch::Of(*candidate.Title, needle);
+        } else if (elsewhere
+                   && ((candidate.Notes && contains(text.Notes, entry.NotesUnits, folded))
+                       || (candidate.Person && contains(text.Person, entry.PersonUnits, folded)))) {
+            key.Quality = Tasks::Core::MatchQuality::Substring;
+            key.OutsideTitle = true;
+        } else if (readingTitle && candidate.Title && anyReading(text.Title, entry.TitleUnits)) {
+            key.Quality = Tasks::Core::MatchQuality::Reading;
+            key.ByReading = true;
+        } else if (readingNotes && candidate.Notes && anyReading(text.Notes, entry.NotesUnits)) {
+            key.Quality = Tasks::Core::MatchQuality::Reading;
+            key.ByReading = true;
+            key.OutsideTitle = true;
+        } else {
+            continue;
+        }
+        key.Closed = candidate.Status != QLatin1String("open");
+        ranked.push_back(Ranked{key, i});
+        if (!key.ByReading) {
+            ++direct;
+            ++beforeNotesReading;
+            if (!key.OutsideTitle || !key.Closed)
+                ++beforeOutside;
+        } else if (!key.OutsideTitle || !key.Closed) {
+            ++beforeNotesReading;
+        }
+        if (!key.ByReading && !key.OutsideTitle && !key.Closed && key.Quality == Tasks::Core::MatchQuality::Prefix
+            && ++unbeatable == limit)
+            break;
+    }
+    const auto better = [](const Ranked& a, const Ranked& b) {
         if (a.Key.ByReading != b.Key.ByReading)
             return !a.Key.ByReading;
         if (a.Key.OutsideTitle != b.Key.OutsideTitle)
@@ -618,9 +1099,12 @@ QList<TodoRow> LocalStore::SearchTodos(const QString& text, const QStringList& r
         if (a.Key.Quality != b.Key.Quality)
             return a.Key.Quality > b.Key.Quality;
         return a.Index < b.Index;
-    });
-    if (ranked.size() > static_cast<std::size_t>(limit))
-        ranked.resize(static_cast<std::size_t>(limit));
+    };
+    // The order is total (the index decides last): the first limit after a partial sort are the
+    // first limit after a full one.
+    const auto kept = std::min(ranked.size(), static_cast<std::size_t>(limit));
+    std::partial_sort(ranked.begin(), ranked.begin() + std::ptrdiff_t(kept), ranked.end(), better);
+    ranked.resize(kept);
     if (ranked.empty())
         return {};
 
@@ -632,7 +1116,7 @@ QList<TodoRow> LocalStore::SearchTodos(const QString& text, const QStringList& r
         if (i > 0)
             sql += QStringLiteral(", ");
         sql += name;
-        parameters.append({name, scope[ranked[i].Index].Id});
+        parameters.append({name, (*scope)[ranked[i].Index].Text->Candidate.Id});
     }
     sql += u')';
     QHash<QString, TodoRow> byId;
@@ -641,7 +1125,7 @@ QList<TodoRow> LocalStore::SearchTodos(const QString& text, const QStringList& r
     QList<TodoRow> result;
     result.reserve(static_cast<qsizetype>(ranked.size()));
     for (const Ranked& entry : ranked) {
-        const auto found = byId.constFind(scope[entry.Index].Id);
+        const auto found = byId.constFind((*scope)[entry.Index].Text->Candidate.Id);
         if (found != byId.constEnd())
             result.append(*found);
     }

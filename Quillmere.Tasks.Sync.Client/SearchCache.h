@@ -10,7 +10,7 @@ namespace Quillmere::Tasks::Sync::Client {
 
 // A lock-free cache of one list of rows. Readers compute and publish the rows when nothing is
 // cached; the store writer empties the cache after each commit and, once the cache has been used,
-// computes it again at once so the next read finds it filled.
+// computes it again (or patches the rows it held) at once so the next read finds it filled.
 template <typename T>
 class SearchCache {
 public:
@@ -48,6 +48,17 @@ public:
         if (!old->Rows && !m_used.load())
             return;
         auto rows = std::make_shared<const QList<T>>(factory());
+        m_snapshot.store(std::make_shared<const Snapshot>(Snapshot{rows}));
+    }
+
+    // Like Prepare, except that next makes the new rows from the ones cached (none when nothing was
+    // cached), so a writer can patch what a commit changed instead of computing everything again.
+    void Update(const std::function<QList<T>(const std::shared_ptr<const QList<T>>&)>& next)
+    {
+        const std::shared_ptr<const Snapshot> old = m_snapshot.exchange(std::make_shared<const Snapshot>());
+        if (!old->Rows && !m_used.load())
+            return;
+        auto rows = std::make_shared<const QList<T>>(next(old->Rows));
         m_snapshot.store(std::make_shared<const Snapshot>(Snapshot{rows}));
     }
 

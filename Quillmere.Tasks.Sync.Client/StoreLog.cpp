@@ -114,6 +114,22 @@ void StoreLog::RestoreReplaced(const Logger& logger, const QString& file) { Writ
 
 void StoreLog::BeforeRestoreCreated(const Logger& logger, const QString& file) { Write(logger, 11, {file}); }
 
+void StoreLog::OperationSetAside(const Logger& logger, const QString& direction, const QString& opId,
+                                 const QString& entityType, const QString& field, const QString& reason,
+                                 std::int64_t total)
+{
+    if (!logger || logger->IsNull() || !logger->IsEnabled(LogLevel::Warning))
+        return;
+    LogEvent event;
+    event.Level = LogLevel::Warning;
+    event.EventId = 213;
+    event.EventName = QStringLiteral("OperationSetAside");
+    event.MessageTemplate = QStringLiteral(
+        "Operation {OpId} ({EntityType} {Field}) set aside on {Direction}: {Reason}; {SetAside} set aside in all");
+    event.Values = {opId, entityType, field, direction, reason, QVariant::fromValue<qint64>(total)};
+    logger->Log(event);
+}
+
 void StoreLog::StampReissued(const Logger& logger, const QString& opId, const QString& newOpId)
 {
     Write(logger, 12, {opId, newOpId});

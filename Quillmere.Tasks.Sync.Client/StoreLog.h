@@ -33,6 +33,12 @@ public:
     // A local operation's id was journaled already with other content (the device clock had been
     // realigned back over stamps it issued); it was written under the clock's next free stamp.
     static void StampReissued(const Logger& logger, const QString& opId, const QString& newOpId);
+    // The sync client set an operation aside so that it cannot stop synchronisation (event 213 of
+    // the "Sync" range, a warning): direction "pull" or "push", the operation's id, entity type
+    // and field, why, and how many are set aside in all.
+    static void OperationSetAside(const Logger& logger, const QString& direction, const QString& opId,
+                                  const QString& entityType, const QString& field, const QString& reason,
+                                  std::int64_t total);
 
     // A time span as "[-][d.]hh:mm:ss[.fffffff]".
     static QString TimeSpanText(std::chrono::milliseconds span);

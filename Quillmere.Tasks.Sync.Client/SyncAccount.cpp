@@ -283,6 +283,7 @@ void SyncClient::CompleteSignIn(const PendingSignIn& signIn)
     idle.Status = SyncStatus::Idle;
     idle.LastSuccess = State().LastSuccess;
     idle.PendingCount = m_store->PendingCount();
+    idle.SetAsideCount = m_store->SetAsideCount();
     Publish(idle);
     RequestSync();
 }

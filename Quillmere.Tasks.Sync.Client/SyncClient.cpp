@@ -40,10 +40,11 @@ SyncClient::SyncClient(std::shared_ptr<LocalStore> store, std::shared_ptr<const 
         [this](std::stop_token token) { return DevicesAsync(token); }, m_logger);
     const std::int64_t pending = m_store->PendingCount();
     if (IsSignedIn()) {
-        m_state = SyncState::Initial(pending);
+        m_state = SyncState::Initial(pending, m_store->SetAsideCount());
     } else {
         m_state.Status = SyncStatus::SignedOut;
         m_state.PendingCount = pending;
+        m_state.SetAsideCount = m_store->SetAsideCount();
         m_state.Error = QStringLiteral("Not signed in.");
         m_state.ErrorCode = QStringLiteral("signed_out");
     }
@@ -133,6 +134,7 @@ void SyncClient::PublishSignedOut()
     SyncState next;
     next.Status = SyncStatus::SignedOut;
     next.LastSuccess = State().LastSuccess;
+    next.SetAsideCount = State().SetAsideCount;
     next.PendingCount = m_store->PendingCount();
     next.Error = QStringLiteral("Signed out.");
     next.ErrorCode = QStringLiteral("signed_out");

@@ -172,6 +172,13 @@ public:
     // Pushes batches of pending operations until none is left; each acknowledged batch adds to
     // Sent and publishes the new pending count. "clock_ahead" with a server time re-stamps the
     // batch (at most MaxRestamps times per call); "schema_too_new" and "device_mismatch" halt.
+    // A batch refused as too large (413) is halved and sent again, down to one operation; one
+    // operation refused so is set aside (kept in the journal, no longer offered) and logged, and
+    // the push goes on with the rest. A large push (over 64 KiB) whose transfer breaks off without
+    // an answer is taken the same way (the server's socket layer cuts such bodies off), except that
+    // one operation is set aside only after a second broken transfer while the server answers.
+    // A 400 "invalid_request" that names operations of the batch (rejected_op_ids) sets those
+    // aside the same way, and the rest is pushed again.
     void PushAll(std::stop_token token);
     QFuture<void> PushAllAsync(std::stop_token token);
     // Pulls pages after the stored cursor until the server has no more (wait: seconds of a long
@@ -182,7 +189,9 @@ public:
     // Realigns the device clock to the server time and replaces the batch by its re-stamped form.
     void Restamp(const QList<Core::Operation>& batch, std::int64_t serverTimeMs, std::stop_token token = {});
     // Observes the stamps of other devices, then applies the page and stores the cursor in one
-    // writer job; adds the page's size to Received.
+    // writer job; adds the page's size to Received. An operation this device cannot apply (its
+    // stamp does not read, or its content fails in the store) is set aside, logged once
+    // ("OperationSetAside") and passed over: it never holds the cursor.
     void ApplyPage(const QList<Core::StoredOperationDto>& page, std::int64_t cursor, std::stop_token token = {});
     // The log counters of the current synchronisation.
     std::int64_t Sent() const { return m_sent.load(); }
@@ -223,6 +232,12 @@ private:
     // A share of this client for work that may outlive the caller (none when not shared-owned).
     std::shared_ptr<SyncClient> Keep();
     void LogSignInStepFailed(const QString& step, std::exception_ptr error);
+    // Sets the pushed operations aside, logs them and publishes the new counts.
+    void SetAsidePushed(const QList<Core::Operation>& operations, const QString& reason, std::stop_token token);
+    // True when the server answers a small request (any status) within the request limit.
+    bool ServerAnswers(std::stop_token token);
+    // One "OperationSetAside" warning per entry, with the store's count after them.
+    void LogSetAside(const QList<SetAsideOperation>& entries);
 
     std::shared_ptr<LocalStore> m_store;
     std::shared_ptr<const Foundation::HttpClient> m_http;

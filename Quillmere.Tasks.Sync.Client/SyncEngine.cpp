@@ -183,6 +183,7 @@ void SyncClient::Synchronize(int waitSeconds, std::stop_token token)
         done.Status = SyncStatus::Idle;
         done.LastSuccess = m_time->UtcNow();
         done.PendingCount = m_store->PendingCount();
+        done.SetAsideCount = m_store->SetAsideCount();
         Publish(done);
         const std::int64_t elapsed = (m_time->UtcNow().Ticks() - started.Ticks()) / Instant::TicksPerMillisecond;
         StoreLog::SyncDone(m_logger, static_cast<std::int32_t>(Sent()), static_cast<std::int32_t>(Received()), elapsed);

@@ -52,9 +52,8 @@ bool FailureShown(const SyncState& state, Instant now, const SyncHistory& histor
     return anchor && now.Ticks() - anchor->Ticks() > SyncIndicator::OfflineAfterTicks;
 }
 
-} // namespace
-
-SyncIndicatorView SyncIndicator::From(const SyncState& state, Instant now, const SyncHistory& history)
+// The view of the state's status alone.
+SyncIndicatorView StatusView(const SyncState& state, Instant now, const SyncHistory& history)
 {
     SyncIndicatorView view;
     view.LastSynced = state.LastSuccess;
@@ -62,7 +61,7 @@ SyncIndicatorView SyncIndicator::From(const SyncState& state, Instant now, const
     case SyncStatus::Idle:
         return view;
     case SyncStatus::Syncing:
-        if (history.SyncingSince && now.Ticks() - history.SyncingSince->Ticks() >= SyncingShownAfterTicks) {
+        if (history.SyncingSince && now.Ticks() - history.SyncingSince->Ticks() >= SyncIndicator::SyncingShownAfterTicks) {
             view.Footer = SyncFooter::Syncing;
             view.Line = SyncLine::Syncing;
             if (state.PendingCount > 0)
@@ -107,6 +106,18 @@ SyncIndicatorView SyncIndicator::From(const SyncState& state, Instant now, const
         }
         return view;
     }
+    return view;
+}
+
+} // namespace
+
+SyncIndicatorView SyncIndicator::From(const SyncState& state, Instant now, const SyncHistory& history)
+{
+    SyncIndicatorView view = StatusView(state, now, history);
+    // What sync had to set aside stays in sight for as long as it is kept, whatever the status,
+    // unless nobody is signed in.
+    if (state.SetAsideCount > 0 && state.Status != SyncStatus::SignedOut)
+        view.SetAside = state.SetAsideCount;
     return view;
 }
 

@@ -4,6 +4,8 @@
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Json.h"
+#include "Quillmere.Tasks.Sync.Client/StoreLog.h"
+#include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
 #include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
 
 #include <algorithm>
@@ -65,13 +67,121 @@ template <class T> T ReadPage(const Response& response)
     return page;
 }
 
+// Why this device cannot take a pulled operation before it reaches the store, or none. The store
+// sets aside on its own whatever fails while it is applied; a stamp that does not read must be
+// caught here, because the device clock observes every stamp before the page is written.
+std::optional<QString> PulledRefusal(const Core::Operation& operation)
+{
+    try {
+        Core::HlcStamp::Parse(operation.Hlc);
+    } catch (const Foundation::FormatException& e) {
+        return e.Message();
+    } catch (const Foundation::ArgumentException&) {
+        return QStringLiteral("The operation has no stamp.");
+    }
+    return std::nullopt;
+}
+
+// A push the server refused as too large: answered 413, or cut off by the server's socket layer
+// with a 413 that the transport reports as a failed transfer.
+bool TooLarge(const std::optional<Response>& response, const std::exception_ptr& failure)
+{
+    if (response)
+        return response->StatusCode == 413;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Foundation::HttpRequestError& e) {
+        return e.StatusCode() == 413;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The largest push body the server always answers: its socket layer keeps this much room for
+// headers above its push limit before it cuts a request off.
+constexpr qsizetype AlwaysAnsweredBytes = 64 * 1024;
+
+bool LargeBody(const Core::PushRequest& request)
+{
+    return Core::SyncJsonContext::SerializeUtf8(request).size() > AlwaysAnsweredBytes;
+}
+
+// The operations of the batch whose ids the server named, in batch order; none when it named
+// none or any id that is not in the batch.
+QList<Core::Operation> Named(const QList<Core::Operation>& batch, const std::optional<QStringList>& ids)
+{
+    if (!ids || ids->isEmpty())
+        return {};
+    QList<Core::Operation> named;
+    for (const QString& id : *ids) {
+        const auto found = std::find_if(batch.begin(), batch.end(), [&id](const Core::Operation& operation) {
+            return !id.isEmpty() && operation.OpId == id;
+        });
+        if (found == batch.end())
+            return {};
+        if (!named.contains(*found))
+            named.append(*found);
+    }
+    return named;
+}
+
+const QString TooLargeReason =
+    QStringLiteral("The server refuses this operation as too large for one request (413); it is kept on this device.");
+
 } // namespace
+
+void SyncClient::LogSetAside(const QList<SetAsideOperation>& entries)
+{
+    if (entries.isEmpty())
+        return;
+    const std::int64_t total = m_store->SetAsideCount();
+    for (const SetAsideOperation& entry : entries)
+        StoreLog::OperationSetAside(m_logger, SetAsideDirectionName(entry.Direction), entry.Operation.OpId,
+                                    entry.Operation.EntityType, entry.Operation.Field, entry.Reason, total);
+}
+
+bool SyncClient::ServerAnswers(std::stop_token token)
+{
+    try {
+        m_requests.Send("GET", QStringLiteral("/v1/capabilities"), std::nullopt, token);
+        return true;
+    } catch (const Foundation::HttpRequestError&) {
+        return false;
+    } catch (const Foundation::OperationCanceledException&) {
+        if (token.stop_requested())
+            throw;
+        return false;
+    }
+}
+
+void SyncClient::SetAsidePushed(const QList<Core::Operation>& operations, const QString& reason,
+                                std::stop_token token)
+{
+    QList<SetAsideOperation> entries;
+    for (const Core::Operation& operation : operations) {
+        SetAsideOperation entry;
+        entry.Direction = SetAsideDirection::Push;
+        entry.Operation = operation;
+        entry.Reason = reason;
+        entries.append(std::move(entry));
+    }
+    Write([entries](LocalStore& store) { store.SetAside(entries); }, token);
+    LogSetAside(entries);
+    SyncState next = State();
+    next.PendingCount = m_store->PendingCount();
+    next.SetAsideCount = m_store->SetAsideCount();
+    Publish(next);
+}
 
 void SyncClient::PushAll(std::stop_token token)
 {
     int restamps = 0;
+    // Halved on every 413 down to one operation, and kept for the rest of this push: the
+    // operations after a large one are often as large (many edits of one long note).
+    int batchLimit = m_options.PushBatch;
+    QString cutOffOnce; // the one operation whose push broke off once already
     for (;;) {
-        const QList<Core::Operation> batch = m_store->PendingOperations(m_options.PushBatch);
+        const QList<Core::Operation> batch = m_store->PendingOperations(batchLimit);
         if (batch.isEmpty())
             return;
         Core::PushRequest request;
@@ -82,7 +192,42 @@ void SyncClient::PushAll(std::stop_token token)
             operations.append(Core::OperationDto::From(operation));
         request.Operations = std::move(operations);
 
-        const Response response = m_requests.Send("POST", QStringLiteral("/v1/sync/push"), request, token);
+        std::optional<Response> answer;
+        std::exception_ptr failure;
+        try {
+            answer = m_requests.Send("POST", QStringLiteral("/v1/sync/push"), request, token);
+        } catch (const Foundation::HttpRequestError&) {
+            failure = std::current_exception();
+        }
+        bool tooLarge = TooLarge(answer, failure);
+        if (!tooLarge && failure && LargeBody(request)) {
+            // A large push whose transfer broke off without an answer: the server's socket layer
+            // refuses a body over its budget by answering 413 and closing at once, which the
+            // transport may see only as a broken transfer. A batch is halved as for a 413; one
+            // operation is tried once more, then taken for too large if the server answers a
+            // small request (otherwise the failure is the network's and the push fails with it).
+            if (batch.size() > 1) {
+                tooLarge = true;
+            } else if (cutOffOnce != batch.front().OpId) {
+                cutOffOnce = batch.front().OpId;
+                continue;
+            } else if (ServerAnswers(token)) {
+                tooLarge = true;
+            }
+        }
+        if (tooLarge) {
+            if (batch.size() > 1) {
+                batchLimit = static_cast<int>(batch.size() / 2);
+                continue;
+            }
+            // One operation no request can carry: it stays in the journal (its value stays in the
+            // projection) and is no longer offered, so that everything behind it goes on.
+            SetAsidePushed({batch.front()}, TooLargeReason, token);
+            continue;
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+        const Response& response = *answer;
         if (response.IsSuccess()) {
             SyncServerRequests::Read<Core::PushResponse>(response);
             m_sent += batch.size();
@@ -100,6 +245,16 @@ void SyncClient::PushAll(std::stop_token token)
 
         const Core::SyncError error = SyncServerRequests::ReadError(response);
         SyncServerRequests::ThrowIfSignedOut(response, error);
+        // Operations the server names as ones it will never take (a device could not apply them)
+        // are set aside like one too large, and the rest of the batch goes again.
+        if (response.StatusCode == 400 && error.Error == u"invalid_request") {
+            const QList<Core::Operation> rejected = Named(batch, error.RejectedOpIds);
+            if (!rejected.isEmpty()) {
+                SetAsidePushed(rejected, QStringLiteral("The server refuses this operation: ") + error.Message,
+                               token);
+                continue;
+            }
+        }
         if (error.Error == u"clock_ahead" && error.ServerTimeMs) {
             if (++restamps > m_options.MaxRestamps)
                 throw SyncServerException(error.Error,
@@ -196,21 +351,38 @@ QFuture<void> SyncClient::PullAllAsync(std::stop_token token, int waitSeconds)
 void SyncClient::ApplyPage(const QList<StoredOperationDto>& page, std::int64_t cursor, std::stop_token token)
 {
     QList<Core::Operation> operations;
+    QList<SetAsideOperation> refused;
     operations.reserve(page.size());
     for (const StoredOperationDto& stored : page) {
         if (!stored.Operation)
             throw SyncServerException(QStringLiteral("invalid_page"),
                                       QStringLiteral("A stored operation without its operation cannot be applied."));
-        operations.append(stored.Operation->ToOperation());
+        Core::Operation operation = stored.Operation->ToOperation();
+        if (std::optional<QString> reason = PulledRefusal(operation)) {
+            SetAsideOperation entry;
+            entry.Direction = SetAsideDirection::Pull;
+            entry.ServerSeq = stored.Seq;
+            entry.Operation = std::move(operation);
+            entry.Reason = std::move(*reason);
+            refused.append(std::move(entry));
+            continue;
+        }
+        operations.append(std::move(operation));
     }
-    m_received += operations.size();
+    m_received += page.size();
     // Later local stamps must not be older than what other devices wrote; this device's own
     // operations coming back are not observed.
     for (const Core::Operation& operation : operations)
         if (operation.Device.compare(DeviceId(), Qt::CaseSensitive) != 0)
             m_clock->Observe(operation.Hlc);
-    Write([operations = std::move(operations), cursor](LocalStore& store) { store.ApplyRemotePage(operations, cursor); },
-          token);
+    // No operation holds the cursor: what this device cannot apply is set aside with the page.
+    auto result = std::make_shared<PulledPageResult>();
+    Write(
+        [operations = std::move(operations), refused = std::move(refused), cursor, result](LocalStore& store) {
+            *result = store.ApplyPulledPage(operations, refused, cursor);
+        },
+        token);
+    LogSetAside(result->SetAside);
 }
 
 } // namespace Quillmere::Tasks::Sync::Client

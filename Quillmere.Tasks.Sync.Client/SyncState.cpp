@@ -19,10 +19,11 @@ QString SyncStatusName(SyncStatus status)
     return QString::number(static_cast<int>(status));
 }
 
-SyncState SyncState::Initial(std::int64_t pendingCount)
+SyncState SyncState::Initial(std::int64_t pendingCount, std::int64_t setAsideCount)
 {
     SyncState state;
     state.PendingCount = pendingCount;
+    state.SetAsideCount = setAsideCount;
     return state;
 }
 

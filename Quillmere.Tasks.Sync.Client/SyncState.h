@@ -23,11 +23,12 @@ struct SyncState {
     std::optional<QString> Error;                   // message of the failure behind Error, Halted, SignedOut
     std::optional<QString> ErrorCode;               // its machine code (the server's, or "signed_out")
     std::optional<Foundation::Instant> NextAttempt; // when the loop tries again after a failure
+    std::int64_t SetAsideCount = 0;                 // operations set aside so that sync goes on (the store's)
 
     bool operator==(const SyncState&) const = default;
 
-    // Idle with only the pending count set.
-    static SyncState Initial(std::int64_t pendingCount);
+    // Idle with only the pending count (and the set-aside count) set.
+    static SyncState Initial(std::int64_t pendingCount, std::int64_t setAsideCount = 0);
 };
 
 } // namespace Quillmere::Tasks::Sync::Client

@@ -7,15 +7,17 @@ namespace Quillmere::Tasks::Sync::Client {
 
 using namespace RowColumns;
 
+// The person's two columns are looked up only for a to-do that names one (most name none).
 const QString& TodoRow::Columns()
 {
     static const QString text = QStringLiteral(
         "t.id, t.title, t.notes, t.project_id, t.heading_id, t.rank, t.status, t.completed_at, t.when_date, "
         "t.when_evening, t.deadline, t.reminder, t.tags, t.repeat_rule, t.series_id, t.occurrence, t.trashed, "
         "t.deleted, t.area_id, EXISTS (SELECT 1 FROM checklist_items c WHERE c.todo_id = t.id AND c.deleted = 0 AND "
-        "c.trashed = 0) AS has_checklist, t.inbox, (SELECT c.id FROM contacts c WHERE c.id = t.contact_id AND "
-        "c.deleted = 0 AND c.trashed = 0) AS contact_id, (SELECT c.title FROM contacts c WHERE c.id = t.contact_id "
-        "AND c.deleted = 0 AND c.trashed = 0) AS person_name, t.deadline_dismissed, t.source_link, t.repeat_paused");
+        "c.trashed = 0) AS has_checklist, t.inbox, CASE WHEN t.contact_id IS NULL THEN NULL ELSE (SELECT c.id FROM "
+        "contacts c WHERE c.id = t.contact_id AND c.deleted = 0 AND c.trashed = 0) END AS contact_id, CASE WHEN "
+        "t.contact_id IS NULL THEN NULL ELSE (SELECT c.title FROM contacts c WHERE c.id = t.contact_id AND c.deleted "
+        "= 0 AND c.trashed = 0) END AS person_name, t.deadline_dismissed, t.source_link, t.repeat_paused");
     return text;
 }
 

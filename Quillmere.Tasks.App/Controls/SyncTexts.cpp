@@ -44,6 +44,15 @@ QString SyncTexts::When(Instant moment, Instant now, const QTimeZone& zone)
 
 QString SyncTexts::Line(const SyncIndicatorView& view, Instant now, const QTimeZone& zone)
 {
+    const QString line = StatusLine(view, now, zone);
+    if (!view.SetAside)
+        return line;
+    const QString setAside = Strings::Plural(QStringLiteral("Sync_SetAside"), *view.SetAside);
+    return line.isEmpty() ? setAside : line + QStringLiteral(" \u00B7 ") + setAside;
+}
+
+QString SyncTexts::StatusLine(const SyncIndicatorView& view, Instant now, const QTimeZone& zone)
+{
     switch (view.Line) {
     case SyncLine::Active:
         if (!view.LastSynced)

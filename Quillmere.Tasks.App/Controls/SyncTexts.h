@@ -17,7 +17,8 @@ namespace Quillmere::Tasks::App {
 // culture (QLocale()) and in the given zone, the local one by default. Pure functions; any thread.
 class SyncTexts {
 public:
-    // The status line of the account settings.
+    // The status line of the account settings, followed by how many operations sync set aside
+    // when there are any.
     static QString Line(const Sync::Client::SyncIndicatorView& view, Foundation::Instant now,
                         const QTimeZone& zone = QTimeZone::systemTimeZone());
     // The sync footer's text; empty for None.
@@ -35,6 +36,8 @@ public:
                         const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 private:
+    static QString StatusLine(const Sync::Client::SyncIndicatorView& view, Foundation::Instant now,
+                              const QTimeZone& zone);
     // The short time of the moment; empty for none.
     static QString Time(const std::optional<Foundation::Instant>& moment, const QTimeZone& zone);
 };

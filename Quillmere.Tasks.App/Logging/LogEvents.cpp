@@ -59,6 +59,8 @@ constexpr LogEventDefinition Catalogue[] = {
     {210, u"SignInStepFailed", Wrn, u"Sync", u"Sign-in stored; {Step} failed ({Code})"},
     {211, u"DevicesCacheUnreadable", Wrn, u"Sync", u"The cached device list is unreadable and was ignored"},
     {212, u"InsecureServer", Wrn, u"Sync", u"Sync server {Server} is reached without encryption"},
+    {213, u"OperationSetAside", Wrn, u"Sync",
+     u"Operation {OpId} ({EntityType} {Field}) set aside on {Direction}: {Reason}; {SetAside} set aside in all"},
     // update host
     {300, u"Downloaded", Inf, u"Update", u"Update {Version} downloaded"},
     {301, u"CheckFailed", Inf, u"Update", u"Checking for updates failed"},

@@ -35,6 +35,8 @@ public:
     QFuture<std::optional<QByteArray>> LoadAsync(std::stop_token) override
     {
         std::lock_guard lock(m_mutex);
+        if (m_loadFailure)
+            return Quillmere::Foundation::Async::FromException<std::optional<QByteArray>>(m_loadFailure);
         return Quillmere::Foundation::Async::FromResult(m_blob);
     }
     QFuture<void> SaveAsync(const QByteArray& blob, std::stop_token) override
@@ -61,8 +63,11 @@ public:
         return m_saves;
     }
     void Set(QByteArray blob) { m_blob = std::move(blob); }
+    // Every load fails with this error, as a stored blob the protector cannot open does.
+    void FailLoads(std::exception_ptr failure) { m_loadFailure = std::move(failure); }
 
 private:
+    std::exception_ptr m_loadFailure;
     mutable std::mutex m_mutex;
     std::optional<QByteArray> m_blob;
     int m_saves = 0;
@@ -364,6 +369,11 @@ TEST(ToDoSignIn, SilentFailuresBeforeAnyRequest)
         {[](Fixture& f) { f.credentials->Set(R"({"version":1,"accounts":[]})"); }, "Microsoft To Do sign-in is required."},
         {[](Fixture& f) { f.credentials->Set("not a cache"); }, "Invalid Microsoft To Do credential cache."},
         {[](Fixture& f) { f.credentials->Set(R"({"version":2,"accounts":[]})"); }, "Invalid Microsoft To Do credential cache."},
+        {[](Fixture& f) {
+             f.credentials->FailLoads(std::make_exception_ptr(Quillmere::Foundation::CryptographicException(
+                 QStringLiteral("The protected data is damaged or was protected for someone else."))));
+         },
+         "Invalid Microsoft To Do credential cache."},
         {[](Fixture& f) { f.StoreAccount(10, ""); }, "Microsoft To Do authentication failed. "},
         {[](Fixture& f) { f.StoreAccount(3600); f.endpoints.ClientId.clear(); }, "Microsoft To Do authentication failed. "},
     };
@@ -376,6 +386,15 @@ TEST(ToDoSignIn, SilentFailuresBeforeAnyRequest)
             << index;
         EXPECT_EQ(f.http->RequestCount(), 0) << index++;
     }
+}
+
+TEST(ToDoSignIn, AStoreFailureWhileLoadingTheCacheIsPassedOnUnchanged)
+{
+    Fixture f;
+    f.credentials->FailLoads(std::make_exception_ptr(Quillmere::Foundation::InvalidOperationException(
+        QStringLiteral("The store is closed."))));
+    EXPECT_THROW(Await(f.Source().ListAreasAsync(f.credentials, {})), Quillmere::Foundation::InvalidOperationException);
+    EXPECT_EQ(f.http->RequestCount(), 0);
 }
 
 TEST(ToDoSignIn, AnEmptyClientIdFailsBeforeTheBrowserOpens)

@@ -186,6 +186,39 @@ TEST(SyncIndicatorTest, From)
 }
 
 // The host's path: the history advances with each published state, the view follows.
+TEST(SyncIndicatorTest, TheSetAsideCountIsShownWithEveryStatusOfASignedInDevice)
+{
+    const Instant now = At(10 * Minute);
+    const struct {
+        const char* name;
+        SyncState state;
+        SyncHistory history;
+        SyncLine line;
+    } cases[] = {
+        {"idle", State(SyncStatus::Idle), History(SyncStatus::Idle), SyncLine::Active},
+        {"syncing shown", State(SyncStatus::Syncing, std::nullopt, std::nullopt, 4),
+         History(SyncStatus::Syncing, 0, std::nullopt, At(0)), SyncLine::Syncing},
+        {"failing", State(SyncStatus::Error, u"server_error"_qs, std::nullopt, 0, now),
+         History(SyncStatus::Syncing, 3, At(0)), SyncLine::Problem},
+        {"halted", State(SyncStatus::Halted, u"schema_too_new"_qs), History(SyncStatus::Idle), SyncLine::Halted},
+    };
+    for (const auto& c : cases) {
+        SyncState state = c.state;
+        state.SetAsideCount = 3;
+        const SyncIndicatorView view = SyncIndicator::From(state, now, c.history);
+        EXPECT_EQ(view.SetAside, 3) << c.name;
+        // Nothing else of the view changes with it.
+        SyncIndicatorView without = view;
+        without.SetAside.reset();
+        EXPECT_EQ(without, SyncIndicator::From(c.state, now, c.history)) << c.name;
+        EXPECT_EQ(view.Line, c.line) << c.name;
+        EXPECT_EQ(SyncIndicator::From(c.state, now, c.history).SetAside, std::nullopt) << c.name;
+    }
+    SyncState signedOut = State(SyncStatus::SignedOut, u"signed_out"_qs);
+    signedOut.SetAsideCount = 3;
+    EXPECT_EQ(SyncIndicator::From(signedOut, now, History(SyncStatus::SignedOut)).SetAside, std::nullopt);
+}
+
 TEST(SyncIndicatorTest, FailuresCountOncePerAttemptAndIdleStartsOver)
 {
     const QString code = QStringLiteral("server_error");

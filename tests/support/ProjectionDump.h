@@ -11,8 +11,8 @@
 
 namespace Quillmere::Testing {
 
-// Every row of every table the journal is projected into (the journal, meta values and the source
-// cache are this device's own), each table in a fixed order, a row as its values joined by "|".
+// Every row of every table the journal is projected into (the journal, meta values, the source
+// cache and the operations the sync client set aside are this device's own), each table in a fixed order, a row as its values joined by "|".
 // Two stores whose journals hold the same operations give equal dumps.
 inline QMap<QString, QStringList> ProjectionRows(Tasks::Sync::Client::LocalStore& store)
 {
@@ -20,7 +20,8 @@ inline QMap<QString, QStringList> ProjectionRows(Tasks::Sync::Client::LocalStore
     QMap<QString, QStringList> tables;
     const QStringList names = store.Query<QString>(
         QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('journal', 'meta') "
-                       "AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'source_%' ORDER BY name"),
+                       "AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'source_%' AND name <> 'set_aside_operations' "
+                       "ORDER BY name"),
         [](const SqliteStatement& row) { return row.Text(0); });
     for (const QString& name : names) {
         const auto columns =

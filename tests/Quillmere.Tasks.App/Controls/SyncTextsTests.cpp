@@ -109,6 +109,28 @@ TEST(SyncTextsTest, Line)
         EXPECT_EQ(SyncTexts::Line(c.view, Now, Berlin), c.expected) << c.name;
 }
 
+TEST(SyncTextsTest, LineCountsWhatSyncSetAside)
+{
+    ASSERT_TRUE(Berlin.isValid()) << "tzdata missing";
+    const auto with = [](SyncIndicatorView view, std::int64_t count) {
+        view.SetAside = count;
+        return view;
+    };
+    {
+        const LanguageScope english;
+        EXPECT_EQ(SyncTexts::Line(with(View(SyncLine::Active), 1), Now, Berlin),
+                  u"Sync is on \u00B7 1 change could not be synced and was set aside."_qs);
+        EXPECT_EQ(SyncTexts::Line(with(View(SyncLine::Problem, std::nullopt, std::nullopt, u"x"_qs), 3), Now, Berlin),
+                  u"Sync problem (x). Next try at . \u00B7 3 changes could not be synced and were set aside."_qs);
+        // A line that is empty by itself shows the count alone.
+        EXPECT_EQ(SyncTexts::Line(with(View(SyncLine::Halted), 2), Now, Berlin),
+                  u"2 changes could not be synced and were set aside."_qs);
+    }
+    const LanguageScope russian(QStringLiteral("ru-RU"));
+    EXPECT_EQ(SyncTexts::Line(with(View(SyncLine::Halted), 23), Now, Berlin),
+              u"23 изменения не удалось синхронизировать, они отложены."_qs);
+}
+
 TEST(SyncTextsTest, FooterBannerAndFailure)
 {
     const LanguageScope english;

@@ -1,0 +1,459 @@
+// No operation holds up synchronisation: pulled pages with operations this device cannot apply
+// apply every other one and move the cursor, and a push the server refuses as too large is halved
+// down to one operation, which is then set aside and kept on the device.
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
+#include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
+
+#include "tests/Quillmere.Tasks.Sync.Client/SyncClientTestSupport.h"
+#include "tests/support/ProjectionDump.h"
+
+#include <QSet>
+
+#include <random>
+
+using namespace Quillmere::Tasks::Sync::Client;
+using Quillmere::Foundation::HttpRequest;
+using Quillmere::Foundation::HttpRequestError;
+using Quillmere::Foundation::HttpResponse;
+using Quillmere::Tasks::Sync::Core::Operation;
+using Quillmere::Tasks::Sync::Core::OperationDto;
+using Quillmere::Tasks::Sync::Core::PullResponse;
+using Quillmere::Tasks::Sync::Core::PushRequest;
+using Quillmere::Tasks::Sync::Core::StoredOperationDto;
+using Quillmere::Tasks::Sync::Core::SyncJsonContext;
+using Quillmere::Testing::ProjectionRows;
+using Quillmere::Testing::ScriptedHttpTransport;
+
+namespace {
+
+int SetAsideWarnings(const Quillmere::Testing::CapturingLogger& logger)
+{
+    int count = 0;
+    for (const auto& event : logger.events)
+        if (event.EventId == 213 && event.EventName == u"OperationSetAside" &&
+            event.Level == Quillmere::Foundation::LogLevel::Warning)
+            ++count;
+    return count;
+}
+
+// ---- pulled pages ----
+
+// Operations of another device; every one is stamped by its clock, so good ones order as they
+// would on a real device.
+class PageMaker {
+public:
+    explicit PageMaker(std::shared_ptr<Quillmere::Foundation::TimeProvider> time, std::uint32_t seed)
+        : m_clock(QStringLiteral("0c0ffee0beef"), std::move(time)), m_random(seed)
+    {
+    }
+
+    Operation Good()
+    {
+        static const QStringList todos = {u"t1"_qs, u"t2"_qs, u"t3"_qs, u"t4"_qs};
+        const QString todo = todos.at(Pick(todos.size()));
+        switch (Pick(6)) {
+        case 0:
+            return m_clock.Stamp(u"todo"_qs, todo, u"title"_qs, u"\"title %1\""_qs.arg(Pick(1000)));
+        case 1:
+            return m_clock.Stamp(u"todo"_qs, todo, u"notes"_qs, Pick(2) ? u"null"_qs : u"\"some notes\""_qs);
+        case 2:
+            return m_clock.Stamp(u"todo"_qs, todo, u"status"_qs, Pick(2) ? u"\"completed\""_qs : u"\"open\""_qs);
+        case 3:
+            return m_clock.Stamp(u"todo"_qs, todo, u"trashed"_qs, Pick(2) ? u"true"_qs : u"false"_qs);
+        case 4:
+            return m_clock.Stamp(u"todo"_qs, todo, u"placement"_qs,
+                                 u"{\"project_id\":null,\"heading_id\":null,\"area_id\":null,\"rank\":\"a%1\"}"_qs.arg(
+                                     Pick(100)));
+        default:
+            return m_clock.Stamp(u"checklist_item"_qs, u"c%1"_qs.arg(Pick(3)), u"title"_qs, u"\"step\""_qs);
+        }
+    }
+
+    // One operation of a kind this device cannot apply, with the kind's name.
+    std::pair<Operation, QString> Bad()
+    {
+        const QString todo = u"t%1"_qs.arg(1 + Pick(4));
+        Operation op;
+        QString kind;
+        switch (Pick(8)) {
+        case 0:
+            op = m_clock.Stamp(u"todo"_qs, todo, u"title"_qs, u"1e999"_qs);
+            kind = u"title beyond a double"_qs;
+            break;
+        case 1:
+            op = m_clock.Stamp(u"todo"_qs, todo, u"status"_qs, u"null"_qs);
+            kind = u"status none"_qs;
+            break;
+        case 2:
+            op = m_clock.Stamp(u"todo"_qs, todo, u"trashed"_qs, u"null"_qs);
+            kind = u"flag none"_qs;
+            break;
+        case 3:
+            op = m_clock.Stamp(u"todo"_qs, todo, u"placement"_qs,
+                               u"{\"project_id\":null,\"heading_id\":null,\"area_id\":null,\"rank\":-1e999}"_qs);
+            kind = u"composite member beyond a double"_qs;
+            break;
+        case 4:
+            op = m_clock.Stamp(u"todo"_qs, todo, u"notes"_qs, u"{\"unclosed\":"_qs);
+            kind = u"value not JSON"_qs;
+            break;
+        case 5:
+            op = m_clock.Stamp(u"todo"_qs, todo, u"title"_qs, u"\"fine\""_qs);
+            op.Hlc = u"not-a-stamp-%1"_qs.arg(++m_serial);
+            op.OpId = op.Hlc + u":title"_qs;
+            kind = u"stamp that does not read"_qs;
+            break;
+        case 6:
+            op = m_clock.Stamp(u"todo"_qs, todo, u"title"_qs, u"\"fine\""_qs);
+            op.Device = u"someone-else"_qs;
+            kind = u"device other than the stamp's"_qs;
+            break;
+        default:
+            op = m_clock.Stamp(u"checklist_item"_qs, u"c1"_qs, u"checked"_qs, u"1e400"_qs);
+            kind = u"flag beyond a double"_qs;
+            break;
+        }
+        return {op, kind};
+    }
+
+    int Pick(qsizetype n) { return std::uniform_int_distribution<int>(0, int(n) - 1)(m_random); }
+
+private:
+    DeviceClock m_clock;
+    std::mt19937 m_random;
+    int m_serial = 0;
+};
+
+class SetAsidePullTest : public Quillmere::Testing::SyncClientTest {
+protected:
+    void SetUp() override
+    {
+        SignIn();
+        client = MakeClient();
+    }
+
+    static QByteArray PageJson(const QList<std::pair<std::int64_t, Operation>>& operations, std::int64_t nextAfter,
+                               bool hasMore)
+    {
+        PullResponse page;
+        QList<StoredOperationDto> stored;
+        for (const auto& [seq, op] : operations)
+            stored.append(StoredOperationDto{seq, OperationDto::From(op)});
+        page.Operations = stored;
+        page.NextAfter = nextAfter;
+        page.HasMore = hasMore;
+        return SyncJsonContext::SerializeUtf8(page);
+    }
+
+    std::unique_ptr<SyncClient> client;
+};
+
+TEST_F(SetAsidePullTest, PagesWithUnusableOperationsApplyEveryGoodOneAndMoveTheCursor)
+{
+    for (std::uint32_t seed = 1; seed <= 25; ++seed) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        Quillmere::Testing::TempFolder caseFolder;
+        store = Quillmere::Testing::OpenStore(caseFolder.File(u"tasks.db"_qs), time);
+        auto reference = Quillmere::Testing::OpenStore(caseFolder.File(u"reference.db"_qs), time);
+        SignIn();
+        logger = std::make_shared<Quillmere::Testing::CapturingLogger>();
+        transport = std::make_shared<ScriptedHttpTransport>();
+        client = MakeClient();
+
+        PageMaker maker(time, seed);
+        const int pages = 1 + maker.Pick(4);
+        std::int64_t seq = 0;
+        QSet<QString> goodIds, badIds;
+        QStringList kinds;
+        QList<QList<StoredOperationDto>> sentPages;
+        for (int p = 0; p < pages; ++p) {
+            QList<std::pair<std::int64_t, Operation>> page;
+            QList<Operation> good;
+            const int size = 1 + maker.Pick(30);
+            for (int i = 0; i < size; ++i) {
+                if (maker.Pick(4) == 0) {
+                    const auto [op, kind] = maker.Bad();
+                    page.append({++seq, op});
+                    badIds.insert(op.OpId);
+                    kinds.append(kind);
+                } else {
+                    const Operation op = maker.Good();
+                    page.append({++seq, op});
+                    good.append(op);
+                    goodIds.insert(op.OpId);
+                }
+            }
+            transport->Enqueue(ScriptedHttpTransport::Json(200, PageJson(page, seq, p + 1 < pages)));
+            sentPages.append(*SyncJsonContext::DeserializeUtf8<PullResponse>(PageJson(page, seq, false)).Operations);
+            reference->ApplyRemotePage(good, seq);
+        }
+
+        client->PullAll({}, 0);
+
+        EXPECT_EQ(store->PullCursor(), seq) << kinds.join(u", ").toStdString();
+        EXPECT_EQ(transport->RequestCount(), pages);
+        // Every good operation is journaled and applied exactly as on a device that never saw a
+        // bad one; every bad one is set aside with its id and field, once, and logged once.
+        EXPECT_EQ(store->JournalLength(), goodIds.size());
+        EXPECT_TRUE(ProjectionRows(*store) == ProjectionRows(*reference)) << kinds.join(u", ").toStdString();
+        QSet<QString> setAside;
+        for (const SetAsideOperation& entry : store->SetAsideOperations()) {
+            EXPECT_EQ(entry.Direction, SetAsideDirection::Pull);
+            EXPECT_FALSE(entry.Reason.isEmpty());
+            EXPECT_FALSE(entry.Operation.Field.isEmpty());
+            setAside.insert(entry.Operation.OpId);
+        }
+        EXPECT_EQ(setAside, badIds) << kinds.join(u", ").toStdString();
+        EXPECT_EQ(store->SetAsideCount(), badIds.size());
+        EXPECT_EQ(SetAsideWarnings(*logger), badIds.size());
+
+        // The same pages once more (as a snapshot would bring them): nothing new is set aside or
+        // logged, and the good ones stay as they are.
+        const auto before = ProjectionRows(*store);
+        for (const QList<StoredOperationDto>& page : sentPages)
+            client->ApplyPage(page, seq);
+        EXPECT_EQ(store->PullCursor(), seq);
+        EXPECT_EQ(store->SetAsideCount(), badIds.size());
+        EXPECT_EQ(SetAsideWarnings(*logger), badIds.size());
+        EXPECT_TRUE(ProjectionRows(*store) == before);
+        client.reset();
+    }
+}
+
+// The kinds one by one, each alone in a page between two good operations, with what is kept of it.
+TEST_F(SetAsidePullTest, EachUnusableKindIsKeptWithItsIdFieldAndReason)
+{
+    PageMaker maker(time, 7);
+    for (int round = 0; round < 40; ++round) {
+        const Operation before = maker.Good();
+        const auto [bad, kind] = maker.Bad();
+        const Operation after = maker.Good();
+        const std::int64_t cursor = store->PullCursor();
+        QList<StoredOperationDto> page;
+        for (const Operation& op : {before, bad, after})
+            page.append(StoredOperationDto{cursor + page.size() + 1, OperationDto::From(op)});
+        client->ApplyPage(page, cursor + 3);
+        SCOPED_TRACE(kind.toStdString());
+        EXPECT_EQ(store->PullCursor(), cursor + 3);
+        for (const Operation& good : {before, after})
+            EXPECT_EQ(store->Query<QString>(u"SELECT op_id FROM journal WHERE op_id = $id"_qs,
+                                            [](const auto& row) { return row.Text(0); }, {{u"$id"_qs, good.OpId}}),
+                      QStringList{good.OpId});
+        const QList<SetAsideOperation> kept = store->SetAsideOperations();
+        ASSERT_FALSE(kept.isEmpty());
+        EXPECT_EQ(kept.back().Operation.OpId, bad.OpId);
+        EXPECT_EQ(kept.back().Operation.Field, bad.Field);
+        EXPECT_EQ(kept.back().Operation.Value, bad.Value);
+        EXPECT_FALSE(kept.back().Reason.isEmpty());
+        EXPECT_FALSE(kept.back().SetAsideAt.isEmpty());
+    }
+    EXPECT_EQ(SetAsideWarnings(*logger), 40);
+    const QStringList lines = logger->Lines();
+    const auto warning = std::find_if(lines.begin(), lines.end(),
+                                      [](const QString& line) { return line.startsWith(u"OperationSetAside "_qs); });
+    ASSERT_NE(warning, lines.end());
+    EXPECT_TRUE(warning->contains(u" pull "_qs)) << warning->toStdString();
+}
+
+// ---- pushes refused as too large ----
+
+// How a server refuses a body over its limit.
+enum class Refusal {
+    Answered,         // a 413 answer
+    CutOff,           // a 413, then the connection closed mid-transfer (the transport saw the status)
+    CutOffUnanswered, // the connection closed mid-transfer, before the transport read any status
+};
+
+// A server that takes pushes up to a byte limit and refuses them above it, recording what it
+// accepted; it answers the capabilities as any server does.
+class SizeLimitedServer {
+public:
+    SizeLimitedServer(qsizetype limit, Refusal refusal) : m_limit(limit), m_refusal(refusal) {}
+
+    HttpResponse Answer(const HttpRequest& request)
+    {
+        if (request.Method == "GET" && request.Url.path() == u"/v1/capabilities")
+            return ScriptedHttpTransport::Json(200, R"({"api":"v1","features":[]})");
+        if (request.Body.size() > m_limit) {
+            ++refusals;
+            if (m_refusal == Refusal::CutOff)
+                throw HttpRequestError(u"The remote host closed the connection."_qs, 413);
+            if (m_refusal == Refusal::CutOffUnanswered)
+                throw HttpRequestError(u"The remote host closed the connection."_qs);
+            return ScriptedHttpTransport::Json(413, R"({"error":"payload_too_large","message":"too large"})");
+        }
+        const PushRequest push = SyncJsonContext::DeserializeUtf8<PushRequest>(request.Body);
+        for (const OperationDto& op : *push.Operations)
+            accepted.append(op.OpId);
+        batches.append(int(push.Operations->size()));
+        return ScriptedHttpTransport::Json(200, R"({"max_seq":1,"accepted":1,"duplicates":0})");
+    }
+
+    QStringList accepted;
+    QList<int> batches;
+    int refusals = 0;
+
+private:
+    qsizetype m_limit;
+    Refusal m_refusal;
+};
+
+class SetAsidePushTest : public Quillmere::Testing::SyncClientTest {
+protected:
+    void SetUp() override
+    {
+        SignIn();
+        client = MakeClient();
+        client->StateChanged().Subscribe([this](const SyncState& state) { published.append(state); });
+    }
+
+    Operation Local(const QString& todo, const QString& field, const QString& value)
+    {
+        const Operation op = client->Clock()->Stamp(u"todo"_qs, todo, field, value);
+        store->AppendLocal(op);
+        return op;
+    }
+
+    std::unique_ptr<SyncClient> client;
+    QList<SyncState> published;
+};
+
+TEST_F(SetAsidePushTest, ABatchTooLargeIsHalvedAndOneOperationTooLargeIsSetAsideAndKept)
+{
+    for (const Refusal refusal : {Refusal::Answered, Refusal::CutOff, Refusal::CutOffUnanswered}) {
+        SCOPED_TRACE(int(refusal));
+        Quillmere::Testing::TempFolder caseFolder;
+        store = Quillmere::Testing::OpenStore(caseFolder.File(u"tasks.db"_qs), time);
+        SignIn();
+        logger = std::make_shared<Quillmere::Testing::CapturingLogger>();
+        transport = std::make_shared<ScriptedHttpTransport>();
+        published.clear();
+        SetUp();
+
+        QStringList small;
+        for (int i = 0; i < 40; ++i) {
+            small.append(Local(u"t%1"_qs.arg(i), u"title"_qs, u"\"to-do %1\""_qs.arg(i)).OpId);
+            if (i == 25) {
+                // A note no request under the limit can carry, in the middle of the queue.
+                const QString huge = u"\""_qs + QString(70 * 1024, u'n') + u"\""_qs;
+                const Operation big = Local(u"big"_qs, u"notes"_qs, huge);
+                small.append(big.OpId);
+            }
+        }
+        const QString bigId = small.takeAt(26);
+        SizeLimitedServer server(64 * 1024, refusal);
+        transport->SetFallback([&server](const HttpRequest& request, std::stop_token) { return server.Answer(request); });
+
+        client->PushAll({});
+
+        // Everything else arrived, each once and in order; the halving stopped at the large one.
+        EXPECT_EQ(server.accepted, small);
+        EXPECT_GT(server.refusals, 1);
+        EXPECT_EQ(store->PendingCount(), 0);
+        const QList<SetAsideOperation> kept = store->SetAsideOperations();
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept[0].Direction, SetAsideDirection::Push);
+        EXPECT_EQ(kept[0].Operation.OpId, bigId);
+        EXPECT_EQ(kept[0].Operation.Field, u"notes"_qs);
+        // Never lost: still journaled (pending) and still the to-do's notes.
+        EXPECT_EQ(store->Query<std::int64_t>(u"SELECT pending FROM journal WHERE op_id = $id"_qs,
+                                             [](const auto& row) { return row.Int64(0); }, {{u"$id"_qs, bigId}}),
+                  QList<std::int64_t>{1});
+        EXPECT_EQ(store->FieldValue(u"todo"_qs, u"big"_qs, u"notes"_qs).size(), 70 * 1024 + 2);
+        EXPECT_EQ(SetAsideWarnings(*logger), 1);
+        ASSERT_FALSE(published.isEmpty());
+        EXPECT_EQ(published.back().SetAsideCount, 1);
+
+        // The next push has nothing left to offer.
+        const int requests = transport->RequestCount();
+        client->PushAll({});
+        EXPECT_EQ(transport->RequestCount(), requests);
+        client.reset();
+    }
+}
+
+TEST_F(SetAsidePushTest, OperationsThatOnlyFitOneByOneAreAllSentAndNoneSetAside)
+{
+    QStringList sent;
+    for (int i = 0; i < 9; ++i)
+        sent.append(Local(u"t%1"_qs.arg(i), u"notes"_qs, u"\""_qs + QString(1500, u'x') + u"\""_qs).OpId);
+    SizeLimitedServer server(2200, Refusal::Answered);
+    transport->SetFallback([&server](const HttpRequest& request, std::stop_token) { return server.Answer(request); });
+
+    client->PushAll({});
+
+    EXPECT_EQ(server.accepted, sent);
+    EXPECT_EQ(server.batches, QList<int>(9, 1));
+    EXPECT_EQ(store->PendingCount(), 0);
+    EXPECT_EQ(store->SetAsideCount(), 0);
+    EXPECT_EQ(SetAsideWarnings(*logger), 0);
+}
+
+TEST_F(SetAsidePushTest, OperationsTheServerNamesAsOnesItNeverTakesAreSetAsideAndTheRestGoesOn)
+{
+    QStringList good;
+    QString refused;
+    for (int i = 0; i < 6; ++i) {
+        const Operation op = Local(u"t%1"_qs.arg(i), u"title"_qs, i == 3 ? u"\"refused\""_qs : u"\"fine\""_qs);
+        if (i == 3)
+            refused = op.OpId;
+        else
+            good.append(op.OpId);
+    }
+    QStringList accepted;
+    transport->SetFallback([&](const HttpRequest& request, std::stop_token) {
+        const PushRequest push = SyncJsonContext::DeserializeUtf8<PushRequest>(request.Body);
+        for (const OperationDto& op : *push.Operations)
+            if (op.Value == u"\"refused\"")
+                return ScriptedHttpTransport::Json(
+                    400, R"({"error":"invalid_request","message":"Operation cannot be applied.","rejected_op_ids":[")" +
+                             op.OpId.toUtf8() + "\"]}");
+        for (const OperationDto& op : *push.Operations)
+            accepted.append(op.OpId);
+        return ScriptedHttpTransport::Json(200, R"({"max_seq":1,"accepted":1,"duplicates":0})");
+    });
+
+    client->PushAll({});
+
+    EXPECT_EQ(accepted, good);
+    const QList<SetAsideOperation> kept = store->SetAsideOperations();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].Operation.OpId, refused);
+    EXPECT_EQ(kept[0].Direction, SetAsideDirection::Push);
+    EXPECT_TRUE(kept[0].Reason.contains(u"Operation cannot be applied."_qs)) << kept[0].Reason.toStdString();
+    EXPECT_EQ(store->PendingCount(), 0);
+    EXPECT_EQ(SetAsideWarnings(*logger), 1);
+
+    // A refusal that names no operation of the batch still fails the push.
+    Local(u"t9"_qs, u"title"_qs, u"\"x\""_qs);
+    transport->Enqueue(ScriptedHttpTransport::Json(
+        400, R"({"error":"invalid_request","message":"no","rejected_op_ids":["someone-else:title"]})"));
+    EXPECT_THROW(client->PushAll({}), SyncServerException);
+    EXPECT_EQ(store->PendingCount(), 1);
+    EXPECT_EQ(store->SetAsideCount(), 1);
+}
+
+TEST_F(SetAsidePushTest, FailedTransfersOfAServerThatDoesNotAnswerSetNothingAside)
+{
+    // A small push that fails is a failure as before: one request, nothing set aside.
+    const Operation small = Local(u"t1"_qs, u"title"_qs, u"\"x\""_qs);
+    transport->Enqueue(ScriptedHttpTransport::NetworkFailure(u"Connection refused"_qs));
+    EXPECT_THROW(client->PushAll({}), HttpRequestError);
+    EXPECT_EQ(transport->RequestCount(), 1);
+    store->Acknowledge({small.OpId});
+
+    // A large one is tried twice, and kept pending when the server does not answer a small
+    // request either.
+    Local(u"big"_qs, u"notes"_qs, u"\""_qs + QString(70 * 1024, u'n') + u"\""_qs);
+    transport->SetFallback(ScriptedHttpTransport::NetworkFailure(u"Network unreachable"_qs));
+    EXPECT_THROW(client->PushAll({}), HttpRequestError);
+    const QList<HttpRequest> requests = transport->Requests();
+    ASSERT_EQ(requests.size(), 1 + 3);
+    EXPECT_EQ(requests.back().Url.path(), u"/v1/capabilities"_qs);
+    EXPECT_EQ(store->PendingCount(), 1);
+    EXPECT_EQ(store->SetAsideCount(), 0);
+    EXPECT_EQ(SetAsideWarnings(*logger), 0);
+}
+
+} // namespace
