@@ -37,6 +37,8 @@ public:
     // Under a project's header into that project, under an area's header into that area, else out of the
     // Inbox with no owner.
     Sync::Client::Commands::NewTodoPlace NewTodoPlaceIn(const std::optional<QString>& groupKey) const override;
+    bool EntriesFollowStore() const override { return true; }
+    bool TextsStayInOwnRow() const override { return true; }
     ListEntries Build(Foundation::Date today, const Foundation::Culture* culture) override;
 
 private:

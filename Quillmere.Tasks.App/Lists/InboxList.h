@@ -23,6 +23,8 @@ public:
     TodoListOptions Options() const override { return DefaultOptions(); }
     Views::RowView RowView() const override { return Views::RowView::Inbox; }
     Sync::Client::Commands::NewTodoPlace NewTodoPlaceIn(const std::optional<QString>& groupKey) const override;
+    bool EntriesFollowStore() const override { return true; }
+    bool TextsStayInOwnRow() const override { return true; }
     ListEntries Build(Foundation::Date today, const Foundation::Culture* culture) override;
 
 private:

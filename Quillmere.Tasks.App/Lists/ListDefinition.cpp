@@ -124,6 +124,14 @@ bool ListDefinition::SupportsTagFilter() const
 {
     return false;
 }
+bool ListDefinition::EntriesFollowStore() const
+{
+    return false;
+}
+bool ListDefinition::TextsStayInOwnRow() const
+{
+    return false;
+}
 void ListDefinition::FooterLinkInvoked() {}
 
 QFuture<void> ListDefinition::HeaderCommandInvokedAsync(Controls::IContentDialogService*)

@@ -103,6 +103,15 @@ public:
     // The text to highlight in the rows' titles.
     virtual std::optional<QString> Highlight() const;
     virtual bool SupportsTagFilter() const;
+    // True when Build answers from the store, the day, the culture and the definition's own state alone,
+    // every change of that state raises Changed, and Build changes nothing itself: while none of them
+    // changed, the entries of the last Build still hold (the list view then keeps them instead of reading
+    // the store again). False by default.
+    virtual bool EntriesFollowStore() const;
+    // True when, besides EntriesFollowStore, a to-do's title and notes reach the entries only through that
+    // to-do's own entry row: they put no to-do in or out of the list and move none. A write of only those
+    // texts then needs only the written to-dos read again. False by default.
+    virtual bool TextsStayInOwnRow() const;
     // Reads the store afresh and answers the flat entries. Today is DeadlineText::Today; the culture gives
     // day and month names.
     virtual ListEntries Build(Foundation::Date today, const Foundation::Culture* culture) = 0;

@@ -31,6 +31,7 @@
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QHash>
@@ -38,7 +39,10 @@
 #include <QSet>
 #include <QStyle>
 
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <utility>
 #include <variant>
 
 namespace Quillmere::Tasks::App::Views {
@@ -64,6 +68,14 @@ std::optional<TodoRow> WorkingTodo(LocalStore& store, const QString& id)
     if (row && !store.Working(*row))
         row.reset();
     return row;
+}
+
+// Whether two row sequences hold the same rows in the same order. Two empty lists are the same without
+// comparing (QList's comparison would hand memcmp a null buffer); two lists sharing a buffer cost nothing.
+template <typename T>
+bool SameRows(const QList<T*>& a, const QList<T*>& b)
+{
+    return a.size() == b.size() && (a.isEmpty() || a == b);
 }
 
 // Queues a refresh of the view unless it is gone or bound anew by then.
@@ -97,6 +109,13 @@ ListRows::ListRows(TodoListView* view, Controls::TagFilterBar* tagFilterBar)
     connect(items, &Items::moved, view, &TodoListView::RaiseCountChanged);
     connect(items, &Items::removed, view, &TodoListView::RaiseCountChanged);
     connect(items, &Items::reset, view, &TodoListView::RaiseCountChanged);
+    // Any edit of the rows, the view's own reconciliation included, is counted: kept entries hold only
+    // while the rows stand as the reconciliation of their read left them.
+    connect(items, &Items::inserted, this, [this] { ++m_itemsEdits; });
+    connect(items, &Items::moved, this, [this] { ++m_itemsEdits; });
+    connect(items, &Items::removed, this, [this] { ++m_itemsEdits; });
+    connect(items, &Items::reset, this, [this] { ++m_itemsEdits; });
+    m_changes = StoreChanges::Of(m_store);
 
     // Runs on the writer thread: reads nothing of the view, only queues.
     const QPointer<TodoListView> target(view);
@@ -111,6 +130,10 @@ ListRows::~ListRows()
 
 void ListRows::Reconcile(Items& items, const QList<QObject*>& target)
 {
+    // The rows already are the target (a refresh that changed nothing): no edit. The rows hold neither a
+    // null nor a repeat, so neither does the target then.
+    if (SameRows(items.Rows(), target))
+        return;
     QSet<const QObject*> keep;
     keep.reserve(target.size());
     for (const QObject* row : target) {
@@ -161,11 +184,144 @@ QList<QObject*> ListRows::Read(ListDefinition* definition)
     if (!definition)
         throw Foundation::ArgumentNullException(QStringLiteral("definition"));
     const Foundation::Date today = DeadlineText::Today(m_time);
-    QList<QObject*> target = Target(definition, today, &Controls::CultureFormats::Current());
+    const Foundation::Culture* culture = &Controls::CultureFormats::Current();
+    const bool wasReading = std::exchange(m_reading, true);
+    const auto restore = qScopeGuard([this, wasReading] { m_reading = wasReading; });
+    QList<QObject*> target;
+    m_readKept = TryKeptTarget(definition, today, culture, target);
+    if (!m_readKept)
+        target = Target(definition, today, culture);
     KeepPending(target);
     KeepInboxDepartures(target, definition);
     KeepExpandedEdit(target, definition);
     return target;
+}
+
+void ListRows::ForgetEntries()
+{
+    m_kept.reset();
+}
+
+void ListRows::NoteReconciled()
+{
+    if (!m_kept)
+        return;
+    m_kept->ItemsEdits = m_itemsEdits;
+    m_kept->Reconciled = true;
+    // The same rows share one buffer: the next read's comparisons with the view's rows then cost nothing.
+    if (SameRows(m_kept->Rows, m_view->Items().Rows()))
+        m_kept->Rows = m_view->Items().Rows();
+    m_rowsTouched = false;
+}
+
+void ListRows::WatchRow(QObject* row)
+{
+    // A property written outside a read (a completion shown, a card opened, a mark consumed) is state the
+    // kept entries do not know: the next read builds the list again and applies the stored rows.
+    const auto touched = [this] {
+        if (!m_reading)
+            m_rowsTouched = true;
+    };
+    if (auto* todo = qobject_cast<TodoItem*>(row))
+        connect(todo, &TodoItem::propertyChanged, this, touched);
+    else if (auto* heading = qobject_cast<HeadingItem*>(row))
+        connect(heading, &HeadingItem::propertyChanged, this, touched);
+    else if (auto* header = qobject_cast<GroupHeader*>(row))
+        connect(header, &GroupHeader::propertyChanged, this, touched);
+    else if (auto* project = qobject_cast<ProjectItem*>(row))
+        connect(project, &ProjectItem::propertyChanged, this, touched);
+}
+
+RowContext ListRows::ContextOf(ListDefinition* definition, const TodoListOptions& options) const
+{
+    RowContext context;
+    context.View = definition->RowView();
+    context.ShowsTodayMark = definition->ShowsTodayMark();
+    context.CheckEnabled = options.Check != CheckMode::Disabled;
+    context.FaintCheck = options.FaintCheck;
+    context.Highlight = definition->Highlight();
+    return context;
+}
+
+void ListRows::Present(TodoItem* item, RowContext context, const TodoListOptions& options, const TodoEntry& todo,
+                       const std::optional<SeriesSnapshot>& series, Foundation::Date today,
+                       const Foundation::Culture* culture)
+{
+    bool newMark = todo.HasNewMark;
+    if (item->IsExpanded() && newMark) {
+        m_view->ConsumeNewMark(item);
+        newMark = false;
+    }
+    context.Subtitle = options.ShowSubtitle || todo.ShowSubtitle || context.Highlight ? todo.Subtitle : std::nullopt;
+    context.Capsule = todo.Capsule;
+    context.HasNewMark = newMark;
+    RowPresentation::Apply(item, context, todo.Row, today, culture, series);
+}
+
+bool ListRows::TryKeptTarget(ListDefinition* definition, Foundation::Date today, const Foundation::Culture* culture,
+                             QList<QObject*>& target)
+{
+    if (!m_kept)
+        return false;
+    KeptEntries& kept = *m_kept;
+    if (kept.Definition != definition || !kept.Reconciled || m_rowsTouched || kept.ItemsEdits != m_itemsEdits
+        || kept.Today != today || kept.Culture != culture || kept.StoreToday != m_store->LocalToday()
+        || !definition->EntriesFollowStore()) {
+        m_kept.reset();
+        return false;
+    }
+    const StoreChanges::Mark now = m_changes->Now();
+    const std::optional<QList<StoreChanges::Field>> written = m_changes->Between(kept.At, now);
+    if (!written || (!written->isEmpty() && !(definition->TextsStayInOwnRow() && StoreChanges::OnlyTodoTexts(*written)))) {
+        m_kept.reset();
+        return false;
+    }
+
+    // Every row object is still alive: one that went took the kept entries with it (childEvent, Collect).
+    QList<QObject*> rows = kept.Rows;
+
+    // Only the texts of some to-dos were written: the ones this list shows are read and dressed again.
+    QSet<QString> done;
+    const TodoListOptions options = m_view->Options();
+    for (const StoreChanges::Field& field : *written) {
+        if (field.EntityType != u"todo" || done.contains(field.EntityId))
+            continue;
+        done.insert(field.EntityId);
+        const qsizetype index = kept.TodoIndex.value(field.EntityId, -1);
+        if (index < 0)
+            continue; // not in this list, and texts bring no to-do in
+        auto* todo = std::get_if<TodoEntry>(&kept.Entries[index]);
+        auto* item = qobject_cast<TodoItem*>(rows.at(index));
+        // A new mark an open card consumes changes the definition: that is the full read's business.
+        if (!todo || !item || (todo->HasNewMark && item->IsExpanded())) {
+            m_kept.reset();
+            return false;
+        }
+        const std::optional<TodoRow> row = m_store->TodoById(field.EntityId);
+        if (!row) {
+            m_kept.reset();
+            return false;
+        }
+        // The stored row must differ in its texts alone; anything else means the list is read again.
+        TodoRow expected = *row;
+        expected.Title = todo->Row.Title;
+        expected.Notes = todo->Row.Notes;
+        if (expected != todo->Row) {
+            m_kept.reset();
+            return false;
+        }
+        todo->Row = *row;
+        const std::optional<SeriesSnapshot> series =
+            todo->Series ? todo->Series : SeriesSnapshots::Series(m_store.get(), todo->Row.Id, today);
+        Present(item, ContextOf(definition, options), options, *todo, series, today, culture);
+    }
+
+    kept.At = now;
+    m_logCompletedShown = kept.LogCompletedShown;
+    if (m_tagFilterBar)
+        m_tagFilterBar->setVisible(false);
+    target = std::move(rows);
+    return true;
 }
 
 QList<QObject*> ListRows::Target(ListDefinition* definition, Foundation::Date today, const Foundation::Culture* culture)
@@ -188,6 +344,9 @@ QList<QObject*> ListRows::Target(ListDefinition* definition, Foundation::Date to
             projects.insert(project->Id(), project);
     }
 
+    // Taken before the read: a write that lands during it is found again by the next read's changes.
+    const StoreChanges::Mark mark = m_changes->Now();
+    m_kept.reset();
     ListEntries entries = definition->Build(today, culture);
 
     // Only the Inbox and Today log their completed rows from the list.
@@ -213,12 +372,7 @@ QList<QObject*> ListRows::Target(ListDefinition* definition, Foundation::Date to
         withoutSeries.isEmpty() ? QHash<QString, SeriesSnapshot>{}
                                 : SeriesSnapshots::SeriesOf(m_store.get(), withoutSeries, today);
 
-    RowContext context;
-    context.View = definition->RowView();
-    context.ShowsTodayMark = definition->ShowsTodayMark();
-    context.CheckEnabled = options.Check != CheckMode::Disabled;
-    context.FaintCheck = options.FaintCheck;
-    context.Highlight = definition->Highlight();
+    const RowContext context = ContextOf(definition, options);
 
     QList<QObject*> target;
     target.reserve(entries.size());
@@ -245,23 +399,13 @@ QList<QObject*> ListRows::Target(ListDefinition* definition, Foundation::Date to
                 item = new TodoItem(todo->Row.Id, this);
                 Attach(item);
             }
-            bool newMark = todo->HasNewMark;
-            if (item->IsExpanded() && newMark) {
-                m_view->ConsumeNewMark(item);
-                newMark = false;
-            }
-            context.Subtitle = options.ShowSubtitle || todo->ShowSubtitle || context.Highlight
-                ? todo->Subtitle
-                : std::nullopt;
-            context.Capsule = todo->Capsule;
-            context.HasNewMark = newMark;
             std::optional<SeriesSnapshot> itemSeries = todo->Series;
             if (!itemSeries) {
                 const auto found = series.constFind(todo->Row.Id);
                 if (found != series.cend())
                     itemSeries = *found;
             }
-            RowPresentation::Apply(item, context, todo->Row, today, culture, itemSeries);
+            Present(item, context, options, *todo, itemSeries, today, culture);
             target.append(item);
         } else if (const auto* project = std::get_if<ProjectEntry>(&entry)) {
             ProjectItem* row = projects.value(project->Row.Id);
@@ -274,6 +418,24 @@ QList<QObject*> ListRows::Target(ListDefinition* definition, Foundation::Date to
                 row->SetSubtitle(std::nullopt);
             target.append(row);
         }
+    }
+
+    if (definition->EntriesFollowStore() && target.size() == entries.size()) {
+        KeptEntries kept;
+        kept.Definition = definition;
+        kept.At = mark;
+        kept.Today = today;
+        kept.StoreToday = m_store->LocalToday();
+        kept.Culture = culture;
+        kept.LogCompletedShown = m_logCompletedShown;
+        kept.Rows.reserve(target.size());
+        for (qsizetype i = 0; i < target.size(); ++i) {
+            kept.Rows.append(target.at(i));
+            if (const auto* todo = std::get_if<TodoEntry>(&entries.at(i)))
+                kept.TodoIndex.insert(todo->Row.Id, i);
+        }
+        kept.Entries = std::move(entries);
+        m_kept = std::move(kept);
     }
     return target;
 }
@@ -312,7 +474,17 @@ void ListRows::KeepPending(QList<QObject*>& target)
     const Items& items = m_view->Items();
     if (items.IsEmpty())
         return;
-    QSet<const QObject*> inTarget(target.cbegin(), target.cend());
+    // Kept entries whose rows are the view's rows: every row was dressed from the store by a read and
+    // none was touched since, so none shows a completion of its own, and none is missing from the target.
+    if (m_readKept && SameRows(items.Rows(), target))
+        return;
+    // The set of the target is made only once a row asks for it: most refreshes keep no row.
+    std::optional<QSet<const QObject*>> targetSet;
+    const auto inTarget = [&]() -> QSet<const QObject*>& {
+        if (!targetSet)
+            targetSet.emplace(target.cbegin(), target.cend());
+        return *targetSet;
+    };
     std::optional<Sync::Client::LogbookPolicy> policy;
     for (int i = 0; i < items.Count(); ++i) {
         QObject* const row = items.At(i);
@@ -324,15 +496,15 @@ void ListRows::KeepPending(QList<QObject*>& target)
                     policy = m_store->LogbookPolicy();
                 shown = todo->DeferredVisibility(*policy, m_time);
             }
-            if (shown && !*shown && inTarget.remove(todo))
+            if (shown && !*shown && inTarget().remove(todo))
                 target.removeOne(todo);
             stays = row == m_view->Actions().Drafts().Draft() || PauseRuns(todo->Id()) || (shown && *shown);
         } else if (qobject_cast<HeadingItem*>(row)) {
             stays = row == m_view->Actions().Drafts().HeadingDraft();
         }
-        if (stays && !inTarget.contains(row)) {
+        if (stays && !inTarget().contains(row)) {
             target.insert(std::min<qsizetype>(i, target.size()), row);
-            inTarget.insert(row);
+            inTarget().insert(row);
         }
     }
 }
@@ -344,12 +516,17 @@ void ListRows::KeepInboxDepartures(QList<QObject*>& target, ListDefinition* defi
     if (!qobject_cast<InboxList*>(definition))
         return;
 
-    const QSet<const QObject*> inTarget(target.cbegin(), target.cend());
+    // Rows that already are the target leave nothing behind but the departures still pausing.
+    const QList<QObject*>& rows = m_view->Items().Rows();
+    const bool same = SameRows(rows, target);
     QList<TodoItem*> leaving;
-    for (QObject* row : m_view->Items().Rows())
-        if (auto* todo = qobject_cast<TodoItem*>(row))
-            if (!inTarget.contains(todo) || (previous.contains(todo) && PauseRuns(todo->Id())))
-                leaving.append(todo);
+    if (!same || !previous.isEmpty()) {
+        const QSet<const QObject*> inTarget = same ? QSet<const QObject*>() : QSet<const QObject*>(target.cbegin(), target.cend());
+        for (QObject* row : rows)
+            if (auto* todo = qobject_cast<TodoItem*>(row))
+                if ((!same && !inTarget.contains(todo)) || (previous.contains(todo) && PauseRuns(todo->Id())))
+                    leaving.append(todo);
+    }
 
     // Accepted from the incoming panel into another list: shown among the departures.
     if (!m_inboxArrivals.isEmpty()) {
@@ -448,30 +625,71 @@ void ListRows::KeepExpandedEdit(QList<QObject*>& target, ListDefinition* definit
 void ListRows::Collect()
 {
     const Items& items = m_view->Items();
+    const TodoItem* expanded = m_view->ExpandedTodo();
+    const QObject* edited = m_expandedEdit ? m_expandedEdit->Item : nullptr;
+    // Nothing came, went or moved since the last Collect: it has nothing more to delete.
+    const auto signature = std::make_tuple(m_childEdits, m_itemsEdits, static_cast<const QObject*>(expanded), edited);
+    if (m_collected && m_collected->first == signature && SameRows(m_collected->second, m_departures))
+        return;
     QSet<const QObject*> shown(items.Rows().cbegin(), items.Rows().cend());
     for (const TodoItem* item : std::as_const(m_departures))
         shown.insert(item);
-    const TodoItem* expanded = m_view->ExpandedTodo();
-    const QObjectList rows = children(); // a copy: leaving rows are taken off the list below
-    for (QObject* child : rows) {
+    QObjectList leaving;
+    for (QObject* child : children()) {
         if (child == m_notice || child == expanded || shown.contains(child))
             continue;
         if (m_expandedEdit && child == m_expandedEdit->Item)
             continue;
-        child->setParent(nullptr);
-        child->deleteLater();
+        leaving.append(child);
     }
+    if (m_kept && !leaving.isEmpty()) {
+        const QSet<const QObject*> kept(m_kept->Rows.cbegin(), m_kept->Rows.cend());
+        for (const QObject* child : std::as_const(leaving))
+            if (kept.contains(child)) {
+                m_kept.reset();
+                break;
+            }
+    }
+    {
+        const bool wasCollecting = std::exchange(m_collecting, true);
+        const auto restore = qScopeGuard([this, wasCollecting] { m_collecting = wasCollecting; });
+        for (QObject* child : std::as_const(leaving)) {
+            child->setParent(nullptr);
+            child->deleteLater();
+        }
+    }
+    m_collected = std::make_pair(
+        std::make_tuple(m_childEdits, m_itemsEdits, static_cast<const QObject*>(expanded), edited), m_departures);
+}
+
+void ListRows::childEvent(QChildEvent* event)
+{
+    ++m_childEdits;
+    // A row object taken away by anyone but Collect may be one the kept entries made.
+    if (event->removed() && !m_collecting)
+        m_kept.reset();
+    QObject::childEvent(event);
 }
 
 void ListRows::StateCount(QWidget* listControl) const
 {
     if (!listControl)
         return;
+    const QString description = QStringLiteral("rows:") + QString::number(CountedRows());
+    if (listControl->accessibleDescription() != description)
+        listControl->setAccessibleDescription(description);
+}
+
+int ListRows::CountedRows() const
+{
+    if (m_counted && m_counted->first == m_itemsEdits)
+        return m_counted->second;
     int count = 0;
     for (const QObject* row : m_view->Items().Rows())
         if (qobject_cast<const TodoItem*>(row) || qobject_cast<const ProjectItem*>(row))
             ++count;
-    listControl->setAccessibleDescription(QStringLiteral("rows:") + QString::number(count));
+    m_counted = std::make_pair(m_itemsEdits, count);
+    return count;
 }
 
 void ListRows::ApplyLayout()
@@ -610,6 +828,7 @@ QObject* ListRows::Attach(QObject* row)
 {
     if (!row)
         throw Foundation::ArgumentNullException(QStringLiteral("item"));
+    WatchRow(row);
     if (auto* todo = qobject_cast<TodoItem*>(row)) {
         connect(todo, &TodoItem::Toggled, this, [this, todo] { m_view->Actions().Toggle(todo, false); });
     } else if (auto* heading = qobject_cast<HeadingItem*>(row)) {

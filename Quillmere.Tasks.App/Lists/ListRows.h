@@ -2,19 +2,26 @@
 
 #include "Quillmere.Foundation/Culture.h"
 #include "Quillmere.Foundation/Date.h"
+#include "Quillmere.Tasks.App/Host/StoreChanges.h"
 #include "Quillmere.Tasks.App/Lists/ListEntries.h"
+#include "Quillmere.Tasks.App/Lists/RowContext.h"
 #include "Quillmere.Tasks.App/Lists/TodoListOptions.h"
 #include "Quillmere.Tasks.Sync.Client/TodoRow.h"
 
 #include <QList>
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
 #include <functional>
+#include <tuple>
+#include <utility>
 #include <memory>
 #include <optional>
 
+class QChildEvent;
 class QWidget;
 
 namespace Quillmere::Foundation {
@@ -89,6 +96,18 @@ public:
     // Deletes (later) the row objects made here that are neither in the view's rows nor departures.
     void Collect();
 
+    // A read keeps the entries it built when the definition's EntriesFollowStore: the next read then
+    // reuses them and the row objects made from them while the store, the day, the culture, the
+    // definition, the view's rows and the row objects' properties stayed as that read left them (and
+    // updates only the written rows after a write of to-do texts alone, when the definition's
+    // TextsStayInOwnRow). Forget drops them (the definition changed or a refresh failed).
+    void ForgetEntries();
+    // Called by the view once it edited its rows into the last read's target: the rows as they stand now
+    // are the ones the kept entries made.
+    void NoteReconciled();
+    // The number of TodoItem and ProjectItem rows in the view (counted again only after the rows changed).
+    int CountedRows() const;
+
     // Sets the list control's accessible description to "rows:" + the number of TodoItem and ProjectItem
     // rows in the view.
     void StateCount(QWidget* listControl) const;
@@ -132,7 +151,37 @@ public:
     void SetPauseCheckForTesting(std::function<bool(const QString&)> check) { m_pauseRuns = std::move(check); }
 
 private:
+    // What the last full read built, with where the store, the day and the rows stood then.
+    struct KeptEntries {
+        QPointer<ListDefinition> Definition;
+        StoreChanges::Mark At;
+        Foundation::Date Today;
+        Foundation::Date StoreToday;
+        const Foundation::Culture* Culture = nullptr;
+        bool LogCompletedShown = false;
+        ListEntries Entries;                 // after the tag filter
+        QList<QObject*> Rows;                // the row object of each entry, in order (children of the rows)
+        QHash<QString, qsizetype> TodoIndex; // to-do id -> index in Entries and Rows
+        std::uint64_t ItemsEdits = 0;        // the view's rows as the read's reconciliation left them
+        bool Reconciled = false;
+    };
+
     QList<QObject*> Target(ListDefinition* definition, Foundation::Date today, const Foundation::Culture* culture);
+    // The kept target when it still holds (after updating the rows of a text-only write); false when the
+    // list must be read again.
+    bool TryKeptTarget(ListDefinition* definition, Foundation::Date today, const Foundation::Culture* culture,
+                       QList<QObject*>& target);
+    RowContext ContextOf(ListDefinition* definition, const TodoListOptions& options) const;
+    // Dresses the to-do entry's row object (consuming its new mark when the row is expanded).
+    void Present(TodoItem* item, RowContext context, const TodoListOptions& options, const TodoEntry& todo,
+                 const std::optional<Sync::Client::Commands::SeriesSnapshot>& series, Foundation::Date today,
+                 const Foundation::Culture* culture);
+    void WatchRow(QObject* row);
+
+protected:
+    void childEvent(QChildEvent* event) override;
+
+private:
     ListEntries ApplyTagFilter(ListDefinition* definition, const ListEntries& entries);
     void KeepPending(QList<QObject*>& target);
     void KeepInboxDepartures(QList<QObject*>& target, ListDefinition* definition);
@@ -154,6 +203,19 @@ private:
     std::uint64_t m_editGeneration = 0;
     bool m_logCompletedShown = false;
     std::function<bool(const QString&)> m_pauseRuns;
+
+    std::shared_ptr<StoreChanges> m_changes;
+    std::optional<KeptEntries> m_kept;
+    bool m_reading = false;     // inside Read: the row objects' changes are the read's own
+    bool m_rowsTouched = false; // a row object changed outside a read since the entries were kept
+    bool m_readKept = false;    // the last read reused the kept entries
+    bool m_collecting = false;
+    std::uint64_t m_childEdits = 0;
+    // What the last Collect kept, by the edits and pointers it depends on: equal means nothing to collect.
+    std::optional<std::pair<std::tuple<std::uint64_t, std::uint64_t, const QObject*, const QObject*>, QList<TodoItem*>>>
+        m_collected;
+    std::uint64_t m_itemsEdits = 0;
+    mutable std::optional<std::pair<std::uint64_t, int>> m_counted; // (items edits, count)
 };
 
 } // namespace Quillmere::Tasks::App::Views

@@ -29,6 +29,8 @@ public:
     std::optional<QString> FooterLinkText() const override;
     // Shows or hides the to-dos inside projects and raises Changed.
     void FooterLinkInvoked() override;
+    bool EntriesFollowStore() const override { return true; }
+    bool TextsStayInOwnRow() const override { return true; }
     ListEntries Build(Foundation::Date today, const Foundation::Culture* culture) override;
 
 private:

@@ -379,7 +379,11 @@ void TodoListView::Bind(ListDefinition* definition, const QString& listKey)
     m_definition = definition;
     m_listKey = listKey;
     m_generation->fetch_add(1);
-    m_definitionChanged = connect(definition, &ListDefinition::Changed, this, &TodoListView::Refresh);
+    // What Build depends on changed: the entries kept from the last read no longer hold.
+    m_definitionChanged = connect(definition, &ListDefinition::Changed, this, [this] {
+        m_rows->ForgetEntries();
+        Refresh();
+    });
     m_drag->Update();
     Refresh();
 }
@@ -390,6 +394,7 @@ void TodoListView::Unbind()
     if (m_expanded)
         m_card->Close(m_expanded, CardCloseReason::Navigation);
     disconnect(m_definitionChanged);
+    m_rows->ForgetEntries();
     m_definition = nullptr;
     m_listKey.clear();
     m_generation->fetch_add(1);
@@ -426,6 +431,7 @@ void TodoListView::Refresh()
     try {
         RefreshCore();
     } catch (...) {
+        m_rows->ForgetEntries();
         const QString key = m_listKey.isEmpty() ? QString::fromLatin1(definition->metaObject()->className()) : m_listKey;
         AppLog::ListRefreshFailed(AppLog::For(QStringLiteral("Store")), key, std::current_exception());
     }
@@ -441,6 +447,7 @@ void TodoListView::RefreshCore()
     }
     const bool ready = m_actions->HistoryReady();
     ReconcileKeepingSelection(m_rows->Read(definition));
+    m_rows->NoteReconciled();
 
     if (TodoItem* expanded = m_expanded) {
         if (m_items->Contains(expanded))

@@ -29,6 +29,7 @@ public:
     bool SupportsTagFilter() const override { return true; }
     // A "day:" group gives that day; anything else tomorrow.
     Sync::Client::Commands::NewTodoPlace NewTodoPlaceIn(const std::optional<QString>& groupKey) const override;
+    bool EntriesFollowStore() const override { return true; }
     ListEntries Build(Foundation::Date today, const Foundation::Culture* culture) override;
 
 private:

@@ -55,7 +55,7 @@ void JournalMenu(QToolButton* button, const QString& source)
 } // namespace
 
 ShellCursorNavigation::ShellCursorNavigation(ShellPage* page, SettingsPage* settings)
-    : QObject(page), m_page(page), m_settings(settings)
+    : QObject(page), m_page(page)
 {
     setObjectName(QStringLiteral("ShellCursorNavigation"));
     // pointer presses anywhere on the page, also those a widget already took
@@ -66,15 +66,7 @@ ShellCursorNavigation::ShellCursorNavigation(ShellPage* page, SettingsPage* sett
     }
     if (ShellHeader* header = page->Header())
         JournalMenu(header->ListMenuButton(), QStringLiteral("ListMenu"));
-    if (settings) {
-        auto options = std::make_shared<Navigation::CursorNavigationOptions>();
-        options->Enabled = true;
-        QPointer<SettingsPage> guard(settings);
-        options->Navigate = [guard](QWidget* element, int key) {
-            return guard && SettingsNeighbours::Move(guard, element, key);
-        };
-        m_settingsSession = Navigation::CursorNavigation::Attach(settings, options);
-    }
+    AttachSettings(settings);
     m_regions = new ShellRegionNavigation(page);
     m_regions->setParent(this);
 
@@ -90,11 +82,25 @@ ShellCursorNavigation::~ShellCursorNavigation()
     Dispose();
 }
 
+void ShellCursorNavigation::AttachSettings(SettingsPage* settings)
+{
+    if (!settings || m_disposed || m_settingsSession)
+        return;
+    m_settings = settings;
+    auto options = std::make_shared<Navigation::CursorNavigationOptions>();
+    options->Enabled = true;
+    QPointer<SettingsPage> guard(settings);
+    options->Navigate = [guard](QWidget* element, int key) {
+        return guard && SettingsNeighbours::Move(guard, element, key);
+    };
+    m_settingsSession = Navigation::CursorNavigation::Attach(settings, options);
+}
+
 ShellCursorNavigation* ShellCursorNavigation::Install(ShellPage* page)
 {
     // the trace's preview sees a key before the navigation takes it
     ListArrowTrace::Attach(page);
-    auto* navigation = new ShellCursorNavigation(page, page->Settings());
+    auto* navigation = new ShellCursorNavigation(page, page->SettingsIfBuilt());
     ShellShortcuts::Attach(page);
     // the page's own router takes the list's Preview phase over
     if (Views::TodoListView* list = page->TodoList())

@@ -33,6 +33,7 @@ class ShellCursorNavigation final : public QObject {
 
 public:
     // Ctrl+Alt+Enter goes through the page's task links (ShellPage::TaskLinks, ShellPage::LinkContext).
+    // The settings page may come later (AttachSettings).
     ShellCursorNavigation(ShellPage* page, SettingsPage* settings);
     ~ShellCursorNavigation() override;
 
@@ -49,6 +50,9 @@ public:
     // restore and at exit.
     void Dispose();
     bool IsDisposed() const { return m_disposed; }
+    // The arrow keys' navigation inside the settings page, once the page is built; nothing after Dispose
+    // or when one is attached already.
+    void AttachSettings(SettingsPage* settings);
 
     ShellRegionNavigation& Regions() const { return *m_regions; }
     // The window whose routers are attached (the page's window once it is in one).

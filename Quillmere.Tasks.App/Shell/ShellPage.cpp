@@ -150,11 +150,8 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
     newListRow->addStretch(1);
     pane->addLayout(newListRow);
     m_commandBar->NewListButton()->show();
-    m_settingsPage = new SettingsPage(m_stack);
-    // The account, backup, sources and update sections sit in the page's hosts.
-    SettingsSections::Plug(*m_settingsPage);
+    // The settings page comes second in the stack, once it is first needed (Settings()).
     m_stack->addWidget(m_listArea);
-    m_stack->addWidget(m_settingsPage);
     root->addWidget(m_stack, 1);
 
     m_views = std::make_unique<ShellViews>(m_header, m_listArea, m_time);
@@ -176,7 +173,6 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
     });
     connect(m_settingsItem, &SidebarItem::Invoked, this, [this] { Select(ShellNavigation::SettingsKey); });
     connect(m_list, &Views::TodoListView::CountChanged, this, &ShellPage::UpdateMascot);
-    connect(m_settingsPage, &SettingsPage::GroupTodayChanged, this, &ShellPage::OnGroupTodayChanged);
     connect(m_list, &Views::TodoListView::ProjectInvoked, this,
             [this](const QString& projectId) { Select(QStringLiteral("project:") + projectId); });
 
@@ -262,7 +258,8 @@ void ShellPage::SuspendForRestore()
     m_suspended = true;
     if (ShellCursorNavigation* keys = ShellCursorNavigation::Of(this))
         keys->Dispose();
-    m_settingsPage->Controls().Detach();
+    if (m_settingsPage)
+        m_settingsPage->Controls().Detach();
     m_day->Stop();
     m_sidebar->Stop();
     m_views->Stop();
@@ -474,13 +471,32 @@ void ShellPage::LeaveListForSettings()
 void ShellPage::SetRestoreCallback(RestoreCallback callback)
 {
     m_restore = std::move(callback);
-    // The backup section hands the chosen backup to the window's restore procedure.
-    SettingsSections::SetRestore(*m_settingsPage, m_restore);
+    // The backup section hands the chosen backup to the window's restore procedure (a page built later
+    // takes it when it is built).
+    if (m_settingsPage)
+        SettingsSections::SetRestore(*m_settingsPage, m_restore);
+}
+
+SettingsPage* ShellPage::Settings() const
+{
+    if (m_settingsPage)
+        return m_settingsPage;
+    auto* self = const_cast<ShellPage*>(this);
+    m_settingsPage = new SettingsPage(m_stack);
+    // The account, backup, sources and update sections sit in the page's hosts.
+    SettingsSections::Plug(*m_settingsPage);
+    if (m_restore)
+        SettingsSections::SetRestore(*m_settingsPage, m_restore);
+    m_stack->addWidget(m_settingsPage);
+    connect(m_settingsPage, &SettingsPage::GroupTodayChanged, self, &ShellPage::OnGroupTodayChanged);
+    if (ShellCursorNavigation* keys = ShellCursorNavigation::Of(this))
+        keys->AttachSettings(m_settingsPage);
+    return m_settingsPage;
 }
 
 void ShellPage::ShowSettingsPage()
 {
-    m_stack->setCurrentWidget(m_settingsPage);
+    m_stack->setCurrentWidget(Settings());
 }
 
 std::optional<QString> ShellPage::RememberedKey() const
@@ -542,7 +558,7 @@ bool ShellPage::OnTagsAccelerator()
 {
     if (FocusIsInTextInput())
         return false;
-    m_settingsPage->ShowTags(m_header->TitleText());
+    Settings()->ShowTags(m_header->TitleText());
     return true;
 }
 

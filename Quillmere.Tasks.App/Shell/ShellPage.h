@@ -185,7 +185,10 @@ public:
     // The animated container around the pane (PaneToggle opens and closes it).
     PaneContainer* PaneView() const { return m_paneView; }
     QWidget* ListArea() const { return m_listArea; }
-    SettingsPage* Settings() const { return m_settingsPage; }
+    // The settings page, built when first asked for (shown, or its tags opened): a start shows a list.
+    SettingsPage* Settings() const;
+    // The settings page when it was built, else none.
+    SettingsPage* SettingsIfBuilt() const { return m_settingsPage; }
     QStackedWidget* ContentStack() const { return m_stack; }
     const RestoreCallback& Restore() const { return m_restore; }
     // The day timer, started with the page and running from its first painted frame.
@@ -230,7 +233,7 @@ private:
     QWidget* m_listArea = nullptr;
     ShellHeader* m_header = nullptr;
     Views::TodoListView* m_list = nullptr;
-    SettingsPage* m_settingsPage = nullptr;
+    mutable SettingsPage* m_settingsPage = nullptr;
     std::unique_ptr<ShellViews> m_views;
     std::unique_ptr<Views::ListDefinition> m_definition;
     std::optional<QString> m_emptyGlyph;

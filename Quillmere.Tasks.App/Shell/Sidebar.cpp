@@ -223,11 +223,32 @@ QList<SidebarItem*> Sidebar::VisibleSidebarItems() const
 
 void Sidebar::Fill()
 {
+    const Foundation::Date today = DeadlineText::Today(m_time);
+    if (!m_changes)
+        m_changes = StoreChanges::Of(m_store);
+    const StoreChanges::Mark now = m_changes->Now();
+    if (m_filledAt && m_filledAt->second == today) {
+        const std::optional<QList<StoreChanges::Field>> written = m_changes->Between(m_filledAt->first, now);
+        if (written && StoreChanges::OnlyTodoTexts(*written)) {
+            m_filledAt->first = now;
+            return;
+        }
+        // The rows stand for projects, areas and people alone: without a write of one of them the last
+        // structure holds, and only the badges and the progress are read again.
+        if (written && m_last && !StoreChanges::TouchesAny(*written, {u"project", u"area", u"contact"})) {
+            const Sync::Client::Sidebar structure = *m_last;
+            FillWith(structure);
+            m_filledAt = std::make_pair(now, today);
+            return;
+        }
+    }
     FillWith(SidebarQueries::Sidebar(m_store.get()));
+    m_filledAt = std::make_pair(now, today);
 }
 
 void Sidebar::FillWith(const Sync::Client::Sidebar& structure)
 {
+    m_filledAt.reset();
     const Foundation::Date today = DeadlineText::Today(m_time);
     SetBadge(m_inbox, m_store->InboxCount(today));
     const long long due = m_store->TodayDueCount(today);

@@ -2,6 +2,8 @@
 
 #include "Quillmere.Tasks.Sync.Client/Commands/Sidebar.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/SidebarEntry.h"
+#include "Quillmere.Foundation/Date.h"
+#include "Quillmere.Tasks.App/Host/StoreChanges.h"
 #include "Quillmere.Tasks.Sync.Client/StoreEvent.h"
 
 #include <QHash>
@@ -69,7 +71,9 @@ public:
             std::shared_ptr<Foundation::TimeProvider> time, QWidget* parent = nullptr);
     ~Sidebar() override;
 
-    // Badges, then rows: in place when the structure is unchanged, else all rows replaced.
+    // Badges, then rows: in place when the structure is unchanged, else all rows replaced. Nothing when the
+    // store saw only writes of to-do texts since the last Fill on the same day (they change no badge,
+    // progress or row); the last structure again when none of its projects, areas and people was written.
     void Fill();
     // The same over a given structure instead of the store's (the badges still come from the store).
     void FillWith(const Sync::Client::Sidebar& structure);
@@ -158,6 +162,9 @@ private:
     SidebarItem* m_today = nullptr;
     SidebarItem* m_selected = nullptr;
     std::optional<Sync::Client::Sidebar> m_last;
+    // Where the store and the day stood at the last Fill (none after a FillWith of another structure).
+    std::shared_ptr<StoreChanges> m_changes;
+    std::optional<std::pair<StoreChanges::Mark, Foundation::Date>> m_filledAt;
     Views::DragDrop::SidebarReorder* m_reorder = nullptr;
     Views::DragDrop::SidebarDrop* m_drop = nullptr;
 };

@@ -627,6 +627,154 @@ TEST_F(ListViewTest, FocusFirstRowSelectsAndFocusesTheFirstSelectableRow)
     EXPECT_EQ(Selected(), QStringList{u"t2"_qs});
 }
 
+namespace {
+
+// What each row shows, up to the departures (a view bound afresh has none).
+QStringList Looks(const TodoListView& view)
+{
+    QStringList looks;
+    for (const QObject* row : view.Items().Rows()) {
+        if (const auto* todo = qobject_cast<const TodoItem*>(row))
+            looks.append(QStringList{todo->Id(), todo->Title(), todo->Status(), todo->HasNotes() ? u"notes"_qs : u""_qs,
+                                     todo->Subtitle().value_or(u"-"_qs), todo->Capsule().value_or(u"-"_qs),
+                                     todo->DeadlineText().value_or(u"-"_qs), todo->TagIds().join(u'+')}
+                             .join(u'|'));
+        else if (const auto* header = qobject_cast<const GroupHeader*>(row))
+            looks.append(u"#"_qs + header->Key() + u'|' + header->Title());
+        else if (const auto* project = qobject_cast<const ProjectItem*>(row))
+            looks.append(u"="_qs + project->Id() + u'|' + project->Title());
+        else if (qobject_cast<const InboxDepartureNotice*>(row))
+            break;
+        else
+            looks.append(u"?"_qs);
+    }
+    return looks;
+}
+
+} // namespace
+
+// Writes of every kind, one after another, on the Inbox and on Anytime (a list with groups): after each,
+// the refreshed rows show what a view bound afresh to the same list shows, and a write of titles or notes
+// alone keeps every row object where it was.
+TEST_F(ListViewTest, AfterEveryWriteTheRowsShowWhatAViewBoundAfreshShows)
+{
+    struct Step {
+        const char* name;
+        bool textsOnly;
+        std::function<void(QueryStore&)> write;
+    };
+    const QList<Step> steps = {
+        {"rename an Inbox to-do", true, [](QueryStore& s) { s.Field(u"t1"_qs, u"title"_qs, QueryStore::Text(u"Renamed"_qs)); }},
+        {"notes on an Inbox to-do", true,
+         [](QueryStore& s) { s.Field(u"t2"_qs, u"notes"_qs, QueryStore::Text(u"Two litres"_qs)); }},
+        {"rename a project to-do", true, [](QueryStore& s) { s.Field(u"g1"_qs, u"title"_qs, QueryStore::Text(u"Water"_qs)); }},
+        {"rename one and clear the notes of another", true,
+         [](QueryStore& s) {
+             s.Field(u"g2"_qs, u"title"_qs, QueryStore::Text(u"Weed"_qs));
+             s.Field(u"t2"_qs, u"notes"_qs, u"null"_qs);
+         }},
+        {"a deadline", false, [](QueryStore& s) { s.Field(u"t6"_qs, u"deadline"_qs, QueryStore::Text(u"2024-05-03"_qs)); }},
+        {"a tag", false, [](QueryStore& s) { s.Field(u"g3"_qs, u"tags"_qs, u"[\"tag1\"]"_qs); }},
+        {"an Inbox to-do moves to the project", false,
+         [](QueryStore& s) {
+             s.Flag(u"todo"_qs, u"t3"_qs, u"inbox"_qs, false);
+             s.Place(u"t3"_qs, u"p"_qs, {}, {}, u"b9"_qs);
+         }},
+        {"a new Inbox to-do", false,
+         [](QueryStore& s) {
+             s.Todo(u"t9"_qs, u"New"_qs, u"a9"_qs);
+             s.Flag(u"todo"_qs, u"t9"_qs, u"inbox"_qs);
+         }},
+        {"reordered", false, [](QueryStore& s) { s.Place(u"t5"_qs, {}, {}, {}, u"a0"_qs); }},
+        {"the project renamed", false, [](QueryStore& s) { s.Put(u"project"_qs, u"p"_qs, u"title"_qs, QueryStore::Text(u"Vegetables"_qs)); }},
+        {"a rename with a completion", false,
+         [this](QueryStore& s) {
+             s.Field(u"t7"_qs, u"title"_qs, QueryStore::Text(u"Done at last"_qs));
+             s.Finish(u"t7"_qs, q.time->UtcNow());
+             s.Field(u"g0"_qs, u"title"_qs, QueryStore::Text(u"Done too"_qs));
+             s.Finish(u"g0"_qs, q.time->UtcNow());
+         }},
+        {"a rename after the others", true, [](QueryStore& s) { s.Field(u"t8"_qs, u"title"_qs, QueryStore::Text(u"Last"_qs)); }},
+    };
+    const QList<std::pair<const char*, std::function<std::unique_ptr<ListDefinition>()>>> lists = {
+        {"inbox", [this] { return std::make_unique<InboxList>(q.store); }},
+        {"anytime", [this] { return std::make_unique<AnytimeList>(q.store); }},
+    };
+
+    q.Area(u"home"_qs, u"Home"_qs);
+    q.Project(u"p"_qs, u"Garden"_qs, u"home"_qs);
+    for (int i = 0; i < 10; ++i)
+        InboxTodo(u"t%1"_qs.arg(i), u"Task %1"_qs.arg(i), u"a%1"_qs.arg(i));
+    for (int i = 0; i < 4; ++i) {
+        q.Todo(u"g%1"_qs.arg(i), u"Seed %1"_qs.arg(i));
+        q.Place(u"g%1"_qs.arg(i), u"p"_qs, {}, {}, u"b%1"_qs.arg(i));
+    }
+    Start();
+
+    for (const auto& [listName, make] : lists) {
+        SCOPED_TRACE(listName);
+        const std::unique_ptr<ListDefinition> definition = make();
+        view->Bind(definition.get(), QString::fromLatin1(listName));
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            const QList<QObject*> before = view->Items().Rows();
+            ItemsRecorder recorder(view->Items());
+            Write(step.write);
+
+            TodoListView fresh(q.store, writer, q.time);
+            const std::unique_ptr<ListDefinition> again = make();
+            fresh.Bind(again.get());
+            EXPECT_EQ(Looks(*view), Looks(fresh));
+            if (step.textsOnly) {
+                EXPECT_EQ(recorder.Total(), 0);
+                EXPECT_EQ(view->Items().Rows(), before);
+            }
+        }
+        view->Unbind();
+    }
+}
+
+TEST_F(ListViewTest, ARowChangedOutsideARefreshShowsItsStoredRowAgainAfterTheNext)
+{
+    InboxTodo(u"a"_qs, u"A"_qs, u"a1"_qs);
+    InboxTodo(u"b"_qs, u"B"_qs, u"a2"_qs);
+    Start();
+    BindInbox();
+    view->Refresh();
+    TodoItem* b = Item(u"b"_qs);
+    ASSERT_TRUE(b);
+
+    // A completion shown ahead of a write that never came: the store still holds the open row.
+    b->ShowCompletion(false, OffsetInstant{q.time->UtcNow(), 0});
+    ASSERT_EQ(b->Status(), u"completed"_qs);
+    view->Refresh();
+
+    EXPECT_EQ(Item(u"b"_qs), b);
+    EXPECT_EQ(b->Status(), u"open"_qs);
+    EXPECT_FALSE(b->PendingCompletion());
+}
+
+TEST_F(ListViewTest, AListThatChangedItsOwnStateIsReadAgain)
+{
+    q.Project(u"p"_qs, u"Garden"_qs);
+    for (int i = 0; i < 8; ++i) {
+        q.Todo(u"g%1"_qs.arg(i), u"Seed %1"_qs.arg(i));
+        q.Place(u"g%1"_qs.arg(i), u"p"_qs, {}, {}, u"b%1"_qs.arg(i));
+    }
+    Start();
+    AnytimeList anytime(q.store);
+    view->Bind(&anytime, u"list:anytime"_qs);
+    view->Refresh();
+    const int shortGroup = static_cast<int>(Shown().size());
+    ASSERT_LT(shortGroup, 1 + 8 + 1); // the group shows its first rows and a link to the rest
+
+    const QStringList links = Shown().filter(u"#"_qs);
+    ASSERT_FALSE(links.isEmpty());
+    anytime.GroupLinkInvoked(links.last().mid(1));
+
+    EXPECT_EQ(Shown().size(), 1 + 8);
+}
+
 TEST(InboxDepartureNotice, UpdateCountsAndNotifiesOnlyAChangedText)
 {
     LanguageScope language;

@@ -137,6 +137,47 @@ TEST_F(SidebarTest, RowsFollowTheStructureAndRefreshInPlaceWhenItIsUnchanged)
     EXPECT_EQ(sidebar->Entries().mid(0, Sidebar::FixedEntryCount), before.mid(0, Sidebar::FixedEntryCount));
 }
 
+TEST_F(SidebarTest, AWriteOfToDoTextsAloneLeavesTheSidebarAndTheNextWriteCountsAgain)
+{
+    Project(u"p1"_qs, u"Garden"_qs);
+    for (int i = 1; i <= 2; ++i)
+        Todo(u"g%1"_qs.arg(i), u"Seed %1"_qs.arg(i), std::nullopt, std::nullopt, u"p1"_qs);
+    InboxTodo(u"i1"_qs, u"Loose"_qs);
+    InboxTodo(u"i2"_qs, u"Other"_qs);
+    auto sidebar = Make();
+    sidebar->Fill();
+    SidebarItem* project = sidebar->ItemOf(u"project:p1"_qs);
+    ASSERT_TRUE(project);
+    EXPECT_EQ(sidebar->InboxItem()->Badge(), 2);
+
+    // Titles and notes change no badge, progress or row: the fill reads nothing.
+    const int badges = TraceCount(u"Sidebar.BadgesUpdated"_qs);
+    Set(u"todo"_qs, u"i1"_qs, u"title"_qs, Text(u"Loose ends"_qs));
+    Set(u"todo"_qs, u"g1"_qs, u"notes"_qs, Text(u"By the fence"_qs));
+    sidebar->Fill();
+    EXPECT_EQ(TraceCount(u"Sidebar.BadgesUpdated"_qs), badges);
+
+    // Any other write is read again, together with the texts before it.
+    Set(u"todo"_qs, u"g2"_qs, u"title"_qs, Text(u"Seed two"_qs));
+    Complete(u"g1"_qs);
+    Set(u"todo"_qs, u"i2"_qs, u"inbox"_qs, u"false"_qs);
+    sidebar->Fill();
+    EXPECT_EQ(TraceCount(u"Sidebar.BadgesUpdated"_qs), badges + 1);
+    EXPECT_EQ(sidebar->InboxItem()->Badge(), 1);
+    EXPECT_EQ(project->accessibleDescription(), u"1/2"_qs);
+
+    // A new project after a fill that kept its structure: the structure is read again.
+    Project(u"p2"_qs, u"Orchard"_qs);
+    sidebar->Fill();
+    EXPECT_EQ(Keys(*sidebar), (QStringList{u"project:p1"_qs, u"project:p2"_qs}));
+
+    // A structure given from outside is no fill of the store's: the next Fill reads the store again.
+    sidebar->FillWith(*sidebar->LastStructure());
+    const int given = TraceCount(u"Sidebar.BadgesUpdated"_qs);
+    sidebar->Fill();
+    EXPECT_EQ(TraceCount(u"Sidebar.BadgesUpdated"_qs), given + 1);
+}
+
 TEST_F(SidebarTest, CollapsingAnAreaMovesTheSameRowsOutAndBackAndIsRemembered)
 {
     Area(u"a1"_qs, u"Home"_qs, u"A"_qs);

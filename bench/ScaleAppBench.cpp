@@ -1,0 +1,507 @@
+// links: QuillmereTasksApp
+// What a click costs in the window as the store grows, offscreen, each figure beside a baseline of the same
+// run:
+// - a list refresh that changes nothing, on an Inbox of 100 and of 10,000 to-dos (aim: 10,000 within 2x of
+//   100);
+// - a refresh after one to-do's title changed, on the same lists: the changed row is read again, not the
+//   list (aim: 10,000 within 2x of 100; beside it a refresh that reads the whole list of 10,000 again, as
+//   one after any other write does);
+// - binding an Inbox of 1,000 to its first painted frame, beside building the same list's entries alone
+//   (aim 50 ms);
+// - CPU of the process from constructing the main window with the real shell to its first painted frame
+//   (and the start-up work queued right behind it): warm (a window was started in this process before) and
+//   cold (a fresh process, from its first instruction), on an empty store, on 200 projects in 10 areas with
+//   no to-dos, and on the same projects with 10,000 to-dos (aim: 10,000 within 1.3x of 0).
+// Each aim prints one line "ratio <name> <value> (aim <x>)" after the figures, from CPU time: the UI
+// thread's for the lists, the whole process's for the starts.
+#include "StoreBenchSupport.h"
+#include "WidgetBenchSupport.h"
+
+#include "Quillmere.Foundation/Async.h"
+#include "Quillmere.Tasks.App/Controls/CultureFormats.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Host/AppHosts.h"
+#include "Quillmere.Tasks.App/Host/MainWindow.h"
+#include "Quillmere.Tasks.App/Host/ShellServices.h"
+#include "Quillmere.Tasks.App/Lists/InboxList.h"
+#include "Quillmere.Tasks.App/Lists/Items.h"
+#include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
+#include "Quillmere.Tasks.App/Lists/TodoItem.h"
+#include "Quillmere.Tasks.App/Lists/TodoListView.h"
+#include "Quillmere.Tasks.App/Shell/ShellPage.h"
+#include "Quillmere.Tasks.Sync.Client/FieldJson.h"
+#include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace Quillmere::Tasks::App;
+using namespace Quillmere::Tasks::Sync::Client;
+using Quillmere::Bench::BenchToday;
+using Quillmere::Bench::Seconds;
+using Quillmere::Bench::StoreBuilder;
+using Quillmere::Bench::UseEnglishTexts;
+
+namespace {
+
+// Milliseconds per iteration of each benchmark run, by name, for the ratio lines at the end.
+std::map<std::string, double>& Figures()
+{
+    static std::map<std::string, double> figures;
+    return figures;
+}
+
+// CPU seconds of the calling thread: the UI thread's work, unmoved by other programs on a shared machine.
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+void Record(benchmark::State& state, const char* name, double totalSeconds)
+{
+    if (state.iterations() > 0)
+        Figures()[std::string(name) + "/" + std::to_string(state.range(0))] =
+            totalSeconds * 1000.0 / double(state.iterations());
+}
+
+// ---- an Inbox of n to-dos, through the journal ----
+
+struct InboxStore : StoreBuilder {
+    explicit InboxStore(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const QString id = QStringLiteral("todo%1").arg(i, 5, 10, QChar(u'0'));
+            TodoPlacement placement;
+            placement.Rank = Rank(i);
+            Put(u"todo"_qs, id, u"title"_qs, FieldJson::Of(QStringLiteral("Call the garden centre about order %1").arg(i)));
+            Put(u"todo"_qs, id, u"placement"_qs, FieldJson::Of(placement));
+            Put(u"todo"_qs, id, u"inbox"_qs, u"true"_qs);
+            if (i % 7 == 0)
+                Put(u"todo"_qs, id, u"deadline"_qs, FieldJson::Of(BenchToday.AddDays(1 + i % 30).ToIso()));
+            if (i % 5 == 0)
+                Put(u"todo"_qs, id, u"tags"_qs, QStringLiteral("[\"tag%1\"]").arg(i % 20));
+        }
+        Flush();
+        writer = std::make_shared<StoreWriter>(store);
+        inbox = std::make_unique<Views::InboxList>(store);
+    }
+    ~InboxStore() { writer->Dispose(); }
+
+    // A new title for the to-do, written through the writer (as the program writes) and waited for.
+    void Rename(const QString& id, const QString& title)
+    {
+        const QString hlc = QStringLiteral("%1-000000-benchdevice0").arg(1'800'000'000'000 + ++m_renames, 15, 10, QChar(u'0'));
+        const Quillmere::Tasks::Sync::Core::Operation operation{hlc + u":title"_qs, QStringLiteral("benchdevice0"), hlc,
+                                                               u"todo"_qs, id, u"title"_qs, FieldJson::Of(title)};
+        writer->Run<int>([operation](LocalStore& s) { return s.AppendLocalBatch({operation}); }).waitForFinished();
+    }
+
+    std::shared_ptr<StoreWriter> writer;
+    std::unique_ptr<Views::InboxList> inbox;
+
+private:
+    qint64 m_renames = 0;
+};
+
+InboxStore& InboxOf(int count)
+{
+    static std::map<int, std::unique_ptr<InboxStore>> stores;
+    auto& store = stores[count];
+    if (!store)
+        store = std::make_unique<InboxStore>(count);
+    return *store;
+}
+
+// A view of the store's Inbox, shown and settled.
+std::unique_ptr<Views::TodoListView> ShownInbox(InboxStore& f)
+{
+    auto view = std::make_unique<Views::TodoListView>(f.store, f.writer, f.time);
+    view->resize(480, 800);
+    view->show();
+    view->Bind(f.inbox.get(), u"list:inbox"_qs);
+    QCoreApplication::processEvents();
+    return view;
+}
+
+void BM_RefreshUnchanged(benchmark::State& state)
+{
+    InboxStore& f = InboxOf(int(state.range(0)));
+    const auto view = ShownInbox(f);
+    int changes = 0;
+    QObject::connect(view.get(), &Views::TodoListView::CountChanged, [&] { ++changes; });
+    const double began = ThreadCpuSeconds();
+    for (auto _ : state)
+        view->Refresh();
+    Record(state, "RefreshUnchanged", ThreadCpuSeconds() - began);
+    if (changes != 0)
+        state.SkipWithError("a refresh without change changed the rows");
+    if (view->Items().Count() != state.range(0))
+        state.SkipWithError("the list does not show every to-do");
+}
+BENCHMARK(BM_RefreshUnchanged)->Arg(100)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// One to-do renamed through the journal (outside the timing), then the refresh that follows the write.
+void BM_RefreshOneRenamed(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    InboxStore& f = InboxOf(count);
+    const auto view = ShownInbox(f);
+    double spent = 0;
+    int round = 0;
+    TodoItem* renamed = nullptr;
+    QString title;
+    for (auto _ : state) {
+        const int index = (round * 37) % count;
+        const QString id = QStringLiteral("todo%1").arg(index, 5, 10, QChar(u'0'));
+        title = QStringLiteral("Renamed %1").arg(++round);
+        f.Rename(id, title);
+        const double began = ThreadCpuSeconds();
+        view->Refresh();
+        const double cpu = ThreadCpuSeconds() - began;
+        state.SetIterationTime(cpu);
+        spent += cpu;
+        QCoreApplication::processEvents(); // the refresh the writer's Settled queued: nothing left to do
+        renamed = qobject_cast<TodoItem*>(view->Items().At(index));
+        if (!renamed || renamed->Id() != id || !renamed->Row() || renamed->Row()->Title != title) {
+            state.SkipWithError("the renamed row does not show its new title");
+            break;
+        }
+    }
+    Record(state, "RefreshOneRenamed", spent);
+}
+BENCHMARK(BM_RefreshOneRenamed)->Arg(100)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Baseline: a refresh that reads the whole list again (what follows a write of anything but texts).
+void BM_RefreshFullRead(benchmark::State& state)
+{
+    InboxStore& f = InboxOf(int(state.range(0)));
+    const auto view = ShownInbox(f);
+    const double began = ThreadCpuSeconds();
+    for (auto _ : state)
+        f.inbox->RaiseChanged(); // the definition changed: the view reads the list again
+    Record(state, "RefreshFullRead", ThreadCpuSeconds() - began);
+}
+BENCHMARK(BM_RefreshFullRead)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+void BM_BindToFirstPaint(benchmark::State& state)
+{
+    InboxStore& f = InboxOf(int(state.range(0)));
+    Views::TodoListView view(f.store, f.writer, f.time);
+    view.resize(480, 800);
+    view.show();
+    QCoreApplication::processEvents();
+    QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
+    double spent = 0;
+    for (auto _ : state) {
+        view.Unbind();
+        QCoreApplication::processEvents(); // rows of the last pass deleted
+        const double began = ThreadCpuSeconds();
+        view.Bind(f.inbox.get(), u"list:inbox"_qs);
+        view.ListControl()->LayoutNow();
+        view.render(&frame);
+        const double cpu = ThreadCpuSeconds() - began;
+        state.SetIterationTime(cpu);
+        spent += cpu;
+        if (view.Items().Count() != state.range(0))
+            state.SkipWithError("the list did not show every to-do");
+    }
+    Record(state, "BindToFirstPaint", spent);
+}
+BENCHMARK(BM_BindToFirstPaint)->Arg(1'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Baseline: the entries of the same list alone.
+void BM_BuildEntriesOnly(benchmark::State& state)
+{
+    InboxStore& f = InboxOf(int(state.range(0)));
+    const auto* culture = &Controls::CultureFormats::Current();
+    const double began = ThreadCpuSeconds();
+    for (auto _ : state) {
+        auto entries = f.inbox->Build(BenchToday, culture);
+        benchmark::DoNotOptimize(entries);
+    }
+    Record(state, "BuildEntriesOnly", ThreadCpuSeconds() - began);
+}
+BENCHMARK(BM_BuildEntriesOnly)->Arg(1'000)->Unit(benchmark::kMillisecond);
+
+// ---- start-up ----
+
+// Hosts that start nothing: the benchmark measures the window, the shell and the store.
+class QuietHosts final : public AppHosts {
+public:
+    void PrepareSync(Platform::UiDispatcher&) override {}
+    bool SyncExists() const override { return false; }
+    void StartSyncTransport() override {}
+    QFuture<void> StopSyncAsync(std::optional<std::chrono::milliseconds>) override { return Done(); }
+    QFuture<void> StopSyncForReplacementAsync() override { return Done(); }
+    void DisposeSync() override {}
+    QString SyncBannerText() const override { return {}; }
+    void StartUpdates(Platform::UiDispatcher&) override {}
+    std::optional<QString> ReadyUpdateVersion() const override { return std::nullopt; }
+    void ApplyUpdateAndRestart() override {}
+    QFuture<bool> PrepareSourcesAsync(Platform::UiDispatcher&) override
+    {
+        return Quillmere::Foundation::Async::FromResult(true);
+    }
+    void StartSources(QWidget*) override {}
+    QFuture<void> StopSourcesAsync() override { return Done(); }
+    bool SourcesStopped() const override { return true; }
+    bool SourcesStopping() const override { return false; }
+    bool TryRestartAfterRestore() override { return false; }
+
+private:
+    static QFuture<void> Done() { return Quillmere::Foundation::Async::Completed(); }
+};
+
+// A data file of n to-dos in the shape of a store in use: 200 projects in 10 areas, to-dos spread over
+// them, 20 in the Inbox, 30 for today and every fifth completed. With projects false the file holds no
+// projects and no areas (an empty store when n is 0).
+struct DataFile {
+    QTemporaryDir Temporary;
+    // QUILLMERE_BENCH_DATA names a folder that keeps the files (to profile a start on its own).
+    QString Root;
+    QString Path;
+
+    DataFile(int count, bool projects, const QString& name)
+    {
+        const QString kept = qEnvironmentVariable("QUILLMERE_BENCH_DATA");
+        Root = kept.isEmpty() ? Temporary.path() : kept + u'/' + name;
+        QDir().mkpath(Root);
+        Path = Root + u"/tasks.db"_qs;
+        if (QFileInfo::exists(Path))
+            return;
+        auto store = LocalStore::Open(Path);
+        QList<Quillmere::Tasks::Sync::Core::Operation> batch;
+        qint64 counter = 0;
+        const auto put = [&](const QString& type, const QString& id, const QString& field, const QString& json) {
+            const QString hlc = QStringLiteral("%1-%2-benchdevice0")
+                                    .arg(1'700'000'000'000 + counter / 1000, 15, 10, QChar(u'0'))
+                                    .arg(counter % 1000, 6, 10, QChar(u'0'));
+            ++counter;
+            batch.append({hlc + u':' + field, QStringLiteral("benchdevice0"), hlc, type, id, field, json});
+            if (batch.size() >= 5'000) {
+                store->AppendLocalBatch(batch);
+                batch.clear();
+            }
+        };
+        if (projects) {
+            for (int a = 0; a < 10; ++a) {
+                const QString id = QStringLiteral("area%1").arg(a);
+                put(u"area"_qs, id, u"title"_qs, FieldJson::Of(QStringLiteral("Area %1").arg(a)));
+            }
+            for (int p = 0; p < 200; ++p) {
+                const QString id = QStringLiteral("project%1").arg(p);
+                put(u"project"_qs, id, u"title"_qs, FieldJson::Of(QStringLiteral("Project %1").arg(p)));
+                put(u"project"_qs, id, u"project_placement"_qs,
+                    FieldJson::Of(ProjectPlacement{p % 4 == 0 ? std::nullopt : std::optional<QString>(QStringLiteral("area%1").arg(p % 10)),
+                                                   StoreBuilder::Rank(p)}));
+            }
+        }
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        for (int i = 0; i < count; ++i) {
+            const QString id = QStringLiteral("t%1").arg(i, 5, 10, QChar(u'0'));
+            TodoPlacement placement;
+            placement.Rank = StoreBuilder::Rank(i);
+            const bool inbox = i % 500 == 0 || !projects;
+            if (!inbox)
+                placement.ProjectId = QStringLiteral("project%1").arg(i % 200);
+            put(u"todo"_qs, id, u"title"_qs, FieldJson::Of(QStringLiteral("Water the plants on the balcony %1").arg(i)));
+            put(u"todo"_qs, id, u"placement"_qs, FieldJson::Of(placement));
+            if (inbox)
+                put(u"todo"_qs, id, u"inbox"_qs, u"true"_qs);
+            else if (i % 333 == 1)
+                put(u"todo"_qs, id, u"when_date"_qs, FieldJson::Of(today));
+            if (i % 5 == 4) {
+                put(u"todo"_qs, id, u"status"_qs, u"\"completed\""_qs);
+                put(u"todo"_qs, id, u"completed_at"_qs, FieldJson::Of(QStringLiteral("2024-01-01T10:00:00.0000000+00:00")));
+            }
+        }
+        if (!batch.isEmpty())
+            store->AppendLocalBatch(batch);
+        store->Dispose();
+    }
+
+    void Use() const
+    {
+        qputenv("QUILLMERE_DATA_PATH", Path.toUtf8());
+        qputenv("QUILLMERE_SETTINGS_PATH", (Root + u"/settings.json"_qs).toUtf8());
+    }
+};
+
+// 0: an empty store; 1: 200 projects, no to-dos; 2: 10,000 to-dos in the same projects.
+DataFile& DataOf(int kind)
+{
+    static std::map<int, std::unique_ptr<DataFile>> files;
+    auto& file = files[kind];
+    if (!file)
+        file = std::make_unique<DataFile>(kind == 2 ? 10'000 : 0, kind != 0, QStringLiteral("kind%1").arg(kind));
+    return *file;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// One start: the window with the real shell, shown, up to ShellStarted (after the first painted frame of
+// the shell and the work queued behind it); answers the process CPU seconds it took.
+double StartOnce(const DataFile& data)
+{
+    data.Use();
+    QuietHosts hosts;
+    ShellServices services(hosts);
+    const double began = ProcessCpuSeconds();
+    double spent = 0;
+    {
+        MainWindow window(hosts, services, [] { return std::make_unique<ShellPage>(); });
+        bool framed = false;
+        QObject::connect(&window, &MainWindow::ShellStarted, [&] { framed = true; });
+        window.resize(1100, 760);
+        window.show();
+        while (!framed)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        spent = ProcessCpuSeconds() - began;
+        services.StopQuickEntry();
+    }
+    AppData::Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return spent;
+}
+
+// Warm: the process has started a window before (fonts, styles and plugins loaded).
+void BM_StartupCpu(benchmark::State& state)
+{
+    const DataFile& data = DataOf(int(state.range(0)));
+    double spent = 0;
+    for (auto _ : state) {
+        const double cpu = StartOnce(data);
+        state.SetIterationTime(cpu);
+        spent += cpu;
+    }
+    Record(state, "StartupCpu", spent);
+}
+BENCHMARK(BM_StartupCpu)->Arg(0)->Arg(1)->Arg(2)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Cold: a fresh process of this program (argument --start-once=<data file folder>) from its first
+// instruction to the shell's first frame, CPU of all its threads; the parent reads the figure it prints.
+int g_argc = 0;
+char** g_argv = nullptr;
+
+double ColdStartCpu(const DataFile& data)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QString::fromLocal8Bit(g_argv[0]), {QStringLiteral("--start-once=") + data.Root});
+    if (!child.waitForFinished(60'000) || child.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const double ms = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(u'\n').last().toDouble(&ok);
+    return ok ? ms / 1000.0 : -1;
+}
+
+void BM_ColdStartCpu(benchmark::State& state)
+{
+    const DataFile& data = DataOf(int(state.range(0)));
+    double spent = 0;
+    for (auto _ : state) {
+        const double cpu = ColdStartCpu(data);
+        if (cpu < 0) {
+            state.SkipWithError("the child start failed");
+            break;
+        }
+        state.SetIterationTime(cpu);
+        spent += cpu;
+    }
+    Record(state, "ColdStartCpu", spent);
+}
+BENCHMARK(BM_ColdStartCpu)->Arg(0)->Arg(1)->Arg(2)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void PrintRatio(const char* name, const std::string& over, const std::string& under, double aim)
+{
+    const auto& figures = Figures();
+    const auto a = figures.find(over);
+    const auto b = figures.find(under);
+    if (a == figures.end() || b == figures.end() || b->second <= 0)
+        return;
+    std::printf("ratio %s %.2f (aim %.2g)  [%s %.3f ms / %s %.3f ms]\n", name, a->second / b->second, aim,
+                over.c_str(), a->second, under.c_str(), b->second);
+}
+
+} // namespace
+
+// The child of BM_ColdStartCpu: one start on the data file folder, then its CPU in milliseconds.
+int StartOnceInChild(int argc, char** argv, const QString& folder)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QUILLMERE_DATA_PATH", (folder + u"/tasks.db"_qs).toUtf8());
+    qputenv("QUILLMERE_SETTINGS_PATH", (folder + u"/settings-cold.json"_qs).toUtf8());
+    QApplication app(argc, argv);
+    UseEnglishTexts();
+    QuietHosts hosts;
+    ShellServices services(hosts);
+    {
+        MainWindow window(hosts, services, [] { return std::make_unique<ShellPage>(); });
+        bool framed = false;
+        QObject::connect(&window, &MainWindow::ShellStarted, [&] { framed = true; });
+        window.resize(1100, 760);
+        window.show();
+        while (!framed)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        std::printf("\n%.3f\n", ProcessCpuSeconds() * 1000.0);
+        std::fflush(stdout);
+        services.StopQuickEntry();
+    }
+    AppData::Close();
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--start-once=", 0) == 0)
+            return StartOnceInChild(1, argv, QString::fromLocal8Bit(argv[i] + 13));
+    g_argc = argc;
+    g_argv = argv;
+    return Quillmere::Bench::RunWithApplication(
+        argc, argv,
+        [] {
+            UseEnglishTexts();
+            // One start before the timing: what a process pays once (fonts, styles) is not a start's share.
+            StartOnce(DataOf(0));
+            DataOf(1);
+            DataOf(2);
+        },
+        [] {
+            PrintRatio("refresh_unchanged_10k_over_100", "RefreshUnchanged/10000", "RefreshUnchanged/100", 2);
+            PrintRatio("refresh_one_renamed_10k_over_100", "RefreshOneRenamed/10000",
+                       "RefreshOneRenamed/100", 2);
+            PrintRatio("refresh_one_renamed_10k_over_full_read_10k", "RefreshOneRenamed/10000",
+                       "RefreshFullRead/10000", 0.1);
+            if (const auto bind = Figures().find("BindToFirstPaint/1000"); bind != Figures().end()) {
+                const auto entries = Figures().find("BuildEntriesOnly/1000");
+                std::printf("ratio bind_inbox_1000_first_paint_over_50ms %.2f (aim 1)  [%.3f ms; its entries alone "
+                            "%.3f ms]\n",
+                            bind->second / 50.0, bind->second, entries == Figures().end() ? 0.0 : entries->second);
+            }
+            PrintRatio("startup_cpu_warm_10k_over_0_todos", "StartupCpu/2", "StartupCpu/1", 1.3);
+            PrintRatio("startup_cpu_cold_10k_over_0_todos", "ColdStartCpu/2", "ColdStartCpu/1", 1.3);
+            PrintRatio("startup_cpu_cold_10k_over_empty_store", "ColdStartCpu/2", "ColdStartCpu/0", 1.3);
+            std::fflush(stdout);
+        });
+}
