@@ -2,7 +2,7 @@
 
 #include "Quillmere.Foundation/Culture.h"
 #include "Quillmere.Foundation/Date.h"
-#include "Quillmere.Tasks.App/Host/StoreChanges.h"
+#include "Quillmere.Tasks.App/Lists/StoreChanges.h"
 #include "Quillmere.Tasks.App/Lists/ListEntries.h"
 #include "Quillmere.Tasks.App/Lists/RowContext.h"
 #include "Quillmere.Tasks.App/Lists/TodoListOptions.h"

@@ -3,7 +3,7 @@
 #include "Quillmere.Tasks.Sync.Client/Commands/Sidebar.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/SidebarEntry.h"
 #include "Quillmere.Foundation/Date.h"
-#include "Quillmere.Tasks.App/Host/StoreChanges.h"
+#include "Quillmere.Tasks.App/Lists/StoreChanges.h"
 #include "Quillmere.Tasks.Sync.Client/StoreEvent.h"
 
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "Quillmere.Tasks.App/Host/StoreChanges.h"
+#include "Quillmere.Tasks.App/Lists/StoreChanges.h"
 
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
 

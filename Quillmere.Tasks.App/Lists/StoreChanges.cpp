@@ -1,4 +1,4 @@
-#include "Quillmere.Tasks.App/Host/StoreChanges.h"
+#include "Quillmere.Tasks.App/Lists/StoreChanges.h"
 
 #include "Quillmere.Foundation/Sqlite.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
