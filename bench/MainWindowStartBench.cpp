@@ -2,6 +2,7 @@
 // The window's start on a store of 10,000 to-dos, offscreen: from constructing the main window to the
 // store open (AppData's worker done, back on the UI thread) and to the placeholder page's first frame.
 // Baseline in the same run: LocalStore::Open of the same file.
+#include "QuietHosts.h"
 #include "StoreBenchSupport.h"
 #include "WidgetBenchSupport.h"
 
@@ -25,38 +26,12 @@
 using namespace Quillmere::Tasks::App;
 using Quillmere::Tasks::Sync::Client::LocalStore;
 using Quillmere::Tasks::Sync::Core::Operation;
+using Quillmere::Bench::QuietHosts;
 using Quillmere::Bench::Seconds;
 
 namespace {
 
 constexpr int Todos = 10'000;
-
-// Hosts that start nothing: the benchmark measures the window and the store.
-class QuietHosts final : public AppHosts {
-public:
-    void PrepareSync(Platform::UiDispatcher&) override {}
-    bool SyncExists() const override { return false; }
-    void StartSyncTransport() override {}
-    QFuture<void> StopSyncAsync(std::optional<std::chrono::milliseconds>) override { return Done(); }
-    QFuture<void> StopSyncForReplacementAsync() override { return Done(); }
-    void DisposeSync() override {}
-    QString SyncBannerText() const override { return {}; }
-    void StartUpdates(Platform::UiDispatcher&) override {}
-    std::optional<QString> ReadyUpdateVersion() const override { return std::nullopt; }
-    void ApplyUpdateAndRestart() override {}
-    QFuture<bool> PrepareSourcesAsync(Platform::UiDispatcher&) override
-    {
-        return Quillmere::Foundation::Async::FromResult(true);
-    }
-    void StartSources(QWidget*) override {}
-    QFuture<void> StopSourcesAsync() override { return Done(); }
-    bool SourcesStopped() const override { return true; }
-    bool SourcesStopping() const override { return false; }
-    bool TryRestartAfterRestore() override { return false; }
-
-private:
-    static QFuture<void> Done() { return Quillmere::Foundation::Async::Completed(); }
-};
 
 struct Fixture {
     QTemporaryDir Folder;

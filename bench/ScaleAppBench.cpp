@@ -14,6 +14,7 @@
 //   no to-dos, and on the same projects with 10,000 to-dos (aim: 10,000 within 1.3x of 0).
 // Each aim prints one line "ratio <name> <value> (aim <x>)" after the figures, from CPU time: the UI
 // thread's for the lists, the whole process's for the starts.
+#include "QuietHosts.h"
 #include "StoreBenchSupport.h"
 #include "WidgetBenchSupport.h"
 
@@ -50,6 +51,7 @@
 using namespace Quillmere::Tasks::App;
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Bench::BenchToday;
+using Quillmere::Bench::QuietHosts;
 using Quillmere::Bench::Seconds;
 using Quillmere::Bench::StoreBuilder;
 using Quillmere::Bench::UseEnglishTexts;
@@ -238,33 +240,6 @@ void BM_BuildEntriesOnly(benchmark::State& state)
 BENCHMARK(BM_BuildEntriesOnly)->Arg(1'000)->Unit(benchmark::kMillisecond);
 
 // ---- start-up ----
-
-// Hosts that start nothing: the benchmark measures the window, the shell and the store.
-class QuietHosts final : public AppHosts {
-public:
-    void PrepareSync(Platform::UiDispatcher&) override {}
-    bool SyncExists() const override { return false; }
-    void StartSyncTransport() override {}
-    QFuture<void> StopSyncAsync(std::optional<std::chrono::milliseconds>) override { return Done(); }
-    QFuture<void> StopSyncForReplacementAsync() override { return Done(); }
-    void DisposeSync() override {}
-    QString SyncBannerText() const override { return {}; }
-    void StartUpdates(Platform::UiDispatcher&) override {}
-    std::optional<QString> ReadyUpdateVersion() const override { return std::nullopt; }
-    void ApplyUpdateAndRestart() override {}
-    QFuture<bool> PrepareSourcesAsync(Platform::UiDispatcher&) override
-    {
-        return Quillmere::Foundation::Async::FromResult(true);
-    }
-    void StartSources(QWidget*) override {}
-    QFuture<void> StopSourcesAsync() override { return Done(); }
-    bool SourcesStopped() const override { return true; }
-    bool SourcesStopping() const override { return false; }
-    bool TryRestartAfterRestore() override { return false; }
-
-private:
-    static QFuture<void> Done() { return Quillmere::Foundation::Async::Completed(); }
-};
 
 // A data file of n to-dos in the shape of a store in use: 200 projects in 10 areas, to-dos spread over
 // them, 20 in the Inbox, 30 for today and every fifth completed. With projects false the file holds no
