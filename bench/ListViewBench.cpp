@@ -4,6 +4,7 @@
 // beside building the list's entries alone in the same run, so the difference is the view's share; and
 // a refresh that changes nothing (the entries read again, every row object updated in place, no row
 // moved). Aims: the first paint within 50 ms, the refresh within 5 ms.
+#include "InboxTodos.h"
 #include "StoreBenchSupport.h"
 #include "WidgetBenchSupport.h"
 
@@ -23,6 +24,7 @@
 
 using namespace Quillmere::Tasks::App;
 using namespace Quillmere::Tasks::Sync::Client;
+using Quillmere::Bench::PutInboxTodos;
 using Quillmere::Bench::BenchToday;
 using Quillmere::Bench::Seconds;
 using Quillmere::Bench::StoreBuilder;
@@ -36,19 +38,7 @@ struct Fixture : StoreBuilder {
     Fixture()
     {
         UseEnglishTexts();
-        for (int i = 0; i < TodoCount; ++i) {
-            const QString id = QStringLiteral("todo%1").arg(i, 4, 10, QChar(u'0'));
-            TodoPlacement placement;
-            placement.Rank = Rank(i);
-            Put(u"todo"_qs, id, u"title"_qs, FieldJson::Of(QStringLiteral("Call the garden centre about order %1").arg(i)));
-            Put(u"todo"_qs, id, u"placement"_qs, FieldJson::Of(placement));
-            Put(u"todo"_qs, id, u"inbox"_qs, u"true"_qs);
-            if (i % 7 == 0)
-                Put(u"todo"_qs, id, u"deadline"_qs, FieldJson::Of(BenchToday.AddDays(1 + i % 30).ToIso()));
-            if (i % 5 == 0)
-                Put(u"todo"_qs, id, u"tags"_qs, QStringLiteral("[\"tag%1\"]").arg(i % 20));
-        }
-        Flush();
+        PutInboxTodos(*this, TodoCount, 4);
         writer = std::make_shared<StoreWriter>(store);
         inbox = std::make_unique<Views::InboxList>(store);
     }

@@ -15,6 +15,7 @@
 // Each aim prints one line "ratio <name> <value> (aim <x>)" after the figures, from CPU time: the UI
 // thread's for the lists, the whole process's for the starts.
 #include "QuietHosts.h"
+#include "InboxTodos.h"
 #include "StoreBenchSupport.h"
 #include "WidgetBenchSupport.h"
 
@@ -50,6 +51,7 @@
 
 using namespace Quillmere::Tasks::App;
 using namespace Quillmere::Tasks::Sync::Client;
+using Quillmere::Bench::PutInboxTodos;
 using Quillmere::Bench::BenchToday;
 using Quillmere::Bench::QuietHosts;
 using Quillmere::Bench::Seconds;
@@ -85,19 +87,7 @@ void Record(benchmark::State& state, const char* name, double totalSeconds)
 struct InboxStore : StoreBuilder {
     explicit InboxStore(int count)
     {
-        for (int i = 0; i < count; ++i) {
-            const QString id = QStringLiteral("todo%1").arg(i, 5, 10, QChar(u'0'));
-            TodoPlacement placement;
-            placement.Rank = Rank(i);
-            Put(u"todo"_qs, id, u"title"_qs, FieldJson::Of(QStringLiteral("Call the garden centre about order %1").arg(i)));
-            Put(u"todo"_qs, id, u"placement"_qs, FieldJson::Of(placement));
-            Put(u"todo"_qs, id, u"inbox"_qs, u"true"_qs);
-            if (i % 7 == 0)
-                Put(u"todo"_qs, id, u"deadline"_qs, FieldJson::Of(BenchToday.AddDays(1 + i % 30).ToIso()));
-            if (i % 5 == 0)
-                Put(u"todo"_qs, id, u"tags"_qs, QStringLiteral("[\"tag%1\"]").arg(i % 20));
-        }
-        Flush();
+        PutInboxTodos(*this, count, 5);
         writer = std::make_shared<StoreWriter>(store);
         inbox = std::make_unique<Views::InboxList>(store);
     }
