@@ -522,7 +522,9 @@ void SyncHttpServer::Flush()
             if (socket->state() == QAbstractSocket::UnconnectedState)
                 continue;
             socket->flush();
-            socket->waitForBytesWritten(100);
+            // The flush can find the peer gone; a socket with nothing left to send has nothing to wait for.
+            if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() > 0)
+                socket->waitForBytesWritten(100);
         }
     }
 }

@@ -543,12 +543,24 @@ TEST(SyncHardeningEndToEndTest, AfterARestartAnEditReachesTheOtherDeviceWithinSe
     b.client->Start();
     ASSERT_TRUE(WaitUntil([&] { return server.core->WaitingPulls() == 2; }));
 
-    // A graceful stop: the core stops first while connections are still served for a moment (the
-    // program drains before it exits), then the process goes and a new one listens on the port.
+    // A graceful stop as the program does it: the waiting pulls are answered 503, what is written is
+    // flushed, then the process goes and a new one listens on the port. The devices drop their
+    // connections after the 503; shutting down must not trip over them.
     const quint16 port = server.Port();
-    server.core->Stop();
-    QThread::msleep(1000);
+    static QMutex warningsMutex;
+    static QStringList warnings;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtDebugMsg && type != QtInfoMsg) {
+            QMutexLocker lock(&warningsMutex);
+            warnings.append(text);
+        }
+    });
     server.Shut();
+    qInstallMessageHandler(previous);
+    {
+        QMutexLocker lock(&warningsMutex);
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+    }
     server.Start(port);
     QElapsedTimer sinceRestart;
     sinceRestart.start();
