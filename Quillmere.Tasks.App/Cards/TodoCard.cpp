@@ -601,6 +601,8 @@ void TodoCard::Render()
     m_tagsField->setVisible(shown.TagsField);
     m_addTags->setVisible(shown.TagsButton);
     m_tagsField->setAccessibleName(Strings::Format(QStringLiteral("Card_TagsList"), {tags.join(QStringLiteral(", "))}));
+    // The field's layout keeps the chip box's last measure until told it changed.
+    m_tagChips->updateGeometry();
     m_tagsField->setMinimumSize(m_tagsField->layout()->minimumSize());
 
     m_addChecklist->setVisible(shown.ChecklistButton && m_entryFrame->isHidden());

@@ -13,6 +13,9 @@ PopupHost::PopupHost(const QString& source, QWidget* parent)
     : QFrame(parent, Qt::Popup), m_layout(new QVBoxLayout(this))
 {
     setFrameShape(QFrame::StyledPanel);
+    // A window takes no palette or font from its parent unless asked: the popup wears the theme of
+    // the window it opens from, and follows it.
+    setAttribute(Qt::WA_WindowPropagation);
     m_layout->setContentsMargins(4, 4, 4, 4);
     if (!source.isEmpty())
         Logging::FocusPopupJournal::Attach(this, source);

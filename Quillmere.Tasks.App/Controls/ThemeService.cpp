@@ -9,6 +9,7 @@
 #include <QStyleFactory>
 
 #include <memory>
+#include <utility>
 
 namespace Quillmere::Tasks::App {
 
@@ -105,7 +106,20 @@ QPalette ThemeService::PaletteOf(ElementTheme theme)
     case ElementTheme::Default:
         break;
     }
-    return QApplication::palette();
+    const ThemeService& service = Instance();
+    return service.m_platformPalette ? *service.m_platformPalette : QApplication::palette();
+}
+
+void ThemeService::ApplyToApplication(ElementTheme theme)
+{
+    if (theme == ElementTheme::Default) {
+        if (m_platformPalette)
+            QApplication::setPalette(*std::exchange(m_platformPalette, std::nullopt));
+        return;
+    }
+    if (!m_platformPalette)
+        m_platformPalette = QApplication::palette();
+    QApplication::setPalette(PaletteOf(theme));
 }
 
 void ThemeService::Apply(QWidget* element, ElementTheme theme)
@@ -123,6 +137,7 @@ void ThemeService::Attach(QWidget* root)
     root->setLocale(QLocale());
     const ElementTheme theme = Parse(AppSettings::Current().Theme);
     service.m_current = theme;
+    service.ApplyToApplication(theme);
     Apply(root, theme);
     Q_EMIT service.Changed(theme);
 }
@@ -131,6 +146,7 @@ void ThemeService::Set(ElementTheme theme)
 {
     ThemeService& service = Instance();
     service.m_current = theme;
+    service.ApplyToApplication(theme);
     if (service.m_root)
         Apply(service.m_root, theme);
     AppSettings& settings = AppSettings::Current();

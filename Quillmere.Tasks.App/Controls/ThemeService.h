@@ -58,7 +58,12 @@ Q_SIGNALS:
 
 private:
     ThemeService() = default;
+    // The application's palette follows the theme too, so that windows of their own (menus, popups,
+    // dialogs, calendars) open in it; Default gives the platform's palette back.
+    void ApplyToApplication(ElementTheme theme);
+
     ElementTheme m_current = ElementTheme::Default;
+    std::optional<QPalette> m_platformPalette;
     QPointer<QWidget> m_root;
     FocusJournalHook m_journal;
 };

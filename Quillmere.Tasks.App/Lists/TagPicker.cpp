@@ -18,6 +18,8 @@
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
 #include <QCheckBox>
+#include <QEvent>
+#include <QIcon>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -154,7 +156,6 @@ void TagPicker::Render()
         RenderMany(titles);
         return;
     }
-    const int fontSize = static_cast<int>(Theme::Number(QStringLiteral("CaptionTextBlockFontSize")));
     for (const QString& id : m_tagIds) {
         const QString title = titles.contains(id) ? titles.value(id) : id;
         auto* row = new QWidget(m_assigned);
@@ -168,15 +169,33 @@ void TagPicker::Render()
         grid->addWidget(text, 0, 0, Qt::AlignVCenter);
         grid->setColumnStretch(0, 1);
         auto* remove = new QToolButton(row);
-        remove->setIcon(QIcon(Glyphs::Pixmap(Glyphs::Text(Glyphs::Cancel), fontSize,
-                                             Theme::Color(QStringLiteral("TextFillColorPrimaryBrush"), palette()))));
-        remove->setStyleSheet(QStringLiteral("QToolButton { padding: 4px; }"));
+        remove->setIcon(RemoveIcon());
+        // Flat, like the card's own buttons; a style sheet here would paint it in the platform's
+        // colours whatever the theme.
+        remove->setAutoRaise(true);
         Automation::SetId(remove, QStringLiteral("RemoveTag_") + id);
         Automation::SetName(remove, Strings::Format(QStringLiteral("TagPicker_RemoveTag"), {title}));
         connect(remove, &QToolButton::clicked, this, [this, id] { OnRemove(id); });
         grid->addWidget(remove, 0, 1);
         m_assignedLayout->addWidget(row);
         row->show(); // at once, not when the layout gets to it
+    }
+}
+
+QIcon TagPicker::RemoveIcon() const
+{
+    const int fontSize = static_cast<int>(Theme::Number(QStringLiteral("CaptionTextBlockFontSize")));
+    return QIcon(Glyphs::Pixmap(Glyphs::Text(Glyphs::Cancel), fontSize,
+                                Theme::Color(QStringLiteral("TextFillColorPrimaryBrush"), palette())));
+}
+
+void TagPicker::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Built before the picker joined its popup, the crosses carry the colour of the palette then.
+    if (event->type() == QEvent::PaletteChange) {
+        for (QToolButton* remove : m_assigned->findChildren<QToolButton*>())
+            remove->setIcon(RemoveIcon());
     }
 }
 

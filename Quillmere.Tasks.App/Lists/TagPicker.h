@@ -70,7 +70,12 @@ Q_SIGNALS:
     // The re-render after the writer has run (tests wait for it).
     void Rendered();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The remove button's cross, drawn in the text colour of the picker's palette.
+    QIcon RemoveIcon() const;
     void Offer(const QHash<QString, QString>& titles, const QList<QString>& order);
     void RenderMany(const QHash<QString, QString>& titles);
     void OnPicked(const FilterPick& pick);

@@ -20,6 +20,7 @@
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
 
 #include <QAbstractButton>
+#include <QFrame>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -216,6 +217,30 @@ TEST_F(CardTest, ActionBarHoldsSixButtonsInOrderWithNamesAndRendersTheFields)
     EXPECT_EQ(card->TagsField()->accessibleName(), u"Tags: Work, Home"_qs);
     EXPECT_FALSE(card->TagsField()->isHidden());
     EXPECT_TRUE(card->ActionButtons()[1]->isHidden());
+}
+
+// A tag added while the card shows its tags: the field grows to hold every chip (it kept the size of
+// the chips before, since it measured the new ones before they were shown).
+TEST_F(CardTest, ATagAddedToAShownCardShowsItsChipWhole)
+{
+    Open(Flavour::Stored);
+    host->tags = {u"Home"_qs};
+    item->SetWhenDate(QStringLiteral("someday")); // any change of the item renders the card again
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(card->TagsField()->isVisible());
+    host->tags = {u"Home"_qs, u"Errands"_qs};
+    item->SetWhenDate(QStringLiteral("anytime"));
+    QCoreApplication::processEvents();
+    const QList<QFrame*> chips = card->TagsField()->findChildren<QFrame*>(QStringLiteral("TagChip"));
+    ASSERT_EQ(chips.size(), 2);
+    int wanted = 0;
+    for (QFrame* chip : chips) {
+        EXPECT_TRUE(chip->isVisible());
+        wanted += chip->sizeHint().width();
+        EXPECT_GE(card->TagsField()->height(), chip->sizeHint().height());
+        EXPECT_GE(chip->width(), chip->sizeHint().width());
+    }
+    EXPECT_GE(card->TagsField()->width(), wanted);
 }
 
 TEST_F(CardTest, EnterInAStoredTitleWritesOnceAndMovesToTheNotes)

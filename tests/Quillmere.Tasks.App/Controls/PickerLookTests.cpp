@@ -8,6 +8,7 @@
 #include "Quillmere.Tasks.App/Controls/NumberBox.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Controls/RepeatEditor.h"
+#include "Quillmere.Tasks.App/Controls/ThemeService.h"
 #include "Quillmere.Tasks.App/Controls/WhenPicker.h"
 
 #include <QCalendarWidget>
@@ -114,6 +115,31 @@ TEST(PopupHost, ClosesWithItsAnchor)
         EXPECT_TRUE(WaitUntil([&] { return !popup.isVisible(); }));
         EXPECT_FALSE(popup.IsOpen());
         EXPECT_EQ(closed, 1);
+    }
+}
+
+// A popup is a window of its own: it takes the theme of the window it opens from, and follows it.
+TEST(PopupHost, WearsTheThemeOfTheWindowItOpensFrom)
+{
+    QWidget window;
+    auto* anchor = new QLabel(QStringLiteral("Add tag"), &window);
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    for (const ElementTheme theme : {ElementTheme::Dark, ElementTheme::Light}) {
+        SCOPED_TRACE(ThemeService::Name(theme).toStdString());
+        ThemeService::Apply(&window, theme);
+        const QPalette wanted = ThemeService::PaletteOf(theme);
+        Controls::PopupHost popup(QString(), &window);
+        auto* box = new QLineEdit();
+        popup.SetContent(box);
+        popup.ShowAt(anchor);
+        ASSERT_TRUE(popup.IsOpen());
+        EXPECT_EQ(popup.palette().color(QPalette::Window), wanted.color(QPalette::Window));
+        EXPECT_EQ(box->palette().color(QPalette::Base), wanted.color(QPalette::Base));
+        EXPECT_EQ(box->palette().color(QPalette::Text), wanted.color(QPalette::Text));
+        popup.close();
     }
 }
 

@@ -1,7 +1,10 @@
 // Every outline and glyph that carries meaning reads at 3:1 or more against what it stands on, in the
 // light and the dark theme: computed (WCAG relative luminance) from the theme's own colours, and
 // measured on the check box and radio button as they are painted.
+#include "tests/Quillmere.Tasks.App/Contrast.h"
+
 #include "Quillmere.Tasks.App/Controls/AppStyle.h"
+#include "Quillmere.Tasks.App/Controls/TagChip.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/Controls/ThemeService.h"
 #include "Quillmere.Tasks.App/Controls/TodoCheckBox.h"
@@ -22,21 +25,9 @@ using Controls::Theme;
 
 namespace {
 
-double Channel(double value)
-{
-    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-}
-
-double Luminance(const QColor& color)
-{
-    return 0.2126 * Channel(color.redF()) + 0.7152 * Channel(color.greenF()) + 0.0722 * Channel(color.blueF());
-}
-
 double Contrast(const QColor& a, const QColor& b)
 {
-    const double x = Luminance(a);
-    const double y = Luminance(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+    return Quillmere::Testing::ContrastRatio(a, b);
 }
 
 // A colour with transparency as it shows over the background.
@@ -152,5 +143,24 @@ TEST(ThemeContrast, PaintedCheckBoxesAndRadioButtonsShowTheirOutline)
             }
             EXPECT_GE(StrongestAgainst(row, background), Needed) << "row check box";
         }
+    }
+}
+
+// A tag chip's title, as painted, reads at 4.5:1 on the chip in both themes (a style sheet of its own
+// once painted it in the platform's text colour, black on the dark chip).
+TEST(ThemeContrast, TagChipTitlesReadInBothThemes)
+{
+    for (const ThemeCase& t : Themes) {
+        SCOPED_TRACE(t.Name);
+        QWidget window;
+        ThemeService::Apply(&window, t.Theme);
+        QWidget* chip = Controls::TagChip::For(QStringLiteral("Errands"), &window);
+        chip->resize(chip->sizeHint());
+        window.resize(200, 60);
+        window.show();
+        const QImage image = chip->grab().toImage();
+        const QPalette palette = ThemeService::PaletteOf(t.Theme);
+        const QColor fill = Over(Named("ControlFillColorDefaultBrush", palette), palette.color(QPalette::Window));
+        EXPECT_GE(StrongestAgainst(image, fill), 4.5);
     }
 }

@@ -5,6 +5,7 @@
 #include "tests/common/TestSupport.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QDialog>
 #include <QLocale>
 #include <QWidget>
@@ -114,6 +115,26 @@ TEST(ThemeService, AttachAppliesTheStoredThemeAndSetRemembersIt)
     EXPECT_EQ(recorder.Themes,
               (std::vector<ElementTheme>{ElementTheme::Dark, ElementTheme::Light, ElementTheme::Default}));
     QLocale::setDefault(previous);
+}
+
+// Menus and other windows of their own (no parent to inherit from) open in the chosen theme, and the
+// platform's palette comes back with Default.
+TEST(ThemeService, WindowsOfTheirOwnOpenInTheTheme)
+{
+    const QColor platform = QApplication::palette().color(QPalette::Window);
+    AppSettings::Current().Theme = QStringLiteral("Default");
+    QWidget root;
+    ThemeService::Attach(&root);
+    for (const ElementTheme theme : {ElementTheme::Dark, ElementTheme::Light}) {
+        SCOPED_TRACE(ThemeService::Name(theme).toStdString());
+        ThemeService::Set(theme);
+        QMenu menu;
+        EXPECT_EQ(menu.palette().color(QPalette::Window), ThemeService::PaletteOf(theme).color(QPalette::Window));
+        EXPECT_EQ(menu.palette().color(QPalette::Text), ThemeService::PaletteOf(theme).color(QPalette::Text));
+    }
+    ThemeService::Set(ElementTheme::Default);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), platform);
+    EXPECT_EQ(QMenu().palette().color(QPalette::Window), platform);
 }
 
 TEST(ThemeService, AnUnknownOrAbsentStoredThemeIsDefault)

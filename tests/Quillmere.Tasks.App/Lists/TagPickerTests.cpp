@@ -3,11 +3,13 @@
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Lists/TagPicker.h"
 #include "Quillmere.Tasks.App/Controls/FilterChoices.h"
+#include "Quillmere.Tasks.App/Controls/ThemeService.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/ContactQueries.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 #include "Quillmere.Tasks.Sync.Core/Rank.h"
 
+#include "tests/Quillmere.Tasks.App/Contrast.h"
 #include "tests/Quillmere.Tasks.App/Lists/ListTestSupport.h"
 #include "tests/Quillmere.Tasks.App/Keyboard/TagsFakeLayouts.h"
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
@@ -15,6 +17,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QImage>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -252,6 +257,47 @@ TEST_F(TagPickerTest, TypingAnExistingTitleInAnotherCasePicksThatTag)
     Settle();
     EXPECT_EQ(created.count(), 0);
     EXPECT_EQ(picker->TagIds(), (QStringList{u"h"_qs, u"w"_qs}));
+}
+
+// The cross that removes a tag reads on its button in either theme, also when the theme arrives after
+// the picker was built (it joins its popup's window, or the user switches themes).
+TEST_F(TagPickerTest, TheRemoveCrossReadsInTheThemeOfItsWindow)
+{
+    // The strongest contrast of any pixel of the button against its own background (its most
+    // frequent colour).
+    const auto crossContrast = [this] {
+        auto* remove = picker->findChild<QToolButton*>(u"RemoveTag_h"_qs);
+        if (!remove)
+            return 0.0;
+        const QImage image = remove->grab().toImage();
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ++counts[image.pixel(x, y)];
+        QRgb background = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(background))
+                background = it.key();
+        double strongest = 1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                strongest = std::max(strongest,
+                                     Quillmere::Testing::ContrastRatio(image.pixelColor(x, y), QColor(background)));
+        return strongest;
+    };
+    Tag(u"h"_qs, u"Home"_qs, u"M"_qs);
+    Start();
+    for (const ElementTheme first : {ElementTheme::Dark, ElementTheme::Light}) {
+        const ElementTheme then = first == ElementTheme::Dark ? ElementTheme::Light : ElementTheme::Dark;
+        SCOPED_TRACE(ThemeService::Name(first).toStdString());
+        ThemeService::Apply(&window, first);
+        picker->BindDraft(q.store, q.store->Clock(), {u"h"_qs});
+        QCoreApplication::processEvents();
+        EXPECT_GE(crossContrast(), 3.0) << "built in the theme";
+        ThemeService::Apply(&window, then);
+        QCoreApplication::processEvents();
+        EXPECT_GE(crossContrast(), 3.0) << "after the theme changed";
+    }
 }
 
 TEST_F(TagPickerTest, ANewTagIsARootTagAfterTheLastOne)
