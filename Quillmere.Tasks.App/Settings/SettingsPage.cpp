@@ -1,7 +1,7 @@
 #include "Quillmere.Tasks.App/Settings/SettingsPage.h"
 
 #include "Quillmere.Navigation/CursorNavigation.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/AppLanguage.h"
 #include "Quillmere.Tasks.App/Host/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
@@ -135,10 +135,10 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent)
     m_tagsFlyout->setObjectName(QStringLiteral("TagsFlyout"));
     // Until the shell hands in its own, the flyout holds a tags pane over the open store.
     m_prepareTagsPane = [](Controls::PopupHost* flyout) {
-        if (flyout->Content() != nullptr || !AppData::IsOpen())
+        if (flyout->Content() != nullptr || !OpenData::Current().IsOpen())
             return;
         auto* pane = new Controls::TagsPane();
-        pane->Bind(AppData::Store(), AppData::Clock());
+        pane->Bind(OpenData::Current().Store(), OpenData::Current().Clock());
         pane->setMinimumSize(320, 360);
         flyout->SetContent(pane);
     };

@@ -4,7 +4,7 @@
 #include "Quillmere.Foundation/LogRenderer.h"
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/Host/App.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Shell/LocalDayRefresh.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/Platform/UiDispatcher.h"
@@ -51,10 +51,10 @@ struct ShellDay::State {
 ShellDay::Services ShellDay::Services::Defaults()
 {
     Services services;
-    services.Time = AppData::Time();
-    services.Writer = AppData::Writer();
-    services.NewRepeatDay = [] { return AppData::NewRepeatDay(); };
-    services.BackupDaily = [](Foundation::Date day) { return AppData::BackupDailyAsync(day); };
+    services.Time = OpenData::Current().Time();
+    services.Writer = OpenData::Current().Writer();
+    services.NewRepeatDay = [] { return OpenData::Current().NewRepeatDay(); };
+    services.BackupDaily = [](Foundation::Date day) { return OpenData::Current().BackupDailyAsync(day); };
     // The C library caches the zone; Qt's system zone follows TZ and the zone files, read afresh.
     services.RefreshZone = [] { ::tzset(); };
     return services;
@@ -66,7 +66,7 @@ ShellDay::ShellDay(QWidget* page, std::function<void()> onNewDay, Platform::UiDi
     if (!page)
         throw Foundation::ArgumentNullException(QStringLiteral("page"));
     if (!services.Time || !services.Writer || !services.NewRepeatDay || !services.BackupDaily)
-        throw AppData::NotOpen();
+        throw OpenData::NotOpen();
     m_state->Parts = std::move(services);
     m_state->OnNewDay = std::move(onNewDay);
     m_state->SetUi(&m_ui);
