@@ -8,7 +8,7 @@
 
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyOwnership.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"

@@ -8,7 +8,7 @@
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Shell/Sidebar.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/ContactCommands.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/SidebarQueries.h"

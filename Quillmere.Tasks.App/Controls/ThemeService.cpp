@@ -1,7 +1,6 @@
 #include "Quillmere.Tasks.App/Controls/ThemeService.h"
 
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -121,7 +120,7 @@ void ThemeService::Attach(QWidget* root)
     ThemeService& service = Instance();
     service.m_root = root;
     root->setLocale(QLocale());
-    const ElementTheme theme = Parse(AppSettings::Current().Theme);
+    const ElementTheme theme = Parse(service.m_setting.Read ? service.m_setting.Read() : std::nullopt);
     service.m_current = theme;
     Apply(root, theme);
     Q_EMIT service.Changed(theme);
@@ -133,9 +132,8 @@ void ThemeService::Set(ElementTheme theme)
     service.m_current = theme;
     if (service.m_root)
         Apply(service.m_root, theme);
-    AppSettings& settings = AppSettings::Current();
-    settings.Theme = Name(theme);
-    settings.Save();
+    if (service.m_setting.Write)
+        service.m_setting.Write(Name(theme));
     Q_EMIT service.Changed(theme);
 }
 
@@ -163,6 +161,11 @@ QWidget* ThemeService::Root()
 void ThemeService::SetFocusJournalHook(FocusJournalHook hook)
 {
     Instance().m_journal = std::move(hook);
+}
+
+void ThemeService::SetSetting(Setting setting)
+{
+    Instance().m_setting = std::move(setting);
 }
 
 } // namespace Quillmere::Tasks::App

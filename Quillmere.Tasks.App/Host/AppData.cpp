@@ -4,7 +4,7 @@
 #include "Quillmere.Foundation/Instant.h"
 #include "Quillmere.Foundation/LogRenderer.h"
 #include "Quillmere.Foundation/TimeProvider.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Host/Launch.h"
 #include "Quillmere.Tasks.App/Lists/LogbookActions.h"
 #include "Quillmere.Tasks.App/Lists/OpenData.h"

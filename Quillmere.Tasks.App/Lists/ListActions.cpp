@@ -4,7 +4,7 @@
 #include "Quillmere.Foundation/Instant.h"
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/Lists/OpenData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
 #include "Quillmere.Tasks.App/Lists/TodoRow.h"
 #include "Quillmere.Tasks.App/Lists/HeadingItem.h"

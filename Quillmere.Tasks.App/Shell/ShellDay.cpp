@@ -3,7 +3,6 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/LogRenderer.h"
 #include "Quillmere.Foundation/TimeProvider.h"
-#include "Quillmere.Tasks.App/Host/App.h"
 #include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Shell/LocalDayRefresh.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
@@ -48,6 +47,33 @@ struct ShellDay::State {
     }
 };
 
+namespace {
+
+ShellDay::FrameHook& InstalledFrameHook()
+{
+    static ShellDay::FrameHook hook;
+    return hook;
+}
+
+std::function<void()> AfterFrame(QWidget* page, std::function<void()> action, Platform::UiDispatcher& ui)
+{
+    if (const ShellDay::FrameHook& hook = InstalledFrameHook())
+        return hook(page, std::move(action), ui);
+    auto cancelled = std::make_shared<bool>(false);
+    ui.Enqueue([cancelled, action = std::move(action)] {
+        if (!*cancelled)
+            action();
+    });
+    return [cancelled] { *cancelled = true; };
+}
+
+} // namespace
+
+void ShellDay::SetFrameHook(FrameHook hook)
+{
+    InstalledFrameHook() = std::move(hook);
+}
+
 ShellDay::Services ShellDay::Services::Defaults()
 {
     Services services;
@@ -85,7 +111,7 @@ void ShellDay::Start()
         m_pageGone = QObject::connect(m_page, &QObject::destroyed, [this] { Stop(); });
     if (m_cancelFrameHook)
         m_cancelFrameHook();
-    m_cancelFrameHook = App::AfterShellFrame(m_page, [this] { StartAfterFrame(); }, m_ui);
+    m_cancelFrameHook = AfterFrame(m_page, [this] { StartAfterFrame(); }, m_ui);
 }
 
 void ShellDay::StartAfterFrame()

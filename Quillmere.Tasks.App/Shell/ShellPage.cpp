@@ -3,7 +3,7 @@
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.App/Lists/OpenData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Platform/UiDispatcher.h"
 #include "Quillmere.Tasks.App/Settings/SettingsPage.h"
 #include "Quillmere.Tasks.App/Lists/PlusButtonSource.h"

@@ -2,7 +2,7 @@
 
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/Lists/OpenData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Shell/ViewSwitcher.h"
 #include "Quillmere.Tasks.App/Controls/DeadlineText.h"
 #include "Quillmere.Tasks.App/Shell/People.h"

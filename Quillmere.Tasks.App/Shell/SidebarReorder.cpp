@@ -1,7 +1,7 @@
 #include "Quillmere.Tasks.App/Shell/SidebarReorder.h"
 
 #include "Quillmere.Tasks.App/Lists/OpenData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/FutureWatch.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/Shell/Sidebar.h"

@@ -2,7 +2,7 @@
 
 #include "Quillmere.Foundation/LogRenderer.h"
 #include "Quillmere.Tasks.App/Lists/OpenData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyOwnership.h"
 #include "Quillmere.Tasks.App/Logging/LogEvents.h"

@@ -1,5 +1,5 @@
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Host/SettingsFile.h"
 #include "Quillmere.Tasks.App/Controls/ThemeService.h"
 
 #include "tests/common/TestSupport.h"
@@ -105,12 +105,12 @@ TEST(ThemeService, AttachAppliesTheStoredThemeAndSetRemembersIt)
     ThemeService::Set(ElementTheme::Light);
     EXPECT_TRUE(LooksLight(root));
     EXPECT_EQ(AppSettings::Current().Theme, QStringLiteral("Light"));
-    EXPECT_EQ(AppSettings::Load(AppSettings::ResolvePath()).Theme, QStringLiteral("Light"));
+    EXPECT_EQ(SettingsFile::Load(SettingsFile::ResolvePath()).Theme, QStringLiteral("Light"));
 
     ThemeService::Set(ElementTheme::Default);
     EXPECT_FALSE(root.testAttribute(Qt::WA_SetPalette));
     EXPECT_EQ(root.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
-    EXPECT_EQ(AppSettings::Load(AppSettings::ResolvePath()).Theme, QStringLiteral("Default"));
+    EXPECT_EQ(SettingsFile::Load(SettingsFile::ResolvePath()).Theme, QStringLiteral("Default"));
     EXPECT_EQ(recorder.Themes,
               (std::vector<ElementTheme>{ElementTheme::Dark, ElementTheme::Light, ElementTheme::Default}));
     QLocale::setDefault(previous);

@@ -2,7 +2,7 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Host/SettingsFile.h"
 #include "Quillmere.Tasks.App/Host/Launch.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/RepeatDay.h"
@@ -208,7 +208,7 @@ TEST_F(AppDataTest, TheFirstOpeningSavesTheLoggedThroughInstantAndMakesTheDailyB
 
     ASSERT_TRUE(m_settings.LogbookLoggedThrough.has_value());
     EXPECT_EQ(m_settings.LogbookLoggedThrough->Utc, m_time->UtcNow());
-    EXPECT_EQ(AppSettings::Load(AppSettings::ResolvePath()).LogbookLoggedThrough, m_settings.LogbookLoggedThrough);
+    EXPECT_EQ(SettingsFile::Load(SettingsFile::ResolvePath()).LogbookLoggedThrough, m_settings.LogbookLoggedThrough);
     EXPECT_EQ(AppData::Store()->LogbookPolicy().LoggedThrough(), m_settings.LogbookLoggedThrough);
     EXPECT_EQ(AppData::Store()->LogbookPolicy().Mode(), u"Daily"_qs);
     EXPECT_TRUE(QFileInfo::exists(m_path));
