@@ -113,7 +113,7 @@ public:
     }
     QFuture<bool> LogCompletedAsync() const override { return AppData::LogCompletedAsync(); }
     std::unique_ptr<Commands::RepeatDay> NewRepeatDay() const override { return AppData::NewRepeatDay(); }
-    std::shared_ptr<RunningSource> Sources() const override { return AppData::Sources(); }
+    std::shared_ptr<ISourceLifetime> Sources() const override { return AppData::Sources(); }
 };
 
 // Never destroyed: a writer that overran its limit at exit may still reach it. The first use of

@@ -38,7 +38,7 @@ class SourceTransport;
 // at once and CheckNowAsync completes without checking. It never starts again.
 //
 // Created shared (its running work keeps it alive).
-class SourceLifetime : public RunningSource, public std::enable_shared_from_this<SourceLifetime> {
+class SourceLifetime : public ISourceLifetime, public std::enable_shared_from_this<SourceLifetime> {
 public:
     static inline const QString ToDoProvider = QStringLiteral("todo");
     static inline const QString StubProvider = QStringLiteral("todo-stub");

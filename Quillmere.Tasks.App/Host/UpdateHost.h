@@ -25,7 +25,6 @@ class UpdateHost final : public UpdateStatus {
     Q_OBJECT
 
 public:
-
     using ChannelFactory = std::function<std::unique_ptr<Platform::IUpdateChannel>()>;
     using CheckFailedReport = std::function<void(std::exception_ptr)>;
     using DownloadedReport = std::function<void(const Platform::UpdateRelease&)>;
@@ -69,7 +68,6 @@ public:
     {
         return m_readyUpdate ? std::optional<QString>(m_readyUpdate->Version) : std::nullopt;
     }
-
 
 private:
     struct Check;

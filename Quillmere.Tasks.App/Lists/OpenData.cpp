@@ -28,7 +28,7 @@ public:
     QFuture<bool> SetLogbookModeAsync(const QString&) const override { throw NotOpen(); }
     QFuture<bool> LogCompletedAsync() const override { throw NotOpen(); }
     std::unique_ptr<Sync::Client::Commands::RepeatDay> NewRepeatDay() const override { throw NotOpen(); }
-    std::shared_ptr<RunningSource> Sources() const override { return nullptr; }
+    std::shared_ptr<ISourceLifetime> Sources() const override { return nullptr; }
 };
 
 std::atomic<const OpenData*> g_installed{nullptr};

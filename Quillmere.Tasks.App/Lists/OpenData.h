@@ -32,9 +32,9 @@ namespace Quillmere::Tasks::App {
 
 // What the settings' source section and the incoming panel use of the external source that runs:
 // its session, its codes, its connection changes and a check now. The host's source lifetime is one.
-class RunningSource {
+class ISourceLifetime {
 public:
-    virtual ~RunningSource() = default;
+    virtual ~ISourceLifetime() = default;
 
     virtual const std::shared_ptr<Sync::Client::SourceSession>& Session() const = 0;
     // The failure code if set, else the session's latest check's code, else none.
@@ -79,7 +79,7 @@ public:
     virtual std::unique_ptr<Sync::Client::Commands::RepeatDay> NewRepeatDay() const = 0;
 
     // The running source, or none.
-    virtual std::shared_ptr<RunningSource> Sources() const = 0;
+    virtual std::shared_ptr<ISourceLifetime> Sources() const = 0;
 
     // The installed data, else the closed one.
     static const OpenData& Current();

@@ -74,7 +74,8 @@ private:
 } // namespace
 
 TodoListView::TodoListView(QWidget* parent)
-    : TodoListView(OpenData::Current().Store(), OpenData::Current().Writer(), OpenData::Current().Undo(), nullptr, parent)
+    : TodoListView(OpenData::Current().Store(), OpenData::Current().Writer(), OpenData::Current().Undo(), nullptr,
+                   parent)
 {
 }
 

@@ -73,7 +73,8 @@ QuickEntryWindow::QuickEntryWindow(Saver saver, std::shared_ptr<Foundation::Time
     setWindowIcon(QIcon(QStringLiteral(":/AppIcon/AppIcon.svg")));
     setFixedWidth(Width);
     const bool open = OpenData::Current().IsOpen();
-    m_choices = new QuickEntryChoices(open ? OpenData::Current().Store() : nullptr, open ? OpenData::Current().Clock() : nullptr, m_time, this);
+    m_choices = new QuickEntryChoices(open ? OpenData::Current().Store() : nullptr,
+                                      open ? OpenData::Current().Clock() : nullptr, m_time, this);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(12, 12, 12, 10);

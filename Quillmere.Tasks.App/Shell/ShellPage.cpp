@@ -431,7 +431,8 @@ void ShellPage::UpdateMascot()
     static const QString project = QStringLiteral("project:");
     if (state.NoRows && !state.OtherContent && state.Key.startsWith(project)) {
         // A project whose rows are all filtered away (completed to-dos, headings) is not empty.
-        const Sync::Client::ProjectContents contents = OpenData::Current().Store()->ProjectContents(state.Key.mid(project.size()));
+        const Sync::Client::ProjectContents contents =
+            OpenData::Current().Store()->ProjectContents(state.Key.mid(project.size()));
         state.OtherContent = !contents.Headings->isEmpty() || !contents.Todos->isEmpty();
     }
     m_views->Mascot()->Update(m_emptyGlyph, state);

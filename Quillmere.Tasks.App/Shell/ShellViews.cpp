@@ -40,9 +40,10 @@ std::shared_ptr<Sync::Client::LocalStore> OpenStore()
 ShellViews::ShellViews(ShellHeader* header, QWidget* mascotParent, std::shared_ptr<Foundation::TimeProvider> time,
                        AppSettings* settings, QObject* parent)
     : QObject(parent), m_header(header), m_mascot(new ShellMascot(mascotParent)), m_time(std::move(time)),
-      m_settings(settings ? settings : &AppSettings::Current()), m_store(OpenStore()), m_clock(OpenData::Current().Clock()),
-      m_writer(OpenData::Current().Writer()), m_factory(m_store, m_time, m_settings, m_writer),
-      m_departures(std::make_shared<Views::TodayNewMarks>()), m_self(this)
+      m_settings(settings ? settings : &AppSettings::Current()), m_store(OpenStore()),
+      m_clock(OpenData::Current().Clock()), m_writer(OpenData::Current().Writer()),
+      m_factory(m_store, m_time, m_settings, m_writer), m_departures(std::make_shared<Views::TodayNewMarks>()),
+      m_self(this)
 {
     // A list that opens a temporary view (the all-projects footer) selects it like the view switcher.
     m_factory.SetOpenView([this](const QString& key) {

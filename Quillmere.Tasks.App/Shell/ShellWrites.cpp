@@ -62,7 +62,8 @@ ShellWrites::ShellWrites(std::shared_ptr<LocalStore> store, std::shared_ptr<Sync
 
 ShellWrites ShellWrites::FromAppData()
 {
-    return ShellWrites(OpenData::Current().Store(), OpenData::Current().Writer(), OpenData::Current().Clock(), OpenData::Current().Time());
+    return ShellWrites(OpenData::Current().Store(), OpenData::Current().Writer(), OpenData::Current().Clock(),
+                       OpenData::Current().Time());
 }
 
 void ShellWrites::Post(Write write)

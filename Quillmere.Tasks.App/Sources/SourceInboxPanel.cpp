@@ -62,7 +62,7 @@ void ShowIf(QWidget* widget, bool shown)
 } // namespace
 
 struct SourceInboxPanel::Current {
-    std::shared_ptr<RunningSource> Lifetime;
+    std::shared_ptr<ISourceLifetime> Lifetime;
     QString Provider;
     QString Account;
 };
@@ -364,7 +364,7 @@ std::optional<SourceInboxPanel::Current> SourceInboxPanel::CurrentSource() const
 {
     if (!OpenData::Current().IsOpen())
         return std::nullopt;
-    std::shared_ptr<RunningSource> lifetime = OpenData::Current().Sources();
+    std::shared_ptr<ISourceLifetime> lifetime = OpenData::Current().Sources();
     if (!lifetime || !lifetime->Session())
         return std::nullopt;
     const auto connection = lifetime->Session()->Connection();
@@ -640,7 +640,7 @@ void SourceInboxPanel::OpenOriginal(QObject* row)
 
 void SourceInboxPanel::CheckNow()
 {
-    std::shared_ptr<RunningSource> lifetime = OpenData::Current().Sources();
+    std::shared_ptr<ISourceLifetime> lifetime = OpenData::Current().Sources();
     if (!lifetime)
         return;
     m_checkNow->setEnabled(false);

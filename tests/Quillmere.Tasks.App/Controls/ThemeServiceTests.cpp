@@ -1,4 +1,5 @@
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.App/Host/PartsWiring.h"
 #include "Quillmere.Tasks.App/Host/SettingsFile.h"
 #include "Quillmere.Tasks.App/Controls/ThemeService.h"
 
@@ -114,6 +115,31 @@ TEST(ThemeService, AttachAppliesTheStoredThemeAndSetRemembersIt)
     EXPECT_EQ(recorder.Themes,
               (std::vector<ElementTheme>{ElementTheme::Dark, ElementTheme::Light, ElementTheme::Default}));
     QLocale::setDefault(previous);
+}
+
+TEST(ThemeService, WithoutTheSettingAttachReadsDefaultAndSetKeepsItsChoiceForTheRun)
+{
+    struct Rewire {
+        ~Rewire() { PartsWiring::Install(); }
+    } rewire;
+    AppSettings::Current().Theme = QStringLiteral("Dark");
+    std::vector<QString> written;
+    ThemeService::SetSetting({[] { return std::optional<QString>(QStringLiteral("Light")); },
+                              [&](const QString& name) { written.push_back(name); }});
+    QWidget root;
+    ThemeService::Attach(&root);
+    EXPECT_EQ(ThemeService::Current(), ElementTheme::Light);
+    ThemeService::Set(ElementTheme::Dark);
+    EXPECT_EQ(written, std::vector<QString>{QStringLiteral("Dark")});
+
+    ThemeService::SetSetting({});
+    ThemeService::Attach(&root);
+    EXPECT_EQ(ThemeService::Current(), ElementTheme::Default);
+    ThemeService::Set(ElementTheme::Light);
+    EXPECT_EQ(ThemeService::Current(), ElementTheme::Light);
+    EXPECT_TRUE(LooksLight(root));
+    EXPECT_EQ(AppSettings::Current().Theme, QStringLiteral("Dark"));
+    EXPECT_EQ(written.size(), 1u);
 }
 
 TEST(ThemeService, AnUnknownOrAbsentStoredThemeIsDefault)

@@ -4,6 +4,7 @@
 #include "Quillmere.Tasks.App/Host/AppData.h"
 #include "Quillmere.Tasks.App/Host/SettingsFile.h"
 #include "Quillmere.Tasks.App/Host/Launch.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/RepeatDay.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
@@ -198,6 +199,29 @@ TEST_F(AppDataTest, EverySlotAnswersTheNotOpenErrorBeforeOpeningAndAfterClose)
     expectClosed();
     EXPECT_EQ(AppData::DataPath(), m_path); // the path stays
     AppData::Close();                       // a second close finds nothing to do
+}
+
+TEST_F(AppDataTest, ThePartsReadTheSlotsAndTheTimeThroughTheInstalledOpenData)
+{
+    const OpenData& data = OpenData::Current();
+    EXPECT_FALSE(data.IsOpen());
+    EXPECT_THROW_MESSAGE(data.Store(), InvalidOperationException, NotOpenText);
+    EXPECT_EQ(data.Time(), m_timeOwner);
+
+    Open();
+    EXPECT_TRUE(data.IsOpen());
+    EXPECT_EQ(data.Store(), AppData::Store());
+    EXPECT_EQ(data.Writer(), AppData::Writer());
+    EXPECT_EQ(data.Clock(), AppData::Clock());
+    EXPECT_EQ(data.Undo(), AppData::Undo());
+    const QFuture<bool> backup = data.BackupDailyAsync(m_time->LocalToday());
+    Pump(backup);
+    EXPECT_TRUE(backup.result());
+    EXPECT_TRUE(QFileInfo::exists(DailyCopy()));
+
+    AppData::Close();
+    EXPECT_FALSE(data.IsOpen());
+    EXPECT_THROW_MESSAGE(data.Writer(), InvalidOperationException, NotOpenText);
 }
 
 TEST_F(AppDataTest, TheFirstOpeningSavesTheLoggedThroughInstantAndMakesTheDailyBackup)

@@ -307,6 +307,44 @@ TEST(AppSettingsFile, SavingIntoAReadOnlyFolderKeepsTheOldFile)
     EXPECT_EQ(QDir(sub).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("settings.json")});
 }
 
+TEST(AppSettingsKeeper, CurrentAndSaveGoToTheKeeperAndWithoutOneStayInMemory)
+{
+    // The settings file's keeper, installed by the tests' main as by the program's start.
+    AppSettings* const file = &AppSettings::Current();
+    struct Reinstall {
+        ~Reinstall() { SettingsFile::Install(); }
+    } reinstall;
+    TempFolder folder;
+    SettingsPathScope scope(folder.File(QStringLiteral("settings.json")));
+
+    AppSettings kept;
+    std::vector<AppSettings> saved;
+    AppSettings::SetKeeper({[&]() -> AppSettings& { return kept; }, [&](const AppSettings& s) { saved.push_back(s); }});
+    EXPECT_EQ(&AppSettings::Current(), &kept);
+    AppSettings other;
+    other.Theme = QStringLiteral("Dark");
+    other.Save();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0], other);
+
+    AppSettings::SetKeeper({});
+    AppSettings& inMemory = AppSettings::Current();
+    EXPECT_NE(&inMemory, &kept);
+    EXPECT_NE(&inMemory, file);
+    inMemory.Theme = QStringLiteral("Light");
+    inMemory.Save();
+    EXPECT_EQ(&AppSettings::Current(), &inMemory);
+    EXPECT_EQ(AppSettings::Current().Theme, QStringLiteral("Light"));
+    EXPECT_FALSE(QFileInfo::exists(folder.File(QStringLiteral("settings.json"))));
+    EXPECT_EQ(saved.size(), 1u);
+
+    // Installed again, the file's object is the one it was, and a save writes the file.
+    SettingsFile::Install();
+    EXPECT_EQ(&AppSettings::Current(), file);
+    other.Save();
+    EXPECT_EQ(SettingsFile::Load(folder.File(QStringLiteral("settings.json"))).Theme, QStringLiteral("Dark"));
+}
+
 TEST(AppSettingsLaterItems, HideShowAndOrdinalKeys)
 {
     AppSettings settings;
