@@ -107,10 +107,7 @@ public:
     {
         return AppData::BackupDailyAsync(localDate);
     }
-    QFuture<bool> SetLogbookModeAsync(const QString& mode) const override
-    {
-        return AppData::SetLogbookModeAsync(mode);
-    }
+    QFuture<bool> SetLogbookModeAsync(const QString& mode) const override { return AppData::SetLogbookModeAsync(mode); }
     QFuture<bool> LogCompletedAsync() const override { return AppData::LogCompletedAsync(); }
     std::unique_ptr<Commands::RepeatDay> NewRepeatDay() const override { return AppData::NewRepeatDay(); }
     std::shared_ptr<ISourceLifetime> Sources() const override { return AppData::Sources(); }

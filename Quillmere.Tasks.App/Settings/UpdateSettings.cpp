@@ -18,6 +18,12 @@ UpdateSettings::Program& TheProgram()
     return program;
 }
 
+UpdateStatus* ProgramHost()
+{
+    const UpdateSettings::HostSource& host = TheProgram().Host;
+    return host ? host() : nullptr;
+}
+
 } // namespace
 
 void UpdateSettings::SetProgram(Program program)
@@ -26,10 +32,7 @@ void UpdateSettings::SetProgram(Program program)
 }
 
 UpdateSettings::UpdateSettings(QWidget* parent, HostSource host)
-    : QWidget(parent), m_host(host ? std::move(host) : HostSource([] {
-                                  const HostSource& current = TheProgram().Host;
-                                  return current ? current() : nullptr;
-                              }))
+    : QWidget(parent), m_host(host ? std::move(host) : HostSource(&ProgramHost))
 {
     setObjectName(QStringLiteral("UpdateSettings"));
     auto* layout = new QVBoxLayout(this);

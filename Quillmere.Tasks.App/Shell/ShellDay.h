@@ -58,8 +58,8 @@ public:
     // Runs the action on the UI thread once the page has painted its next frame, and answers the
     // cancel of that. The host hands in its frame watch at start; without one the first run waits
     // for the next turn of the dispatcher's queue instead.
-    using FrameHook = std::function<std::function<void()>(QWidget* page, std::function<void()> action,
-                                                          Platform::UiDispatcher& ui)>;
+    using FrameHook =
+        std::function<std::function<void()>(QWidget* page, std::function<void()> action, Platform::UiDispatcher& ui)>;
     static void SetFrameHook(FrameHook hook);
 
     // Arms the first run after the page's next painted frame; the page's destruction stops the timer.
