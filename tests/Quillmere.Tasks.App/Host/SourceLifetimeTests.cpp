@@ -442,11 +442,14 @@ TEST(SourceConnectionActionTable, AnswersTheButtonTextAndRetryFlag)
 TEST_F(SourceLifetimeTest, ThePartsSeeThePublishedLifetimeAndHearItsChanges)
 {
     std::atomic<int> heard{0};
-    const auto token = OpenData::SourcesChanged().Subscribe([&] { ++heard; });
+    struct Listener {
+        StoreEvent<>::Token Token;
+        ~Listener() { OpenData::SourcesChanged().Unsubscribe(Token); }
+    } listener{OpenData::SourcesChanged().Subscribe([&] { ++heard; })};
     Make();
     AppData::SetSources(lifetime);
     const std::shared_ptr<ISourceLifetime> seen = OpenData::Current().Sources();
-    EXPECT_EQ(seen.get(), static_cast<ISourceLifetime*>(lifetime.get()));
+    ASSERT_EQ(seen.get(), static_cast<ISourceLifetime*>(lifetime.get()));
     EXPECT_EQ(heard.load(), 1);
 
     lifetime->ReportFailure(std::make_exception_ptr(std::runtime_error("broken")));
@@ -456,7 +459,6 @@ TEST_F(SourceLifetimeTest, ThePartsSeeThePublishedLifetimeAndHearItsChanges)
     AppData::SetSources(nullptr);
     EXPECT_EQ(OpenData::Current().Sources(), nullptr);
     EXPECT_EQ(heard.load(), 3);
-    OpenData::SourcesChanged().Unsubscribe(token);
 }
 
 class SourceEventsTest : public SourceLifetimeTest {
