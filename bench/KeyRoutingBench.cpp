@@ -8,7 +8,8 @@
 
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Host/PartsWiring.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyOwnership.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
@@ -166,7 +167,11 @@ BENCHMARK(PreviewAndBubbleOfAnArrow)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    return Quillmere::Bench::RunWithApplication(argc, argv, [] { Shared(); }, [] {
+    return Quillmere::Bench::RunWithApplication(argc, argv, [] {
+        // The host hands the parts the settings file and its other hooks, as the program does at start.
+        PartsWiring::Install();
+        Shared();
+    }, [] {
         Shared().window.reset();
         AppData::Close();
     });

@@ -8,6 +8,7 @@
 
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Host/PartsWiring.h"
 #include "Quillmere.Tasks.App/Host/AppHosts.h"
 #include "Quillmere.Tasks.App/Host/MainWindow.h"
 #include "Quillmere.Tasks.App/Host/PlaceholderShell.h"
@@ -116,5 +117,6 @@ BENCHMARK(BM_WindowToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
-    return Quillmere::Bench::RunWithApplication(argc, argv);
+    // The host hands the parts the settings file and its other hooks, as the program does at start.
+    return Quillmere::Bench::RunWithApplication(argc, argv, [] { PartsWiring::Install(); });
 }

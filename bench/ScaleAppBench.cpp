@@ -23,6 +23,7 @@
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Host/PartsWiring.h"
 #include "Quillmere.Tasks.App/Host/AppHosts.h"
 #include "Quillmere.Tasks.App/Host/MainWindow.h"
 #include "Quillmere.Tasks.App/Host/ShellServices.h"
@@ -417,6 +418,7 @@ int StartOnceInChild(int argc, char** argv, const QString& folder)
     qputenv("QUILLMERE_DATA_PATH", (folder + u"/tasks.db"_qs).toUtf8());
     qputenv("QUILLMERE_SETTINGS_PATH", (folder + u"/settings-cold.json"_qs).toUtf8());
     QApplication app(argc, argv);
+    PartsWiring::Install();
     UseEnglishTexts();
     QuietHosts hosts;
     ShellServices services(hosts);
@@ -446,6 +448,8 @@ int main(int argc, char** argv)
     return Quillmere::Bench::RunWithApplication(
         argc, argv,
         [] {
+            // The host hands the parts the settings file and its other hooks, as the program does at start.
+            PartsWiring::Install();
             UseEnglishTexts();
             // One start before the timing: what a process pays once (fonts, styles) is not a start's share.
             StartOnce(DataOf(0));

@@ -8,7 +8,8 @@
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Host/PartsWiring.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Shell/Sidebar.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/ContactCommands.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/SidebarQueries.h"
@@ -154,7 +155,11 @@ BENCHMARK(RebuildFullAfterAProjectRename)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return Quillmere::Bench::RunWithApplication(argc, argv, [] { Shared(); }, [] {
+    return Quillmere::Bench::RunWithApplication(argc, argv, [] {
+        // The host hands the parts the settings file and its other hooks, as the program does at start.
+        PartsWiring::Install();
+        Shared();
+    }, [] {
         Shared().sidebar.reset();
         AppData::Close();
     });

@@ -4,7 +4,7 @@
 // page) followed by the presentation's sync with a search query (search, grouping, previews, row
 // reconciliation), in milliseconds per refresh, beside SourceInboxRules::Search alone on the same
 // 2,000 items in the same run.
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Sources/SourceInboxDataHost.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Lists/Items.h"

@@ -3,7 +3,7 @@
 // format error, never crash; and settings that read back write a text that reads to the same settings.
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Utf8.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Host/SettingsFile.h"
 
 #include <QString>
 
@@ -12,6 +12,7 @@
 
 using Quillmere::Foundation::FormatException;
 using Quillmere::Tasks::App::AppSettings;
+using Quillmere::Tasks::App::SettingsFile;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -19,18 +20,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString text = Quillmere::Foundation::FromUtf8Lenient(bytes);
     AppSettings settings;
     try {
-        settings = AppSettings::FromJson(text);
+        settings = SettingsFile::FromJson(text);
     } catch (const FormatException&) {
         return 0;
     }
-    const QByteArray written = settings.ToJson();
+    const QByteArray written = SettingsFile::ToJson(settings);
     AppSettings again;
     try {
-        again = AppSettings::FromJson(QString::fromUtf8(written));
+        again = SettingsFile::FromJson(QString::fromUtf8(written));
     } catch (const FormatException&) {
         __builtin_trap();
     }
-    if (!(again == settings) || again.ToJson() != written)
+    if (!(again == settings) || SettingsFile::ToJson(again) != written)
         __builtin_trap();
     return 0;
 }

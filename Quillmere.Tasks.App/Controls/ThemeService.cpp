@@ -1,7 +1,6 @@
 #include "Quillmere.Tasks.App/Controls/ThemeService.h"
 
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -135,7 +134,7 @@ void ThemeService::Attach(QWidget* root)
     ThemeService& service = Instance();
     service.m_root = root;
     root->setLocale(QLocale());
-    const ElementTheme theme = Parse(AppSettings::Current().Theme);
+    const ElementTheme theme = Parse(service.m_setting.Read ? service.m_setting.Read() : std::nullopt);
     service.m_current = theme;
     service.ApplyToApplication(theme);
     Apply(root, theme);
@@ -149,9 +148,8 @@ void ThemeService::Set(ElementTheme theme)
     service.ApplyToApplication(theme);
     if (service.m_root)
         Apply(service.m_root, theme);
-    AppSettings& settings = AppSettings::Current();
-    settings.Theme = Name(theme);
-    settings.Save();
+    if (service.m_setting.Write)
+        service.m_setting.Write(Name(theme));
     Q_EMIT service.Changed(theme);
 }
 
@@ -179,6 +177,11 @@ QWidget* ThemeService::Root()
 void ThemeService::SetFocusJournalHook(FocusJournalHook hook)
 {
     Instance().m_journal = std::move(hook);
+}
+
+void ThemeService::SetSetting(Setting setting)
+{
+    Instance().m_setting = std::move(setting);
 }
 
 } // namespace Quillmere::Tasks::App

@@ -44,6 +44,15 @@ public:
     using FocusJournalHook = std::function<void(QWidget* element)>;
     static void SetFocusJournalHook(FocusJournalHook hook);
 
+    // The "theme" setting: Read answers it for Attach, Write stores a name and saves the settings. The
+    // host hands in the settings' own at start; without them Attach reads none (Default) and Set keeps
+    // its choice for this run only.
+    struct Setting {
+        std::function<std::optional<QString>()> Read;
+        std::function<void(const QString& name)> Write;
+    };
+    static void SetSetting(Setting setting);
+
     // "Default", "Light" or "Dark" in any letter case, or 0 to 2 (white space around allowed); anything
     // else, none included, is Default.
     static ElementTheme Parse(const std::optional<QString>& text);
@@ -66,6 +75,7 @@ private:
     std::optional<QPalette> m_platformPalette;
     QPointer<QWidget> m_root;
     FocusJournalHook m_journal;
+    Setting m_setting;
 };
 
 } // namespace Quillmere::Tasks::App

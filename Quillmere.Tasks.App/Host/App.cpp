@@ -4,7 +4,7 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/LogRenderer.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Host/SettingsFile.h"
 #include "Quillmere.Tasks.App/Host/LanguageStartup.h"
 #include "Quillmere.Tasks.App/Host/Launch.h"
 #include "Quillmere.Tasks.App/Lists/CompletionPauses.h"
@@ -109,7 +109,7 @@ void App::Start()
     Strings::Use(Strings::EmbeddedLookup(LanguageStartup::Language()));
     const QString dataPath = AppData::ResolvePath();
     Logging::AppLog::Start(Logging::LogFiles::DirectoryFor(dataPath));
-    AppSettings::ReportPending();
+    SettingsFile::ReportPending();
     Views::CompletionPauses::SetLength(Launch::CompletionPause());
 
     const Foundation::Instant launched = Foundation::Instant::FromQDateTime(QDateTime::currentDateTimeUtc());

@@ -4,9 +4,10 @@
 #include "Quillmere.Foundation/Instant.h"
 #include "Quillmere.Foundation/LogRenderer.h"
 #include "Quillmere.Foundation/TimeProvider.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Host/Launch.h"
 #include "Quillmere.Tasks.App/Lists/LogbookActions.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/Host/SourceLifetime.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/RepeatDay.h"
@@ -90,13 +91,38 @@ struct Slots {
     std::mutex SourcesMutex;
     std::shared_ptr<SourceLifetime> Sources;
     StoreEvent<const SourceLifetime*>::Token SourcesSubscription = 0;
-    StoreEvent<> SourcesChanged;
 };
 
-// Never destroyed: a writer that overran its limit at exit may still reach it.
+// The open data as the parts read it: AppData's slots and operations.
+class AppDataView final : public OpenData {
+public:
+    std::shared_ptr<LocalStore> Store() const override { return AppData::Store(); }
+    std::shared_ptr<DeviceClock> Clock() const override { return AppData::Clock(); }
+    std::shared_ptr<StoreWriter> Writer() const override { return AppData::Writer(); }
+    std::shared_ptr<History::UndoLog> Undo() const override { return AppData::Undo(); }
+    std::shared_ptr<TimeProvider> Time() const override { return AppData::Time(); }
+    bool IsOpen() const override { return AppData::IsOpen(); }
+    StoreBackups Backups() const override { return AppData::Backups(); }
+    QFuture<bool> BackupDailyAsync(Foundation::Date localDate) const override
+    {
+        return AppData::BackupDailyAsync(localDate);
+    }
+    QFuture<bool> SetLogbookModeAsync(const QString& mode) const override { return AppData::SetLogbookModeAsync(mode); }
+    QFuture<bool> LogCompletedAsync() const override { return AppData::LogCompletedAsync(); }
+    std::unique_ptr<Commands::RepeatDay> NewRepeatDay() const override { return AppData::NewRepeatDay(); }
+    std::shared_ptr<ISourceLifetime> Sources() const override { return AppData::Sources(); }
+};
+
+// Never destroyed: a writer that overran its limit at exit may still reach it. The first use of
+// AppData installs it as the open data the parts read.
 Slots& S()
 {
-    static Slots* const slots = new Slots();
+    static Slots* const slots = [] {
+        auto* made = new Slots();
+        static const AppDataView* const view = new AppDataView();
+        OpenData::Install(view);
+        return made;
+    }();
     return *slots;
 }
 
@@ -432,8 +458,7 @@ std::unique_ptr<Commands::RepeatDay> AppData::NewRepeatDay()
 
 InvalidOperationException AppData::NotOpen()
 {
-    return InvalidOperationException(
-        QStringLiteral("The store opens at start (AppData.OpenAsync) before the shell reads it."));
+    return OpenData::NotOpen();
 }
 
 namespace {
@@ -442,7 +467,7 @@ namespace {
 // stop); running out of memory still propagates.
 void RaiseSourcesChanged()
 {
-    S().SourcesChanged.Raise([](std::exception_ptr error) {
+    OpenData::SourcesChanged().Raise([](std::exception_ptr error) {
         try {
             std::rethrow_exception(error);
         } catch (const std::bad_alloc&) {
@@ -483,7 +508,7 @@ void AppData::SetSources(std::shared_ptr<SourceLifetime> lifetime)
 
 StoreEvent<>& AppData::SourcesChanged()
 {
-    return S().SourcesChanged;
+    return OpenData::SourcesChanged();
 }
 
 StoreEvent<std::exception_ptr>& AppData::WriteFailed()

@@ -1,7 +1,7 @@
 #include "Quillmere.Tasks.App/Host/LanguageStartup.h"
 
 #include "Quillmere.Tasks.App/Controls/AppLanguage.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Host/Launch.h"
 
 #include <QLocale>

@@ -5,7 +5,7 @@
 #include "Quillmere.Tasks.App/Host/App.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
 #include "Quillmere.Tasks.App/Host/AppHosts.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Controls/FocusRing.h"
 #include "Quillmere.Tasks.App/Logging/LogFiles.h"

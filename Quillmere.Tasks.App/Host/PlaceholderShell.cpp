@@ -1,7 +1,7 @@
 #include "Quillmere.Tasks.App/Host/PlaceholderShell.h"
 
 #include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Host/ProductInfo.h"
 
 #include <QLabel>

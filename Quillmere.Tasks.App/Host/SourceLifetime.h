@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillmere.Foundation/TimeProvider.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.Sources.Abstractions/ISource.h"
 #include "Quillmere.Tasks.Sync.Client/StoreEvent.h"
 
@@ -37,7 +38,7 @@ class SourceTransport;
 // at once and CheckNowAsync completes without checking. It never starts again.
 //
 // Created shared (its running work keeps it alive).
-class SourceLifetime : public std::enable_shared_from_this<SourceLifetime> {
+class SourceLifetime : public ISourceLifetime, public std::enable_shared_from_this<SourceLifetime> {
 public:
     static inline const QString ToDoProvider = QStringLiteral("todo");
     static inline const QString StubProvider = QStringLiteral("todo-stub");
@@ -57,7 +58,7 @@ public:
                                                             std::shared_ptr<Foundation::TimeProvider> time = nullptr);
     SourceLifetime(const SourceLifetime&) = delete;
     SourceLifetime& operator=(const SourceLifetime&) = delete;
-    ~SourceLifetime();
+    ~SourceLifetime() override;
 
     // The session's preparation, once: false once stopping or stopped, true otherwise (also after a
     // preparation that failed and was reported).
@@ -68,21 +69,21 @@ public:
     // Connects (true) or disconnects (false) the session after the previous change and the start.
     // Never fails: a provider failure sets the failure and diagnostic codes, a cancellation not caused
     // by the stop "canceled", anything else ReportFailure.
-    QFuture<void> ChangeConnectionAsync(bool connect, quintptr parentWindow);
+    QFuture<void> ChangeConnectionAsync(bool connect, quintptr parentWindow) override;
     // One check now, after the start. Provider and other failures reach the caller; a cancellation by
     // the stop does not.
-    QFuture<void> CheckNowAsync();
+    QFuture<void> CheckNowAsync() override;
 
     // The failure code if set, else the session's latest check's code, else none.
-    std::optional<QString> ErrorCode() const;
+    std::optional<QString> ErrorCode() const override;
     // The diagnostic code of the last failed connection change, or none.
-    std::optional<QString> DiagnosticCode() const;
-    const std::shared_ptr<Sync::Client::SourceSession>& Session() const { return m_session; }
+    std::optional<QString> DiagnosticCode() const override;
+    const std::shared_ptr<Sync::Client::SourceSession>& Session() const override { return m_session; }
     const QString& Provider() const { return m_provider; }
     // Whether the lifetime made an HTTP transport for its provider (the To Do provider only); false
     // again once stopped.
     bool HasHttpClient() const;
-    bool IsStopping() const;
+    bool IsStopping() const override;
 
     // Sets the failure code "other", raises Failed with the error, then Changed.
     void ReportFailure(std::exception_ptr error);

@@ -7,7 +7,7 @@
 #include "Quillmere.Foundation/LogRenderer.h"
 #include "Quillmere.Foundation/QtHttpTransport.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Host/Launch.h"
 #include "Quillmere.Tasks.App/Logging/SyncLog.h"
 #include "Quillmere.Tasks.App/Platform/SystemEvents.h"

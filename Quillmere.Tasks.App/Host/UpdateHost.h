@@ -3,6 +3,7 @@
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/Host/IUpdateChannel.h"
 #include "Quillmere.Tasks.App/Platform/UiDispatcher.h"
+#include "Quillmere.Tasks.App/Settings/UpdateStatus.h"
 
 #include <QFuture>
 #include <QObject>
@@ -20,12 +21,10 @@ namespace Quillmere::Tasks::App {
 // Keeps the installed program up to date: checks the feed at start and every 24 hours, downloads a
 // newer release in the background and keeps it ready until the user asks for the restart. Lives on
 // the UI thread; only the download's progress reports come from elsewhere, and they only post.
-class UpdateHost final : public QObject {
+class UpdateHost final : public UpdateStatus {
     Q_OBJECT
 
 public:
-    enum StageValue : int { Idle = 0, Checking = 1, Downloading = 2, Ready = 3, Failed = 4 };
-
     using ChannelFactory = std::function<std::unique_ptr<Platform::IUpdateChannel>()>;
     using CheckFailedReport = std::function<void(std::exception_ptr)>;
     using DownloadedReport = std::function<void(const Platform::UpdateRelease&)>;
@@ -56,19 +55,19 @@ public:
     // Checks the feed and downloads a newer release. Ignored while busy. The future finishes when
     // the check has ended; it never fails (failures go to the check-failed report, and with
     // reportErrors to Error and stage 4).
-    QFuture<void> CheckAsync(bool reportErrors);
+    QFuture<void> CheckAsync(bool reportErrors) override;
     // Applies the ready release and restarts; without one, does nothing.
     void ApplyAndRestart();
 
-    bool IsBusy() const { return m_stage == Checking || m_stage == Downloading; }
-    int Stage() const { return m_stage; }
-    int Progress() const { return m_progress; }
-    const std::optional<QString>& AvailableVersion() const { return m_availableVersion; }
-    const std::optional<QString>& Error() const { return m_error; }
+    int Stage() const override { return m_stage; }
+    int Progress() const override { return m_progress; }
+    const std::optional<QString>& AvailableVersion() const override { return m_availableVersion; }
+    const std::optional<QString>& Error() const override { return m_error; }
     const std::optional<Platform::UpdateRelease>& ReadyUpdate() const { return m_readyUpdate; }
-
-Q_SIGNALS:
-    void Changed();
+    std::optional<QString> ReadyVersion() const override
+    {
+        return m_readyUpdate ? std::optional<QString>(m_readyUpdate->Version) : std::nullopt;
+    }
 
 private:
     struct Check;

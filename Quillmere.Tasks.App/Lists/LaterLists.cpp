@@ -1,7 +1,7 @@
 #include "Quillmere.Tasks.App/Lists/LaterLists.h"
 
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 

@@ -3,8 +3,8 @@
 
 #include "Quillmere.Foundation/Instant.h"
 #include "Quillmere.Foundation/TimeProvider.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
 #include "Quillmere.Tasks.App/Lists/TodoRow.h"
 #include "Quillmere.Tasks.App/Lists/HeadingItem.h"
@@ -45,7 +45,7 @@ ListActions::ListActions(TodoListView* view, std::shared_ptr<UndoLog> undo) : m_
     if (!m_view)
         throw Foundation::ArgumentNullException(QStringLiteral("view"));
     if (!m_undo)
-        throw AppData::NotOpen();
+        throw OpenData::NotOpen();
 
     // The history records the selection of every step the undo log pushes from now on.
     m_history = std::make_unique<ListHistory>(m_view);

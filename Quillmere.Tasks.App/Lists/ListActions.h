@@ -53,7 +53,7 @@ class TodoListView;
 class ListActions {
 public:
     // Over the view's store, writer and time and the given undo log of that store. A missing undo log
-    // fails with AppData::NotOpen.
+    // fails with OpenData::NotOpen.
     ListActions(TodoListView* view, std::shared_ptr<Sync::Client::History::UndoLog> undo);
     ~ListActions();
     ListActions(const ListActions&) = delete;

@@ -2,7 +2,7 @@
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/TimeProvider.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Lists/TagFilterBar.h"
 #include "Quillmere.Tasks.App/Lists/DeadlineSections.h"
@@ -99,7 +99,7 @@ ListRows::ListRows(TodoListView* view, Controls::TagFilterBar* tagFilterBar)
     m_writer = view->Writer();
     m_time = view->Time();
     if (!m_store || !m_writer)
-        throw AppData::NotOpen();
+        throw OpenData::NotOpen();
 
     m_notice = new InboxDepartureNotice(this);
     connect(m_notice, &InboxDepartureNotice::Dismissed, this, [this] { DismissInboxDepartures(); });
@@ -169,13 +169,13 @@ void ListRows::Reconcile(const QList<QObject*>& target)
 
 TodoListOptions ListRows::DefaultOptions()
 {
-    return DefaultOptions(AppData::Store());
+    return DefaultOptions(OpenData::Current().Store());
 }
 
 TodoListOptions ListRows::DefaultOptions(const std::shared_ptr<LocalStore>& store)
 {
     if (!store)
-        throw AppData::NotOpen();
+        throw OpenData::NotOpen();
     return InboxList::DefaultOptions();
 }
 

@@ -67,7 +67,7 @@ public:
 
     // Over the view's store, writer and time. Subscribes the view's Items to its CountChanged and the
     // writer's Settled to OnStoreChanged (until destruction). A missing store or writer fails with
-    // AppData::NotOpen.
+    // OpenData::NotOpen.
     ListRows(TodoListView* view, Controls::TagFilterBar* tagFilterBar);
     ~ListRows() override;
 
@@ -82,10 +82,10 @@ public:
     // The same on the view's rows.
     void Reconcile(const QList<QObject*>& target);
 
-    // The options of a view with no list bound: the Inbox's. Fails with AppData::NotOpen when the store
+    // The options of a view with no list bound: the Inbox's. Fails with OpenData::NotOpen when the store
     // is not open.
     static TodoListOptions DefaultOptions();
-    // The same over the given store (AppData::NotOpen when none).
+    // The same over the given store (OpenData::NotOpen when none).
     static TodoListOptions DefaultOptions(const std::shared_ptr<Sync::Client::LocalStore>& store);
 
     // The target sequence for the view: the definition's entries as reused or new row objects, then the

@@ -1,7 +1,7 @@
 #include "Quillmere.Tasks.App/Lists/MovePicker.h"
 
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/AreaIcon.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
@@ -113,14 +113,14 @@ QString MovePicker::GlyphOf(MoveKind kind)
 QWidget* MovePicker::IconOf(MoveKind kind, const std::optional<QString>& id, QWidget* parent)
 {
     if (kind == MoveKind::Project && id) {
-        const auto [done, total] = AppData::Store()->ProjectProgress(*id);
+        const auto [done, total] = OpenData::Current().Store()->ProjectProgress(*id);
         auto* glyph = new ProjectProgressGlyph(parent);
         glyph->SetFraction(ProjectProgressGlyph::FractionOf(done, total));
         return glyph;
     }
     if (kind == MoveKind::Area) {
         std::optional<QString> emoji;
-        for (const auto& area : AppData::Store()->Areas())
+        for (const auto& area : OpenData::Current().Store()->Areas())
             if (id && area.Id == *id) {
                 emoji = area.Icon;
                 break;

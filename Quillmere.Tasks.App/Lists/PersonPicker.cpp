@@ -1,7 +1,7 @@
 #include "Quillmere.Tasks.App/Lists/PersonPicker.h"
 
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/FilterList.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
@@ -64,7 +64,7 @@ ContactRow PersonPicker::Create(std::shared_ptr<DeviceClock> clock, const QStrin
     for (const auto& [field, json] : change.Fields)
         fields.append({QStringLiteral("contact"), id, field, json});
     if (!writer)
-        writer = AppData::Writer();
+        writer = OpenData::Current().Writer();
     writer
         ->Run<void>(std::function<void(LocalStore&)>([clock, fields](LocalStore& store) {
             Sync::Client::LocalActions::WriteLocalAction(&store, clock.get(), fields, Sync::Client::LocalActionTag{});

@@ -1,6 +1,6 @@
 #include "Quillmere.Tasks.App/Lists/RowDrag.h"
 
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/DeadlineText.h"
 #include "Quillmere.Tasks.App/Lists/HeadingItem.h"
 #include "Quillmere.Tasks.App/Keyboard/FocusContext.h"

@@ -2,7 +2,7 @@
 #include "Quillmere.Tasks.App/Controls/FutureWatch.h"
 
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/FilterList.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
@@ -124,7 +124,7 @@ void TagPicker::BindDraft(std::shared_ptr<LocalStore> store, std::shared_ptr<Dev
 
 std::shared_ptr<StoreWriter> TagPicker::Writer() const
 {
-    return m_writer ? m_writer : AppData::Writer();
+    return m_writer ? m_writer : OpenData::Current().Writer();
 }
 
 void TagPicker::ClearAssigned()

@@ -51,7 +51,7 @@ public:
     void BindDraft(std::shared_ptr<Sync::Client::LocalStore> store, std::shared_ptr<Sync::Client::DeviceClock> clock,
                    const QStringList& tagIds);
 
-    // The writer the picker posts to; the application's (AppData::Writer) when none is set.
+    // The writer the picker posts to; the application's (OpenData::Writer) when none is set.
     void SetWriter(std::shared_ptr<Sync::Client::StoreWriter> writer) { m_writer = std::move(writer); }
 
     const QStringList& TagIds() const { return m_tagIds; }

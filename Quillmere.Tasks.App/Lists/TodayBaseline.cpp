@@ -1,6 +1,6 @@
 #include "Quillmere.Tasks.App/Lists/TodayBaseline.h"
 
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 
 namespace Quillmere::Tasks::App::Views {
 

@@ -2,7 +2,7 @@
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/TimeProvider.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Controls/LinkButton.h"
 #include "Quillmere.Tasks.App/Lists/TagFilterBar.h"
@@ -74,7 +74,8 @@ private:
 } // namespace
 
 TodoListView::TodoListView(QWidget* parent)
-    : TodoListView(AppData::Store(), AppData::Writer(), AppData::Undo(), nullptr, parent)
+    : TodoListView(OpenData::Current().Store(), OpenData::Current().Writer(), OpenData::Current().Undo(), nullptr,
+                   parent)
 {
 }
 
@@ -90,7 +91,7 @@ TodoListView::TodoListView(std::shared_ptr<Sync::Client::LocalStore> store,
       m_generation(std::make_shared<std::atomic<std::uint64_t>>(0))
 {
     if (!m_store || !m_writer || !m_undo)
-        throw AppData::NotOpen();
+        throw OpenData::NotOpen();
     Construct();
 }
 
@@ -104,7 +105,7 @@ TodoListView::TodoListView(std::shared_ptr<Sync::Client::LocalStore> store,
       m_generation(std::make_shared<std::atomic<std::uint64_t>>(0))
 {
     if (!m_store || !m_writer)
-        throw AppData::NotOpen();
+        throw OpenData::NotOpen();
     // The device clock is made on first use, on whichever thread asks first.
     auto clock = std::make_shared<std::shared_ptr<Sync::Client::DeviceClock>>();
     auto mutex = std::make_shared<std::mutex>();

@@ -63,11 +63,11 @@ class TodoListView : public QWidget {
     Q_OBJECT
 
 public:
-    // Over the open store, writer and undo log of AppData and the system clock; fails with AppData::NotOpen
+    // Over the open store, writer and undo log of AppData and the system clock; fails with OpenData::NotOpen
     // when the store is not open.
     explicit TodoListView(QWidget* parent = nullptr);
     // Over the given store, writer, undo log of that store and time provider (the system clock when none);
-    // a missing store, writer or undo log fails with AppData::NotOpen.
+    // a missing store, writer or undo log fails with OpenData::NotOpen.
     TodoListView(std::shared_ptr<Sync::Client::LocalStore> store, std::shared_ptr<Sync::Client::StoreWriter> writer,
                  std::shared_ptr<Sync::Client::History::UndoLog> undo, std::shared_ptr<Foundation::TimeProvider> time,
                  QWidget* parent = nullptr);

@@ -2,7 +2,7 @@
 
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Lists/Subtitles.h"
@@ -28,7 +28,7 @@ TrashList::TrashList(std::shared_ptr<LocalStore> store, std::shared_ptr<Sync::Cl
     if (!m_writer)
         throw Foundation::ArgumentNullException(QStringLiteral("writer"));
     if (!m_clock)
-        m_clock = [] { return AppData::Clock(); };
+        m_clock = [] { return OpenData::Current().Clock(); };
 }
 
 TodoListOptions TrashList::DefaultOptions()

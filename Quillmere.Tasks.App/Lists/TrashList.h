@@ -24,7 +24,7 @@ public:
     using ClockSource = std::function<std::shared_ptr<Sync::Client::DeviceClock>()>;
 
     // A null store or writer: ArgumentNullException ("store", "writer"). The clock is asked for when
-    // the trash is emptied (AppData::Clock when none is given).
+    // the trash is emptied (OpenData::Clock when none is given).
     TrashList(std::shared_ptr<Sync::Client::LocalStore> store, std::shared_ptr<Sync::Client::StoreWriter> writer,
               ClockSource clock = {}, QObject* parent = nullptr);
 

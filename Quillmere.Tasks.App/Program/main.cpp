@@ -9,6 +9,7 @@
 #include "Quillmere.Tasks.App/Logging/FileLoggerProvider.h"
 #include "Quillmere.Tasks.App/Controls/FocusPopupJournal.h"
 #include "Quillmere.Tasks.App/Host/MainWindow.h"
+#include "Quillmere.Tasks.App/Host/PartsWiring.h"
 #include "Quillmere.Tasks.App/Host/ShellServices.h"
 #include "Quillmere.Tasks.App/Shell/ShellPage.h"
 #include "Quillmere.Tasks.App/Platform/SessionSignals.h"
@@ -61,6 +62,8 @@ int main(int argc, char** argv)
     Launch::SetArguments(arguments);
 
     Application application(argc, argv);
+    // The parts read the settings and the other host facts through what this hands them.
+    PartsWiring::Install();
     Controls::AppStyle::Install();
     QApplication::setApplicationDisplayName(ProductInfo::DisplayName());
     App::Start();

@@ -1,7 +1,7 @@
 #include "Quillmere.Tasks.App/QuickEntry/QuickEntryChoices.h"
 
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Controls/DeadlinePicker.h"
 #include "Quillmere.Tasks.App/Controls/FilterList.h"
@@ -149,7 +149,7 @@ void QuickEntryChoices::ApplyDates(const DraftDates& dates)
 
 void QuickEntryChoices::SetWhen(const std::optional<WhenValue>& value)
 {
-    const Foundation::Date today = DeadlineText::Today(m_time ? m_time : AppData::Time());
+    const Foundation::Date today = DeadlineText::Today(m_time ? m_time : OpenData::Current().Time());
     const DraftDates dates = Dates();
     const Sync::Client::Commands::TodoState state = dates.State();
     ApplyDates(dates.Apply(WhenCommands::Set(&state, value, m_reminder, today)));
@@ -224,7 +224,7 @@ QList<QuickEntryChoices::MoveTarget> QuickEntryChoices::Destinations(Sync::Clien
 Sync::Client::LocalStore* QuickEntryChoices::RequireStore() const
 {
     if (!m_store || !m_clock)
-        throw AppData::NotOpen();
+        throw OpenData::NotOpen();
     return m_store.get();
 }
 
@@ -325,9 +325,9 @@ PopupHost* QuickEntryChoices::ChooseTags(QWidget* anchor, std::function<void()> 
             tagCreated();
         // A new tag reaches the store through the writer after the picker has answered: once it is
         // there, the picker and the owner show its title.
-        if (!AppData::IsOpen())
+        if (!OpenData::Current().IsOpen())
             return;
-        Futures::OnFinished(this, AppData::Writer()->Flush(), [this, guard](const QFuture<bool>&) {
+        Futures::OnFinished(this, OpenData::Current().Writer()->Flush(), [this, guard](const QFuture<bool>&) {
             if (guard && guard->isVisible())
                 guard->Render();
             Q_EMIT Changed();

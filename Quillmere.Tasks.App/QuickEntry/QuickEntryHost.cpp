@@ -1,8 +1,8 @@
 #include "Quillmere.Tasks.App/QuickEntry/QuickEntryHost.h"
 
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Platform/ForegroundActivation.h"
 #include "Quillmere.Tasks.App/Platform/GlobalHotKey.h"
@@ -27,8 +27,8 @@ namespace {
 // The default save: one writer job; its future fails when the job fails or the writer refuses it.
 QFuture<void> RunOnWriter(const QuickEntryWindow::Saved& saved)
 {
-    const auto writer = AppData::Writer();
-    const auto clock = AppData::Clock();
+    const auto writer = OpenData::Current().Writer();
+    const auto clock = OpenData::Current().Clock();
     return writer->Run<void>(std::function<void(Sync::Client::LocalStore&)>(
         [clock, draft = saved.Draft, today = saved.Today](Sync::Client::LocalStore& store) {
             Sync::Client::Commands::QuickEntry(&store, clock.get()).Save(draft, today);
@@ -93,7 +93,7 @@ void QuickEntryHost::Open()
                                    host.m_seams.Logger);
         return;
     }
-    const bool ready = host.m_seams.StoreReady ? host.m_seams.StoreReady() : AppData::IsOpen();
+    const bool ready = host.m_seams.StoreReady ? host.m_seams.StoreReady() : OpenData::Current().IsOpen();
     if (!ready)
         return;
     QuickEntryWindow* window = host.Create();

@@ -3,7 +3,7 @@
 #include "Quillmere.Navigation/CursorNavigation.h"
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Navigation/NavigationSession.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
@@ -52,8 +52,8 @@ QPushButton* Button(const QString& name, const QString& text, QWidget* parent)
 // The default saver: one writer job that saves the draft; the window does not wait for it.
 QuickEntryWindow::Saver PostToWriter()
 {
-    const auto writer = AppData::Writer();
-    const auto clock = AppData::Clock();
+    const auto writer = OpenData::Current().Writer();
+    const auto clock = OpenData::Current().Clock();
     return [writer, clock](const QuickEntryWindow::Saved& saved) {
         writer->Post([clock, draft = saved.Draft, today = saved.Today](Sync::Client::LocalStore& store) {
             Sync::Client::Commands::QuickEntry(&store, clock.get()).Save(draft, today);
@@ -65,15 +65,16 @@ QuickEntryWindow::Saver PostToWriter()
 
 QuickEntryWindow::QuickEntryWindow(Saver saver, std::shared_ptr<Foundation::TimeProvider> time, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint),
-      m_saver(saver ? std::move(saver) : PostToWriter()), m_time(time ? std::move(time) : AppData::Time())
+      m_saver(saver ? std::move(saver) : PostToWriter()), m_time(time ? std::move(time) : OpenData::Current().Time())
 {
     setObjectName(QStringLiteral("QuickEntryWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(Strings::Get(QStringLiteral("QuickEntryWindow_Title")));
     setWindowIcon(QIcon(QStringLiteral(":/AppIcon/AppIcon.svg")));
     setFixedWidth(Width);
-    const bool open = AppData::IsOpen();
-    m_choices = new QuickEntryChoices(open ? AppData::Store() : nullptr, open ? AppData::Clock() : nullptr, m_time, this);
+    const bool open = OpenData::Current().IsOpen();
+    m_choices = new QuickEntryChoices(open ? OpenData::Current().Store() : nullptr,
+                                      open ? OpenData::Current().Clock() : nullptr, m_time, this);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(12, 12, 12, 10);

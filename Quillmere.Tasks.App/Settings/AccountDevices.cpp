@@ -2,7 +2,7 @@
 
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/TimeProvider.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
@@ -32,7 +32,7 @@ namespace {
 
 Foundation::TimeProvider& Clock()
 {
-    const std::shared_ptr<Foundation::TimeProvider> time = AppData::Time();
+    const std::shared_ptr<Foundation::TimeProvider> time = OpenData::Current().Time();
     return time ? *time : Foundation::TimeProvider::System();
 }
 

@@ -1,7 +1,7 @@
 #include "Quillmere.Tasks.App/Settings/AccountSettings.h"
 
 #include "Quillmere.Foundation/TimeProvider.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/SyncTexts.h"
 #include "Quillmere.Tasks.App/Controls/UiActionFailure.h"
@@ -176,7 +176,7 @@ void AccountSettings::Show()
     m_signedIn->setVisible(signedIn);
     if (signedIn) {
         m_email->setText(host->AccountEmail().value_or(QString()));
-        const std::shared_ptr<Foundation::TimeProvider> time = AppData::Time();
+        const std::shared_ptr<Foundation::TimeProvider> time = OpenData::Current().Time();
         const Foundation::TimeProvider& clock = time ? *time : Foundation::TimeProvider::System();
         m_status->setText(SyncTexts::Line(host->Indicator(), clock.UtcNow(), clock.LocalTimeZone()));
         const std::optional<QUrl> server = host->Server();

@@ -2,7 +2,7 @@
 
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
@@ -127,7 +127,7 @@ QFuture<void> BackupSettings::OnRestore()
         }
     };
 
-    BackupList list = m_list ? m_list : BackupList([] { return AppData::Backups().List(); });
+    BackupList list = m_list ? m_list : BackupList([] { return OpenData::Current().Backups().List(); });
     QFuture<QList<BackupEntry>> listing;
     try {
         listing = Async::Run<QList<BackupEntry>>(std::move(list));

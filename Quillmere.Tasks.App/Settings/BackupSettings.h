@@ -34,7 +34,7 @@ public:
     explicit BackupSettings(QWidget* parent = nullptr);
 
     void SetRestore(RestoreCallback restore) { m_restore = std::move(restore); }
-    // The backups of the open store (AppData::Backups) when none.
+    // The backups of the open store (OpenData::Backups) when none.
     void SetBackupList(BackupList list) { m_list = std::move(list); }
     // The confirmation dialog (the real one when none).
     void SetDialogService(Controls::IContentDialogService* dialogs) { m_dialogs = dialogs; }

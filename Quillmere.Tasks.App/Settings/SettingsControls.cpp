@@ -1,8 +1,8 @@
 #include "Quillmere.Tasks.App/Settings/SettingsControls.h"
 
 #include "Quillmere.Navigation/KeyState.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 #include "Quillmere.Tasks.App/Keyboard/Shortcuts.h"
@@ -49,7 +49,7 @@ void DefaultLogbookMode(const QString& mode, std::function<void(std::exception_p
 {
     QFuture<bool> future;
     try {
-        future = AppData::SetLogbookModeAsync(mode);
+        future = OpenData::Current().SetLogbookModeAsync(mode);
     } catch (...) {
         done(std::current_exception());
         return;

@@ -1,15 +1,14 @@
 #include "Quillmere.Tasks.App/Settings/SettingsPage.h"
 
 #include "Quillmere.Navigation/CursorNavigation.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/AppLanguage.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Controls/LogFolderButton.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Settings/TagsPane.h"
 #include "Quillmere.Tasks.App/Settings/KeyboardHelpWindow.h"
-#include "Quillmere.Tasks.App/Host/LanguageStartup.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/UiActionFailure.h"
 #include "Quillmere.Tasks.App/Settings/SettingsControls.h"
@@ -135,10 +134,10 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent)
     m_tagsFlyout->setObjectName(QStringLiteral("TagsFlyout"));
     // Until the shell hands in its own, the flyout holds a tags pane over the open store.
     m_prepareTagsPane = [](Controls::PopupHost* flyout) {
-        if (flyout->Content() != nullptr || !AppData::IsOpen())
+        if (flyout->Content() != nullptr || !OpenData::Current().IsOpen())
             return;
         auto* pane = new Controls::TagsPane();
-        pane->Bind(AppData::Store(), AppData::Clock());
+        pane->Bind(OpenData::Current().Store(), OpenData::Current().Clock());
         pane->setMinimumSize(320, 360);
         flyout->SetContent(pane);
     };
@@ -328,6 +327,17 @@ void SettingsPage::NotifyGroupTodayChanged()
 
 // ---- language ----
 
+SettingsPage::StartLanguage& SettingsPage::TheStartLanguage()
+{
+    static StartLanguage startLanguage;
+    return startLanguage;
+}
+
+void SettingsPage::SetStartLanguage(StartLanguage startLanguage)
+{
+    TheStartLanguage() = std::move(startLanguage);
+}
+
 void SettingsPage::ReflectLanguage()
 {
     const QString preference = AppLanguage::Preference(AppSettings::Current().Language);
@@ -345,7 +355,8 @@ void SettingsPage::ReflectLanguage()
 
 void SettingsPage::ReflectLanguageRestart(const QString& preference)
 {
-    m_restartNotice->setVisible(preference != LanguageStartup::Preference());
+    const StartLanguage& startLanguage = TheStartLanguage();
+    m_restartNotice->setVisible(preference != (startLanguage ? startLanguage() : QString()));
 }
 
 void SettingsPage::OnLanguageChoiceChanged()

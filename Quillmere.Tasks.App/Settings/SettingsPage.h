@@ -46,6 +46,12 @@ public:
     explicit SettingsPage(QWidget* parent = nullptr);
     ~SettingsPage() override;
 
+    // The "language" setting as the program read it at start (normalised), which a new choice is
+    // compared with to tell whether a restart is needed. The host hands it in at start; before that
+    // it is the empty text.
+    using StartLanguage = std::function<QString()>;
+    static void SetStartLanguage(StartLanguage startLanguage);
+
     // Section hosts (see above).
     QWidget* AccountHost() const { return m_accountHost; }
     QWidget* BackupHost() const { return m_backupHost; }
@@ -105,6 +111,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    static StartLanguage& TheStartLanguage();
     void BuildGeneral();
     void BuildQuickEntry();
     void OnSectionChanged();

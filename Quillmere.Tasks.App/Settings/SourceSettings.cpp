@@ -2,12 +2,11 @@
 
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/Logging/SourceLog.h"
 #include "Quillmere.Tasks.App/Settings/SourceConnectionAction.h"
-#include "Quillmere.Tasks.App/Host/SourceLifetime.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Settings/AccountFutures.h"
 #include "Quillmere.Tasks.Sync.Client/SourceSession.h"
@@ -29,20 +28,20 @@ namespace {
 
 class RunningSource final : public SourceSettingsSource {
 public:
-    bool Exists() const override { return AppData::Sources() != nullptr; }
+    bool Exists() const override { return OpenData::Current().Sources() != nullptr; }
     std::optional<QString> ErrorCode() const override
     {
-        const auto lifetime = AppData::Sources();
+        const auto lifetime = OpenData::Current().Sources();
         return lifetime ? lifetime->ErrorCode() : std::nullopt;
     }
     std::optional<QString> DiagnosticCode() const override
     {
-        const auto lifetime = AppData::Sources();
+        const auto lifetime = OpenData::Current().Sources();
         return lifetime ? lifetime->DiagnosticCode() : std::nullopt;
     }
     std::optional<QString> AccountName() const override
     {
-        const auto lifetime = AppData::Sources();
+        const auto lifetime = OpenData::Current().Sources();
         if (!lifetime)
             return std::nullopt;
         const auto connection = lifetime->Session()->Connection();
@@ -50,25 +49,25 @@ public:
     }
     bool Stopping() const override
     {
-        const auto lifetime = AppData::Sources();
+        const auto lifetime = OpenData::Current().Sources();
         return lifetime && lifetime->IsStopping();
     }
     QFuture<void> ConnectAsync(QWidget* window) override
     {
-        const auto lifetime = AppData::Sources();
+        const auto lifetime = OpenData::Current().Sources();
         if (!lifetime || !window)
             return Async::Completed();
         return lifetime->ChangeConnectionAsync(true, static_cast<quintptr>(window->window()->winId()));
     }
     QFuture<void> DisconnectAsync() override
     {
-        const auto lifetime = AppData::Sources();
+        const auto lifetime = OpenData::Current().Sources();
         return lifetime ? lifetime->ChangeConnectionAsync(false, 0) : Async::Completed();
     }
     std::function<void()> Subscribe(std::function<void()> changed) override
     {
-        const auto token = AppData::SourcesChanged().Subscribe(std::move(changed));
-        return [token] { AppData::SourcesChanged().Unsubscribe(token); };
+        const auto token = OpenData::SourcesChanged().Subscribe(std::move(changed));
+        return [token] { OpenData::SourcesChanged().Unsubscribe(token); };
     }
 };
 

@@ -14,7 +14,7 @@ class QPushButton;
 namespace Quillmere::Tasks::App {
 
 // What the sources section reads and drives of the running external source: the program's one is the
-// view of AppData::Sources; tests give a fake. Changed may be raised on any thread.
+// view of OpenData::Sources; tests give a fake. Changed may be raised on any thread.
 class SourceSettingsSource {
 public:
     virtual ~SourceSettingsSource() = default;
@@ -33,7 +33,7 @@ public:
     // Calls changed on every change, from any thread, until the answered action is called.
     virtual std::function<void()> Subscribe(std::function<void()> changed) = 0;
 
-    // The view of AppData::Sources.
+    // The view of OpenData::Sources.
     static std::shared_ptr<SourceSettingsSource> Running();
 };
 

@@ -2,7 +2,7 @@
 #include "Quillmere.Tasks.App/Controls/FutureWatch.h"
 
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Settings/TagEntryRow.h"
@@ -301,7 +301,7 @@ const QList<TagEntry*>& TagsPane::Roots() const
 
 std::shared_ptr<StoreWriter> TagsPane::Writer() const
 {
-    return m_writer ? m_writer : AppData::Writer();
+    return m_writer ? m_writer : OpenData::Current().Writer();
 }
 
 void TagsPane::Bind(std::shared_ptr<LocalStore> store, std::shared_ptr<DeviceClock> clock,
@@ -315,7 +315,7 @@ void TagsPane::Bind(std::shared_ptr<LocalStore> store, std::shared_ptr<DeviceClo
         return;
     m_store = std::move(store);
     m_clock = std::move(clock);
-    m_writer = writer ? std::move(writer) : AppData::Writer();
+    m_writer = writer ? std::move(writer) : OpenData::Current().Writer();
     m_bound = true;
     QPointer<TagsPane> self(this);
     m_settledToken = m_writer->Settled().Subscribe([self] {

@@ -77,7 +77,7 @@ public:
 
     // Only the first call does anything: keeps store and clock, follows the writer's Settled, reloads.
     // Null store or clock: ArgumentNullException ("store", "clock"). The writer is the application's
-    // (AppData::Writer) unless one is given.
+    // (OpenData::Writer) unless one is given.
     void Bind(std::shared_ptr<Sync::Client::LocalStore> store, std::shared_ptr<Sync::Client::DeviceClock> clock,
               std::shared_ptr<Sync::Client::StoreWriter> writer = {});
 

@@ -1,8 +1,7 @@
 #include "Quillmere.Tasks.App/Settings/UpdateSettings.h"
 
-#include "Quillmere.Tasks.App/Host/ProductInfo.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
-#include "Quillmere.Tasks.App/Host/UpdateHost.h"
+#include "Quillmere.Tasks.App/Settings/UpdateStatus.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -11,14 +10,35 @@
 
 namespace Quillmere::Tasks::App {
 
+namespace {
+
+UpdateSettings::Program& TheProgram()
+{
+    static UpdateSettings::Program program;
+    return program;
+}
+
+UpdateStatus* ProgramHost()
+{
+    const UpdateSettings::HostSource& host = TheProgram().Host;
+    return host ? host() : nullptr;
+}
+
+} // namespace
+
+void UpdateSettings::SetProgram(Program program)
+{
+    TheProgram() = std::move(program);
+}
+
 UpdateSettings::UpdateSettings(QWidget* parent, HostSource host)
-    : QWidget(parent), m_host(host ? std::move(host) : HostSource([] { return UpdateHost::Current(); }))
+    : QWidget(parent), m_host(host ? std::move(host) : HostSource(&ProgramHost))
 {
     setObjectName(QStringLiteral("UpdateSettings"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    m_version = new QLabel(Strings::Format(QStringLiteral("Update_Version"), {ProductInfo::Version()}), this);
+    m_version = new QLabel(Strings::Format(QStringLiteral("Update_Version"), {TheProgram().Version}), this);
     m_version->setObjectName(QStringLiteral("UpdateVersion"));
     m_version->setTextFormat(Qt::PlainText);
     m_check = new QPushButton(Strings::Get(QStringLiteral("Update_CheckForUpdates")), this);
@@ -50,8 +70,8 @@ void UpdateSettings::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!m_changed) {
-        if (UpdateHost* host = m_host())
-            m_changed = connect(host, &UpdateHost::Changed, this, &UpdateSettings::Show);
+        if (UpdateStatus* host = m_host())
+            m_changed = connect(host, &UpdateStatus::Changed, this, &UpdateSettings::Show);
     }
     Show();
 }
@@ -65,36 +85,36 @@ void UpdateSettings::hideEvent(QHideEvent* event)
 
 void UpdateSettings::OnCheckNow()
 {
-    if (UpdateHost* host = m_host())
+    if (UpdateStatus* host = m_host())
         host->CheckAsync(true); // a failure shows as the failed stage through Changed
 }
 
 void UpdateSettings::Show()
 {
-    const UpdateHost* host = m_host();
-    const int stage = host ? host->Stage() : UpdateHost::Idle;
+    const UpdateStatus* host = m_host();
+    const int stage = host ? host->Stage() : UpdateStatus::Idle;
     m_check->setEnabled(!host || !host->IsBusy());
-    m_check->setText(Strings::Get(stage == UpdateHost::Failed ? QStringLiteral("Update_Retry")
-                                                              : QStringLiteral("Update_CheckForUpdates")));
-    m_download->setVisible(stage == UpdateHost::Downloading);
+    m_check->setText(Strings::Get(stage == UpdateStatus::Failed ? QStringLiteral("Update_Retry")
+                                                                : QStringLiteral("Update_CheckForUpdates")));
+    m_download->setVisible(stage == UpdateStatus::Downloading);
     m_download->setValue(host ? host->Progress() : 0);
-    m_checking->setVisible(stage == UpdateHost::Checking);
+    m_checking->setVisible(stage == UpdateStatus::Checking);
     switch (stage) {
-    case UpdateHost::Checking:
+    case UpdateStatus::Checking:
         m_status->setText(Strings::Get(QStringLiteral("Update_Checking")));
         break;
-    case UpdateHost::Downloading:
+    case UpdateStatus::Downloading:
         m_status->setText(Strings::Format(QStringLiteral("Update_Downloading"),
                                           {host->AvailableVersion().value_or(QString()), host->Progress()}));
         break;
-    case UpdateHost::Failed:
+    case UpdateStatus::Failed:
         m_status->setText(Strings::Format(QStringLiteral("Update_Error"), {host->Error().value_or(QString())}));
         break;
-    default:
-        m_status->setText(host && host->ReadyUpdate()
-                              ? Strings::Format(QStringLiteral("Update_Ready"), {host->ReadyUpdate()->Version})
-                              : QString());
+    default: {
+        const std::optional<QString> ready = host ? host->ReadyVersion() : std::nullopt;
+        m_status->setText(ready ? Strings::Format(QStringLiteral("Update_Ready"), {*ready}) : QString());
         break;
+    }
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <QString>
+
 #include <functional>
 
 class QLabel;
@@ -10,7 +12,7 @@ class QPushButton;
 
 namespace Quillmere::Tasks::App {
 
-class UpdateHost;
+class UpdateStatus;
 
 // The update section of the settings page: the program's version, a button that starts a check
 // (reporting its failure), and the update host's stage: checking, downloading with its progress,
@@ -20,8 +22,16 @@ class UpdateSettings final : public QWidget {
     Q_OBJECT
 
 public:
-    // The update host, read each time (UpdateHost::Current when none).
-    using HostSource = std::function<UpdateHost*()>;
+    // The update host, read each time (the program's when none).
+    using HostSource = std::function<UpdateStatus*()>;
+
+    // What the section shows of the running program: its update host (none without one) and its
+    // version. The host hands them in at start; before that there is no host and no version.
+    struct Program {
+        HostSource Host;
+        QString Version;
+    };
+    static void SetProgram(Program program);
 
     explicit UpdateSettings(QWidget* parent = nullptr, HostSource host = nullptr);
 

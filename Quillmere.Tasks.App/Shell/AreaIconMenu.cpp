@@ -1,6 +1,6 @@
 #include "Quillmere.Tasks.App/Shell/AreaIconMenu.h"
 
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/AreaIcon.h"
 #include "Quillmere.Tasks.App/Controls/IconPicker.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"

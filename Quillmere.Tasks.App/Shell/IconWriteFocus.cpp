@@ -1,6 +1,6 @@
 #include "Quillmere.Tasks.App/Shell/IconWriteFocus.h"
 
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
 #include <utility>
@@ -11,7 +11,7 @@ std::shared_ptr<IconWriteFocus> IconWriteFocus::Create(std::shared_ptr<Sync::Cli
                                                        std::function<void()> focus)
 {
     if (!writer)
-        throw AppData::NotOpen();
+        throw OpenData::NotOpen();
     std::shared_ptr<IconWriteFocus> made(new IconWriteFocus(std::move(writer), std::move(focus)));
     made->Subscribe();
     return made;

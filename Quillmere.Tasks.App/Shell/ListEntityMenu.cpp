@@ -1,6 +1,6 @@
 #include "Quillmere.Tasks.App/Shell/ListEntityMenu.h"
 
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Shell/AreaIconMenu.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Controls/FutureWatch.h"
@@ -86,7 +86,7 @@ QString PageListEntityShell::CurrentKey() const
 
 QList<Sync::Client::AreaRow> PageListEntityShell::Areas() const
 {
-    return AppData::Store()->Areas();
+    return OpenData::Current().Store()->Areas();
 }
 
 void PageListEntityShell::NewProjectInArea(const QString& areaId)
@@ -109,7 +109,7 @@ void PageListEntityShell::SetAreaIcon(const QString& areaId, const std::optional
 
 std::shared_ptr<Sync::Client::StoreWriter> PageListEntityShell::Writer() const
 {
-    return AppData::Writer();
+    return OpenData::Current().Writer();
 }
 
 QFuture<void> PageListEntityShell::RunHeaderAction(HeaderAction action)

@@ -1,6 +1,6 @@
 #include "Quillmere.Tasks.App/Shell/People.h"
 
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Shell/SidebarItem.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/ContactCommands.h"
@@ -47,7 +47,7 @@ QString People::Title(Sync::Client::LocalStore* store, const QString& id)
 
 QString People::Create(std::shared_ptr<Sync::Client::DeviceClock> clock)
 {
-    const auto writer = AppData::Writer();
+    const auto writer = OpenData::Current().Writer();
     const QString id = Sync::Client::DeviceClock::NewEntityId();
     const auto change =
         Sync::Client::Commands::ContactCommands::Create(id, Strings::Get(QStringLiteral("People_NewName")));
@@ -79,7 +79,7 @@ QMessageBox* People::DeleteDialog(QWidget* parent, Sync::Client::LocalStore* sto
 
 void People::Delete(std::shared_ptr<Sync::Client::DeviceClock> clock, const QString& id)
 {
-    const auto writer = AppData::Writer();
+    const auto writer = OpenData::Current().Writer();
     writer->Post([clock = std::move(clock), id](Sync::Client::LocalStore& store) {
         // Read inside the job: the to-dos cleared are those present when the deletion runs.
         const QStringList todoIds = Sync::Client::Commands::ContactQueries::ContactTodoIds(&store, id);

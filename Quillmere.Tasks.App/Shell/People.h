@@ -33,13 +33,13 @@ public:
     // The person's name; "" when there is no such live contact, it has no name, or the id is empty.
     static QString Title(Sync::Client::LocalStore* store, const QString& id);
     // Posts the creation of a person named "People_NewName" and answers its key at once, before the
-    // job has run. No open store: AppData::NotOpen; a failing job goes to the writer's Failed.
+    // job has run. No open store: OpenData::NotOpen; a failing job goes to the writer's Failed.
     static QString Create(std::shared_ptr<Sync::Client::DeviceClock> clock);
     // The confirmation for deleting a person: title "People_DeleteTitle", text "People_DeleteContent"
     // counted by the person's to-dos, "Dialog_Delete" and "Dialog_Cancel" (the default). Not shown.
     static QMessageBox* DeleteDialog(QWidget* parent, Sync::Client::LocalStore* store, const QString& id);
     // Posts the deletion: inside the job, the person's to-dos are cleared of it and the contact is
-    // deleted, all in one local action. No open store: AppData::NotOpen.
+    // deleted, all in one local action. No open store: OpenData::NotOpen.
     static void Delete(std::shared_ptr<Sync::Client::DeviceClock> clock, const QString& id);
 };
 

@@ -3,8 +3,7 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/LogRenderer.h"
 #include "Quillmere.Foundation/TimeProvider.h"
-#include "Quillmere.Tasks.App/Host/App.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Shell/LocalDayRefresh.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/Platform/UiDispatcher.h"
@@ -48,13 +47,40 @@ struct ShellDay::State {
     }
 };
 
+namespace {
+
+ShellDay::FrameHook& InstalledFrameHook()
+{
+    static ShellDay::FrameHook hook;
+    return hook;
+}
+
+std::function<void()> AfterFrame(QWidget* page, std::function<void()> action, Platform::UiDispatcher& ui)
+{
+    if (const ShellDay::FrameHook& hook = InstalledFrameHook())
+        return hook(page, std::move(action), ui);
+    auto cancelled = std::make_shared<bool>(false);
+    ui.Enqueue([cancelled, action = std::move(action)] {
+        if (!*cancelled)
+            action();
+    });
+    return [cancelled] { *cancelled = true; };
+}
+
+} // namespace
+
+void ShellDay::SetFrameHook(FrameHook hook)
+{
+    InstalledFrameHook() = std::move(hook);
+}
+
 ShellDay::Services ShellDay::Services::Defaults()
 {
     Services services;
-    services.Time = AppData::Time();
-    services.Writer = AppData::Writer();
-    services.NewRepeatDay = [] { return AppData::NewRepeatDay(); };
-    services.BackupDaily = [](Foundation::Date day) { return AppData::BackupDailyAsync(day); };
+    services.Time = OpenData::Current().Time();
+    services.Writer = OpenData::Current().Writer();
+    services.NewRepeatDay = [] { return OpenData::Current().NewRepeatDay(); };
+    services.BackupDaily = [](Foundation::Date day) { return OpenData::Current().BackupDailyAsync(day); };
     // The C library caches the zone; Qt's system zone follows TZ and the zone files, read afresh.
     services.RefreshZone = [] { ::tzset(); };
     return services;
@@ -66,7 +92,7 @@ ShellDay::ShellDay(QWidget* page, std::function<void()> onNewDay, Platform::UiDi
     if (!page)
         throw Foundation::ArgumentNullException(QStringLiteral("page"));
     if (!services.Time || !services.Writer || !services.NewRepeatDay || !services.BackupDaily)
-        throw AppData::NotOpen();
+        throw OpenData::NotOpen();
     m_state->Parts = std::move(services);
     m_state->OnNewDay = std::move(onNewDay);
     m_state->SetUi(&m_ui);
@@ -85,7 +111,7 @@ void ShellDay::Start()
         m_pageGone = QObject::connect(m_page, &QObject::destroyed, [this] { Stop(); });
     if (m_cancelFrameHook)
         m_cancelFrameHook();
-    m_cancelFrameHook = App::AfterShellFrame(m_page, [this] { StartAfterFrame(); }, m_ui);
+    m_cancelFrameHook = AfterFrame(m_page, [this] { StartAfterFrame(); }, m_ui);
 }
 
 void ShellDay::StartAfterFrame()

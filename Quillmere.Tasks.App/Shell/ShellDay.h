@@ -33,7 +33,7 @@ class UiTimer;
 // the dispatcher.
 class ShellDay {
 public:
-    // What the timer works with; Defaults() takes the open data (AppData) and the system zone refresh.
+    // What the timer works with; Defaults() takes the open data and the system zone refresh.
     struct Services {
         std::shared_ptr<Foundation::TimeProvider> Time;
         std::shared_ptr<Sync::Client::StoreWriter> Writer;
@@ -54,6 +54,13 @@ public:
     ShellDay& operator=(const ShellDay&) = delete;
 
     static constexpr std::chrono::milliseconds Interval{60'000};
+
+    // Runs the action on the UI thread once the page has painted its next frame, and answers the
+    // cancel of that. The host hands in its frame watch at start; without one the first run waits
+    // for the next turn of the dispatcher's queue instead.
+    using FrameHook =
+        std::function<std::function<void()>(QWidget* page, std::function<void()> action, Platform::UiDispatcher& ui)>;
+    static void SetFrameHook(FrameHook hook);
 
     // Arms the first run after the page's next painted frame; the page's destruction stops the timer.
     void Start();

@@ -1,7 +1,7 @@
 #include "Quillmere.Tasks.App/Shell/ShellHeader.h"
 
 #include "Quillmere.Foundation/Async.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/AreaIcon.h"
 #include "Quillmere.Tasks.App/Cards/CardFocusRetention.h"
 #include "Quillmere.Tasks.App/Cards/NotesEditor.h"
@@ -387,7 +387,7 @@ QFuture<void> ShellHeader::AddTags()
     const std::optional<Entity> entity = ShownEntity();
     if (!entity || entity->Kind == u"person")
         return Foundation::Async::Completed();
-    const auto store = AppData::Store();
+    const auto store = OpenData::Current().Store();
     std::optional<QString> tags;
     if (entity->Kind == u"project") {
         for (const auto& project : store->Projects())
@@ -399,7 +399,7 @@ QFuture<void> ShellHeader::AddTags()
                 tags = area.Tags;
     }
     auto* picker = new Controls::TagPicker();
-    picker->Bind(store, AppData::Clock(), ShellWrites::EntityType(entity->Kind), entity->Id,
+    picker->Bind(store, OpenData::Current().Clock(), ShellWrites::EntityType(entity->Kind), entity->Id,
                  Sync::Client::TagTree::ParseIds(tags));
     if (m_tagsFlyout)
         m_tagsFlyout->deleteLater();
@@ -473,11 +473,11 @@ QFuture<void> ShellHeader::DeleteListAsync()
     if (entity->Kind == u"person") {
         // The person's own dialog texts (People::DeleteDialog), through the dialog service.
         const auto count =
-            Sync::Client::Commands::ContactQueries::ContactTodoIds(AppData::Store().get(), id).size();
+            Sync::Client::Commands::ContactQueries::ContactTodoIds(OpenData::Current().Store().get(), id).size();
         request.Title = Text("People_DeleteTitle");
         request.Content = Strings::Plural(QStringLiteral("People_DeleteContent"), count);
         request.AutomationId = QStringLiteral("PersonDeleteDialog");
-        remove = [id] { People::Delete(AppData::Clock(), id); };
+        remove = [id] { People::Delete(OpenData::Current().Clock(), id); };
     } else if (entity->Kind == u"project") {
         request.Title = Text("Project_DeleteTitle");
         request.Content = Text("Project_DeleteContent");

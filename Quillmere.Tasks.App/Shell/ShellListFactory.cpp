@@ -2,7 +2,7 @@
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/TimeProvider.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Lists/TemporaryViews.h"
 #include "Quillmere.Tasks.App/Lists/AnytimeList.h"
 #include "Quillmere.Tasks.App/Lists/DeadlinesList.h"

@@ -2,8 +2,8 @@
 
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Platform/UiDispatcher.h"
 #include "Quillmere.Tasks.App/Settings/SettingsPage.h"
 #include "Quillmere.Tasks.App/Lists/PlusButtonSource.h"
@@ -79,8 +79,8 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
     : QWidget(parent), m_time(time ? std::move(time) : SystemTime()), m_navigation(*this)
 {
     setObjectName(QStringLiteral("ShellPage"));
-    const auto store = AppData::Store();
-    const auto writer = AppData::Writer();
+    const auto store = OpenData::Current().Store();
+    const auto writer = OpenData::Current().Writer();
 
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -127,7 +127,7 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
     area->setSpacing(12);
     m_header = new ShellHeader(m_listArea);
     area->addWidget(m_header);
-    m_list = new Views::TodoListView(store, writer, AppData::Undo(), m_time, m_listArea);
+    m_list = new Views::TodoListView(store, writer, OpenData::Current().Undo(), m_time, m_listArea);
     m_list->setObjectName(QStringLiteral("TodoList"));
     // The incoming panel of a connected source stands above the Inbox list (hidden everywhere else).
     auto* sources = new Views::SourceInboxPanel(m_listArea);
@@ -431,7 +431,8 @@ void ShellPage::UpdateMascot()
     static const QString project = QStringLiteral("project:");
     if (state.NoRows && !state.OtherContent && state.Key.startsWith(project)) {
         // A project whose rows are all filtered away (completed to-dos, headings) is not empty.
-        const Sync::Client::ProjectContents contents = AppData::Store()->ProjectContents(state.Key.mid(project.size()));
+        const Sync::Client::ProjectContents contents =
+            OpenData::Current().Store()->ProjectContents(state.Key.mid(project.size()));
         state.OtherContent = !contents.Headings->isEmpty() || !contents.Todos->isEmpty();
     }
     m_views->Mascot()->Update(m_emptyGlyph, state);
@@ -703,7 +704,7 @@ void ShellPage::OnNewPerson()
     UiActionFailure::Guard(
         QStringLiteral("NewPerson"),
         [this] {
-            const QString key = People::Create(AppData::Clock());
+            const QString key = People::Create(OpenData::Current().Clock());
             m_navigation.SetPendingKey(key);
             m_navigation.SetRenameKey(key);
         },
@@ -715,7 +716,7 @@ void ShellPage::OnLogCompleted()
     const QString action = QStringLiteral("LogCompleted");
     const UiActionFailure::Show show = UiActionFailure::OnInfoBar(m_list->FailureBar());
     QFuture<bool> done;
-    if (!UiActionFailure::Guard(action, [&done] { done = AppData::LogCompletedAsync(); }, show))
+    if (!UiActionFailure::Guard(action, [&done] { done = OpenData::Current().LogCompletedAsync(); }, show))
         return;
     Futures::OnFinished(this, done, [this, action, show](const QFuture<bool>& finished) {
         try {

@@ -48,7 +48,7 @@ class TodoListView;
 // Show, and Show renews the header and rebinds the list view when the key names another list. After
 // every settled store write the sidebar asks for a Rebuild, which refills it and selects the key again.
 //
-// Built once the store is open (AppData::NotOpen otherwise); the constructor ends with the Rebuild of
+// Built once the store is open (OpenData::NotOpen otherwise); the constructor ends with the Rebuild of
 // the remembered list, so the first list shows before the first frame. UI thread only.
 class ShellPage final : public QWidget, public IShellPage, private IShellNavigationView {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #include "Quillmere.Tasks.App/Shell/ShellQuickFind.h"
 
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Keyboard/Shortcuts.h"
 #include "Quillmere.Tasks.App/Shell/QuickFindHost.h"
 #include "Quillmere.Tasks.App/Shell/ShellCommandBar.h"
@@ -50,7 +50,7 @@ void ShellQuickFind::Attach()
 QuickFindHost& ShellQuickFind::Host()
 {
     if (!m_host) {
-        m_host = std::make_unique<QuickFindHost>(AppData::Store());
+        m_host = std::make_unique<QuickFindHost>(OpenData::Current().Store());
         connect(m_host.get(), &QuickFindHost::Navigation, this, &ShellQuickFind::OnNavigate);
     }
     return *m_host;
@@ -90,7 +90,7 @@ std::optional<QString> ShellQuickFind::ParentListText(TodoItem* item)
 {
     if (item == nullptr || !item->Row() || item->IsNew())
         return std::nullopt;
-    const auto store = AppData::Store();
+    const auto store = OpenData::Current().Store();
     AreasById areas;
     for (const auto& area : store->Areas())
         areas.insert(area.Id, area);

@@ -30,7 +30,7 @@ public:
     // More menu's show-in-parent entry.
     void Attach();
 
-    // Made over the open store on first use (AppData::NotOpen without one).
+    // Made over the open store on first use (OpenData::NotOpen without one).
     QuickFindHost& Host();
     bool IsOpen() const;
     // The popup under the content side with the text in its query box, the back stack as history.

@@ -1,7 +1,7 @@
 #include "Quillmere.Tasks.App/Shell/ShellRegionNavigation.h"
 
 #include "Quillmere.Navigation/PopupOwnership.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/LinkButton.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Lists/TagFilterBar.h"
@@ -643,8 +643,8 @@ bool ShellRegionNavigation::MoveMasterDetail(std::int32_t key, ShortcutModifiers
     if (!key2.startsWith(QLatin1String("project:")))
         return false;
     const QString projectId = key2.mid(8);
-    // the store is open once the shell exists; AppData::NotOpen otherwise
-    const auto store = AppData::Store();
+    // the store is open once the shell exists; OpenData::NotOpen otherwise
+    const auto store = OpenData::Current().Store();
     std::optional<QString> areaId;
     for (const Sync::Client::ProjectRow& project : store->Projects()) {
         if (project.Id == projectId) {

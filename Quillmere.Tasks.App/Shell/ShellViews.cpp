@@ -1,8 +1,8 @@
 #include "Quillmere.Tasks.App/Shell/ShellViews.h"
 
 #include "Quillmere.Foundation/TimeProvider.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Shell/ViewSwitcher.h"
 #include "Quillmere.Tasks.App/Controls/DeadlineText.h"
 #include "Quillmere.Tasks.App/Shell/People.h"
@@ -32,7 +32,7 @@ namespace {
 
 std::shared_ptr<Sync::Client::LocalStore> OpenStore()
 {
-    return AppData::Store();
+    return OpenData::Current().Store();
 }
 
 } // namespace
@@ -40,9 +40,10 @@ std::shared_ptr<Sync::Client::LocalStore> OpenStore()
 ShellViews::ShellViews(ShellHeader* header, QWidget* mascotParent, std::shared_ptr<Foundation::TimeProvider> time,
                        AppSettings* settings, QObject* parent)
     : QObject(parent), m_header(header), m_mascot(new ShellMascot(mascotParent)), m_time(std::move(time)),
-      m_settings(settings ? settings : &AppSettings::Current()), m_store(OpenStore()), m_clock(AppData::Clock()),
-      m_writer(AppData::Writer()), m_factory(m_store, m_time, m_settings, m_writer),
-      m_departures(std::make_shared<Views::TodayNewMarks>()), m_self(this)
+      m_settings(settings ? settings : &AppSettings::Current()), m_store(OpenStore()),
+      m_clock(OpenData::Current().Clock()), m_writer(OpenData::Current().Writer()),
+      m_factory(m_store, m_time, m_settings, m_writer), m_departures(std::make_shared<Views::TodayNewMarks>()),
+      m_self(this)
 {
     // A list that opens a temporary view (the all-projects footer) selects it like the view switcher.
     m_factory.SetOpenView([this](const QString& key) {

@@ -49,7 +49,7 @@ class ShellViews : public QObject {
     Q_OBJECT
 
 public:
-    // Store, device clock and writer come from AppData (AppData::NotOpen when the store is not open).
+    // Store, device clock and writer come from AppData (OpenData::NotOpen when the store is not open).
     // The header is filled by ShowHeader; the mascot is made here with the given parent widget. The
     // settings give Today's acknowledged day (the process-wide ones when null).
     ShellViews(ShellHeader* header, QWidget* mascotParent, std::shared_ptr<Foundation::TimeProvider> time,

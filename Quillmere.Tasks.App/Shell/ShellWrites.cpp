@@ -2,7 +2,7 @@
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/TimeProvider.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/ListIconCommands.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/LocalFieldChanges.h"
@@ -57,12 +57,13 @@ ShellWrites::ShellWrites(std::shared_ptr<LocalStore> store, std::shared_ptr<Sync
     : m_store(std::move(store)), m_writer(std::move(writer)), m_clock(std::move(clock)), m_time(std::move(time))
 {
     if (!m_store || !m_writer || !m_clock || !m_time)
-        throw AppData::NotOpen();
+        throw OpenData::NotOpen();
 }
 
 ShellWrites ShellWrites::FromAppData()
 {
-    return ShellWrites(AppData::Store(), AppData::Writer(), AppData::Clock(), AppData::Time());
+    return ShellWrites(OpenData::Current().Store(), OpenData::Current().Writer(), OpenData::Current().Clock(),
+                       OpenData::Current().Time());
 }
 
 void ShellWrites::Post(Write write)

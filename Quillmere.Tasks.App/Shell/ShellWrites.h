@@ -26,7 +26,7 @@ namespace Quillmere::Tasks::App {
 // Called on the UI thread; the jobs run in order on the writer thread.
 class ShellWrites {
 public:
-    // Every part must be there: otherwise the store-not-open error (AppData::NotOpen).
+    // Every part must be there: otherwise the store-not-open error (OpenData::NotOpen).
     ShellWrites(std::shared_ptr<Sync::Client::LocalStore> store, std::shared_ptr<Sync::Client::StoreWriter> writer,
                 std::shared_ptr<Sync::Client::DeviceClock> clock, std::shared_ptr<Foundation::TimeProvider> time);
     // Over the open data (AppData); the store-not-open error when it is not open.

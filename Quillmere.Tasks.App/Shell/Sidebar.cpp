@@ -2,8 +2,8 @@
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/TimeProvider.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/AreaIcon.h"
 #include "Quillmere.Tasks.App/Controls/ProjectProgressGlyph.h"
 #include "Quillmere.Tasks.App/Shell/SyncFooterIndicator.h"
@@ -58,8 +58,8 @@ QString HelpOf(long long done, long long total)
 
 Sidebar::Sidebar(std::shared_ptr<Sync::Client::LocalStore> store, std::shared_ptr<Sync::Client::StoreWriter> writer,
                  std::shared_ptr<Foundation::TimeProvider> time, QWidget* parent)
-    : QWidget(parent), m_store(store ? std::move(store) : AppData::Store()),
-      m_writer(writer ? std::move(writer) : AppData::Writer()), m_time(std::move(time))
+    : QWidget(parent), m_store(store ? std::move(store) : OpenData::Current().Store()),
+      m_writer(writer ? std::move(writer) : OpenData::Current().Writer()), m_time(std::move(time))
 {
     if (!m_time)
         throw Foundation::ArgumentNullException(QStringLiteral("time"));

@@ -65,7 +65,7 @@ public:
     static constexpr int FixedEntryCount = 10;
     static constexpr char16_t AreaGlyph = 0xE8B7;
 
-    // The store and its writer (AppData's when none is given; no open store: AppData::NotOpen); the
+    // The store and its writer (AppData's when none is given; no open store: OpenData::NotOpen); the
     // time provider gives today's date for the badges. Subscribes to the writer's Settled.
     Sidebar(std::shared_ptr<Sync::Client::LocalStore> store, std::shared_ptr<Sync::Client::StoreWriter> writer,
             std::shared_ptr<Foundation::TimeProvider> time, QWidget* parent = nullptr);

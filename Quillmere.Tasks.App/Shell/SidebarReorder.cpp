@@ -1,7 +1,7 @@
 #include "Quillmere.Tasks.App/Shell/SidebarReorder.h"
 
-#include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/FutureWatch.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/Shell/Sidebar.h"
@@ -102,7 +102,7 @@ SidebarReorder::SidebarReorder(Sidebar* sidebar, std::shared_ptr<Sync::Client::L
       m_undo(std::move(undo)), m_dragId(DragIds::NewDragId())
 {
     if (!m_store || !m_writer || !m_undo)
-        throw AppData::NotOpen();
+        throw OpenData::NotOpen();
 }
 
 SidebarReorder::~SidebarReorder()

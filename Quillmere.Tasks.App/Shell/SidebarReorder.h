@@ -63,7 +63,7 @@ public:
     // Whether the package is a sidebar reorder (has the property, whatever its value).
     static bool IsDrag(const QMimeData* package);
 
-    // A missing store, writer or undo log fails with AppData::NotOpen.
+    // A missing store, writer or undo log fails with OpenData::NotOpen.
     SidebarReorder(Sidebar* sidebar, std::shared_ptr<Sync::Client::LocalStore> store,
                    std::shared_ptr<Sync::Client::StoreWriter> writer,
                    std::shared_ptr<Sync::Client::History::UndoLog> undo, QObject* parent = nullptr);

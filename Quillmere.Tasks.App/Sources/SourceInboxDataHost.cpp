@@ -3,7 +3,7 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Sqlite.h"
 #include "Quillmere.Foundation/Utf8.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/SourceInbox.h"
 #include "Quillmere.Tasks.Sync.Client/SourceInboxRules.h"

@@ -1,8 +1,8 @@
 #include "Quillmere.Tasks.App/Sources/SourceInboxPanel.h"
 
 #include "Quillmere.Foundation/LogRenderer.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyOwnership.h"
 #include "Quillmere.Tasks.App/Logging/LogEvents.h"
@@ -10,7 +10,6 @@
 #include "Quillmere.Tasks.App/Sources/SourceInboxDataHost.h"
 #include "Quillmere.Tasks.App/Sources/SourceInboxState.h"
 #include "Quillmere.Tasks.App/Sources/SourceIncomingRows.h"
-#include "Quillmere.Tasks.App/Host/SourceLifetime.h"
 #include "Quillmere.Tasks.App/Sources/SourceRowCommands.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Lists/InboxList.h"
@@ -63,7 +62,7 @@ void ShowIf(QWidget* widget, bool shown)
 } // namespace
 
 struct SourceInboxPanel::Current {
-    std::shared_ptr<SourceLifetime> Lifetime;
+    std::shared_ptr<ISourceLifetime> Lifetime;
     QString Provider;
     QString Account;
 };
@@ -319,10 +318,10 @@ void SourceInboxPanel::Load()
             },
             Qt::QueuedConnection);
     };
-    m_sourcesToken = AppData::SourcesChanged().Subscribe(queue);
-    if (AppData::IsOpen()) {
+    m_sourcesToken = OpenData::SourcesChanged().Subscribe(queue);
+    if (OpenData::Current().IsOpen()) {
         try {
-            m_subscribedWriter = AppData::Writer();
+            m_subscribedWriter = OpenData::Current().Writer();
             m_settledToken = m_subscribedWriter->Settled().Subscribe(queue);
         } catch (const Foundation::InvalidOperationException&) {
             m_subscribedWriter.reset(); // closed in between
@@ -337,7 +336,7 @@ void SourceInboxPanel::Unload()
     if (!m_loaded)
         return;
     m_loaded = false;
-    AppData::SourcesChanged().Unsubscribe(m_sourcesToken);
+    OpenData::SourcesChanged().Unsubscribe(m_sourcesToken);
     if (m_subscribedWriter)
         m_subscribedWriter->Settled().Unsubscribe(m_settledToken);
     m_subscribedWriter.reset();
@@ -363,9 +362,9 @@ void SourceInboxPanel::Close()
 
 std::optional<SourceInboxPanel::Current> SourceInboxPanel::CurrentSource() const
 {
-    if (!AppData::IsOpen())
+    if (!OpenData::Current().IsOpen())
         return std::nullopt;
-    std::shared_ptr<SourceLifetime> lifetime = AppData::Sources();
+    std::shared_ptr<ISourceLifetime> lifetime = OpenData::Current().Sources();
     if (!lifetime || !lifetime->Session())
         return std::nullopt;
     const auto connection = lifetime->Session()->Connection();
@@ -383,7 +382,7 @@ void SourceInboxPanel::Refresh()
         SyncRows();
         return;
     }
-    std::shared_ptr<Sync::Client::LocalStore> store = AppData::Store();
+    std::shared_ptr<Sync::Client::LocalStore> store = OpenData::Current().Store();
     SourceInboxData data;
     const bool viewed = m_expander->IsExpanded();
     if (!Guard([&] { data = m_dataHost->Read(store.get(), source->Provider, source->Account, viewed); })) {
@@ -424,7 +423,7 @@ void SourceInboxPanel::RefreshViewed()
     const std::optional<Current> source = m_shownForInbox && m_loaded ? CurrentSource() : std::nullopt;
     if (!source)
         return;
-    std::shared_ptr<Sync::Client::LocalStore> store = AppData::Store();
+    std::shared_ptr<Sync::Client::LocalStore> store = OpenData::Current().Store();
     Guard([&] {
         m_newItems->setVisible(m_dataHost->Read(store.get(), source->Provider, source->Account, true).HasNewItems);
     });
@@ -507,7 +506,7 @@ void SourceInboxPanel::AttachActions(SourceInboxPanel* panel, TodoListView* list
         return;
     const QPointer<TodoListView> view(listView);
     panel->AttachActions(
-        listView->Undo() ? listView->Undo() : AppData::Undo(),
+        listView->Undo() ? listView->Undo() : OpenData::Current().Undo(),
         [view] {
             if (view)
                 view->FocusRows();
@@ -641,7 +640,7 @@ void SourceInboxPanel::OpenOriginal(QObject* row)
 
 void SourceInboxPanel::CheckNow()
 {
-    std::shared_ptr<SourceLifetime> lifetime = AppData::Sources();
+    std::shared_ptr<ISourceLifetime> lifetime = OpenData::Current().Sources();
     if (!lifetime)
         return;
     m_checkNow->setEnabled(false);

@@ -34,7 +34,6 @@ class UndoLog;
 namespace Quillmere::Tasks::App {
 class AppSettings;
 class SourceInboxDataHost;
-class SourceLifetime;
 class SourceRowCommands;
 struct SourceInboxState;
 } // namespace Quillmere::Tasks::App

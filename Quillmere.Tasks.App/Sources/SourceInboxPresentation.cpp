@@ -1,6 +1,6 @@
 #include "Quillmere.Tasks.App/Sources/SourceInboxPresentation.h"
 
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Sources/SourceInboxDataHost.h"
 #include "Quillmere.Tasks.App/Sources/SourceIncomingRows.h"
 #include "Quillmere.Tasks.App/Lists/Items.h"

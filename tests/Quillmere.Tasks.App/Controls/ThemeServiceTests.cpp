@@ -1,5 +1,6 @@
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Host/PartsWiring.h"
+#include "Quillmere.Tasks.App/Host/SettingsFile.h"
 #include "Quillmere.Tasks.App/Controls/ThemeService.h"
 
 #include "tests/common/TestSupport.h"
@@ -106,12 +107,12 @@ TEST(ThemeService, AttachAppliesTheStoredThemeAndSetRemembersIt)
     ThemeService::Set(ElementTheme::Light);
     EXPECT_TRUE(LooksLight(root));
     EXPECT_EQ(AppSettings::Current().Theme, QStringLiteral("Light"));
-    EXPECT_EQ(AppSettings::Load(AppSettings::ResolvePath()).Theme, QStringLiteral("Light"));
+    EXPECT_EQ(SettingsFile::Load(SettingsFile::ResolvePath()).Theme, QStringLiteral("Light"));
 
     ThemeService::Set(ElementTheme::Default);
     EXPECT_FALSE(root.testAttribute(Qt::WA_SetPalette));
     EXPECT_EQ(root.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
-    EXPECT_EQ(AppSettings::Load(AppSettings::ResolvePath()).Theme, QStringLiteral("Default"));
+    EXPECT_EQ(SettingsFile::Load(SettingsFile::ResolvePath()).Theme, QStringLiteral("Default"));
     EXPECT_EQ(recorder.Themes,
               (std::vector<ElementTheme>{ElementTheme::Dark, ElementTheme::Light, ElementTheme::Default}));
     QLocale::setDefault(previous);
@@ -135,6 +136,32 @@ TEST(ThemeService, WindowsOfTheirOwnOpenInTheTheme)
     ThemeService::Set(ElementTheme::Default);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), platform);
     EXPECT_EQ(QMenu().palette().color(QPalette::Window), platform);
+}
+
+TEST(ThemeService, WithoutTheSettingAttachReadsDefaultAndSetKeepsItsChoiceForTheRun)
+{
+    struct Rewire {
+        ~Rewire() { PartsWiring::Install(); }
+    } rewire;
+    AppSettings::Current().Theme = QStringLiteral("Dark");
+    std::vector<QString> written;
+    ThemeService::SetSetting({[] { return std::optional<QString>(QStringLiteral("Light")); },
+                              [&](const QString& name) { written.push_back(name); }});
+    QWidget root;
+    ThemeService::Attach(&root);
+    EXPECT_EQ(ThemeService::Current(), ElementTheme::Light);
+    ThemeService::Set(ElementTheme::Dark);
+    EXPECT_EQ(written, std::vector<QString>{QStringLiteral("Dark")});
+
+    ThemeService::SetSetting({});
+    ThemeService::Attach(&root);
+    EXPECT_EQ(ThemeService::Current(), ElementTheme::Default);
+    ThemeService::Set(ElementTheme::Light);
+    EXPECT_EQ(ThemeService::Current(), ElementTheme::Light);
+    EXPECT_TRUE(LooksLight(root));
+    EXPECT_EQ(AppSettings::Current().Theme, QStringLiteral("Dark"));
+    EXPECT_EQ(written.size(), 1u);
+    ThemeService::Set(ElementTheme::Default);
 }
 
 TEST(ThemeService, AnUnknownOrAbsentStoredThemeIsDefault)

@@ -2,8 +2,9 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Host/SettingsFile.h"
 #include "Quillmere.Tasks.App/Host/Launch.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/RepeatDay.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
@@ -200,6 +201,29 @@ TEST_F(AppDataTest, EverySlotAnswersTheNotOpenErrorBeforeOpeningAndAfterClose)
     AppData::Close();                       // a second close finds nothing to do
 }
 
+TEST_F(AppDataTest, ThePartsReadTheSlotsAndTheTimeThroughTheInstalledOpenData)
+{
+    const OpenData& data = OpenData::Current();
+    EXPECT_FALSE(data.IsOpen());
+    EXPECT_THROW_MESSAGE(data.Store(), InvalidOperationException, NotOpenText);
+    EXPECT_EQ(data.Time(), m_timeOwner);
+
+    Open();
+    EXPECT_TRUE(data.IsOpen());
+    EXPECT_EQ(data.Store(), AppData::Store());
+    EXPECT_EQ(data.Writer(), AppData::Writer());
+    EXPECT_EQ(data.Clock(), AppData::Clock());
+    EXPECT_EQ(data.Undo(), AppData::Undo());
+    const QFuture<bool> backup = data.BackupDailyAsync(m_time->LocalToday());
+    Pump(backup);
+    EXPECT_TRUE(backup.result());
+    EXPECT_TRUE(QFileInfo::exists(DailyCopy()));
+
+    AppData::Close();
+    EXPECT_FALSE(data.IsOpen());
+    EXPECT_THROW_MESSAGE(data.Writer(), InvalidOperationException, NotOpenText);
+}
+
 TEST_F(AppDataTest, TheFirstOpeningSavesTheLoggedThroughInstantAndMakesTheDailyBackup)
 {
     ASSERT_FALSE(QFileInfo::exists(QFileInfo(m_path).absolutePath()));
@@ -208,7 +232,7 @@ TEST_F(AppDataTest, TheFirstOpeningSavesTheLoggedThroughInstantAndMakesTheDailyB
 
     ASSERT_TRUE(m_settings.LogbookLoggedThrough.has_value());
     EXPECT_EQ(m_settings.LogbookLoggedThrough->Utc, m_time->UtcNow());
-    EXPECT_EQ(AppSettings::Load(AppSettings::ResolvePath()).LogbookLoggedThrough, m_settings.LogbookLoggedThrough);
+    EXPECT_EQ(SettingsFile::Load(SettingsFile::ResolvePath()).LogbookLoggedThrough, m_settings.LogbookLoggedThrough);
     EXPECT_EQ(AppData::Store()->LogbookPolicy().LoggedThrough(), m_settings.LogbookLoggedThrough);
     EXPECT_EQ(AppData::Store()->LogbookPolicy().Mode(), u"Daily"_qs);
     EXPECT_TRUE(QFileInfo::exists(m_path));

@@ -1,6 +1,6 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Logging.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Host/SettingsFile.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 
 #include "tests/common/TestSupport.h"
@@ -109,7 +109,7 @@ TEST(AppSettingsFile, EmptyObjectLoadsDefaultsAndSavesThemInTableOrder)
     const QString path = folder.File(QStringLiteral("settings.json"));
     WriteBytes(path, "{}");
     RecordingLogger logger;
-    const AppSettings loaded = AppSettings::Load(path, std::shared_ptr<ILogger>(&logger, [](ILogger*) {}));
+    const AppSettings loaded = SettingsFile::Load(path, std::shared_ptr<ILogger>(&logger, [](ILogger*) {}));
     EXPECT_TRUE(logger.Events.empty());
     EXPECT_EQ(loaded, AppSettings());
     EXPECT_EQ(loaded.LogbookMoveCompleted(), QStringLiteral("Daily"));
@@ -125,13 +125,13 @@ TEST(AppSettingsFile, FullObjectWritesAndReadsTheGoldenFile)
     const AppSettings full = FullSettings();
     const QByteArray golden = Golden("settings-full.json");
     ASSERT_FALSE(golden.isEmpty());
-    EXPECT_EQ(QString::fromUtf8(full.ToJson()), QString::fromUtf8(golden));
-    EXPECT_EQ(AppSettings::FromJson(QString::fromUtf8(golden)), full);
+    EXPECT_EQ(QString::fromUtf8(SettingsFile::ToJson(full)), QString::fromUtf8(golden));
+    EXPECT_EQ(SettingsFile::FromJson(QString::fromUtf8(golden)), full);
 
     TempFolder folder;
     const QString path = folder.File(QStringLiteral("settings.json"));
     WriteBytes(path, golden);
-    const AppSettings loaded = AppSettings::Load(path);
+    const AppSettings loaded = SettingsFile::Load(path);
     EXPECT_EQ(loaded, full);
     SettingsPathScope scope(path);
     WriteBytes(path, "{}");
@@ -161,8 +161,8 @@ TEST(AppSettingsFile, LoadTable)
         {"theme null", R"({"theme": null})", false,
          [](const AppSettings& s) {
              EXPECT_FALSE(s.Theme.has_value());
-             EXPECT_FALSE(s.ToJson().contains("\"theme\""));
-             EXPECT_TRUE(s.ToJson().contains("\"language\""));
+             EXPECT_FALSE(SettingsFile::ToJson(s).contains("\"theme\""));
+             EXPECT_TRUE(SettingsFile::ToJson(s).contains("\"language\""));
          }},
         {"group flag as text", R"({"group_today_by_project_or_area": "yes"})", true, {}},
         {"group flag null", R"({"group_today_by_project_or_area": null})", true, {}},
@@ -221,7 +221,7 @@ TEST(AppSettingsFile, LoadTable)
         const QString path = folder.File(QStringLiteral("settings.json"));
         WriteBytes(path, c.content);
         auto logger = std::make_shared<RecordingLogger>();
-        const AppSettings loaded = AppSettings::Load(path, logger);
+        const AppSettings loaded = SettingsFile::Load(path, logger);
         if (c.unreadable) {
             EXPECT_EQ(loaded, AppSettings());
             ASSERT_EQ(logger->Events.size(), 1u);
@@ -242,7 +242,7 @@ TEST(AppSettingsFile, MissingFileGivesDefaultsSilently)
 {
     TempFolder folder;
     auto logger = std::make_shared<RecordingLogger>();
-    EXPECT_EQ(AppSettings::Load(folder.File(QStringLiteral("none.json")), logger), AppSettings());
+    EXPECT_EQ(SettingsFile::Load(folder.File(QStringLiteral("none.json")), logger), AppSettings());
     EXPECT_TRUE(logger->Events.empty());
 }
 
@@ -253,7 +253,7 @@ TEST(AppSettingsFile, UnreadableCopyReplacesAnOlderCopy)
     WriteBytes(path + QStringLiteral(".unreadable"), "old copy");
     WriteBytes(path, "{\"theme\": ");
     auto logger = std::make_shared<RecordingLogger>();
-    AppSettings::Load(path, logger);
+    SettingsFile::Load(path, logger);
     EXPECT_EQ(ReadBytes(path + QStringLiteral(".unreadable")), QByteArray("{\"theme\": "));
     EXPECT_EQ(logger->Events.size(), 1u);
 }
@@ -266,7 +266,7 @@ TEST(AppSettingsFile, SavingIntoAMissingFolderCreatesIt)
     AppSettings settings;
     settings.Theme = QStringLiteral("Light");
     settings.Save();
-    EXPECT_EQ(AppSettings::Load(path).Theme, QStringLiteral("Light"));
+    EXPECT_EQ(SettingsFile::Load(path).Theme, QStringLiteral("Light"));
     EXPECT_EQ(QDir(folder.File(QStringLiteral("a/b"))).entryList(QDir::Files),
               QStringList{QStringLiteral("settings.json")});
 }
@@ -305,6 +305,44 @@ TEST(AppSettingsFile, SavingIntoAReadOnlyFolderKeepsTheOldFile)
     QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(ReadBytes(path), QByteArray("{\"theme\": \"Dark\"}"));
     EXPECT_EQ(QDir(sub).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("settings.json")});
+}
+
+TEST(AppSettingsKeeper, CurrentAndSaveGoToTheKeeperAndWithoutOneStayInMemory)
+{
+    // The settings file's keeper, installed by the tests' main as by the program's start.
+    AppSettings* const file = &AppSettings::Current();
+    struct Reinstall {
+        ~Reinstall() { SettingsFile::Install(); }
+    } reinstall;
+    TempFolder folder;
+    SettingsPathScope scope(folder.File(QStringLiteral("settings.json")));
+
+    AppSettings kept;
+    std::vector<AppSettings> saved;
+    AppSettings::SetKeeper({[&]() -> AppSettings& { return kept; }, [&](const AppSettings& s) { saved.push_back(s); }});
+    EXPECT_EQ(&AppSettings::Current(), &kept);
+    AppSettings other;
+    other.Theme = QStringLiteral("Dark");
+    other.Save();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0], other);
+
+    AppSettings::SetKeeper({});
+    AppSettings& inMemory = AppSettings::Current();
+    EXPECT_NE(&inMemory, &kept);
+    EXPECT_NE(&inMemory, file);
+    inMemory.Theme = QStringLiteral("Light");
+    inMemory.Save();
+    EXPECT_EQ(&AppSettings::Current(), &inMemory);
+    EXPECT_EQ(AppSettings::Current().Theme, QStringLiteral("Light"));
+    EXPECT_FALSE(QFileInfo::exists(folder.File(QStringLiteral("settings.json"))));
+    EXPECT_EQ(saved.size(), 1u);
+
+    // Installed again, the file's object is the one it was, and a save writes the file.
+    SettingsFile::Install();
+    EXPECT_EQ(&AppSettings::Current(), file);
+    other.Save();
+    EXPECT_EQ(SettingsFile::Load(folder.File(QStringLiteral("settings.json"))).Theme, QStringLiteral("Dark"));
 }
 
 TEST(AppSettingsLaterItems, HideShowAndOrdinalKeys)
@@ -347,13 +385,13 @@ TEST(AppSettingsFile, AnUnreadableFileReadBeforeTheLogStartsIsReportedOnceTheLog
     TempFolder folder;
     const QString path = folder.File(QStringLiteral("settings.json"));
     WriteBytes(path, "{\"window\": [");
-    EXPECT_EQ(AppSettings::Load(path), AppSettings());
+    EXPECT_EQ(SettingsFile::Load(path), AppSettings());
     EXPECT_EQ(ReadBytes(path + QStringLiteral(".unreadable")), QByteArray("{\"window\": ["));
 
     const QString logs = folder.File(QStringLiteral("logs"));
     AppLog::Start(logs);
-    AppSettings::ReportPending();
-    AppSettings::ReportPending();
+    SettingsFile::ReportPending();
+    SettingsFile::ReportPending();
     AppLog::Flush();
     QByteArray written;
     for (const QString& name : QDir(logs).entryList(QDir::Files))

@@ -5,7 +5,7 @@
 
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/Platform/FakeUiDispatcher.h"
 

@@ -3,7 +3,7 @@
 #include "Quillmere.Tasks.App/Host/App.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
 #include "Quillmere.Tasks.App/Host/AppHosts.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Host/SettingsFile.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Host/SyncBannerBar.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
@@ -376,7 +376,7 @@ TEST_F(MainWindowTest, ASessionEndBeforeTheStoreOpenedSavesPlacementAndLogsTheCl
     EXPECT_EQ(m_hosts.SyncStops(), 0);
     EXPECT_EQ(AppSettings::Current().Window, (WindowPlacement{40, 50, 900, 600}));
     EXPECT_FALSE(AppSettings::Current().SelectedList.has_value());
-    QFile saved(AppSettings::ResolvePath());
+    QFile saved(SettingsFile::ResolvePath());
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll().contains("\"window\""));
     EXPECT_TRUE(Logs().contains("Clean exit, data tasks.db"));

@@ -2,6 +2,7 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
 #include "Quillmere.Tasks.App/Host/Launch.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Platform/FakeSystemEvents.h"
 #include "Quillmere.Tasks.App/Platform/FakeUiDispatcher.h"
 #include "Quillmere.Tasks.App/Settings/SourceConnectionAction.h"
@@ -437,6 +438,28 @@ TEST(SourceConnectionActionTable, AnswersTheButtonTextAndRetryFlag)
 }
 
 // ---- source events ----
+
+TEST_F(SourceLifetimeTest, ThePartsSeeThePublishedLifetimeAndHearItsChanges)
+{
+    std::atomic<int> heard{0};
+    struct Listener {
+        StoreEvent<>::Token Token;
+        ~Listener() { OpenData::SourcesChanged().Unsubscribe(Token); }
+    } listener{OpenData::SourcesChanged().Subscribe([&] { ++heard; })};
+    Make();
+    AppData::SetSources(lifetime);
+    const std::shared_ptr<ISourceLifetime> seen = OpenData::Current().Sources();
+    ASSERT_EQ(seen.get(), static_cast<ISourceLifetime*>(lifetime.get()));
+    EXPECT_EQ(heard.load(), 1);
+
+    lifetime->ReportFailure(std::make_exception_ptr(std::runtime_error("broken")));
+    EXPECT_EQ(heard.load(), 2);
+    EXPECT_EQ(seen->ErrorCode(), std::optional<QString>(SourceException::Other));
+
+    AppData::SetSources(nullptr);
+    EXPECT_EQ(OpenData::Current().Sources(), nullptr);
+    EXPECT_EQ(heard.load(), 3);
+}
 
 class SourceEventsTest : public SourceLifetimeTest {
 protected:

@@ -5,7 +5,7 @@
 #include "Quillmere.Foundation/Sqlite.h"
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Host/Launch.h"
 #include "Quillmere.Tasks.App/Platform/FakeSystemEvents.h"
 #include "Quillmere.Tasks.App/Platform/FakeUiDispatcher.h"

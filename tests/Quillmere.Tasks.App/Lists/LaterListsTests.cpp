@@ -1,4 +1,4 @@
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Host/SettingsFile.h"
 #include "Quillmere.Tasks.App/Lists/LaterLists.h"
 
 #include "tests/Quillmere.Tasks.App/Lists/ListTestSupport.h"
@@ -50,7 +50,7 @@ TodoRow Row(const QString& id, const QString& status, const std::optional<QStrin
 
 class LaterListTest : public ::testing::Test {
 protected:
-    LaterListTest() : settings(AppSettings::FromJson(u"{}")) {}
+    LaterListTest() : settings(SettingsFile::FromJson(u"{}")) {}
 
     void InProject(const QString& id, const std::optional<QString>& heading, const QString& rank,
                    const std::optional<QString>& when = std::nullopt, const QString& project = u"P"_qs)

@@ -1,6 +1,6 @@
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Navigation/KeyState.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Lists/HeadingItem.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"

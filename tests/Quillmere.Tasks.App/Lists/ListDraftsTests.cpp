@@ -1,7 +1,7 @@
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Navigation/KeyState.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Lists/HeadingRow.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Cards/TodoCard.h"

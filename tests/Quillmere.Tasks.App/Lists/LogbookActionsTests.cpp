@@ -1,5 +1,5 @@
 #include "Quillmere.Foundation/Async.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Host/SettingsFile.h"
 #include "Quillmere.Tasks.App/Lists/LogbookActions.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
@@ -21,7 +21,7 @@ namespace {
 class LogbookActionsTest : public ::testing::Test {
 protected:
     LogbookActionsTest()
-        : settings(AppSettings::FromJson(u"{}")), writer(std::make_shared<StoreWriter>(q.store)),
+        : settings(SettingsFile::FromJson(u"{}")), writer(std::make_shared<StoreWriter>(q.store)),
           actions(&settings, q.store, writer, q.time)
     {
     }
@@ -62,7 +62,7 @@ TEST_F(LogbookActionsTest, LogCompletedLogsThroughNow)
 TEST(LogbookActions, NeedsItsParts)
 {
     QueryStore q;
-    AppSettings settings = AppSettings::FromJson(u"{}");
+    AppSettings settings = SettingsFile::FromJson(u"{}");
     auto writer = std::make_shared<StoreWriter>(q.store);
     EXPECT_EQ(ArgumentErrorOf([&] { LogbookActions(nullptr, q.store, writer, q.time); }), u"settings"_qs);
     EXPECT_EQ(ArgumentErrorOf([&] { LogbookActions(&settings, nullptr, writer, q.time); }), u"store"_qs);

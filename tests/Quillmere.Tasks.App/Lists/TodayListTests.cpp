@@ -1,5 +1,5 @@
 #include "Quillmere.Foundation/Json.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Host/SettingsFile.h"
 #include "Quillmere.Tasks.App/Lists/GroupHeader.h"
 #include "Quillmere.Tasks.App/Shell/ShellListFactory.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
@@ -108,7 +108,7 @@ TEST_F(TodayListTest, TheFirstBuildStoresTodayAsSeenAndMarksNothing)
     EXPECT_EQ(Lines(list->Build(Today, language.Culture())), (QStringList{u"a"_qs, u"b"_qs}));
     EXPECT_EQ(settings.TodaySeenOn, TodayIso);
     // Saved to the settings file and published for the writer thread.
-    EXPECT_EQ(AppSettings::Load(AppSettings::ResolvePath()).TodaySeenOn, TodayIso);
+    EXPECT_EQ(SettingsFile::Load(SettingsFile::ResolvePath()).TodaySeenOn, TodayIso);
     EXPECT_EQ(baseline->SeenOn(), TodayIso);
     EXPECT_EQ(list->NoticeText(), std::nullopt);
     EXPECT_TRUE(marks->MarkedIds().isEmpty());
@@ -224,7 +224,7 @@ TEST_F(TodayListTest, DismissingTheNoticeAcknowledgesTodayAndClearsEveryMark)
     list->NoticeDismissed();
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(settings.TodaySeenOn, TodayIso);
-    EXPECT_EQ(AppSettings::Load(AppSettings::ResolvePath()).TodaySeenOn, TodayIso);
+    EXPECT_EQ(SettingsFile::Load(SettingsFile::ResolvePath()).TodaySeenOn, TodayIso);
     EXPECT_EQ(baseline->SeenOn(), TodayIso);
     EXPECT_EQ(Lines(list->Build(Today, language.Culture())), (QStringList{u"new"_qs}));
     EXPECT_EQ(list->NoticeText(), std::nullopt);

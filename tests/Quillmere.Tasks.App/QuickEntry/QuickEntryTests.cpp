@@ -3,7 +3,7 @@
 #include "Quillmere.Navigation/CursorNavigation.h"
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Cards/ChecklistItemRow.h"
 #include "Quillmere.Tasks.App/Controls/DeadlinePicker.h"
 #include "Quillmere.Tasks.App/Controls/FilterList.h"

@@ -1,4 +1,4 @@
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Platform/X11HotKeyBackend.h"
 #include "Quillmere.Tasks.App/QuickEntry/QuickEntryHost.h"
 

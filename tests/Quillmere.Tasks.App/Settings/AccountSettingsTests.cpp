@@ -2,7 +2,7 @@
 #include "Quillmere.Foundation/HttpClient.h"
 #include "Quillmere.Foundation/QtHttpTransport.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Controls/LinkButton.h"
 #include "Quillmere.Tasks.App/Host/Launch.h"

@@ -1,5 +1,5 @@
 #include "Quillmere.Navigation/KeyState.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Host/SettingsFile.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Controls/LogFolderButton.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
@@ -36,7 +36,7 @@ namespace {
 
 QString SettingsFileText()
 {
-    QFile file(AppSettings::ResolvePath());
+    QFile file(SettingsFile::ResolvePath());
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 

@@ -3,6 +3,7 @@
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Platform/FakeUiDispatcher.h"
 #include "Quillmere.Tasks.App/Host/IUpdateChannel.h"
+#include "Quillmere.Tasks.App/Host/PartsWiring.h"
 #include "Quillmere.Tasks.App/Host/ProductInfo.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Host/UpdateHost.h"
@@ -292,6 +293,26 @@ TEST_F(UpdateTest, WithoutAHostTheButtonIsEnabledAndDoesNothing)
     EXPECT_FALSE(section.DownloadBar()->isVisible());
     EXPECT_FALSE(section.CheckingRing()->isVisible());
     EXPECT_EQ(section.CheckButton()->text(), Strings::Get(u"Update_CheckForUpdates"_qs));
+}
+
+TEST_F(UpdateTest, WithoutAHostSourceTheSectionShowsTheProgramTheHostHandedIn)
+{
+    struct Rewire {
+        ~Rewire() { PartsWiring::Install(); }
+    } rewire;
+    UpdateSettings::SetProgram({[this] { return &host; }, u"9.8.7"_qs});
+    UpdateSettings section;
+    section.show();
+    EXPECT_EQ(section.VersionText()->text(), u"Version 9.8.7"_qs);
+    QTest::mouseClick(section.CheckButton(), Qt::LeftButton);
+    Pump();
+    EXPECT_NE(feed.Check, nullptr);
+    EXPECT_TRUE(section.CheckingRing()->isVisible());
+
+    UpdateSettings::SetProgram({});
+    UpdateSettings bare;
+    EXPECT_EQ(bare.VersionText()->text(), u"Version "_qs);
+    EXPECT_TRUE(bare.CheckButton()->isEnabled());
 }
 
 TEST_F(UpdateTest, TheSectionMirrorsCheckingDownloadingAndReady)

@@ -426,7 +426,7 @@ TEST_F(AreaIconTest, ChoosingAnEmojiWritesItRemembersItFirstAndReturnsFocusAfter
     QStringList expected{emoji[9]};
     expected.append(emoji.mid(1, 7));
     EXPECT_EQ(AppSettings::Current().RecentAreaIcons, expected);
-    EXPECT_EQ(AppSettings::Load(AppSettings::ResolvePath()).RecentAreaIcons, expected);
+    EXPECT_EQ(SettingsFile::Load(SettingsFile::ResolvePath()).RecentAreaIcons, expected);
     EXPECT_EQ(AreaIconMenu::OpenPopup(item), nullptr);
     // (The window's focus widget: a closed popup does not give activation back on every platform.)
     ASSERT_TRUE(WaitUntil([&] { return page.focusWidget() == item; }));

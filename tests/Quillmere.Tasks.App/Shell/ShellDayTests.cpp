@@ -1,4 +1,5 @@
 #include "Quillmere.Foundation/Async.h"
+#include "Quillmere.Tasks.App/Host/PartsWiring.h"
 #include "Quillmere.Tasks.App/Platform/FakeUiDispatcher.h"
 #include "Quillmere.Tasks.App/Shell/ShellDay.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/RepeatDay.h"
@@ -168,6 +169,28 @@ TEST_F(ShellDayTest, StartsAfterTheFirstFrameWithAMinuteTimer)
     Settle();
     EXPECT_EQ(zoneRefreshes, 2);
     day->Stop();
+    EXPECT_EQ(ui.RunningTimerCount(), 0);
+}
+
+TEST_F(ShellDayTest, WithoutAFrameHookTheFirstRunWaitsForTheNextTurnOfTheQueue)
+{
+    struct Rewire {
+        ~Rewire() { PartsWiring::Install(); }
+    } rewire;
+    ShellDay::SetFrameHook(nullptr);
+    day->Start();
+    EXPECT_TRUE(backupDays.isEmpty());
+    EXPECT_EQ(ui.TimerCount(), 0);
+    Settle();
+    EXPECT_EQ(backupDays.size(), 1);
+    EXPECT_EQ(ui.RunningTimerCount(), 1);
+
+    // A stop before the queue turns drops the queued first run.
+    day->Stop();
+    day->Start();
+    day->Stop();
+    Settle();
+    EXPECT_EQ(backupDays.size(), 1);
     EXPECT_EQ(ui.RunningTimerCount(), 0);
 }
 

@@ -114,7 +114,7 @@ TEST_F(ShellPageDayTest, NewProjectInAnAreaAndMovingAProjectWriteAndSelectThePro
     AppSettings::Current().CollapsedAreas = QStringList{u"a2"_qs, u"x"_qs, u"a2"_qs};
     page.MoveProjectTo(u"p1"_qs, u"a2"_qs);
     EXPECT_EQ(AppSettings::Current().CollapsedAreas, QStringList{u"x"_qs});
-    EXPECT_EQ(AppSettings::Load(AppSettings::ResolvePath()).CollapsedAreas, QStringList{u"x"_qs});
+    EXPECT_EQ(SettingsFile::Load(SettingsFile::ResolvePath()).CollapsedAreas, QStringList{u"x"_qs});
     ASSERT_TRUE(RunUntil(nullptr, [&] { return page.CurrentKey() == u"project:p1"_qs; }));
     const auto moved = AppData::Store()->Projects();
     const auto p1 = std::find_if(moved.cbegin(), moved.cend(), [](const auto& p) { return p.Id == u"p1"_qs; });

@@ -1,6 +1,6 @@
 #include "Quillmere.Tasks.App/Shell/ShellPage.h"
 
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Host/SettingsFile.h"
 #include "Quillmere.Tasks.App/Lists/Lists.h"
 #include "Quillmere.Tasks.App/Settings/SettingsPage.h"
 #include "Quillmere.Tasks.App/Shell/ShellHeader.h"
@@ -60,7 +60,7 @@ TEST_F(ShellPageTest, StartsOnTheInboxWithItsRowsAndSavesTheSelectedListOnlyWhen
     EXPECT_EQ(AppSettings::Current().SelectedList, u"list:inbox"_qs);
 
     // Showing the same list again (a click on it, a rebuild after a write) writes no settings.
-    const QString path = AppSettings::ResolvePath();
+    const QString path = SettingsFile::ResolvePath();
     ASSERT_TRUE(QFile::remove(path));
     page.Select(u"list:inbox"_qs);
     page.Rebuild(u"list:inbox"_qs);
@@ -68,7 +68,7 @@ TEST_F(ShellPageTest, StartsOnTheInboxWithItsRowsAndSavesTheSelectedListOnlyWhen
 
     page.Select(u"list:today"_qs);
     EXPECT_TRUE(QFile::exists(path));
-    EXPECT_EQ(AppSettings::Load(path).SelectedList, u"list:today"_qs);
+    EXPECT_EQ(SettingsFile::Load(path).SelectedList, u"list:today"_qs);
     EXPECT_NE(dynamic_cast<Views::TodayList*>(page.BoundDefinition()), nullptr);
     EXPECT_EQ(page.Navigation().BackStack(), QStringList{u"list:inbox"_qs});
     EXPECT_EQ(page.SidebarList()->SelectedItem(), page.SidebarList()->TodayItem());

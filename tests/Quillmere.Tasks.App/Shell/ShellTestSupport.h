@@ -6,7 +6,7 @@
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Host/SettingsFile.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/Logging/FileLoggerProvider.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/ContactCommands.h"

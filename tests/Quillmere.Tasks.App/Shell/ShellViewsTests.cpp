@@ -1,6 +1,6 @@
 #include "Quillmere.Tasks.App/Shell/ShellViews.h"
 
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/AreaIcon.h"
 #include "Quillmere.Tasks.App/Controls/ProjectProgressGlyph.h"
 #include "Quillmere.Tasks.App/Lists/Lists.h"

@@ -1,5 +1,5 @@
 #include "Quillmere.Foundation/Async.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Shell/Sidebar.h"
 #include "Quillmere.Tasks.App/Shell/SidebarItem.h"
 #include "Quillmere.Tasks.App/DragDrop/DragIds.h"

@@ -1,7 +1,7 @@
 #include "Quillmere.Tasks.App/Shell/Sidebar.h"
 
 #include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Host/SettingsFile.h"
 #include "Quillmere.Tasks.App/Shell/SidebarItem.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/SidebarQueries.h"
 
@@ -31,7 +31,7 @@ protected:
     }
     static QStringList SavedCollapsedAreas()
     {
-        return AppSettings::Load(AppSettings::ResolvePath()).CollapsedAreas.value_or(QStringList());
+        return SettingsFile::Load(SettingsFile::ResolvePath()).CollapsedAreas.value_or(QStringList());
     }
 };
 

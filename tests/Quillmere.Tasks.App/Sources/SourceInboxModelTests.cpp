@@ -1,5 +1,5 @@
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Host/SettingsFile.h"
 #include "Quillmere.Tasks.App/Sources/SourceInboxDataHost.h"
 #include "Quillmere.Tasks.App/Sources/SourceInboxState.h"
 #include "Quillmere.Tasks.App/Sources/SourceIncomingRows.h"
@@ -364,8 +364,8 @@ TEST_F(SourceInboxDataHostTest, NewItemsShowUntilViewedAndStaleIdentitiesArePrun
               (QMap<QString, bool>{{u"a/2"_qs, true}, {u"a/3"_qs, false}}));
     EXPECT_EQ(saves, before + 1);
     // The read state's member names stay as they were written.
-    EXPECT_TRUE(settings.ToJson().contains("\"Originals\""));
-    EXPECT_TRUE(settings.ToJson().contains("\"LastViewed\""));
+    EXPECT_TRUE(SettingsFile::ToJson(settings).contains("\"Originals\""));
+    EXPECT_TRUE(SettingsFile::ToJson(settings).contains("\"LastViewed\""));
 }
 
 TEST_F(SourceInboxDataHostTest, AnIdWithALoneSurrogateIsSeenOnceAndStaysSeen)

@@ -1,15 +1,13 @@
 #pragma once
 
 #include "Quillmere.Foundation/Instant.h"
-#include "Quillmere.Foundation/Logging.h"
 
-#include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,8 +32,9 @@ struct SourceInboxReadState {
     bool operator==(const SourceInboxReadState&) const = default;
 };
 
-// The user's preferences and the window and list state that outlive a run, kept in "settings.json".
-// A plain mutable object: users change a member and call Save right away. Members are in file order.
+// The user's preferences and the window and list state that outlive a run, kept in "settings.json"
+// (the host's settings file reads and writes it). A plain mutable object: users change a member and
+// call Save right away. Members are in file order.
 // A member that a hand-edited file set to null is absent (std::nullopt), even where the default is not;
 // a following save leaves it out of the file.
 //
@@ -71,34 +70,19 @@ public:
     // when absent. Does not save.
     void SetLaterItemsShown(const QString& key, bool shown);
 
-    // The process-wide settings, loaded from ResolvePath on first access (from the UI thread during
-    // start-up) and never reloaded.
+    // The process-wide settings: the keeper's (the settings file's, once the host has installed it at
+    // start), else one kept in memory only. UI thread.
     static AppSettings& Current();
-
-    // "--settings-path", else QUILLMERE_SETTINGS_PATH when set and not blank, else
-    // "<XDG data home>/Quillmere/Tasks/settings.json"; a relative path is relative to the current folder.
-    static QString ResolvePath();
-
-    // Reads the file. No file gives the defaults silently. An unreadable or malformed file gives the
-    // defaults and event 120: the file is first copied beside itself as "<name>.unreadable" (replacing an
-    // older copy), so the next save does not destroy what the user had. Without a logger the event goes
-    // to the "Settings" logger; before the application log has started it is kept and written once
-    // when the log is up (ReportPending). Other failures propagate.
-    static AppSettings Load(const QString& path, const std::shared_ptr<Foundation::ILogger>& logger = {});
-
-    // Writes the whole object to ResolvePath atomically. Input/output failures and access denials are
-    // swallowed (the object keeps its values and the next save tries again); others propagate.
+    // Hands the whole object to the keeper to write; without a keeper it stays in memory only.
     void Save() const;
 
-    // The file's text: UTF-8 without byte-order mark, two-space indent, "\r\n" line ends.
-    QByteArray ToJson() const;
-    // Parses the file's text into a new object that starts from the defaults; the JSON literal null
-    // gives the defaults. Malformed text or a member of the wrong type throws FormatException.
-    static AppSettings FromJson(QStringView text);
-
-    // Writes the event of an unreadable file that was loaded before the application log started, once,
-    // as soon as the log is running. Called by the start-up after the log starts, and by Current.
-    static void ReportPending();
+    // What keeps the settings: the process-wide object and the save of an object. The host installs
+    // the settings file's at start, before any part reads the settings.
+    struct Keeper {
+        std::function<AppSettings&()> Current;
+        std::function<void(const AppSettings&)> Save;
+    };
+    static void SetKeeper(Keeper keeper);
 
     bool operator==(const AppSettings&) const = default;
 

@@ -1,4 +1,4 @@
-#include "Quillmere.Tasks.App/Host/AppSettings.h"
+#include "Quillmere.Tasks.App/Host/SettingsFile.h"
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Files.h"
@@ -276,37 +276,7 @@ void ReportUnreadable(const QString& path, const std::shared_ptr<Foundation::ILo
 
 } // namespace
 
-void AppSettings::SetLogbookMoveCompleted(const std::optional<QString>& mode)
-{
-    if (mode && (*mode == u"Immediately" || *mode == u"Manually"))
-        m_logbookMoveCompleted = *mode;
-    else
-        m_logbookMoveCompleted = QStringLiteral("Daily");
-}
-
-bool AppSettings::LaterItemsShown(const QString& key) const
-{
-    return !HiddenLaterLists || !HiddenLaterLists->contains(key, Qt::CaseSensitive);
-}
-
-void AppSettings::SetLaterItemsShown(const QString& key, bool shown)
-{
-    if (!HiddenLaterLists)
-        HiddenLaterLists = QStringList();
-    if (shown)
-        HiddenLaterLists->removeAll(key);
-    else if (!HiddenLaterLists->contains(key, Qt::CaseSensitive))
-        HiddenLaterLists->append(key);
-}
-
-AppSettings& AppSettings::Current()
-{
-    static AppSettings current = Load(ResolvePath());
-    ReportPending();
-    return current;
-}
-
-QString AppSettings::ResolvePath()
+QString SettingsFile::ResolvePath()
 {
     QString path;
     if (auto option = Launch::Option(Launch::SettingsPath))
@@ -319,7 +289,7 @@ QString AppSettings::ResolvePath()
     return QFileInfo(path).absoluteFilePath();
 }
 
-AppSettings AppSettings::Load(const QString& path, const std::shared_ptr<Foundation::ILogger>& logger)
+AppSettings SettingsFile::Load(const QString& path, const std::shared_ptr<Foundation::ILogger>& logger)
 {
     const QFileInfo info(path);
     if (!info.exists() || info.isDir())
@@ -342,7 +312,7 @@ AppSettings AppSettings::Load(const QString& path, const std::shared_ptr<Foundat
     return AppSettings();
 }
 
-void AppSettings::ReportPending()
+void SettingsFile::ReportPending()
 {
     if (!g_pending)
         return;
@@ -357,9 +327,9 @@ void AppSettings::ReportPending()
     Logging::AppLog::SettingsUnreadable(Logging::AppLog::For(QStringLiteral("Settings")), file);
 }
 
-void AppSettings::Save() const
+void SettingsFile::Save(const AppSettings& settings)
 {
-    const QByteArray json = ToJson();
+    const QByteArray json = ToJson(settings);
     try {
         AtomicFile::Write(ResolvePath(), [&](QIODevice& stream) {
             if (stream.write(json) != json.size())
@@ -370,39 +340,39 @@ void AppSettings::Save() const
     }
 }
 
-QByteArray AppSettings::ToJson() const
+QByteArray SettingsFile::ToJson(const AppSettings& settings)
 {
     JsonWriter writer({.Indented = true, .Escaper = {}});
     writer.StartObject();
     writer.Name(u"logbook_move_completed");
-    writer.String(m_logbookMoveCompleted);
-    if (LogbookLoggedThrough) {
+    writer.String(settings.LogbookMoveCompleted());
+    if (settings.LogbookLoggedThrough) {
         writer.Name(u"logbook_logged_through");
-        WriteMoment(writer, *LogbookLoggedThrough);
+        WriteMoment(writer, *settings.LogbookLoggedThrough);
     }
-    WriteText(writer, u"theme", Theme);
-    WriteText(writer, u"language", Language);
-    if (Window) {
+    WriteText(writer, u"theme", settings.Theme);
+    WriteText(writer, u"language", settings.Language);
+    if (settings.Window) {
         writer.Name(u"window");
         writer.StartObject();
         writer.Name(u"X");
-        writer.Int64(Window->X);
+        writer.Int64(settings.Window->X);
         writer.Name(u"Y");
-        writer.Int64(Window->Y);
+        writer.Int64(settings.Window->Y);
         writer.Name(u"Width");
-        writer.Int64(Window->Width);
+        writer.Int64(settings.Window->Width);
         writer.Name(u"Height");
-        writer.Int64(Window->Height);
+        writer.Int64(settings.Window->Height);
         writer.EndObject();
     }
-    WriteText(writer, u"selected_list", SelectedList);
-    WriteText(writer, u"TodaySeenOn", TodaySeenOn);
-    WriteText(writer, u"quick_entry_shortcut", QuickEntryShortcut);
-    WriteText(writer, u"sync_server", SyncServer);
+    WriteText(writer, u"selected_list", settings.SelectedList);
+    WriteText(writer, u"TodaySeenOn", settings.TodaySeenOn);
+    WriteText(writer, u"quick_entry_shortcut", settings.QuickEntryShortcut);
+    WriteText(writer, u"sync_server", settings.SyncServer);
     const std::pair<QStringView, const std::optional<QStringList>*> lists[] = {
-        {u"collapsed_areas", &CollapsedAreas},
-        {u"recent_area_icons", &RecentAreaIcons},
-        {u"hidden_later_lists", &HiddenLaterLists},
+        {u"collapsed_areas", &settings.CollapsedAreas},
+        {u"recent_area_icons", &settings.RecentAreaIcons},
+        {u"hidden_later_lists", &settings.HiddenLaterLists},
     };
     for (const auto& [name, list] : lists) {
         if (*list) {
@@ -411,24 +381,26 @@ QByteArray AppSettings::ToJson() const
         }
     }
     writer.Name(u"group_today_by_project_or_area");
-    writer.Bool(GroupTodayByProjectOrArea);
-    if (SourceInboxGrouping) {
+    writer.Bool(settings.GroupTodayByProjectOrArea);
+    if (settings.SourceInboxGrouping) {
         writer.Name(u"source_inbox_grouping");
-        WriteFlagMap(writer, *SourceInboxGrouping);
+        WriteFlagMap(writer, *settings.SourceInboxGrouping);
     }
-    if (SourceInboxCollapsedGroups) {
+    if (settings.SourceInboxCollapsedGroups) {
         writer.Name(u"source_inbox_collapsed_groups");
         writer.StartObject();
-        for (auto it = SourceInboxCollapsedGroups->cbegin(); it != SourceInboxCollapsedGroups->cend(); ++it) {
+        const QMap<QString, QStringList>& groups = *settings.SourceInboxCollapsedGroups;
+        for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
             writer.Name(it.key());
             WriteList(writer, it.value());
         }
         writer.EndObject();
     }
-    if (SourceInboxRead) {
+    if (settings.SourceInboxRead) {
         writer.Name(u"source_inbox_read");
         writer.StartObject();
-        for (auto it = SourceInboxRead->cbegin(); it != SourceInboxRead->cend(); ++it) {
+        const QMap<QString, SourceInboxReadState>& read = *settings.SourceInboxRead;
+        for (auto it = read.cbegin(); it != read.cend(); ++it) {
             writer.Name(it.key());
             writer.StartObject();
             writer.Name(u"Originals");
@@ -448,7 +420,7 @@ QByteArray AppSettings::ToJson() const
     return Foundation::ToUtf8(text);
 }
 
-AppSettings AppSettings::FromJson(QStringView text)
+AppSettings SettingsFile::FromJson(QStringView text)
 {
     const JsonValue root = Foundation::JsonReader::Parse(text);
     AppSettings settings;
@@ -492,6 +464,16 @@ AppSettings AppSettings::FromJson(QStringView text)
             settings.SourceInboxRead = OptionalReadMap(value);
     }
     return settings;
+}
+
+void SettingsFile::Install()
+{
+    AppSettings::SetKeeper({[]() -> AppSettings& {
+                                static AppSettings current = Load(ResolvePath());
+                                ReportPending();
+                                return current;
+                            },
+                            &SettingsFile::Save});
 }
 
 } // namespace Quillmere::Tasks::App
