@@ -1,8 +1,8 @@
 #include "Quillmere.Tasks.App/Shell/ViewSwitcher.h"
 
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Controls/FocusPopupJournal.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
+#include "Quillmere.Tasks.App/Controls/FocusPopupJournal.h"
 #include "Quillmere.Tasks.App/Lists/TemporaryViews.h"
 
 #include <QIcon>
