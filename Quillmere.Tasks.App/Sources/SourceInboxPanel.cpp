@@ -361,7 +361,12 @@ void SourceInboxPanel::Close()
     SyncRows();
 }
 
-std::optional<SourceInboxPanel::Current> SourceInboxPanel::CurrentSource() const
+bool SourceInboxPanel::SourceConnected()
+{
+    return CurrentSource().has_value();
+}
+
+std::optional<SourceInboxPanel::Current> SourceInboxPanel::CurrentSource()
 {
     if (!AppData::IsOpen())
         return std::nullopt;
