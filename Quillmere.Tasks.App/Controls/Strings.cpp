@@ -180,6 +180,7 @@ QHash<QString, QString> Strings::EmbeddedTable(const QString& language)
     const auto root = Foundation::JsonReader::ParseUtf8(file.readAll());
     if (!root.IsObject())
         throw FormatException(QStringLiteral("The text table '%1' does not hold an object.").arg(language));
+    table.reserve(root.Members().size());
     for (const auto& [key, text] : root.Members()) {
         if (key.startsWith(u'_'))
             continue;
