@@ -38,10 +38,12 @@
 
 #include <QDate>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -324,24 +326,39 @@ double ProcessCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// Shows the window and runs the event loop until its shell has started; false after a minute without.
+// The loop sleeps while nothing is queued, as the program's own loop does: a loop that polled would add
+// its own spinning, while the store opens on its worker, to the CPU measured.
+bool ShowUntilShellStarted(MainWindow& window)
+{
+    QEventLoop loop;
+    bool framed = false;
+    QObject::connect(&window, &MainWindow::ShellStarted, &loop, [&] {
+        framed = true;
+        loop.quit();
+    });
+    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+    window.resize(1100, 760);
+    window.show();
+    if (!framed)
+        loop.exec();
+    return framed;
+}
+
 // One start: the window with the real shell, shown, up to ShellStarted (after the first painted frame of
-// the shell and the work queued behind it); answers the process CPU seconds it took.
+// the shell and the work queued behind it); answers the process CPU seconds it took, or -1 when the
+// shell did not start.
 double StartOnce(const DataFile& data)
 {
     data.Use();
     QuietHosts hosts;
     ShellServices services(hosts);
     const double began = ProcessCpuSeconds();
-    double spent = 0;
+    double spent = -1;
     {
         MainWindow window(hosts, services, [] { return std::make_unique<ShellPage>(); });
-        bool framed = false;
-        QObject::connect(&window, &MainWindow::ShellStarted, [&] { framed = true; });
-        window.resize(1100, 760);
-        window.show();
-        while (!framed)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        spent = ProcessCpuSeconds() - began;
+        if (ShowUntilShellStarted(window))
+            spent = ProcessCpuSeconds() - began;
         services.StopQuickEntry();
     }
     AppData::Close();
@@ -356,6 +373,10 @@ void BM_StartupCpu(benchmark::State& state)
     double spent = 0;
     for (auto _ : state) {
         const double cpu = StartOnce(data);
+        if (cpu < 0) {
+            state.SkipWithError("the shell did not start");
+            break;
+        }
         state.SetIterationTime(cpu);
         spent += cpu;
     }
@@ -422,20 +443,18 @@ int StartOnceInChild(int argc, char** argv, const QString& folder)
     UseEnglishTexts();
     QuietHosts hosts;
     ShellServices services(hosts);
+    bool framed = false;
     {
         MainWindow window(hosts, services, [] { return std::make_unique<ShellPage>(); });
-        bool framed = false;
-        QObject::connect(&window, &MainWindow::ShellStarted, [&] { framed = true; });
-        window.resize(1100, 760);
-        window.show();
-        while (!framed)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        std::printf("\n%.3f\n", ProcessCpuSeconds() * 1000.0);
-        std::fflush(stdout);
+        framed = ShowUntilShellStarted(window);
+        if (framed) {
+            std::printf("\n%.3f\n", ProcessCpuSeconds() * 1000.0);
+            std::fflush(stdout);
+        }
         services.StopQuickEntry();
     }
     AppData::Close();
-    return 0;
+    return framed ? 0 : 1;
 }
 
 int main(int argc, char** argv)

@@ -13,6 +13,15 @@ namespace Quillmere::Tasks::App::Controls {
 InfoBar::InfoBar(QWidget* parent) : QWidget(parent)
 {
     setAutoFillBackground(true);
+    ApplySeverity();
+    QWidget::setVisible(false);
+}
+
+void InfoBar::Build()
+{
+    if (m_built)
+        return;
+    m_built = true;
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 8, 8, 8);
     layout->setSpacing(12);
@@ -22,20 +31,25 @@ InfoBar::InfoBar(QWidget* parent) : QWidget(parent)
     QFont bold = m_title->font();
     bold.setBold(true);
     m_title->setFont(bold);
-    m_title->setVisible(false);
+    m_title->setText(m_titleText);
+    m_title->setVisible(!m_titleText.isEmpty());
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("InfoBarMessage"));
     m_message->setWordWrap(true);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_message->setText(m_messageText);
     m_action = new QPushButton(this);
     m_action->setObjectName(QStringLiteral("InfoBarAction"));
-    m_action->setVisible(false);
+    m_action->setText(m_actionText);
+    m_action->setVisible(!m_actionText.isEmpty());
     m_close = new QToolButton(this);
     m_close->setObjectName(QStringLiteral("InfoBarClose"));
     m_close->setText(QStringLiteral("\u2715"));
     m_close->setAutoRaise(true);
     m_close->setAccessibleName(Strings::Get(QStringLiteral("InfoBar_Close")));
     m_close->setToolTip(m_close->accessibleName().toHtmlEscaped());
+    if (!m_closable)
+        m_close->setVisible(false);
 
     layout->addWidget(m_title, 0, Qt::AlignTop);
     layout->addWidget(m_message, 1);
@@ -44,8 +58,25 @@ InfoBar::InfoBar(QWidget* parent) : QWidget(parent)
 
     connect(m_action, &QPushButton::clicked, this, &InfoBar::ActionInvoked);
     connect(m_close, &QToolButton::clicked, this, &InfoBar::Close);
-    ApplySeverity();
-    QWidget::setVisible(false);
+}
+
+QPushButton* InfoBar::ActionButton() const
+{
+    const_cast<InfoBar*>(this)->Build();
+    return m_action;
+}
+
+QToolButton* InfoBar::CloseButton() const
+{
+    const_cast<InfoBar*>(this)->Build();
+    return m_close;
+}
+
+void InfoBar::setVisible(bool visible)
+{
+    if (visible)
+        Build();
+    QWidget::setVisible(visible);
 }
 
 void InfoBar::SetSeverity(Severity severity)
@@ -56,34 +87,44 @@ void InfoBar::SetSeverity(Severity severity)
 
 void InfoBar::SetTitle(const QString& title)
 {
-    m_title->setText(title);
-    m_title->setVisible(!title.isEmpty());
+    m_titleText = title;
+    if (m_built) {
+        m_title->setText(title);
+        m_title->setVisible(!title.isEmpty());
+    }
 }
 
 QString InfoBar::Title() const
 {
-    return m_title->text();
+    return m_titleText;
 }
 
 void InfoBar::SetMessage(const QString& message)
 {
-    m_message->setText(message);
+    m_messageText = message;
+    if (m_built)
+        m_message->setText(message);
 }
 
 QString InfoBar::Message() const
 {
-    return m_message->text();
+    return m_messageText;
 }
 
 void InfoBar::SetActionText(const QString& text)
 {
-    m_action->setText(text);
-    m_action->setVisible(!text.isEmpty());
+    m_actionText = text;
+    if (m_built) {
+        m_action->setText(text);
+        m_action->setVisible(!text.isEmpty());
+    }
 }
 
 void InfoBar::SetClosable(bool closable)
 {
-    m_close->setVisible(closable);
+    m_closable = closable;
+    if (m_built)
+        m_close->setVisible(closable);
 }
 
 void InfoBar::Open()

@@ -180,6 +180,7 @@ QHash<QString, QString> Strings::EmbeddedTable(const QString& language)
     const auto root = Foundation::JsonReader::ParseUtf8(file.readAll());
     if (!root.IsObject())
         throw FormatException(QStringLiteral("The text table '%1' does not hold an object.").arg(language));
+    table.reserve(root.Members().size());
     for (const auto& [key, text] : root.Members()) {
         if (key.startsWith(u'_'))
             continue;
@@ -192,8 +193,11 @@ QHash<QString, QString> Strings::EmbeddedTable(const QString& language)
 
 Strings::Lookup Strings::EmbeddedLookup(const QString& language)
 {
+    // English is the fallback table too: read once, not twice.
+    const QString english = QStringLiteral("en-US");
     auto texts = std::make_shared<const QHash<QString, QString>>(EmbeddedTable(language));
-    auto fallback = std::make_shared<const QHash<QString, QString>>(EmbeddedTable(QStringLiteral("en-US")));
+    auto fallback =
+        language == english ? texts : std::make_shared<const QHash<QString, QString>>(EmbeddedTable(english));
     return [texts, fallback](const QString& key) {
         const auto found = texts->constFind(key);
         if (found != texts->cend() && !found->isEmpty())

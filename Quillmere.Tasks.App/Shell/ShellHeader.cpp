@@ -67,7 +67,7 @@ ShellHeader::ShellHeader(QWidget* parent) : QWidget(parent)
     column->setSpacing(8);
 
     auto* row = new QHBoxLayout();
-    row->setSpacing(12);
+    row->setSpacing(TitleRowSpacing);
     m_icon = new Controls::AreaIcon(this);
     m_icon->setObjectName(QStringLiteral("HeaderIcon"));
     m_icon->SetIconSize(24);
@@ -128,6 +128,29 @@ ShellHeader::ShellHeader(QWidget* parent) : QWidget(parent)
     row->addWidget(m_listMenuButton, 0, Qt::AlignVCenter);
     column->addLayout(row);
 
+    // The notes row holds the project notes box, made when a project first shows its notes.
+    m_notesRow = new QHBoxLayout();
+    m_notesRow->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_notesRow);
+
+    m_searchBar = new QWidget(this);
+    m_searchBar->setObjectName(QStringLiteral("SearchBar"));
+    auto* search = new QHBoxLayout(m_searchBar);
+    search->setContentsMargins(0, 0, 0, 0);
+    m_searchBox = new QLineEdit(m_searchBar);
+    m_searchBox->setObjectName(QStringLiteral("SearchBox"));
+    m_searchBox->setAccessibleName(Text("Views_Search"));
+    search->addWidget(m_searchBox);
+    m_searchBar->hide();
+    // The clear button (a style icon) is added when the search bar first shows.
+    m_searchBar->installEventFilter(this);
+    column->addWidget(m_searchBar);
+}
+
+Controls::NotesTextBox* ShellHeader::NotesBox()
+{
+    if (m_notesBox != nullptr)
+        return m_notesBox;
     // The notes read as part of the page: no box of their own, the page's background (it follows the
     // theme through the inherited palette), lined up with the title's text, and only as tall as their
     // text, up to 120 pixels (then they scroll).
@@ -143,25 +166,13 @@ ShellHeader::ShellHeader(QWidget* parent) : QWidget(parent)
     m_notesBox->installEventFilter(this);
     connect(m_notesBox->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &ShellHeader::FitNotesBox);
-    auto* notesRow = new QHBoxLayout();
-    notesRow->setContentsMargins(0, 0, 0, 0);
     const int margin = qRound(m_notesBox->document()->documentMargin());
-    notesRow->addSpacing(std::max(0, m_progress->width() + row->spacing() - margin));
-    notesRow->addWidget(m_notesBox, 1);
-    column->addLayout(notesRow);
+    m_notesRow->addSpacing(std::max(0, m_progress->width() + TitleRowSpacing - margin));
+    m_notesRow->addWidget(m_notesBox, 1);
+    // Made late, it still comes after the list menu button in the tab order, as it stands on screen.
+    QWidget::setTabOrder(m_listMenuButton, m_notesBox);
     FitNotesBox();
-
-    m_searchBar = new QWidget(this);
-    m_searchBar->setObjectName(QStringLiteral("SearchBar"));
-    auto* search = new QHBoxLayout(m_searchBar);
-    search->setContentsMargins(0, 0, 0, 0);
-    m_searchBox = new QLineEdit(m_searchBar);
-    m_searchBox->setObjectName(QStringLiteral("SearchBox"));
-    m_searchBox->setAccessibleName(Text("Views_Search"));
-    m_searchBox->setClearButtonEnabled(true);
-    search->addWidget(m_searchBox);
-    m_searchBar->hide();
-    column->addWidget(m_searchBar);
+    return m_notesBox;
 }
 
 ShellHeader::~ShellHeader()
@@ -171,7 +182,9 @@ ShellHeader::~ShellHeader()
     delete m_notesEditor;
     m_title->removeEventFilter(this);
     m_titleEditor->removeEventFilter(this);
-    m_notesBox->removeEventFilter(this);
+    if (m_notesBox != nullptr)
+        m_notesBox->removeEventFilter(this);
+    m_searchBar->removeEventFilter(this);
 }
 
 void ShellHeader::SetDialogs(std::shared_ptr<Controls::IContentDialogService> dialogs)
@@ -202,9 +215,12 @@ void ShellHeader::ShowControls(const QString& kind, const QString& id, const std
     m_renameItem->setVisible(entity.has_value());
     m_deleteListItem->setVisible(entity.has_value());
 
-    m_notesBox->setVisible(notes.has_value());
-    if (!notes)
+    if (!notes) {
+        if (m_notesBox != nullptr)
+            m_notesBox->hide();
         return;
+    }
+    NotesBox()->show();
     // A refresh while the user edits the notes leaves the box as the user has it.
     if (!changed && NotesBusy())
         return;
@@ -292,6 +308,8 @@ void ShellHeader::EndTitleEditByKey(bool commit)
 
 void ShellHeader::FitNotesBox()
 {
+    if (m_notesBox == nullptr)
+        return;
     const QMargins margins = m_notesBox->contentsMargins();
     const int margin = qCeil(m_notesBox->document()->documentMargin());
     const int line = m_notesBox->fontMetrics().lineSpacing() + 2 * margin;
@@ -303,7 +321,9 @@ void ShellHeader::FitNotesBox()
 Controls::NotesEditor& ShellHeader::ProjectNotesEditor()
 {
     if (m_notesEditor == nullptr) {
-        m_notesEditor = new Controls::NotesEditor(m_notesBox, m_notesBox, m_titleEditor, [this] { OnNotesLostFocus(); });
+        NotesBox();
+        m_notesEditor =
+            new Controls::NotesEditor(m_notesBox, m_notesBox, m_titleEditor, [this] { OnNotesLostFocus(); });
         m_notesEditor->setParent(this);
         m_notesRetention = new Controls::CardFocusRetention(
             m_notesBox, [this] { return !m_notesBox->isHidden(); },
@@ -319,7 +339,7 @@ Controls::NotesEditor& ShellHeader::ProjectNotesEditor()
 
 bool ShellHeader::NotesBusy() const
 {
-    if (m_notesBox->hasFocus())
+    if (m_notesBox != nullptr && m_notesBox->hasFocus())
         return true;
     if (m_notesRetention != nullptr && m_notesRetention->IsPending())
         return true;
@@ -551,6 +571,8 @@ bool ShellHeader::eventFilter(QObject* watched, QEvent* event)
         OnNotesLostFocus();
     } else if (watched == m_title && event->type() == QEvent::MouseButtonRelease) {
         BeginTitleEdit();
+    } else if (watched == m_searchBar && event->type() == QEvent::Show && !m_searchBox->isClearButtonEnabled()) {
+        m_searchBox->setClearButtonEnabled(true);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -15,6 +15,7 @@
 #include <optional>
 
 class QAction;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -94,7 +95,8 @@ public:
 
     // ---- notes ----
     Controls::NotesEditor& ProjectNotesEditor();
-    Controls::NotesTextBox* ProjectNotesBox() const { return m_notesBox; }
+    // Made when first asked for or when a project first shows its notes.
+    Controls::NotesTextBox* ProjectNotesBox() const { return const_cast<ShellHeader*>(this)->NotesBox(); }
     // The notes last shown or written for the shown project.
     const QString& ShownNotes() const { return m_shownNotes; }
     const std::optional<QString>& NotesProjectId() const { return m_notesProjectId; }
@@ -148,7 +150,10 @@ private:
     bool NotesBusy() const;
     void EndTitleEditByKey(bool commit);
     void FitNotesBox();
+    Controls::NotesTextBox* NotesBox();
     void OpenListMenu();
+
+    static constexpr int TitleRowSpacing = 12;
 
     std::function<QString()> m_currentKey;
     std::function<bool()> m_listAreaShown;
@@ -169,6 +174,7 @@ private:
     QAction* m_logCompletedItem = nullptr;
     QAction* m_renameItem = nullptr;
     QAction* m_deleteListItem = nullptr;
+    QHBoxLayout* m_notesRow = nullptr;
     Controls::NotesTextBox* m_notesBox = nullptr;
     Controls::NotesEditor* m_notesEditor = nullptr;
     Controls::CardFocusRetention* m_notesRetention = nullptr;

@@ -47,6 +47,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -129,10 +130,8 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
     area->addWidget(m_header);
     m_list = new Views::TodoListView(store, writer, OpenData::Current().Undo(), m_time, m_listArea);
     m_list->setObjectName(QStringLiteral("TodoList"));
-    // The incoming panel of a connected source stands above the Inbox list (hidden everywhere else).
-    auto* sources = new Views::SourceInboxPanel(m_listArea);
-    Views::SourceInboxPanel::AttachActions(sources, m_list);
-    area->addWidget(sources);
+    // The incoming panel of a connected source stands here, above the Inbox list (hidden everywhere
+    // else): made once a source account is connected (MakeSourcesPanelWhenConnected).
     // The list and what an empty list shows share one cell: the empty text stands in the list itself.
     auto* listCell = new QWidget(m_listArea);
     listCell->setObjectName(QStringLiteral("ListCell"));
@@ -157,8 +156,6 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
     m_views = std::make_unique<ShellViews>(m_header, m_listArea, m_time);
     cell->addWidget(m_views->Mascot(), 0, 0);
     m_views->Mascot()->raise();
-    // The incoming panel shows and hides on its own (items come and go): the mascot follows.
-    sources->installEventFilter(this);
     m_views->SetClearNewMark([this](const QString& id) { m_list->ClearNewMark(id); });
     m_views->SetSelect([this](const QString& key) { Select(key); });
 
@@ -228,6 +225,18 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
     });
     // The page's keys: region navigation, the list's keys and the page's accelerators.
     ShellCursorNavigation::Install(this);
+    // A source may connect at any time (its account is restored after the first frame).
+    const QPointer<ShellPage> self(this);
+    m_sourcesToken = OpenData::SourcesChanged().Subscribe([self] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self] {
+                if (self)
+                    self->MakeSourcesPanelWhenConnected();
+            },
+            Qt::QueuedConnection);
+    });
+    MakeSourcesPanelWhenConnected();
     Rebuild(AppSettings::Current().SelectedList.value_or(ShellNavigation::InboxKey));
 
     // The day timer runs from the page's first painted frame: the day's repeat copies and backup.
@@ -240,6 +249,8 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
 
 ShellPage::~ShellPage()
 {
+    if (m_sourcesToken != 0)
+        OpenData::SourcesChanged().Unsubscribe(m_sourcesToken);
     if (ShellCursorNavigation* keys = ShellCursorNavigation::Of(this))
         keys->Dispose();
     if (auto* sources = m_listArea->findChild<Views::SourceInboxPanel*>())
@@ -415,6 +426,36 @@ void ShellPage::ShowListArea()
     UpdateMascot();
     m_stack->setCurrentWidget(m_listArea);
     OnListSelectedRowChanged();
+}
+
+void ShellPage::MakeSourcesPanelWhenConnected()
+{
+    if (m_sources != nullptr || m_suspended || !Views::SourceInboxPanel::SourceConnected())
+        return;
+    OpenData::SourcesChanged().Unsubscribe(m_sourcesToken);
+    m_sourcesToken = 0;
+    m_sources = new Views::SourceInboxPanel(m_listArea);
+    Views::SourceInboxPanel::AttachActions(m_sources, m_list);
+    auto* area = static_cast<QBoxLayout*>(m_listArea->layout());
+    area->insertWidget(area->indexOf(m_header) + 1, m_sources);
+    // Made late, its focusable widgets still come after the list's and before the command bar's in the
+    // tab order, where a panel made with the page stood.
+    QList<QWidget*> focusable;
+    for (QWidget* w = m_sources; w == m_sources || m_sources->isAncestorOf(w); w = w->nextInFocusChain())
+        if (w->focusPolicy() != Qt::NoFocus)
+            focusable.append(w);
+    QWidget* cell = m_list->parentWidget();
+    QWidget* previous = cell->previousInFocusChain();
+    while (previous != cell && previous->focusPolicy() == Qt::NoFocus)
+        previous = previous->previousInFocusChain();
+    for (QWidget* w : focusable) {
+        QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+    // The panel shows and hides on its own (items come and go): the mascot follows.
+    m_sources->installEventFilter(this);
+    if (m_list->Definition() != nullptr)
+        m_sources->ShowFor(m_list->Definition());
 }
 
 void ShellPage::UpdateMascot()

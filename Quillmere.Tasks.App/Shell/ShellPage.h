@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +40,7 @@ class UiDispatcher;
 }
 namespace Views {
 class ListDefinition;
+class SourceInboxPanel;
 class TodoListView;
 } // namespace Views
 
@@ -214,6 +216,8 @@ private:
     void RecordPhase(const QString& phase) override;
 
     void UpdateMascot();
+    // Makes the incoming panel once a source account is connected (before that it would show nothing).
+    void MakeSourcesPanelWhenConnected();
     // The settings page changed how Today groups: a shown Today list rebuilds.
     void OnGroupTodayChanged();
 
@@ -233,6 +237,8 @@ private:
     QWidget* m_listArea = nullptr;
     ShellHeader* m_header = nullptr;
     Views::TodoListView* m_list = nullptr;
+    Views::SourceInboxPanel* m_sources = nullptr;
+    std::uint64_t m_sourcesToken = 0;
     mutable SettingsPage* m_settingsPage = nullptr;
     std::unique_ptr<ShellViews> m_views;
     std::unique_ptr<Views::ListDefinition> m_definition;

@@ -16,6 +16,7 @@ ViewSwitcher::ViewSwitcher(QWidget* parent) : QToolButton(parent), m_menu(new QM
     setArrowType(Qt::DownArrow);
     setAutoRaise(true);
     setMenu(m_menu);
+    connect(m_menu, &QMenu::aboutToShow, this, [this] { Fill(); });
     hide();
     Logging::FocusPopupJournal::Attach(m_menu, QStringLiteral("ViewSwitcher"));
 }
@@ -27,6 +28,16 @@ void ViewSwitcher::Attach(OpenView open)
     if (m_attached)
         return;
     m_attached = true;
+    m_open = std::move(open);
+}
+
+// The entries' icons are drawings rendered for the palette: made when the menu is first needed (the
+// button is shown only on a temporary view, and most sessions never show one).
+void ViewSwitcher::Fill()
+{
+    if (!m_open || m_filled)
+        return;
+    m_filled = true;
     const QColor ink = palette().color(QPalette::Text);
     for (const ListDescriptor& view : TemporaryViews::All()) {
         QAction* action = m_menu->addAction(view.Title);
@@ -35,12 +46,20 @@ void ViewSwitcher::Attach(OpenView open)
             icon.addPixmap(Glyphs::Pixmap(view.Glyph, 16, ink, ratio));
         action->setIcon(icon);
         action->setObjectName(QStringLiteral("SwitchTo_") + view.Key);
-        connect(action, &QAction::triggered, this, [open, view] { open(view); });
+        connect(action, &QAction::triggered, this, [open = m_open, view] { open(view); });
     }
+}
+
+QMenu* ViewSwitcher::Menu() const
+{
+    const_cast<ViewSwitcher*>(this)->Fill();
+    return m_menu;
 }
 
 void ViewSwitcher::Show(const std::optional<QString>& title)
 {
+    if (title)
+        Fill();
     setAccessibleName(title.value_or(QString()));
     setVisible(title.has_value());
 }

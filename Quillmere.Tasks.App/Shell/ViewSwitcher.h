@@ -21,19 +21,24 @@ public:
 
     explicit ViewSwitcher(QWidget* parent = nullptr);
 
-    // Fills the menu once with the temporary views in their fixed order (text = title, icon = glyph,
-    // id "SwitchTo_" + key); choosing one calls open with its descriptor. An empty callback fails
-    // with ArgumentNullException ("open"); a later call adds nothing.
+    // The menu holds the temporary views in their fixed order (text = title, icon = glyph, id
+    // "SwitchTo_" + key), filled once when the button is first shown or the menu first asked for;
+    // choosing one calls open with its descriptor. An empty callback fails with
+    // ArgumentNullException ("open"); a later call changes nothing.
     void Attach(OpenView open);
 
     // Names the button after the shown view and shows it; none hides it.
     void Show(const std::optional<QString>& title);
 
-    QMenu* Menu() const { return m_menu; }
+    QMenu* Menu() const;
 
 private:
+    void Fill();
+
     QMenu* m_menu;
+    OpenView m_open;
     bool m_attached = false;
+    bool m_filled = false;
 };
 
 } // namespace Quillmere::Tasks::App::Controls

@@ -360,7 +360,12 @@ void SourceInboxPanel::Close()
     SyncRows();
 }
 
-std::optional<SourceInboxPanel::Current> SourceInboxPanel::CurrentSource() const
+bool SourceInboxPanel::SourceConnected()
+{
+    return CurrentSource().has_value();
+}
+
+std::optional<SourceInboxPanel::Current> SourceInboxPanel::CurrentSource()
 {
     if (!OpenData::Current().IsOpen())
         return std::nullopt;

@@ -85,6 +85,9 @@ public:
     void AttachActions(std::shared_ptr<Sync::Client::History::UndoLog> undo, std::function<void()> focusBelow,
                        std::function<void(const QStringList& todoIds)> accepted);
 
+    // Whether a source account is connected: only then has the panel anything to show.
+    static bool SourceConnected();
+
     // Shown only for the Inbox list.
     void ShowFor(ListDefinition* definition);
     void SetShownForInbox(bool shown) { m_shownForInbox = shown; }
@@ -142,7 +145,7 @@ public:
 
 private:
     struct Current;
-    std::optional<Current> CurrentSource() const;
+    static std::optional<Current> CurrentSource();
     void Build();
     void RefreshViewed();
     void ShowStatus(const SourceInboxState& state, bool checking, const std::optional<QString>& errorCode,

@@ -751,6 +751,33 @@ TEST(ViewSwitcher, ListsTheFourTemporaryViewsAndOpensTheChosenOne)
     EXPECT_EQ(switcher.accessibleName(), QString());
 }
 
+// The menu's entries exist by the time anyone can reach them: the button shown, or the menu about to
+// open (looked up as a child, past the accessor).
+TEST(ViewSwitcher, TheMenuHasItsEntriesOnceShownOrOpening)
+{
+    for (const bool byShow : {true, false}) {
+        SCOPED_TRACE(byShow ? "shown" : "opening");
+        QWidget window;
+        auto* switcher = new Controls::ViewSwitcher(&window);
+        QStringList opened;
+        switcher->Attach([&](const ListDescriptor& view) { opened << view.Key; });
+        auto* menu = switcher->findChild<QMenu*>();
+        ASSERT_NE(menu, nullptr);
+        if (byShow)
+            switcher->Show(QStringLiteral("Deadlines"));
+        else
+            Q_EMIT menu->aboutToShow();
+        const QList<QAction*> actions = menu->actions();
+        ASSERT_EQ(actions.size(), 4);
+        EXPECT_EQ(actions[3]->objectName(), QStringLiteral("SwitchTo_logged-projects"));
+        EXPECT_FALSE(actions[3]->icon().isNull());
+        actions[3]->trigger();
+        EXPECT_EQ(opened, QStringList{QStringLiteral("logged-projects")});
+        Q_EMIT menu->aboutToShow(); // a second opening adds nothing
+        EXPECT_EQ(menu->actions().size(), 4);
+    }
+}
+
 // ---- a sample list as a whole
 
 TEST(RowLook, ASampleListPaintsEveryKindOfRow)

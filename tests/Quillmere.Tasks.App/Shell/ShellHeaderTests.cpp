@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -357,6 +359,40 @@ TEST_F(ShellHeaderTest, EndingATitleEditByKeyGivesFocusToTheListNotToTheNotes)
         EXPECT_TRUE(page.TodoList()->isAncestorOf(focused)) << focused->metaObject()->className();
         EXPECT_EQ(Title(page), key == Qt::Key_Return ? u"Garden beds"_qs : u"Garden"_qs);
     }
+}
+
+// The notes box a project shows stands where the header's layout puts it: its text lines up with the
+// title's, it follows the list menu button in the tab order, and it hides again on a list without
+// notes. The search box of a search list offers its clear button.
+TEST_F(ShellHeaderTest, ProjectNotesStandUnderTheTitleAndFollowTheListMenuInTheTabOrder)
+{
+    Project(u"p1"_qs, u"Garden"_qs);
+    ShellPage page(time);
+    page.resize(1000, 700);
+    page.show();
+    page.Select(u"project:p1"_qs);
+    QApplication::processEvents();
+    ShellHeader* header = page.Header();
+    Controls::NotesTextBox* box = header->ProjectNotesBox();
+    ASSERT_FALSE(box->isHidden());
+    const int textLeft = box->mapTo(header, QPoint(0, 0)).x() + qRound(box->document()->documentMargin());
+    EXPECT_EQ(textLeft, header->TitleText()->mapTo(header, QPoint(0, 0)).x());
+    EXPECT_GT(box->mapTo(header, QPoint(0, 0)).y(), header->TitleText()->mapTo(header, QPoint(0, 0)).y());
+    // What Tab reaches next from the list menu button.
+    QWidget* next = header->ListMenuButton()->nextInFocusChain();
+    while (next != header->ListMenuButton() &&
+           !((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled()))
+        next = next->nextInFocusChain();
+    EXPECT_EQ(next, box);
+
+    page.Select(u"list:inbox"_qs);
+    EXPECT_TRUE(box->isHidden());
+    EXPECT_EQ(header->ProjectNotesBox(), box);
+
+    page.Select(u"search:milk"_qs);
+    QApplication::processEvents();
+    ASSERT_FALSE(header->SearchBar()->isHidden());
+    EXPECT_TRUE(header->SearchBox()->isClearButtonEnabled());
 }
 
 TEST_F(ShellHeaderTest, ProjectNotesGrowWithTheirTextUpToTheirLimit)
