@@ -107,49 +107,120 @@ quint64 Signature(const SearchChunk& chunk, const Probe& probe, int field, qsize
 
 SearchChunk::SearchChunk(QList<SearchItem> items) : m_items(std::move(items))
 {
+    Prepare();
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        Add(i);
+    m_offsets.push_back(quint32(m_text.size()));
+}
+
+SearchChunk::SearchChunk(const Plan& plan)
+{
+    qsizetype size = 0;
+    for (const Source& source : plan)
+        size += source.Size();
+    m_items.reserve(size);
+    for (const Source& source : plan) {
+        if (source.From)
+            m_items.append(source.From->m_items.mid(source.Begin, source.End - source.Begin));
+        else
+            m_items.append(*source.Item);
+    }
+    Prepare();
+    qsizetype at = 0;
+    for (const Source& source : plan) {
+        if (source.From)
+            Copy(at, *source.From, source.Begin, source.End);
+        else
+            Add(at);
+        at += source.Size();
+    }
+    m_offsets.push_back(quint32(m_text.size()));
+}
+
+void SearchChunk::Prepare()
+{
     const qsizetype size = m_items.size();
     m_words = (size + 63) / 64;
     m_slices.assign(std::size_t(SliceCount) * std::size_t(m_words), 0);
     m_idHashes.reserve(std::size_t(size));
     m_offsets.reserve(std::size_t(3 * size + 1));
-    for (qsizetype i = 0; i < size; ++i) {
-        const LocalStore::SearchCandidate& candidate = m_items[i].Candidate;
-        const std::size_t word = std::size_t(i / 64);
-        const quint64 bit = quint64{1} << (i % 64);
-        const auto set = [&](int slice) { m_slices[std::size_t(slice) * std::size_t(m_words) + word] |= bit; };
-        const auto fold = [&](const std::optional<QString>& text, int field) {
-            m_offsets.push_back(quint32(m_text.size()));
-            if (!text)
-                return;
-            const char16_t* source = reinterpret_cast<const char16_t*>(text->constData());
-            char16_t previous = 0;
-            for (qsizetype k = 0; k < text->size(); ++k) {
-                const char16_t unit = FoldedUnit(source, k);
-                m_text.push_back(unit);
-                set(field + UnitSlice(unit));
-                if (k > 0)
-                    set(field + PairSlice(previous, unit));
-                previous = unit;
-            }
-        };
-        m_idHashes.push_back(qHash(candidate.Id));
-        fold(candidate.Title, TitleSlice);
-        fold(candidate.Notes, ElsewhereSlice);
-        fold(candidate.Person, ElsewhereSlice);
-        if (candidate.Title && !candidate.Title->isEmpty()) {
-            // Where QuickFindMatch could grade a match Prefix or WordStart, in its own folding.
-            const QString folded = Tasks::Core::CaseFolding::Fold(*candidate.Title);
-            const qsizetype length = std::min(folded.size(), candidate.Title->size());
-            if (length > 0)
-                set(FirstUnitSlice + StartSlice(folded[0].unicode()));
-            for (qsizetype k = 0; k < length; ++k)
-                if (Tasks::Core::QuickFindMatch::StartsWord(*candidate.Title, k))
-                    set(WordStartSlice + StartSlice(folded[k].unicode()));
+}
+
+void SearchChunk::Add(qsizetype i)
+{
+    const LocalStore::SearchCandidate& candidate = m_items[i].Candidate;
+    const std::size_t word = std::size_t(i / 64);
+    const quint64 bit = quint64{1} << (i % 64);
+    const auto set = [&](int slice) { m_slices[std::size_t(slice) * std::size_t(m_words) + word] |= bit; };
+    const auto fold = [&](const std::optional<QString>& text, int field) {
+        m_offsets.push_back(quint32(m_text.size()));
+        if (!text)
+            return;
+        const char16_t* source = reinterpret_cast<const char16_t*>(text->constData());
+        char16_t previous = 0;
+        for (qsizetype k = 0; k < text->size(); ++k) {
+            const char16_t unit = FoldedUnit(source, k);
+            m_text.push_back(unit);
+            set(field + UnitSlice(unit));
+            if (k > 0)
+                set(field + PairSlice(previous, unit));
+            previous = unit;
         }
-        if (candidate.Status != QLatin1String("open"))
-            set(ClosedSlice);
+    };
+    m_idHashes.push_back(qHash(candidate.Id));
+    fold(candidate.Title, TitleSlice);
+    fold(candidate.Notes, ElsewhereSlice);
+    fold(candidate.Person, ElsewhereSlice);
+    if (candidate.Title && !candidate.Title->isEmpty()) {
+        // Where QuickFindMatch could grade a match Prefix or WordStart, in its own folding; an ASCII
+        // title it folds as the buffer does (A to Z lowered, nothing else changed).
+        const QString& title = *candidate.Title;
+        const bool ascii = std::all_of(title.begin(), title.end(), [](QChar c) { return c.unicode() < 0x80; });
+        const QString folded = ascii ? QString() : Tasks::Core::CaseFolding::Fold(title);
+        const QStringView units = ascii ? Title(i) : QStringView(folded);
+        const qsizetype length = std::min(units.size(), title.size());
+        if (length > 0)
+            set(FirstUnitSlice + StartSlice(units[0].unicode()));
+        for (qsizetype k = 0; k < length; ++k)
+            if (Tasks::Core::QuickFindMatch::StartsWord(title, k))
+                set(WordStartSlice + StartSlice(units[k].unicode()));
     }
-    m_offsets.push_back(quint32(m_text.size()));
+    if (candidate.Status != QLatin1String("open"))
+        set(ClosedSlice);
+}
+
+void SearchChunk::Copy(qsizetype at, const SearchChunk& from, qsizetype begin, qsizetype end)
+{
+    m_idHashes.insert(m_idHashes.end(), from.m_idHashes.begin() + begin, from.m_idHashes.begin() + end);
+    const quint32 first = from.m_offsets[std::size_t(3 * begin)];
+    const quint32 last = from.m_offsets[std::size_t(3 * end)];
+    const auto shift = qint64(m_text.size()) - qint64(first);
+    m_text.insert(m_text.end(), from.m_text.begin() + first, from.m_text.begin() + last);
+    for (qsizetype field = 3 * begin; field < 3 * end; ++field)
+        m_offsets.push_back(quint32(qint64(from.m_offsets[std::size_t(field)]) + shift));
+    // The run's bits, slice by slice, moved from begin to at: up to 64 at a time, each read across
+    // at most two source words and written into one target word.
+    for (int slice = 0; slice < SliceCount; ++slice) {
+        const quint64* source = from.Slice(slice);
+        quint64* target = m_slices.data() + std::size_t(slice) * std::size_t(m_words);
+        qsizetype read = begin;
+        qsizetype write = at;
+        for (qsizetype left = end - begin; left > 0;) {
+            const qsizetype count = std::min<qsizetype>(64 - write % 64, left);
+            const qsizetype word = read / 64;
+            const int offset = int(read % 64);
+            quint64 bits = source[word] >> offset;
+            if (offset + count > 64)
+                bits |= source[word + 1] << (64 - offset);
+            if (count < 64)
+                bits &= (quint64{1} << count) - 1;
+            if (bits)
+                target[write / 64] |= bits << (write % 64);
+            read += count;
+            write += count;
+            left -= count;
+        }
+    }
 }
 
 bool SearchIndex::ScopeBefore(const SearchItem& a, const SearchItem& b)
@@ -183,8 +254,10 @@ SearchIndex::Chunks SearchIndex::Patch(const Chunks& current, const QSet<QString
 
     // Each fresh item's chunk (the first whose last entry does not come before it; past the end, the
     // last) and its place there. The scope stays sorted with the old entries of the changed to-dos in
-    // it, so they may be compared too.
+    // it, so they may be compared too: a to-do whose rank stayed finds its old entry at its place.
     std::vector<std::vector<std::pair<qsizetype, qsizetype>>> inserts(std::size_t(current.size())); // place, fresh
+    std::vector<std::vector<qsizetype>> removals(std::size_t(current.size()));
+    QSet<QString> unplaced = changed; // the changed to-dos whose old entries are still to be found
     for (qsizetype f = 0; f < fresh.size(); ++f) {
         const auto found = std::partition_point(current.begin(), current.end(), [&](const auto& chunk) {
             return ScopeBefore(chunk->Items().back(), fresh[f]);
@@ -197,56 +270,82 @@ SearchIndex::Chunks SearchIndex::Patch(const Chunks& current, const QSet<QString
         } else {
             const QList<SearchItem>& items = current[c]->Items();
             place = std::lower_bound(items.begin(), items.end(), fresh[f], ScopeBefore) - items.begin();
+            if (items[place].Candidate.Id == fresh[f].Candidate.Id) {
+                removals[std::size_t(c)].push_back(place);
+                unplaced.remove(fresh[f].Candidate.Id);
+            }
         }
         inserts[std::size_t(c)].push_back({place, f});
     }
 
-    std::vector<std::size_t> hashes;
-    for (const QString& id : changed)
-        hashes.push_back(qHash(id));
-    std::sort(hashes.begin(), hashes.end());
-    // Whether the hash is one of a changed id: a commit changes few to-dos, compared in turn.
-    const auto hashed = [&](std::size_t hash) {
-        if (hashes.size() <= 8)
-            return std::find(hashes.begin(), hashes.end(), hash) != hashes.end();
-        return std::binary_search(hashes.begin(), hashes.end(), hash);
-    };
+    // The others (moved, or out of the scope now) by their id hashes, unless none is left.
+    if (!unplaced.isEmpty()) {
+        std::vector<std::size_t> hashes;
+        for (const QString& id : std::as_const(unplaced))
+            hashes.push_back(qHash(id));
+        std::sort(hashes.begin(), hashes.end());
+        for (qsizetype c = 0; c < current.size(); ++c) {
+            const SearchChunk& chunk = *current[c];
+            for (qsizetype i = 0; i < chunk.Size(); ++i)
+                if (std::binary_search(hashes.begin(), hashes.end(), chunk.IdHash(i))
+                    && unplaced.contains(chunk.Items()[i].Candidate.Id))
+                    removals[std::size_t(c)].push_back(i);
+        }
+    }
 
-    // Every chunk as it was, or (changed) the items it holds now.
+    // Every chunk as it was, or (changed) how to make it now: runs of its entries and fresh items.
+    using Source = SearchChunk::Source;
     struct Piece {
         std::shared_ptr<const SearchChunk> Kept;
-        QList<SearchItem> Items;
+        SearchChunk::Plan Plan;
         bool Changed = false;
         bool Dropped = false;
-        qsizetype Size() const { return Changed ? Items.size() : Kept->Size(); }
-        QList<SearchItem> Take() { return Changed ? std::move(Items) : Kept->Items(); }
+        qsizetype Size() const
+        {
+            if (!Changed)
+                return Kept->Size();
+            qsizetype size = 0;
+            for (const Source& source : Plan)
+                size += source.Size();
+            return size;
+        }
+        SearchChunk::Plan Take()
+        {
+            if (Changed)
+                return std::move(Plan);
+            return {Source{Kept.get(), 0, Kept->Size(), nullptr}};
+        }
     };
     std::vector<Piece> pieces(std::size_t(current.size()));
     for (qsizetype c = 0; c < current.size(); ++c) {
         const SearchChunk& chunk = *current[c];
-        const QList<SearchItem>& items = chunk.Items();
-        std::vector<bool> removed;
-        for (qsizetype i = 0; i < chunk.Size(); ++i) {
-            if (hashed(chunk.IdHash(i)) && changed.contains(items[i].Candidate.Id)) {
-                removed.resize(std::size_t(chunk.Size()), false);
-                removed[std::size_t(i)] = true;
-            }
-        }
-        const bool removes = !removed.empty();
-        Piece& piece = pieces[std::size_t(c)];
+        std::vector<qsizetype>& removed = removals[std::size_t(c)];
         const auto& into = inserts[std::size_t(c)];
-        if (!removes && into.empty()) {
+        Piece& piece = pieces[std::size_t(c)];
+        if (removed.empty() && into.empty()) {
             piece.Kept = current[c];
             continue;
         }
+        std::sort(removed.begin(), removed.end());
+        removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
         piece.Changed = true;
-        piece.Items.reserve(chunk.Size() + qsizetype(into.size()));
         std::size_t next = 0;
+        std::size_t gone = 0;
+        qsizetype run = 0; // where the current run of kept entries began
         for (qsizetype i = 0; i <= chunk.Size(); ++i) {
+            const bool insertHere = next < into.size() && into[next].first == i;
+            const bool removeHere = gone < removed.size() && removed[gone] == i;
+            if (insertHere || removeHere || i == chunk.Size()) {
+                if (run < i)
+                    piece.Plan.push_back(Source{&chunk, run, i, nullptr});
+                run = i;
+            }
             for (; next < into.size() && into[next].first == i; ++next)
-                piece.Items.append(fresh[into[next].second]);
-            if (i < chunk.Size() && !(removes && removed[std::size_t(i)]))
-                piece.Items.append(items[i]);
+                piece.Plan.push_back(Source{nullptr, 0, 0, &fresh[into[next].second]});
+            if (removeHere) {
+                run = i + 1;
+                ++gone;
+            }
         }
     }
 
@@ -265,9 +364,10 @@ SearchIndex::Chunks SearchIndex::Patch(const Chunks& current, const QSet<QString
             --other;
         }
         Piece& neighbour = pieces[other];
-        QList<SearchItem> joined = other > i ? piece.Take() : neighbour.Take();
-        joined.append(other > i ? neighbour.Take() : piece.Take());
-        neighbour.Items = std::move(joined);
+        SearchChunk::Plan joined = other > i ? piece.Take() : neighbour.Take();
+        SearchChunk::Plan after = other > i ? neighbour.Take() : piece.Take();
+        joined.insert(joined.end(), after.begin(), after.end());
+        neighbour.Plan = std::move(joined);
         neighbour.Changed = true;
         neighbour.Kept.reset();
         piece.Dropped = true;
@@ -281,12 +381,32 @@ SearchIndex::Chunks SearchIndex::Patch(const Chunks& current, const QSet<QString
             chunks.append(piece.Kept);
             continue;
         }
-        const qsizetype size = piece.Items.size();
+        // One chunk, or as many as chunkSize makes when past twice it, cut between entries.
+        const qsizetype size = piece.Size();
         const qsizetype parts = size > 2 * chunkSize ? (size + chunkSize - 1) / chunkSize : 1;
-        for (qsizetype p = 0; p < parts && size > 0; ++p) {
-            const qsizetype from = size * p / parts;
-            const qsizetype to = size * (p + 1) / parts;
-            chunks.append(std::make_shared<const SearchChunk>(piece.Items.mid(from, to - from)));
+        SearchChunk::Plan part;
+        qsizetype done = 0; // entries of the piece put into parts so far
+        qsizetype p = 0;
+        for (Source source : piece.Plan) {
+            while (source.Size() > 0) {
+                const qsizetype limit = size * (p + 1) / parts - done; // room left in this part
+                if (!source.From || source.Size() <= limit) {
+                    done += source.Size();
+                    part.push_back(source);
+                    source.Begin = source.End = 0;
+                    source.From = nullptr;
+                    source.Item = nullptr;
+                } else {
+                    part.push_back(Source{source.From, source.Begin, source.Begin + limit, nullptr});
+                    source.Begin += limit;
+                    done += limit;
+                }
+                if (done == size * (p + 1) / parts) {
+                    chunks.append(std::make_shared<const SearchChunk>(part));
+                    part.clear();
+                    ++p;
+                }
+            }
         }
     }
     return chunks;

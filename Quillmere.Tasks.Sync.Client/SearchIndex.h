@@ -33,6 +33,18 @@ class SearchChunk {
 public:
     explicit SearchChunk(QList<SearchItem> items);
 
+    // A chunk to make from others: runs of their entries (whose folded texts and bits are copied)
+    // and items of its own (folded afresh), in order.
+    struct Source {
+        const SearchChunk* From = nullptr; // the entries Begin..End of this chunk, or
+        qsizetype Begin = 0;
+        qsizetype End = 0;
+        const SearchItem* Item = nullptr; // this one item
+        qsizetype Size() const { return From ? End - Begin : Item ? 1 : 0; }
+    };
+    using Plan = std::vector<Source>;
+    explicit SearchChunk(const Plan& plan);
+
     const QList<SearchItem>& Items() const { return m_items; }
     qsizetype Size() const { return m_items.size(); }
 
@@ -67,6 +79,10 @@ public:
     std::size_t IdHash(qsizetype i) const { return m_idHashes[std::size_t(i)]; }
 
 private:
+    void Prepare();
+    // Entry i from its item, then the entries begin..end of another chunk at `at` on.
+    void Add(qsizetype i);
+    void Copy(qsizetype at, const SearchChunk& from, qsizetype begin, qsizetype end);
     QStringView Text(qsizetype field) const
     {
         const quint32 from = m_offsets[std::size_t(field)];

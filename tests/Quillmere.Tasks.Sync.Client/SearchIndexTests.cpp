@@ -193,10 +193,11 @@ TEST(SearchIndexTest, APatchedScopeAnswersWhatAFreshOneDoesAndKeepsUntouchedChun
     for (unsigned seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
-        const qsizetype chunkSize = seed % 2 ? 4 : 16;
+        // Chunks of one word of bits and of several, whose runs move across words.
+        const qsizetype chunkSize = seed % 3 == 0 ? 100 : seed % 3 == 1 ? 4 : 16;
         QHash<QString, SearchItem> live;
         int next = 0;
-        for (; next < 60; ++next) {
+        for (; next < (chunkSize == 100 ? 400 : 60); ++next) {
             const QString id = QStringLiteral("t%1").arg(next, 3, 10, QChar(u'0'));
             live.insert(id, RandomItem(random, id));
         }
