@@ -144,6 +144,11 @@ void SearchChunk::Prepare()
     m_slices.assign(std::size_t(SliceCount) * std::size_t(m_words), 0);
     m_idHashes.reserve(std::size_t(size));
     m_offsets.reserve(std::size_t(3 * size + 1));
+    std::size_t units = 0; // folding keeps lengths: the buffer's size, known ahead
+    for (const SearchItem& item : m_items)
+        for (const auto* text : {&item.Candidate.Title, &item.Candidate.Notes, &item.Candidate.Person})
+            units += text->has_value() ? std::size_t((*text)->size()) : 0;
+    m_text.reserve(units);
 }
 
 void SearchChunk::Add(qsizetype i)
