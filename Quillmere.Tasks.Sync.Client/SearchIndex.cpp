@@ -87,7 +87,8 @@ Probe ProbeOf(const QString& text)
         folded[i] = FoldedUnit(source, i);
         probe.Slices.push_back(SearchChunk::UnitSlice(folded[i]));
         if (i > 0)
-            probe.Slices.push_back(SearchChunk::PairSlice(folded[i - 1], folded[i]));
+            for (int hash = 0; hash < SearchChunk::PairHashes; ++hash)
+                probe.Slices.push_back(SearchChunk::PairSlice(folded[i - 1], folded[i], hash));
     }
     std::sort(probe.Slices.begin(), probe.Slices.end());
     probe.Slices.erase(std::unique(probe.Slices.begin(), probe.Slices.end()), probe.Slices.end());
@@ -168,7 +169,8 @@ void SearchChunk::Add(qsizetype i)
             m_text.push_back(unit);
             set(field + UnitSlice(unit));
             if (k > 0)
-                set(field + PairSlice(previous, unit));
+                for (int hash = 0; hash < PairHashes; ++hash)
+                    set(field + PairSlice(previous, unit, hash));
             previous = unit;
         }
     };

@@ -63,9 +63,13 @@ public:
     static constexpr int SliceCount = ClosedSlice + 1;
 
     static int UnitSlice(char16_t unit) { return int((quint32(unit) * 2654435761u) >> 26); }
-    static int PairSlice(char16_t previous, char16_t unit)
+    // A pair of units sets two bits (two hashes), so that a pair of a query is taken for one of the
+    // text only when both collide.
+    static constexpr int PairHashes = 2;
+    static int PairSlice(char16_t previous, char16_t unit, int hash)
     {
-        return UnitSlices + int(((quint32(previous) << 16 | unit) * 2654435761u) >> 23);
+        const quint32 factor = hash == 0 ? 2654435761u : 0x85EBCA77u;
+        return UnitSlices + int(((quint32(previous) << 16 | unit) * factor) >> 23);
     }
     static int StartSlice(char16_t unit) { return int((quint32(unit) * 2654435761u) >> 26); }
 
