@@ -10,20 +10,12 @@ using Quillmere::Foundation::ArgumentNullException;
 namespace {
 
 // The code point that ends just before `position`, a surrogate pair read as one character.
-char32_t CodePointBefore(const QString& text, qsizetype position)
+char32_t CodePointBefore(QStringView text, qsizetype position)
 {
     const QChar last = text[position - 1];
     if (last.isLowSurrogate() && position >= 2 && text[position - 2].isHighSurrogate())
         return QChar::surrogateToUcs4(text[position - 2], last);
     return last.unicode();
-}
-
-bool StartsWord(const QString& title, qsizetype position)
-{
-    if (position == 0)
-        return true;
-    const char32_t before = CodePointBefore(title, position);
-    return !QChar::isLetter(before) && !QChar::isDigit(before);
 }
 
 bool ContainsReading(const QString& foldedTitle, const QStringList& readings)
@@ -49,6 +41,14 @@ bool IsSubsequence(const QString& foldedTitle, const QString& foldedQuery)
 }
 
 } // namespace
+
+bool QuickFindMatch::StartsWord(QStringView title, qsizetype position)
+{
+    if (position == 0)
+        return true;
+    const char32_t before = CodePointBefore(title, position);
+    return !QChar::isLetter(before) && !QChar::isDigit(before);
+}
 
 MatchQuality QuickFindMatch::Of(const QString& title, const QString& query, const QStringList& readings)
 {

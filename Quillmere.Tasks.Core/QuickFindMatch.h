@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace Quillmere::Tasks::Core {
 
@@ -29,6 +30,10 @@ public:
     // that contain one of the readings, each group in index order. A blank query keeps every index.
     // Absent (null) query: ArgumentNullException("query").
     static QList<qsizetype> Filter(const QStringList& titles, const QString& query, const QStringList& readings = {});
+
+    // A word of the title starts at the position (a code unit index): the position is 0 or follows a
+    // character that is neither a letter nor a digit. Of grades an occurrence there WordStart.
+    static bool StartsWord(QStringView title, qsizetype position);
 };
 
 } // namespace Quillmere::Tasks::Core

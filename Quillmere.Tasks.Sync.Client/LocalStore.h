@@ -47,6 +47,8 @@ namespace Quillmere::Tasks::Sync::Client {
 
 class DeviceClock;
 struct JournalCompactionReport;
+class SearchChunk;
+struct SearchItem;
 struct TodoRow;
 
 // The open database: operation journal, meta values, projection tables and the source cache tables.
@@ -322,6 +324,19 @@ public:
             bool OutsideTitle = false;
             bool Closed = false;
             bool operator==(const SearchKey&) const = default;
+            // The order of the results: a match of the text itself before one of a reading, in the
+            // title before elsewhere, open before closed, then the better quality. A key less than
+            // another is listed before it; equal keys keep the scope order.
+            friend bool operator<(const SearchKey& a, const SearchKey& b)
+            {
+                if (a.ByReading != b.ByReading)
+                    return !a.ByReading;
+                if (a.OutsideTitle != b.OutsideTitle)
+                    return !a.OutsideTitle;
+                if (a.Closed != b.Closed)
+                    return !a.Closed;
+                return a.Quality > b.Quality;
+            }
         };
 
         // The key of this candidate for a trimmed text and its readings; none when it does not match.
@@ -341,36 +356,10 @@ public:
     QList<SearchCandidate> ReadSearchScope();
 
 private:
-    // One search candidate with what matching it needs: its rank (the scope's order) and its texts
-    // folded unit by unit the way a case-insensitive QString comparison folds them.
-    struct SearchText {
-        SearchCandidate Candidate;
-        std::optional<QString> Rank;
-        QString Title;
-        QString Notes;
-        QString Person;
-    };
-    // A 64-bit summary of the code units of a folded text and one of its pairs of adjacent units: a
-    // text contains another only if its summaries hold all bits of the other's.
-    struct SearchSummary {
-        quint64 Units = 0;
-        quint64 Pairs = 0;
-        bool Holds(const SearchSummary& other) const
-        {
-            return (Units & other.Units) == other.Units && (Pairs & other.Pairs) == other.Pairs;
-        }
-    };
-    // An entry of the cached scope: the summaries of each folded text (which rule most candidates out
-    // without touching their texts) and the texts, shared between the scope's versions.
-    struct SearchEntry {
-        SearchSummary TitleUnits;
-        SearchSummary NotesUnits;
-        SearchSummary PersonUnits;
-        std::size_t IdHash = 0; // qHash of the id: a commit's changed to-dos are found without their texts
-        std::shared_ptr<const SearchText> Text;
-    };
-    // The scope's entries in scope order, or only those of the given to-dos (still in scope order).
-    QList<SearchEntry> ReadSearchEntries(const QSet<QString>* only = nullptr);
+    // The scope's items in scope order, or only those of the given to-dos (still in scope order).
+    QList<SearchItem> ReadSearchItems(const QSet<QString>* only = nullptr);
+    // The whole scope read into chunks for matching (SearchIndex).
+    QList<std::shared_ptr<const SearchChunk>> ReadSearchChunks();
 
     // What the operations of the open transaction changed, for the read caches refreshed after its
     // commit. Writer lock.
@@ -404,7 +393,7 @@ private:
 
     mutable std::mutex m_logbookMutex;
     std::shared_ptr<const Client::LogbookPolicy> m_logbookPolicy = std::make_shared<const Client::LogbookPolicy>();
-    SearchCache<SearchEntry> m_searchCache;
+    SearchCache<std::shared_ptr<const SearchChunk>> m_searchCache;
 
 public:
 

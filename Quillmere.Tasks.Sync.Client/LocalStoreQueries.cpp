@@ -7,6 +7,7 @@
 #include "Quillmere.Foundation/Logging.h"
 #include "Quillmere.Tasks.Sync.Client/RecordText.h"
 #include "Quillmere.Tasks.Sync.Client/RowColumns.h"
+#include "Quillmere.Tasks.Sync.Client/SearchIndex.h"
 #include "Quillmere.Tasks.Sync.Client/TagFilter.h"
 
 #include <QJsonArray>
@@ -218,80 +219,6 @@ QString SearchScopeSql(bool only)
                "0 AND COALESCE(p.trashed, 0) = 0 AND COALESCE(a.trashed, 0) = 0")
         + (only ? QStringLiteral(" AND t.id IN (SELECT value FROM json_each($ids))") : QString())
         + QStringLiteral(" ORDER BY t.rank, t.id");
-}
-
-// The text folded unit by unit as QString's case-insensitive comparison folds it: each code unit by
-// itself, except that the low half of a surrogate pair stands for the pair's folded code point.
-// Same length as the text. summary gets the bits of the folded units and of their adjacent pairs.
-template <typename Summary>
-QString FoldUnits(const QString& text, Summary& summary)
-{
-    summary = Summary{};
-    char16_t previous = 0;
-    QString folded;
-    const qsizetype size = text.size();
-    const char16_t* source = reinterpret_cast<const char16_t*>(text.constData());
-    char16_t* target = nullptr;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t unit = source[i];
-        char32_t value;
-        if (QChar::isLowSurrogate(unit) && i > 0 && QChar::isHighSurrogate(source[i - 1])) {
-            value = QChar::toCaseFolded(QChar::surrogateToUcs4(source[i - 1], unit));
-            if (value > 0xFFFF)
-                value = QChar::lowSurrogate(value);
-        } else {
-            value = unit < 0x80 ? (unit >= u'A' && unit <= u'Z' ? unit + 32 : unit) : QChar::toCaseFolded(char32_t(unit));
-        }
-        const auto out = static_cast<char16_t>(value);
-        if (out != unit && !target) {
-            folded = text;
-            target = reinterpret_cast<char16_t*>(folded.data());
-        }
-        if (target)
-            target[i] = out;
-        summary.Units |= quint64{1} << ((quint32(out) * 2654435761u) >> 26);
-        if (i > 0)
-            summary.Pairs |= quint64{1} << (((quint32(previous) << 16 | out) * 2654435761u) >> 26);
-        previous = out;
-    }
-    return target ? folded : text; // unchanged text stays shared
-}
-
-bool HasSurrogate(const QString& text)
-{
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
-}
-
-// Code point order of two texts: how SQLite's BINARY collation orders UTF-8 text.
-int CompareCodePoints(QStringView a, QStringView b)
-{
-    const qsizetype size = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < size; ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x == y)
-            continue;
-        // Surrogates come before U+E000..U+FFFF in code units but after them in code points.
-        const auto lift = [](char16_t c) { return c >= 0xE000 ? int(c) - 0x800 : c >= 0xD800 ? int(c) + 0x2000 : int(c); };
-        return lift(x) < lift(y) ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-}
-
-// ORDER BY rank, id of the scope (a null rank first).
-template <typename Entry>
-bool ScopeBefore(const Entry& entryA, const Entry& entryB)
-{
-    const auto& a = *entryA.Text;
-    const auto& b = *entryB.Text;
-    if (a.Rank.has_value() != b.Rank.has_value())
-        return !a.Rank.has_value();
-    if (a.Rank) {
-        const int rank = CompareCodePoints(*a.Rank, *b.Rank);
-        if (rank != 0)
-            return rank < 0;
-    }
-    return CompareCodePoints(a.Candidate.Id, b.Candidate.Id) < 0;
 }
 
 QString IdsJson(const QSet<QString>& ids)
@@ -882,38 +809,33 @@ QString LocalStore::SearchCandidate::ToString() const
         .Text();
 }
 
-QList<LocalStore::SearchEntry> LocalStore::ReadSearchEntries(const QSet<QString>* only)
+QList<SearchItem> LocalStore::ReadSearchItems(const QSet<QString>* only)
 {
     static const QString all = SearchScopeSql(false);
     static const QString some = SearchScopeSql(true);
     SqlParameters parameters;
     if (only)
         parameters.append({QStringLiteral("$ids"), IdsJson(*only)});
-    QList<SearchEntry> entries;
+    QList<SearchItem> items;
     ReadRows(only ? some : all, parameters, [&](const SqliteStatement& row) {
-        auto text = std::make_shared<SearchText>();
-        text->Candidate = SearchCandidate{row.Text(0), RowColumns::Text(row, 1), RowColumns::Text(row, 2),
-                                          row.IsNull(3) ? QStringLiteral("open") : row.Text(3), RowColumns::Text(row, 4)};
-        text->Rank = RowColumns::Text(row, 5);
-        SearchEntry entry;
-        if (text->Candidate.Title)
-            text->Title = FoldUnits(*text->Candidate.Title, entry.TitleUnits);
-        if (text->Candidate.Notes)
-            text->Notes = FoldUnits(*text->Candidate.Notes, entry.NotesUnits);
-        if (text->Candidate.Person)
-            text->Person = FoldUnits(*text->Candidate.Person, entry.PersonUnits);
-        entry.IdHash = qHash(text->Candidate.Id);
-        entry.Text = std::move(text);
-        entries.append(std::move(entry));
+        items.append(SearchItem{SearchCandidate{row.Text(0), RowColumns::Text(row, 1), RowColumns::Text(row, 2),
+                                                row.IsNull(3) ? QStringLiteral("open") : row.Text(3),
+                                                RowColumns::Text(row, 4)},
+                                RowColumns::Text(row, 5)});
     });
-    return entries;
+    return items;
+}
+
+QList<std::shared_ptr<const SearchChunk>> LocalStore::ReadSearchChunks()
+{
+    return SearchIndex::Make(ReadSearchItems());
 }
 
 QList<LocalStore::SearchCandidate> LocalStore::ReadSearchScope()
 {
     QList<SearchCandidate> candidates;
-    for (const SearchEntry& entry : ReadSearchEntries())
-        candidates.append(entry.Text->Candidate);
+    for (SearchItem& item : ReadSearchItems())
+        candidates.append(std::move(item.Candidate));
     return candidates;
 }
 
@@ -921,10 +843,7 @@ QList<LocalStore::SearchCandidate> LocalStore::SearchScope()
 {
     if (HoldsWriterLock())
         return ReadSearchScope();
-    QList<SearchCandidate> candidates;
-    for (const SearchEntry& entry : *m_searchCache.Read([this] { return ReadSearchEntries(); }))
-        candidates.append(entry.Text->Candidate);
-    return candidates;
+    return SearchIndex::Candidates(*m_searchCache.Read([this] { return ReadSearchChunks(); }));
 }
 
 void LocalStore::RefreshSearchCache()
@@ -933,37 +852,13 @@ void LocalStore::RefreshSearchCache()
         // Only the changed to-dos are read again and put in their places, unless a change reaches
         // beyond them (containers and people decide over many to-dos at once).
         const ChangedRows& changes = m_committedChanges;
-        m_searchCache.Update([&](const std::shared_ptr<const QList<SearchEntry>>& current) {
+        m_searchCache.Update([&](const std::shared_ptr<const SearchIndex::Chunks>& current) {
             if (!current || changes.All || changes.Containers || changes.Contacts
                 || changes.Todos.size() > MostPatchedTodos)
-                return ReadSearchEntries();
+                return ReadSearchChunks();
             if (changes.Todos.isEmpty())
                 return *current;
-            const QList<SearchEntry> fresh = ReadSearchEntries(&changes.Todos);
-            // Each fresh entry's place among the cached ones (which stay in scope order), then the
-            // cached ones without the changed to-dos, with the fresh ones in their places.
-            std::vector<qsizetype> places;
-            places.reserve(std::size_t(fresh.size()));
-            for (const SearchEntry& entry : fresh)
-                places.push_back(std::lower_bound(current->begin(), current->end(), entry, ScopeBefore<SearchEntry>)
-                                 - current->begin());
-            QSet<std::size_t> hashes;
-            for (const QString& id : changes.Todos)
-                hashes.insert(qHash(id));
-            QList<SearchEntry> merged;
-            merged.reserve(current->size() + fresh.size());
-            qsizetype next = 0;
-            for (qsizetype i = 0; i < current->size(); ++i) {
-                for (; next < fresh.size() && places[std::size_t(next)] == i; ++next)
-                    merged.append(fresh[next]);
-                const SearchEntry& entry = (*current)[i];
-                if (hashes.contains(entry.IdHash) && changes.Todos.contains(entry.Text->Candidate.Id))
-                    continue;
-                merged.append(entry);
-            }
-            for (; next < fresh.size(); ++next)
-                merged.append(fresh[next]);
-            return merged;
+            return SearchIndex::Patch(*current, changes.Todos, ReadSearchItems(&changes.Todos));
         });
     } catch (const std::exception& error) {
         Foundation::LogEvent event;
@@ -987,124 +882,10 @@ QList<TodoRow> LocalStore::SearchTodos(const QString& text, const QStringList& r
     if (needle.isEmpty() || limit == 0)
         return {};
 
-    struct Ranked {
-        SearchCandidate::SearchKey Key;
-        qsizetype Index = 0;
-    };
-    std::shared_ptr<const QList<SearchEntry>> scope =
-        HoldsWriterLock() ? std::make_shared<const QList<SearchEntry>>(ReadSearchEntries())
-                          : m_searchCache.Read([this] { return ReadSearchEntries(); });
-
-    // The candidate key (SearchCandidate::Key) over the folded texts: the same containment tests
-    // QString makes ignoring case, made once per text instead of folding both sides per test. A
-    // query or reading with surrogates takes the key itself.
-    struct Folded {
-        QString Text;
-        SearchSummary Units;
-    };
-    Folded folded;
-    folded.Text = FoldUnits(needle, folded.Units);
-    std::vector<Folded> foldedReadings;
-    bool byKey = HasSurrogate(needle);
-    for (const QString& reading : readings) {
-        if (reading.isEmpty())
-            continue; // contained nowhere
-        byKey = byKey || HasSurrogate(reading);
-        Folded one;
-        one.Text = FoldUnits(reading, one.Units);
-        foldedReadings.push_back(std::move(one));
-    }
-    const auto contains = [](const QString& haystack, const SearchSummary& haystackUnits, const Folded& what) {
-        return haystackUnits.Holds(what.Units) && QStringView(haystack).contains(QStringView(what.Text), Qt::CaseSensitive);
-    };
-    const auto anyReading = [&](const QString& haystack, const SearchSummary& haystackUnits) {
-        for (const Folded& reading : foldedReadings)
-            if (contains(haystack, haystackUnits, reading))
-                return true;
-        return false;
-    };
-
-    // Later candidates come later in scope order, which decides among equal keys, so a later one
-    // enters the result only with a better key than limit of those found: once limit open to-dos
-    // start with the text, nothing does; once limit direct matches that are in a title or open are
-    // found, only a title can still enter; once limit direct matches are found, no reading can, and
-    // once limit direct matches or title readings (or open notes readings) are, no notes reading can.
-    std::vector<Ranked> ranked;
-    std::int32_t unbeatable = 0;     // open, title starts with the text
-    std::int32_t beforeOutside = 0;  // in a title, or open and outside it
-    std::int32_t direct = 0;         // not by reading
-    std::int32_t beforeNotesReading = 0; // direct, read in a title, or open and read in the notes
-    for (qsizetype i = 0; i < scope->size(); ++i) {
-        const SearchEntry& entry = (*scope)[i];
-        const bool titleOnly = beforeOutside >= limit;
-        const bool title = entry.TitleUnits.Holds(folded.Units);
-        const bool elsewhere =
-            !titleOnly && (entry.NotesUnits.Holds(folded.Units) || entry.PersonUnits.Holds(folded.Units));
-        bool readingTitle = false;
-        bool readingNotes = false;
-        if (!titleOnly && direct < limit) {
-            for (const Folded& reading : foldedReadings) {
-                readingTitle = readingTitle || entry.TitleUnits.Holds(reading.Units);
-                readingNotes = readingNotes || (beforeNotesReading < limit && entry.NotesUnits.Holds(reading.Units));
-            }
-        }
-        if (!byKey && !title && !elsewhere && !readingTitle && !readingNotes)
-            continue; // the summaries rule every test out
-        const SearchText& text = *entry.Text;
-        const SearchCandidate& candidate = text.Candidate;
-        if (byKey) {
-            if (const auto key = candidate.Key(needle, readings))
-                ranked.push_back(Ranked{*key, i});
-            continue;
-        }
-        SearchCandidate::SearchKey key;
-        if (title && candidate.Title && contains(text.Title, entry.TitleUnits, folded)) {
-            key.Quality = Tasks::Core::QuickFindMatch::Of(*candidate.Title, needle);
-        } else if (elsewhere
-                   && ((candidate.Notes && contains(text.Notes, entry.NotesUnits, folded))
-                       || (candidate.Person && contains(text.Person, entry.PersonUnits, folded)))) {
-            key.Quality = Tasks::Core::MatchQuality::Substring;
-            key.OutsideTitle = true;
-        } else if (readingTitle && candidate.Title && anyReading(text.Title, entry.TitleUnits)) {
-            key.Quality = Tasks::Core::MatchQuality::Reading;
-            key.ByReading = true;
-        } else if (readingNotes && candidate.Notes && anyReading(text.Notes, entry.NotesUnits)) {
-            key.Quality = Tasks::Core::MatchQuality::Reading;
-            key.ByReading = true;
-            key.OutsideTitle = true;
-        } else {
-            continue;
-        }
-        key.Closed = candidate.Status != QLatin1String("open");
-        ranked.push_back(Ranked{key, i});
-        if (!key.ByReading) {
-            ++direct;
-            ++beforeNotesReading;
-            if (!key.OutsideTitle || !key.Closed)
-                ++beforeOutside;
-        } else if (!key.OutsideTitle || !key.Closed) {
-            ++beforeNotesReading;
-        }
-        if (!key.ByReading && !key.OutsideTitle && !key.Closed && key.Quality == Tasks::Core::MatchQuality::Prefix
-            && ++unbeatable == limit)
-            break;
-    }
-    const auto better = [](const Ranked& a, const Ranked& b) {
-        if (a.Key.ByReading != b.Key.ByReading)
-            return !a.Key.ByReading;
-        if (a.Key.OutsideTitle != b.Key.OutsideTitle)
-            return !a.Key.OutsideTitle;
-        if (a.Key.Closed != b.Key.Closed)
-            return !a.Key.Closed;
-        if (a.Key.Quality != b.Key.Quality)
-            return a.Key.Quality > b.Key.Quality;
-        return a.Index < b.Index;
-    };
-    // The order is total (the index decides last): the first limit after a partial sort are the
-    // first limit after a full one.
-    const auto kept = std::min(ranked.size(), static_cast<std::size_t>(limit));
-    std::partial_sort(ranked.begin(), ranked.begin() + std::ptrdiff_t(kept), ranked.end(), better);
-    ranked.resize(kept);
+    const std::shared_ptr<const SearchIndex::Chunks> scope =
+        HoldsWriterLock() ? std::make_shared<const SearchIndex::Chunks>(ReadSearchChunks())
+                          : m_searchCache.Read([this] { return ReadSearchChunks(); });
+    const std::vector<SearchIndex::Hit> ranked = SearchIndex::Find(*scope, needle, readings, limit);
     if (ranked.empty())
         return {};
 
@@ -1116,7 +897,7 @@ QList<TodoRow> LocalStore::SearchTodos(const QString& text, const QStringList& r
         if (i > 0)
             sql += QStringLiteral(", ");
         sql += name;
-        parameters.append({name, (*scope)[ranked[i].Index].Text->Candidate.Id});
+        parameters.append({name, ranked[i].Candidate->Id});
     }
     sql += u')';
     QHash<QString, TodoRow> byId;
@@ -1124,8 +905,8 @@ QList<TodoRow> LocalStore::SearchTodos(const QString& text, const QStringList& r
         byId.insert(row.Id, std::move(row));
     QList<TodoRow> result;
     result.reserve(static_cast<qsizetype>(ranked.size()));
-    for (const Ranked& entry : ranked) {
-        const auto found = byId.constFind((*scope)[entry.Index].Text->Candidate.Id);
+    for (const SearchIndex::Hit& hit : ranked) {
+        const auto found = byId.constFind(hit.Candidate->Id);
         if (found != byId.constEnd())
             result.append(*found);
     }

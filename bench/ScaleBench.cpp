@@ -368,9 +368,17 @@ void SearchKeystroke(benchmark::State& state)
     double total = 0;
     for (double t : times)
         total += t;
-    if (qEnvironmentVariableIsSet("QUILLMERE_SCALEBENCH_PHASES"))
-        for (qsizetype k = 0; k < Keystrokes().size(); ++k)
-            std::fprintf(stderr, "%d %-20s %8.1f us\n", todos, qPrintable(Keystrokes()[k]), times[std::size_t(k)] * 1e6);
+    if (qEnvironmentVariableIsSet("QUILLMERE_SCALEBENCH_PHASES")) {
+        // Each keystroke's mean over the iterations.
+        const std::size_t count = std::size_t(Keystrokes().size());
+        for (std::size_t k = 0; k < count; ++k) {
+            double sum = 0;
+            for (std::size_t j = k; j < times.size(); j += count)
+                sum += times[j];
+            std::fprintf(stderr, "%d %-20s %8.1f us\n", todos, qPrintable(Keystrokes()[qsizetype(k)]),
+                         sum / double(times.size() / count) * 1e6);
+        }
+    }
     Figures["search_keystroke_" + std::to_string(todos)] = total / double(times.size());
     state.counters["mean_keystroke_us"] = total / double(times.size()) * 1e6;
 }
@@ -390,14 +398,8 @@ QList<TodoRow> ReferenceSearch(LocalStore& store, const QList<LocalStore::Search
         if (const auto key = scope[i].Key(needle, readings))
             ranked.push_back(Ranked{*key, i});
     std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
-        if (a.Key.ByReading != b.Key.ByReading)
-            return !a.Key.ByReading;
-        if (a.Key.OutsideTitle != b.Key.OutsideTitle)
-            return !a.Key.OutsideTitle;
-        if (a.Key.Closed != b.Key.Closed)
-            return !a.Key.Closed;
-        if (a.Key.Quality != b.Key.Quality)
-            return a.Key.Quality > b.Key.Quality;
+        if (a.Key < b.Key || b.Key < a.Key)
+            return a.Key < b.Key;
         return a.Index < b.Index;
     });
     QList<TodoRow> rows;

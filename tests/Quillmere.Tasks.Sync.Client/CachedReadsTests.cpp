@@ -72,14 +72,8 @@ QStringList ReferenceSearch(LocalStore& store, const QString& text, const QStrin
         if (const auto key = scope[i].Key(needle, readings))
             ranked.push_back(Ranked{*key, i});
     std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
-        if (a.Key.ByReading != b.Key.ByReading)
-            return !a.Key.ByReading;
-        if (a.Key.OutsideTitle != b.Key.OutsideTitle)
-            return !a.Key.OutsideTitle;
-        if (a.Key.Closed != b.Key.Closed)
-            return !a.Key.Closed;
-        if (a.Key.Quality != b.Key.Quality)
-            return a.Key.Quality > b.Key.Quality;
+        if (a.Key < b.Key || b.Key < a.Key)
+            return a.Key < b.Key;
         return a.Index < b.Index;
     });
     QStringList ids;
