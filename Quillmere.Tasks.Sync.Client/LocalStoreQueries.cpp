@@ -103,10 +103,14 @@ const QString& TodaySql()
     return text;
 }
 
+// Anytime holds most of the open to-dos, so the to-do table is read straight through in key order
+// (its primary key's own b-tree, which a table without row ids is). Left to itself the planner walks
+// an index on status, or on placement, and looks every row up in the table again: a search per row
+// that grew faster than the store (about 10% more a row at 50,000 to-dos than at 10,000).
 const QString& AnytimeSql()
 {
     static const QString text = QStringLiteral("SELECT ") + C()
-        + QStringLiteral(" FROM todos t LEFT JOIN projects p ON p.id = t.project_id LEFT JOIN areas a ON a.id = "
+        + QStringLiteral(" FROM todos t INDEXED BY sqlite_autoindex_todos_1 LEFT JOIN projects p ON p.id = t.project_id LEFT JOIN areas a ON a.id = "
                          "COALESCE(p.area_id, t.area_id) LEFT JOIN headings h ON h.id = t.heading_id WHERE ")
         + W()
         // N() over the project joined already (at most one: p.id is its key).
