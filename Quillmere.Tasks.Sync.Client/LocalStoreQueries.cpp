@@ -58,6 +58,25 @@ const QString& I()
     return text;
 }
 
+// N() and I() over the to-do's project joined as p and (for I()) its area joined as a: each
+// EXISTS there looks a row up by its key, so it holds exactly when the joined row exists and passes
+// the same tests (every column tested is NOT NULL, so no test is ever unknown).
+const QString& NJoined()
+{
+    static const QString text =
+        QStringLiteral("NOT (p.id IS NOT NULL AND p.deleted = 0 AND (p.status <> 'open' OR p.trashed = 1))");
+    return text;
+}
+
+const QString& IJoined()
+{
+    static const QString text = QStringLiteral(
+        "(t.inbox = 1 OR t.project_id IS NOT NULL OR t.area_id IS NOT NULL) AND NOT (p.id IS NOT NULL AND p.deleted = "
+        "0) AND NOT (a.id IS NOT NULL AND a.deleted = 0 AND a.trashed = 0) AND t.when_date IS NULL AND NOT (t.deadline "
+        "IS NOT NULL AND t.deadline <= $today)");
+    return text;
+}
+
 const QString& B()
 {
     static const QString text =
@@ -112,9 +131,7 @@ const QString& AnytimeSql()
     static const QString text = QStringLiteral("SELECT ") + C()
         + QStringLiteral(" FROM todos t INDEXED BY sqlite_autoindex_todos_1 LEFT JOIN projects p ON p.id = t.project_id LEFT JOIN areas a ON a.id = "
                          "COALESCE(p.area_id, t.area_id) LEFT JOIN headings h ON h.id = t.heading_id WHERE ")
-        + W()
-        // N() over the project joined already (at most one: p.id is its key).
-        + QStringLiteral(" AND NOT (p.id IS NOT NULL AND p.deleted = 0 AND (p.status <> 'open' OR p.trashed = 1))")
+        + W() + QStringLiteral(" AND ") + NJoined()
         + QStringLiteral(" AND ((t.when_date <> 'someday' AND t.when_date <= $today) OR (t.when_date = 'someday' AND "
                          "(t.deadline IS NOT NULL AND t.deadline <= $today)) OR (t.when_date IS NULL AND NOT (")
         + I()
@@ -510,19 +527,24 @@ std::optional<TodoRow> LocalStore::WorkingListRow(const QString& id, WorkingList
 
 namespace {
 
-// Each to-do's share in the counts and in its project's progress, by the very clauses the counts'
+// Each to-do's share in the counts and in its project's progress, by the clauses the counts'
 // statements filter with: in the Inbox, in Today, in Today and due, and the project it counts for.
+// The project and the area are joined once instead of looked up by a subquery per clause (up to six
+// a row), and the to-do table is read straight through in key order (see AnytimeSql): this read
+// runs over every to-do when the sidebar first shows its counts.
 QString SharesSql(bool only)
 {
     const QString open = LogbookPolicy::OpenOnlyClause();
-    const QString today = QStringLiteral("(") + open + QStringLiteral(" AND ") + N() + QStringLiteral(" AND ")
-        + TodayScheduled() + QStringLiteral(") OR (") + open + QStringLiteral(" AND ") + N() + QStringLiteral(" AND ")
-        + TodayDue() + QStringLiteral(")");
-    return QStringLiteral("SELECT t.id, CASE WHEN ") + open + QStringLiteral(" AND ") + I()
+    const QString today = QStringLiteral("(") + open + QStringLiteral(" AND ") + NJoined() + QStringLiteral(" AND ")
+        + TodayScheduled() + QStringLiteral(") OR (") + open + QStringLiteral(" AND ") + NJoined()
+        + QStringLiteral(" AND ") + TodayDue() + QStringLiteral(")");
+    return QStringLiteral("SELECT t.id, CASE WHEN ") + open + QStringLiteral(" AND ") + IJoined()
         + QStringLiteral(" THEN 1 ELSE 0 END, CASE WHEN ") + today + QStringLiteral(" THEN 1 ELSE 0 END, CASE WHEN (")
         + today + QStringLiteral(") AND t.deadline IS NOT NULL AND t.deadline <= $today THEN 1 ELSE 0 END, CASE WHEN ")
         + ProgressCounted()
-        + QStringLiteral(" THEN t.project_id END, CASE WHEN t.status = 'completed' THEN 1 ELSE 0 END FROM todos t")
+        + QStringLiteral(" THEN t.project_id END, CASE WHEN t.status = 'completed' THEN 1 ELSE 0 END FROM todos t "
+                         "INDEXED BY sqlite_autoindex_todos_1 LEFT JOIN projects p ON p.id = t.project_id LEFT JOIN "
+                         "areas a ON a.id = t.area_id")
         + (only ? QStringLiteral(" WHERE t.id IN (SELECT value FROM json_each($ids))") : QString());
 }
 
