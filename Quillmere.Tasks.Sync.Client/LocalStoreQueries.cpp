@@ -2,6 +2,7 @@
 // counts, entity and container reads, tag reads and the quick-find search.
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStoreTallies.h"
+#include "Quillmere.Tasks.Sync.Client/AnytimeOrder.h"
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Logging.h"
@@ -32,6 +33,9 @@ void RequireId(const QString& value, const QString& name)
     if (value.isEmpty())
         throw ArgumentException(QStringLiteral("The value cannot be an empty string."), name);
 }
+
+// The columns of TodoRow::Columns(); a list that reads more puts them after these.
+constexpr int TodoRowColumnCount = 26;
 
 SqlParameters TodayParameter(Date today) { return {{QStringLiteral("$today"), today.ToIso()}}; }
 
@@ -126,16 +130,33 @@ const QString& TodaySql()
 // (its primary key's own b-tree, which a table without row ids is). Left to itself the planner walks
 // an index on status, or on placement, and looks every row up in the table again: a search per row
 // that grew faster than the store (about 10% more a row at 50,000 to-dos than at 10,000).
-const QString& AnytimeSql()
+const QString& AnytimeFromWhere()
 {
-    static const QString text = QStringLiteral("SELECT ") + C()
-        + QStringLiteral(" FROM todos t INDEXED BY sqlite_autoindex_todos_1 LEFT JOIN projects p ON p.id = t.project_id LEFT JOIN areas a ON a.id = "
-                         "COALESCE(p.area_id, t.area_id) LEFT JOIN headings h ON h.id = t.heading_id WHERE ")
+    static const QString text =
+        QStringLiteral(" FROM todos t INDEXED BY sqlite_autoindex_todos_1 LEFT JOIN projects p ON p.id = t.project_id "
+                       "LEFT JOIN areas a ON a.id = COALESCE(p.area_id, t.area_id) LEFT JOIN headings h ON h.id = "
+                       "t.heading_id WHERE ")
         + W() + QStringLiteral(" AND ") + NJoined()
         + QStringLiteral(" AND ((t.when_date <> 'someday' AND t.when_date <= $today) OR (t.when_date = 'someday' AND "
                          "(t.deadline IS NOT NULL AND t.deadline <= $today)) OR (t.when_date IS NULL AND NOT (")
-        + I()
-        + QStringLiteral("))) ORDER BY a.rank, p.rank, t.project_id, h.rank, t.heading_id, t.rank, t.id");
+        + I() + QStringLiteral(")))");
+    return text;
+}
+
+// The list as one statement (its one-row form reads a row with it). The list itself is read
+// without the order, with the ranks it orders by, and put in order by AnytimeOrder: SQLite's sort
+// of every row, all its columns carried along, cost more than a third of the read.
+const QString& AnytimeSql()
+{
+    static const QString text = QStringLiteral("SELECT ") + C() + AnytimeFromWhere()
+        + QStringLiteral(" ORDER BY a.rank, p.rank, t.project_id, h.rank, t.heading_id, t.rank, t.id");
+    return text;
+}
+
+const QString& AnytimeRowsSql()
+{
+    static const QString text =
+        QStringLiteral("SELECT ") + C() + QStringLiteral(", a.rank, p.rank, h.rank") + AnytimeFromWhere();
     return text;
 }
 
@@ -413,7 +434,17 @@ QList<ProjectRow> LocalStore::Projects(const QString& sql, const SqlParameters& 
 
 QList<TodoRow> LocalStore::Inbox(Date today) { return Todos(InboxSql(), TodayParameter(today)); }
 QList<TodoRow> LocalStore::Today(Date today) { return Todos(TodaySql(), TodayParameter(today)); }
-QList<TodoRow> LocalStore::Anytime(Date today) { return Todos(AnytimeSql(), TodayParameter(today)); }
+QList<TodoRow> LocalStore::Anytime(Date today)
+{
+    AnytimeOrder order;
+    ReadRows(AnytimeRowsSql(), TodayParameter(today), [&](const SqliteStatement& row) {
+        order.Add(TodoRow::Read(row), [&] {
+            return AnytimeOrder::Ranks{row.OptionalText(TodoRowColumnCount), row.OptionalText(TodoRowColumnCount + 1),
+                                       row.OptionalText(TodoRowColumnCount + 2)};
+        });
+    });
+    return order.Take();
+}
 QList<TodoRow> LocalStore::Someday(Date today) { return Todos(SomedaySql(), TodayParameter(today)); }
 QList<TodoRow> LocalStore::Upcoming(Date today) { return Todos(UpcomingSql(), TodayParameter(today)); }
 QList<TodoRow> LocalStore::DeadlineTodos() { return Todos(DeadlineSql()); }
