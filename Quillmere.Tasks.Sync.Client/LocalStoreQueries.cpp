@@ -609,7 +609,7 @@ void LocalStore::Tallies::Add(const QString& id, Share share)
         progress->first += share.Completed;
         progress->second += 1;
     }
-    m_shares.insert(id, std::move(share));
+    m_shares.emplace(id, std::move(share));
 }
 
 void LocalStore::Tallies::Remove(const QString& id)
@@ -660,6 +660,9 @@ void LocalStore::Tallies::Refresh(LocalStore& store, std::optional<Date> day)
     // Invalid until the read has gone through: a failed one leaves everything to be read again.
     m_valid = false;
     try {
+        // Everything read again is gathered first and the table of shares sized once for it: grown
+        // row by row it was rehashed a dozen times, half the cost of the first count.
+        std::vector<std::pair<QString, Share>> gathered;
         store.ReadRows(all ? every : some, parameters, [&](const SqliteStatement& row) {
             Share share;
             share.Inbox = row.Int64(1) != 0;
@@ -669,8 +672,16 @@ void LocalStore::Tallies::Refresh(LocalStore& store, std::optional<Date> day)
             if (share.Counted)
                 share.Project = row.Text(4);
             share.Completed = row.Int64(5) != 0;
-            Add(row.Text(0), std::move(share));
+            if (!all)
+                Add(row.Text(0), std::move(share));
+            else if (share.Inbox || share.Today || share.Due || share.Counted)
+                gathered.emplace_back(row.Text(0), std::move(share));
         });
+        if (all) {
+            m_shares.reserve(qsizetype(gathered.size())); // (a reserve rehashes even a table large enough)
+            for (auto& [id, share] : gathered)
+                Add(id, std::move(share));
+        }
     } catch (...) {
         std::lock_guard lock(m_pendingMutex);
         m_pendingAll = true;
