@@ -565,13 +565,16 @@ namespace {
 // runs over every to-do when the sidebar first shows its counts.
 QString SharesSql(bool only)
 {
+    // Today's clause with its common terms taken out ((o AND n AND s) OR (o AND n AND d) holds
+    // exactly when o AND n AND (s OR d) does, unknowns included); in Today and due is read as in
+    // Today and the due test below, which needs the clause once a row instead of twice.
     const QString open = LogbookPolicy::OpenOnlyClause();
-    const QString today = QStringLiteral("(") + open + QStringLiteral(" AND ") + NJoined() + QStringLiteral(" AND ")
-        + TodayScheduled() + QStringLiteral(") OR (") + open + QStringLiteral(" AND ") + NJoined()
-        + QStringLiteral(" AND ") + TodayDue() + QStringLiteral(")");
+    const QString today = open + QStringLiteral(" AND ") + NJoined() + QStringLiteral(" AND ((") + TodayScheduled()
+        + QStringLiteral(") OR (") + TodayDue() + QStringLiteral("))");
     return QStringLiteral("SELECT t.id, CASE WHEN ") + open + QStringLiteral(" AND ") + IJoined()
-        + QStringLiteral(" THEN 1 ELSE 0 END, CASE WHEN ") + today + QStringLiteral(" THEN 1 ELSE 0 END, CASE WHEN (")
-        + today + QStringLiteral(") AND t.deadline IS NOT NULL AND t.deadline <= $today THEN 1 ELSE 0 END, CASE WHEN ")
+        + QStringLiteral(" THEN 1 ELSE 0 END, CASE WHEN ") + today
+        + QStringLiteral(" THEN 1 ELSE 0 END, CASE WHEN t.deadline IS NOT NULL AND t.deadline <= $today THEN 1 ELSE 0 "
+                         "END, CASE WHEN ")
         + ProgressCounted()
         + QStringLiteral(" THEN t.project_id END, CASE WHEN t.status = 'completed' THEN 1 ELSE 0 END FROM todos t "
                          "INDEXED BY sqlite_autoindex_todos_1 LEFT JOIN projects p ON p.id = t.project_id LEFT JOIN "
@@ -667,7 +670,7 @@ void LocalStore::Tallies::Refresh(LocalStore& store, std::optional<Date> day)
             Share share;
             share.Inbox = row.Int64(1) != 0;
             share.Today = row.Int64(2) != 0;
-            share.Due = row.Int64(3) != 0;
+            share.Due = share.Today && row.Int64(3) != 0;
             share.Counted = !row.IsNull(4);
             if (share.Counted)
                 share.Project = row.Text(4);
