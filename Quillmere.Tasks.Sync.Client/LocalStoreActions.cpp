@@ -17,7 +17,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <QFile>
 #include <QHash>
@@ -209,6 +213,121 @@ std::optional<std::pair<std::int64_t, Foundation::OffsetInstant>> LocalStore::La
 
 // ---- backups ----
 
+namespace {
+
+[[noreturn]] void ThrowCopyFailure(const QString& what, const QString& path, int error)
+{
+    throw Foundation::IOException(
+        QStringLiteral("%1 '%2': %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+// Copies `length` bytes of `source` from its start into `target` (an empty file), in the kernel where
+// it can (copy_file_range) and through a buffer where it cannot.
+void CopyBytes(int source, int target, std::int64_t length, const QString& sourcePath, const QString& targetPath)
+{
+    std::int64_t done = 0;
+    bool inKernel = true;
+    std::vector<char> buffer;
+    while (done < length) {
+        const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(length - done, 8 << 20));
+        if (inKernel) {
+            loff_t from = done;
+            loff_t to = done;
+            const ssize_t copied = ::copy_file_range(source, &from, target, &to, chunk, 0);
+            if (copied > 0) {
+                done += copied;
+                continue;
+            }
+            if (copied == 0)
+                ThrowCopyFailure(QStringLiteral("Unexpected end of"), sourcePath, EIO);
+            if (errno == EINTR)
+                continue;
+            // Not offered between these files (another file system, an old kernel): copy through memory.
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+                ThrowCopyFailure(QStringLiteral("Cannot write"), targetPath, errno);
+            inKernel = false;
+            buffer.resize(1 << 20);
+        }
+        const ssize_t read = ::pread(source, buffer.data(), std::min(chunk, buffer.size()), done);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            ThrowCopyFailure(QStringLiteral("Cannot read"), sourcePath, read < 0 ? errno : EIO);
+        for (ssize_t written = 0; written < read;) {
+            const ssize_t n = ::pwrite(target, buffer.data() + written, std::size_t(read - written), done + written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                ThrowCopyFailure(QStringLiteral("Cannot write"), targetPath, n < 0 ? errno : EIO);
+            written += n;
+        }
+        done += read;
+    }
+}
+
+// Copies the data file's bytes into target (an empty file) when they provably are the database as
+// of its last commit, and answers whether it did (false leaves target empty).
+//
+// Only a checkpoint writes the data file in write-ahead-log mode. A read transaction held on a
+// connection of its own pins the file: no checkpoint copies a logged page into the file past the
+// snapshot of a reader. With that snapshot held, a checkpoint that reports every logged frame
+// copied shows that the file holds all the snapshot holds, and that the snapshot is the newest (a
+// frame committed after it, in this process or another, could not have been copied). The file is
+// then copied, up to the snapshot's page count, while the reader still holds it.
+bool CopyCheckpointedFile(sqlite3* writer, const QString& targetPath, int target)
+{
+    const char* name = sqlite3_db_filename(writer, "main");
+    if (!name || !*name)
+        return false; // a database without a file of its own
+    const QString dataPath = QString::fromUtf8(name);
+    Foundation::SqliteConnection pin;
+    try {
+        Foundation::SqliteOpenOptions options;
+        options.Mode = Foundation::SqliteOpenMode::ReadOnly;
+        options.WriteAheadLog = false;
+        pin.Open(dataPath, options);
+        if (pin.Scalar(QStringLiteral("PRAGMA journal_mode")).Text() != QLatin1String("wal"))
+            return false;
+        pin.ExecuteScript(QStringLiteral("BEGIN"));
+        // The snapshot starts with the first read.
+        pin.Scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_schema"));
+        const std::int64_t pages = pin.Scalar(QStringLiteral("PRAGMA page_count")).Integer();
+        const std::int64_t pageSize = pin.Scalar(QStringLiteral("PRAGMA page_size")).Integer();
+        int logged = -1;
+        int copied = -1;
+        if (sqlite3_wal_checkpoint_v2(writer, "main", SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) != SQLITE_OK
+            || logged < 0 || copied != logged || pages <= 0 || pageSize <= 0)
+            return false;
+        const int source = ::open(name, O_RDONLY | O_CLOEXEC);
+        if (source < 0)
+            return false;
+        struct stat status {};
+        const bool whole = ::fstat(source, &status) == 0 && status.st_size >= pages * pageSize;
+        try {
+            if (whole)
+                CopyBytes(source, target, pages * pageSize, dataPath, targetPath);
+        } catch (...) {
+            ::close(source);
+            throw;
+        }
+        ::close(source);
+        if (!whole)
+            return false;
+        if (::fsync(target) != 0)
+            ThrowCopyFailure(QStringLiteral("Cannot write"), targetPath, errno);
+        pin.ExecuteScript(QStringLiteral("COMMIT"));
+        return true;
+    } catch (const Foundation::SqliteException&) {
+        // The file cannot be proven whole (it could not be read as the store reads it): the online
+        // backup decides, and reports what fails.
+        if (::ftruncate(target, 0) != 0)
+            ThrowCopyFailure(QStringLiteral("Cannot write"), targetPath, errno);
+        return false;
+    }
+}
+
+} // namespace
+
 void LocalStore::BackupTo(const QString& path)
 {
     if (path.isNull())
@@ -227,31 +346,41 @@ void LocalStore::BackupTo(const QString& path)
         throw Foundation::IOException(
             QStringLiteral("Cannot create '%1': %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     }
+    // A byte copy of the checkpointed data file runs at the speed of a plain file copy; SQLite's
+    // online backup, below, reads and writes page by page at under half of it (its own page cache
+    // spilling to the file on the way).
+    bool copied = false;
+    try {
+        copied = CopyCheckpointedFile(m_writer.Db->Handle(), path, fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
     ::close(fd);
     {
-        // The online backup copies the file's pages as they are, in one step (the writer lock keeps
-        // every write out meanwhile), at close to the speed of a plain file copy; VACUUM INTO, which
-        // this replaces, rebuilt every table and index row by row at about a third of it.
         Foundation::SqliteOpenOptions options;
         options.Mode = Foundation::SqliteOpenMode::ReadWrite;
         options.WriteAheadLog = false;
         Foundation::SqliteConnection target(path, options);
-        // A fresh file that nothing else reads: no rollback journal for it (a failed copy is deleted
-        // whole); it is still synced once at the end.
-        target.ExecuteScript(QStringLiteral("PRAGMA journal_mode = OFF;"));
-        sqlite3_backup* backup = sqlite3_backup_init(target.Handle(), "main", m_writer.Db->Handle(), "main");
-        if (!backup)
-            throw Foundation::SqliteException(QString::fromUtf8(sqlite3_errmsg(target.Handle())),
-                                              sqlite3_errcode(target.Handle()),
-                                              sqlite3_extended_errcode(target.Handle()));
-        const int step = sqlite3_backup_step(backup, -1);
-        const int finish = sqlite3_backup_finish(backup);
-        if (step != SQLITE_DONE || finish != SQLITE_OK) {
-            const int code = step != SQLITE_DONE ? step : finish;
-            throw Foundation::SqliteException(QString::fromUtf8(sqlite3_errstr(code)), code & 0xff, code);
+        if (!copied) {
+            // The online backup copies the file's pages as they are, in one step (the writer lock
+            // keeps every write of this process out meanwhile).
+            // A fresh file that nothing else reads: no rollback journal for it (a failed copy is
+            // deleted whole); it is still synced once at the end.
+            target.ExecuteScript(QStringLiteral("PRAGMA journal_mode = OFF;"));
+            sqlite3_backup* backup = sqlite3_backup_init(target.Handle(), "main", m_writer.Db->Handle(), "main");
+            if (!backup)
+                throw Foundation::SqliteException(QString::fromUtf8(sqlite3_errmsg(target.Handle())),
+                                                  sqlite3_errcode(target.Handle()),
+                                                  sqlite3_extended_errcode(target.Handle()));
+            const int step = sqlite3_backup_step(backup, -1);
+            const int finish = sqlite3_backup_finish(backup);
+            if (step != SQLITE_DONE || finish != SQLITE_OK) {
+                const int code = step != SQLITE_DONE ? step : finish;
+                throw Foundation::SqliteException(QString::fromUtf8(sqlite3_errstr(code)), code & 0xff, code);
+            }
         }
-        // The pages carry the data file's write-ahead-log mark; the copy is one file on its own, as
-        // the rebuilt copy was.
+        // The pages carry the data file's write-ahead-log mark; the copy is one file on its own.
         target.ExecuteScript(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA journal_mode = DELETE;"));
         target.Close();
     }

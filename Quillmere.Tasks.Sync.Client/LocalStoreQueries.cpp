@@ -2,6 +2,7 @@
 // counts, entity and container reads, tag reads and the quick-find search.
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStoreTallies.h"
+#include "Quillmere.Tasks.Sync.Client/AnytimeOrder.h"
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Logging.h"
@@ -34,6 +35,9 @@ void RequireId(const QString& value, const QString& name)
         throw ArgumentException(QStringLiteral("The value cannot be an empty string."), name);
 }
 
+// The columns of TodoRow::Columns(); a list that reads more puts them after these.
+constexpr int TodoRowColumnCount = 26;
+
 SqlParameters TodayParameter(Date today) { return {{QStringLiteral("$today"), today.ToIso()}}; }
 
 // ---- the clauses of the working lists ----
@@ -56,6 +60,25 @@ const QString& I()
         "EXISTS (SELECT 1 FROM projects p WHERE p.id = t.project_id AND p.deleted = 0)) AND NOT (t.area_id IS NOT "
         "NULL AND EXISTS (SELECT 1 FROM areas a WHERE a.id = t.area_id AND a.deleted = 0 AND a.trashed = 0)) AND "
         "t.when_date IS NULL AND NOT (t.deadline IS NOT NULL AND t.deadline <= $today)");
+    return text;
+}
+
+// N() and I() over the to-do's project joined as p and (for I()) its area joined as a: each
+// EXISTS there looks a row up by its key, so it holds exactly when the joined row exists and passes
+// the same tests (every column tested is NOT NULL, so no test is ever unknown).
+const QString& NJoined()
+{
+    static const QString text =
+        QStringLiteral("NOT (p.id IS NOT NULL AND p.deleted = 0 AND (p.status <> 'open' OR p.trashed = 1))");
+    return text;
+}
+
+const QString& IJoined()
+{
+    static const QString text = QStringLiteral(
+        "(t.inbox = 1 OR t.project_id IS NOT NULL OR t.area_id IS NOT NULL) AND NOT (p.id IS NOT NULL AND p.deleted = "
+        "0) AND NOT (a.id IS NOT NULL AND a.deleted = 0 AND a.trashed = 0) AND t.when_date IS NULL AND NOT (t.deadline "
+        "IS NOT NULL AND t.deadline <= $today)");
     return text;
 }
 
@@ -104,18 +127,37 @@ const QString& TodaySql()
     return text;
 }
 
-const QString& AnytimeSql()
+// Anytime holds most of the open to-dos, so the to-do table is read straight through in key order
+// (its primary key's own b-tree, which a table without row ids is). Left to itself the planner walks
+// an index on status, or on placement, and looks every row up in the table again: a search per row
+// that grew faster than the store (about 10% more a row at 50,000 to-dos than at 10,000).
+const QString& AnytimeFromWhere()
 {
-    static const QString text = QStringLiteral("SELECT ") + C()
-        + QStringLiteral(" FROM todos t LEFT JOIN projects p ON p.id = t.project_id LEFT JOIN areas a ON a.id = "
-                         "COALESCE(p.area_id, t.area_id) LEFT JOIN headings h ON h.id = t.heading_id WHERE ")
-        + W()
-        // N() over the project joined already (at most one: p.id is its key).
-        + QStringLiteral(" AND NOT (p.id IS NOT NULL AND p.deleted = 0 AND (p.status <> 'open' OR p.trashed = 1))")
+    static const QString text =
+        QStringLiteral(" FROM todos t INDEXED BY sqlite_autoindex_todos_1 LEFT JOIN projects p ON p.id = t.project_id "
+                       "LEFT JOIN areas a ON a.id = COALESCE(p.area_id, t.area_id) LEFT JOIN headings h ON h.id = "
+                       "t.heading_id WHERE ")
+        + W() + QStringLiteral(" AND ") + NJoined()
         + QStringLiteral(" AND ((t.when_date <> 'someday' AND t.when_date <= $today) OR (t.when_date = 'someday' AND "
                          "(t.deadline IS NOT NULL AND t.deadline <= $today)) OR (t.when_date IS NULL AND NOT (")
-        + I()
-        + QStringLiteral("))) ORDER BY a.rank, p.rank, t.project_id, h.rank, t.heading_id, t.rank, t.id");
+        + I() + QStringLiteral(")))");
+    return text;
+}
+
+// The list as one statement (its one-row form reads a row with it). The list itself is read
+// without the order, with the ranks it orders by, and put in order by AnytimeOrder: SQLite's sort
+// of every row, all its columns carried along, cost more than a third of the read.
+const QString& AnytimeSql()
+{
+    static const QString text = QStringLiteral("SELECT ") + C() + AnytimeFromWhere()
+        + QStringLiteral(" ORDER BY a.rank, p.rank, t.project_id, h.rank, t.heading_id, t.rank, t.id");
+    return text;
+}
+
+const QString& AnytimeRowsSql()
+{
+    static const QString text =
+        QStringLiteral("SELECT ") + C() + QStringLiteral(", a.rank, p.rank, h.rank") + AnytimeFromWhere();
     return text;
 }
 
@@ -319,7 +361,17 @@ QList<ProjectRow> LocalStore::Projects(const QString& sql, const SqlParameters& 
 
 QList<TodoRow> LocalStore::Inbox(Date today) { return Todos(InboxSql(), TodayParameter(today)); }
 QList<TodoRow> LocalStore::Today(Date today) { return Todos(TodaySql(), TodayParameter(today)); }
-QList<TodoRow> LocalStore::Anytime(Date today) { return Todos(AnytimeSql(), TodayParameter(today)); }
+QList<TodoRow> LocalStore::Anytime(Date today)
+{
+    AnytimeOrder order;
+    ReadRows(AnytimeRowsSql(), TodayParameter(today), [&](const SqliteStatement& row) {
+        order.Add(TodoRow::Read(row), [&] {
+            return AnytimeOrder::Ranks{row.OptionalText(TodoRowColumnCount), row.OptionalText(TodoRowColumnCount + 1),
+                                       row.OptionalText(TodoRowColumnCount + 2)};
+        });
+    });
+    return order.Take();
+}
 QList<TodoRow> LocalStore::Someday(Date today) { return Todos(SomedaySql(), TodayParameter(today)); }
 QList<TodoRow> LocalStore::Upcoming(Date today) { return Todos(UpcomingSql(), TodayParameter(today)); }
 QList<TodoRow> LocalStore::DeadlineTodos() { return Todos(DeadlineSql()); }
@@ -433,19 +485,27 @@ std::optional<TodoRow> LocalStore::WorkingListRow(const QString& id, WorkingList
 
 namespace {
 
-// Each to-do's share in the counts and in its project's progress, by the very clauses the counts'
+// Each to-do's share in the counts and in its project's progress, by the clauses the counts'
 // statements filter with: in the Inbox, in Today, in Today and due, and the project it counts for.
+// The project and the area are joined once instead of looked up by a subquery per clause (up to six
+// a row), and the to-do table is read straight through in key order (see AnytimeSql): this read
+// runs over every to-do when the sidebar first shows its counts.
 QString SharesSql(bool only)
 {
+    // Today's clause with its common terms taken out ((o AND n AND s) OR (o AND n AND d) holds
+    // exactly when o AND n AND (s OR d) does, unknowns included); in Today and due is read as in
+    // Today and the due test below, which needs the clause once a row instead of twice.
     const QString open = LogbookPolicy::OpenOnlyClause();
-    const QString today = QStringLiteral("(") + open + QStringLiteral(" AND ") + N() + QStringLiteral(" AND ")
-        + TodayScheduled() + QStringLiteral(") OR (") + open + QStringLiteral(" AND ") + N() + QStringLiteral(" AND ")
-        + TodayDue() + QStringLiteral(")");
-    return QStringLiteral("SELECT t.id, CASE WHEN ") + open + QStringLiteral(" AND ") + I()
-        + QStringLiteral(" THEN 1 ELSE 0 END, CASE WHEN ") + today + QStringLiteral(" THEN 1 ELSE 0 END, CASE WHEN (")
-        + today + QStringLiteral(") AND t.deadline IS NOT NULL AND t.deadline <= $today THEN 1 ELSE 0 END, CASE WHEN ")
+    const QString today = open + QStringLiteral(" AND ") + NJoined() + QStringLiteral(" AND ((") + TodayScheduled()
+        + QStringLiteral(") OR (") + TodayDue() + QStringLiteral("))");
+    return QStringLiteral("SELECT t.id, CASE WHEN ") + open + QStringLiteral(" AND ") + IJoined()
+        + QStringLiteral(" THEN 1 ELSE 0 END, CASE WHEN ") + today
+        + QStringLiteral(" THEN 1 ELSE 0 END, CASE WHEN t.deadline IS NOT NULL AND t.deadline <= $today THEN 1 ELSE 0 "
+                         "END, CASE WHEN ")
         + ProgressCounted()
-        + QStringLiteral(" THEN t.project_id END, CASE WHEN t.status = 'completed' THEN 1 ELSE 0 END FROM todos t")
+        + QStringLiteral(" THEN t.project_id END, CASE WHEN t.status = 'completed' THEN 1 ELSE 0 END FROM todos t "
+                         "INDEXED BY sqlite_autoindex_todos_1 LEFT JOIN projects p ON p.id = t.project_id LEFT JOIN "
+                         "areas a ON a.id = t.area_id")
         + (only ? QStringLiteral(" WHERE t.id IN (SELECT value FROM json_each($ids))") : QString());
 }
 
@@ -479,7 +539,7 @@ void LocalStore::Tallies::Add(const QString& id, Share share)
         progress->first += share.Completed;
         progress->second += 1;
     }
-    m_shares.insert(id, std::move(share));
+    m_shares.emplace(id, std::move(share));
 }
 
 void LocalStore::Tallies::Remove(const QString& id)
@@ -530,17 +590,28 @@ void LocalStore::Tallies::Refresh(LocalStore& store, std::optional<Date> day)
     // Invalid until the read has gone through: a failed one leaves everything to be read again.
     m_valid = false;
     try {
+        // Everything read again is gathered first and the table of shares sized once for it: grown
+        // row by row it was rehashed a dozen times, half the cost of the first count.
+        std::vector<std::pair<QString, Share>> gathered;
         store.ReadRows(all ? every : some, parameters, [&](const SqliteStatement& row) {
             Share share;
             share.Inbox = row.Int64(1) != 0;
             share.Today = row.Int64(2) != 0;
-            share.Due = row.Int64(3) != 0;
+            share.Due = share.Today && row.Int64(3) != 0;
             share.Counted = !row.IsNull(4);
             if (share.Counted)
                 share.Project = row.Text(4);
             share.Completed = row.Int64(5) != 0;
-            Add(row.Text(0), std::move(share));
+            if (!all)
+                Add(row.Text(0), std::move(share));
+            else if (share.Inbox || share.Today || share.Due || share.Counted)
+                gathered.emplace_back(row.Text(0), std::move(share));
         });
+        if (all) {
+            m_shares.reserve(qsizetype(gathered.size())); // (a reserve rehashes even a table large enough)
+            for (auto& [id, share] : gathered)
+                Add(id, std::move(share));
+        }
     } catch (...) {
         std::lock_guard lock(m_pendingMutex);
         m_pendingAll = true;

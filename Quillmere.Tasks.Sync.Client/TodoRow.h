@@ -48,3 +48,8 @@ struct TodoRow {
 };
 
 } // namespace Quillmere::Tasks::Sync::Client
+
+// Its members (texts, optional texts, flags and an optional number) may be moved as bytes, so a
+// growing list of rows (Anytime reads tens of thousands) is reallocated in place instead of having
+// every row moved one by one into the new block.
+Q_DECLARE_TYPEINFO(Quillmere::Tasks::Sync::Client::TodoRow, Q_RELOCATABLE_TYPE);

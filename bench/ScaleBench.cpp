@@ -7,6 +7,7 @@
 // each one beside its baseline from the same run:
 // - save_to_sidebar: a settled write of one to-do's status, then the sidebar's reads (its structure,
 //   the three counts and every project's progress), 10,000 against 100 to-dos;
+// - open_to_sidebar: opening the store and the sidebar's first reads, 10,000 against 100 to-dos;
 // - anytime: the Anytime list at 50,000 against 10,000 (and, as figures, one row read the way a
 //   list reads it);
 // - search_keystroke: quick find (3 results) for every keystroke of typed words at 50,000 against
@@ -283,6 +284,27 @@ void SidebarReadsOnly(benchmark::State& state)
     Measure(state, "sidebar_reads_" + std::to_string(todos), [&] { SidebarReads(Shared(todos)); });
 }
 BENCHMARK(SidebarReadsOnly)->Arg(100)->Arg(10'000)->Arg(50'000)->Iterations(50)->Unit(benchmark::kMicrosecond);
+
+// A start's share of the store: opening it and the sidebar's first reads, which count everything
+// (the copy of the file is not timed), 10,000 to-dos against 100.
+void OpenToSidebar(benchmark::State& state)
+{
+    const int todos = int(state.range(0));
+    const QString path = RunDir().filePath(QStringLiteral("open-%1.db").arg(todos));
+    std::vector<double> times;
+    for (auto _ : state) {
+        QFile::remove(path);
+        QFile::copy(Master(todos), path);
+        const double start = CpuSeconds();
+        auto store = LocalStore::Open(path, ProjectionSchema::Default(), Clock(), {});
+        SidebarReads(*store);
+        times.push_back(CpuSeconds() - start);
+        store->Dispose();
+    }
+    Figures["open_to_sidebar_" + std::to_string(todos)] = Median(times);
+    state.counters["median_us"] = Median(times) * 1e6;
+}
+BENCHMARK(OpenToSidebar)->Arg(100)->Arg(10'000)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 // ---- working lists ----
 
@@ -642,6 +664,7 @@ int main(int argc, char** argv)
     for (const auto& [name, seconds] : Figures) // milliseconds, or megabytes for the _mb_ figures
         std::printf("figure %s %.3f\n", name.c_str(), name.find("_mb_") != std::string::npos ? seconds : seconds * 1e3);
     Ratio("save_to_sidebar_10k_vs_100", Quotient("save_to_sidebar_10000", "save_to_sidebar_100"), 2);
+    Ratio("open_to_sidebar_10k_vs_100", Quotient("open_to_sidebar_10000", "open_to_sidebar_100"), 1.3);
     Ratio("anytime_50k_vs_10k", Quotient("anytime_50000", "anytime_10000"), 5.5);
     Ratio("search_keystroke_50k_vs_10k", Quotient("search_keystroke_50000", "search_keystroke_10000"), 4);
     Ratio("search_keystroke_50k_vs_reference", Quotient("search_keystroke_50000", "search_reference_50000"), 0.25);

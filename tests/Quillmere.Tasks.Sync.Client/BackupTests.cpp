@@ -1,5 +1,6 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Logging.h"
+#include "Quillmere.Foundation/Sqlite.h"
 #include "Quillmere.Tasks.Sync.Client/StoreBackups.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
@@ -180,6 +181,46 @@ TEST_F(BackupTest, BackupToRefusesAnEmptyPathOrAnExistingTarget)
     store->BackupTo(target);
     EXPECT_EQ(ModeOf(target), 0600);
     EXPECT_THROW(store->BackupTo(target), Quillmere::Foundation::SqliteException);
+}
+
+// A copy holds the last commit whether the data file was brought up to date for it (writes still
+// in the write-ahead log) or could not be (another connection reading an older state keeps them
+// out of the file), and is one whole file in the rollback journal mode.
+TEST_F(BackupTest, CopyHoldsTheLastCommitWhateverTheLogHolds)
+{
+    for (const bool pinned : {false, true}) {
+        SCOPED_TRACE(pinned ? "a reader holds an older state" : "no other reader");
+        Quillmere::Foundation::SqliteConnection reader;
+        if (pinned) {
+            Quillmere::Foundation::SqliteOpenOptions options;
+            options.Mode = Quillmere::Foundation::SqliteOpenMode::ReadOnly;
+            options.WriteAheadLog = false;
+            reader.Open(dataPath, options);
+            reader.ExecuteScript(u"BEGIN"_qs);
+            ASSERT_EQ(reader.Scalar(u"SELECT COUNT(*) FROM todos"_qs).Integer(), 3); // t1, t2 and t3
+        }
+        const QString id = pinned ? u"t4"_qs : u"t3"_qs;
+        AddTodo(id); // in the log only: far below the automatic checkpoint
+        const QString target = folder.File(id + u".db"_qs);
+        store->BackupTo(target);
+        if (pinned) { // the older state was still readable all along
+            EXPECT_EQ(reader.Scalar(u"SELECT COUNT(*) FROM todos"_qs).Integer(), 3);
+        }
+        reader.Close();
+
+        Quillmere::Foundation::SqliteOpenOptions options;
+        options.Mode = Quillmere::Foundation::SqliteOpenMode::ReadOnly;
+        options.WriteAheadLog = false;
+        Quillmere::Foundation::SqliteConnection copy(target, options);
+        EXPECT_EQ(copy.Scalar(u"SELECT COUNT(*) FROM todos WHERE deleted = 0"_qs).Integer(), pinned ? 4 : 3);
+        EXPECT_EQ(copy.Scalar(u"SELECT COUNT(*) FROM todos WHERE id = $id"_qs, {{u"$id", id}}).Integer(), 1);
+        EXPECT_EQ(copy.Scalar(u"PRAGMA journal_mode"_qs).Text(), u"delete"_qs);
+        EXPECT_EQ(copy.Scalar(u"PRAGMA integrity_check"_qs).Text(), u"ok"_qs);
+        copy.Close();
+        for (const QString& side : {u"-wal"_qs, u"-shm"_qs, u"-journal"_qs})
+            EXPECT_FALSE(QFile::exists(target + side)) << side.toStdString();
+        EXPECT_EQ(ModeOf(target), 0600);
+    }
 }
 
 } // namespace

@@ -247,6 +247,75 @@ TEST(SidebarTalliesTest, CountsAndProgressMatchTheListsAsTheStoreChanges)
     }
 }
 
+// Every state of a to-do's project or area (live, trashed, deleted, finished, missing) with every
+// way into the Inbox and Today: the counts and the progress the tallies keep answer what the lists
+// and the one-project statement answer.
+TEST(SidebarTalliesTest, CountsFollowEveryStateOfTheContainers)
+{
+    QueryStore q;
+    const Date today = Date::FromYmd(2024, 5, 1);
+    for (const QString& area : {u"liveArea"_qs, u"trashedArea"_qs, u"deletedArea"_qs})
+        q.Area(area, area);
+    q.Flag(u"area"_qs, u"trashedArea"_qs, u"trashed"_qs);
+    q.Flag(u"area"_qs, u"deletedArea"_qs, u"deleted"_qs);
+    const QStringList projects{u"liveProject"_qs, u"trashedProject"_qs, u"deletedProject"_qs, u"doneProject"_qs,
+                               u"deletedDoneProject"_qs};
+    for (const QString& project : projects)
+        q.Project(project, project, u"liveArea"_qs);
+    q.Flag(u"project"_qs, u"trashedProject"_qs, u"trashed"_qs);
+    q.Flag(u"project"_qs, u"deletedProject"_qs, u"deleted"_qs);
+    q.Put(u"project"_qs, u"doneProject"_qs, u"status"_qs, u"\"completed\""_qs);
+    q.Flag(u"project"_qs, u"deletedDoneProject"_qs, u"deleted"_qs);
+    q.Put(u"project"_qs, u"deletedDoneProject"_qs, u"status"_qs, u"\"completed\""_qs);
+    struct Place {
+        std::optional<QString> Project;
+        std::optional<QString> Area;
+        bool Inbox = false;
+    };
+    const QList<Place> places{
+        {std::nullopt, std::nullopt, true},   {std::nullopt, std::nullopt, false}, {std::nullopt, u"liveArea"_qs},
+        {std::nullopt, u"trashedArea"_qs},    {std::nullopt, u"deletedArea"_qs},   {std::nullopt, u"goneArea"_qs},
+        {u"liveProject"_qs, std::nullopt},    {u"trashedProject"_qs, std::nullopt}, {u"deletedProject"_qs, std::nullopt},
+        {u"doneProject"_qs, std::nullopt},    {u"goneProject"_qs, std::nullopt},   {u"deletedProject"_qs, u"liveArea"_qs},
+        {u"deletedDoneProject"_qs, std::nullopt},
+    };
+    const QStringList schedules{u"none"_qs, u"today"_qs, u"someday due"_qs, u"due"_qs, u"later"_qs, u"done"_qs};
+    int n = 0;
+    for (const Place& place : places) {
+        for (const QString& schedule : schedules) {
+            const QString id = QStringLiteral("todo%1").arg(n++, 3, 10, QChar(u'0'));
+            q.Todo(id, id);
+            q.Place(id, place.Project, {}, place.Area, u"r"_qs);
+            if (place.Inbox)
+                q.Flag(u"todo"_qs, id, u"inbox"_qs);
+            if (schedule == u"today")
+                q.Field(id, u"when_date"_qs, QueryStore::Text(today.ToIso()));
+            if (schedule == u"later")
+                q.Field(id, u"when_date"_qs, QueryStore::Text(today.AddDays(3).ToIso()));
+            if (schedule == u"someday due")
+                q.Field(id, u"when_date"_qs, u"\"someday\""_qs);
+            if (schedule.endsWith(u"due"))
+                q.Field(id, u"deadline"_qs, QueryStore::Text(today.ToIso()));
+            if (schedule == u"done")
+                q.Finish(id, u"completed"_qs, u"2024-04-30T10:00:00Z"_qs);
+        }
+    }
+    LocalStore& store = *q.store;
+    const QList<TodoRow> todayRows = store.Today(today);
+    const auto due = std::count_if(todayRows.begin(), todayRows.end(),
+                                   [&](const TodoRow& row) { return row.Deadline && *row.Deadline <= today.ToIso(); });
+    EXPECT_EQ(store.InboxCount(today), store.Inbox(today).size());
+    EXPECT_EQ(store.TodayCount(today), todayRows.size());
+    EXPECT_EQ(store.TodayDueCount(today), due);
+    EXPECT_GT(store.InboxCount(today), 2);
+    EXPECT_GT(due, 1);
+    const auto progresses = store.ProjectProgresses();
+    for (const QString& project : projects + QStringList{u"goneProject"_qs}) {
+        SCOPED_TRACE(project.toStdString());
+        EXPECT_EQ(progresses.value(project), store.ProjectProgress(project));
+    }
+}
+
 TEST(WorkingListRowTest, AnswersTheRowOfEveryListThatHoldsIt)
 {
     using List = LocalStore::WorkingList;

@@ -4,7 +4,11 @@
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
 #include "tests/common/TestSupport.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <chrono>
+#include <random>
 
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Foundation::ArgumentOutOfRangeException;
@@ -274,4 +278,72 @@ TEST_F(WorkingListTest, RowRulesMatchTheWorkingClause)
     };
     for (const Case& c : cases)
         EXPECT_EQ(s().CanLogCompleted(c.rows), c.expected) << c.rows.size();
+}
+
+// Anytime on random stores, in the order of its own statement's ORDER BY run over the same rows:
+// ranks absent, empty, tied and beyond ASCII (characters past U+FFFF against U+E000..U+FFFF, which
+// code units and code points order differently), projects with and without areas, to-dos with an
+// area of their own as well, headings of other projects and containers that do not exist.
+TEST(AnytimeOrderTest, FollowsTheListStatementsOrder)
+{
+    const QList<std::optional<QString>> ranks{std::nullopt, u""_qs,         u"a"_qs,          u"A"_qs,
+                                              u"b"_qs,      u"é"_qs,        u"e\u0301"_qs,    u"\uFF21"_qs,
+                                              u"\U0001F600"_qs, u"a\U0001F600"_qs, u"a\uFF21"_qs, u"a"_qs};
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto pick = [&](const auto& list) { return list[qsizetype(random() % list.size())]; };
+        QueryStore q;
+        const QStringList areas{u"area0"_qs, u"area1"_qs, u"area2"_qs};
+        for (const QString& area : areas) {
+            q.Put(u"area"_qs, area, u"title"_qs, QueryStore::Text(area));
+            if (const auto rank = pick(ranks))
+                q.Put(u"area"_qs, area, u"rank"_qs, QueryStore::Text(*rank));
+        }
+        const QList<std::optional<QString>> areaChoices{std::nullopt, areas[0], areas[1], areas[2], u"goneArea"_qs};
+        QStringList projects;
+        QStringList headings;
+        for (int p = 0; p < 5; ++p) {
+            const QString project = QStringLiteral("project%1").arg(p);
+            projects.append(project);
+            q.Put(u"project"_qs, project, u"title"_qs, QueryStore::Text(project));
+            q.Put(u"project"_qs, project, u"project_placement"_qs,
+                  FieldJson::Of(ProjectPlacement{pick(areaChoices), pick(ranks)}));
+            for (int h = 0; h < 2; ++h) {
+                const QString heading = project + QStringLiteral("h%1").arg(h);
+                headings.append(heading);
+                q.Put(u"heading"_qs, heading, u"title"_qs, QueryStore::Text(heading));
+                q.Put(u"heading"_qs, heading, u"heading_placement"_qs,
+                      FieldJson::Of(HeadingPlacement{project, pick(ranks)}));
+            }
+        }
+        QList<std::optional<QString>> projectChoices{std::nullopt, std::nullopt, u"goneProject"_qs};
+        for (const QString& project : projects)
+            projectChoices.append(project);
+        QList<std::optional<QString>> headingChoices{std::nullopt, std::nullopt, std::nullopt, u"goneHeading"_qs};
+        for (const QString& heading : headings)
+            headingChoices.append(heading);
+        const QStringList idPrefixes{u"t"_qs, u"\uFF21"_qs, u"\U0001F600"_qs};
+        QStringList written;
+        for (int t = 0; t < 80; ++t) {
+            const QString id = idPrefixes[t % 3] + QString::number(t);
+            written.append(id);
+            q.Todo(id, id);
+            q.Place(id, pick(projectChoices), pick(headingChoices), pick(areaChoices), pick(ranks));
+            if (random() % 3 != 0)
+                q.Field(id, u"when_date"_qs, QueryStore::Text(today.ToIso()));
+        }
+        const QStringList ids = QueryStore::Ids(q.store->Anytime(today));
+        ASSERT_GT(ids.size(), 40);
+        QJsonArray array;
+        for (const QString& id : ids)
+            array.append(id);
+        const QStringList expected = q.store->Query<QString>(
+            u"SELECT t.id FROM todos t LEFT JOIN projects p ON p.id = t.project_id LEFT JOIN areas a ON a.id = "
+            "COALESCE(p.area_id, t.area_id) LEFT JOIN headings h ON h.id = t.heading_id WHERE t.id IN (SELECT value "
+            "FROM json_each($ids)) ORDER BY a.rank, p.rank, t.project_id, h.rank, t.heading_id, t.rank, t.id"_qs,
+            [](const Quillmere::Foundation::SqliteStatement& row) { return row.Text(0); },
+            {{u"$ids"_qs, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact))}});
+        EXPECT_EQ(ids, expected);
+    }
 }
