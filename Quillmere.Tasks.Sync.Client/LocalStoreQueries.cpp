@@ -97,10 +97,40 @@ QString OpenForm(const QString& listSql)
     return text;
 }
 
-const QString& InboxSql()
+// The to-dos I() can hold: those marked for the Inbox (found by their partial index) and those whose
+// project or area is missing or deleted. The missing containers are found by stepping through the
+// distinct ids of the placement and area indexes, one seek a project or area, so the Inbox and its
+// count no longer pass over every to-do. I() still decides; this clause only narrows what it is asked
+// of, and every row I() holds is in it (inbox = 1; else a project id whose project is not there, or
+// no project id and an area id whose area is not there).
+const QString& InboxCandidates()
+{
+    static const QString text = QStringLiteral(
+        "t.id IN (SELECT i.id FROM todos i WHERE i.inbox = 1 UNION ALL SELECT o.id FROM todos o WHERE o.project_id IN "
+        "(WITH RECURSIVE ids(v) AS (SELECT MIN(project_id) FROM todos UNION ALL SELECT (SELECT MIN(n.project_id) FROM "
+        "todos n WHERE n.project_id > ids.v) FROM ids WHERE ids.v IS NOT NULL) SELECT v FROM ids WHERE v IS NOT NULL "
+        "AND NOT EXISTS (SELECT 1 FROM projects p WHERE p.id = v AND p.deleted = 0)) UNION ALL SELECT o.id FROM todos "
+        "o WHERE o.area_id IN (WITH RECURSIVE ids(v) AS (SELECT MIN(area_id) FROM todos UNION ALL SELECT (SELECT "
+        "MIN(n.area_id) FROM todos n WHERE n.area_id > ids.v) FROM ids WHERE ids.v IS NOT NULL) SELECT v FROM ids "
+        "WHERE v IS NOT NULL AND NOT EXISTS (SELECT 1 FROM areas a WHERE a.id = v AND a.deleted = 0 AND a.trashed = "
+        "0)))");
+    return text;
+}
+
+// The Inbox's test of one to-do, as the list's one-row form reads it: the candidates' set is built
+// once a statement, which a read of one row would pay in full.
+const QString& InboxRowSql()
 {
     static const QString text = QStringLiteral("SELECT ") + C() + QStringLiteral(" FROM todos t WHERE ") + W()
         + QStringLiteral(" AND ") + I() + QStringLiteral(" ORDER BY t.rank, t.id");
+    return text;
+}
+
+const QString& InboxSql()
+{
+    static const QString text = QStringLiteral("SELECT ") + C() + QStringLiteral(" FROM todos t WHERE ") + W()
+        + QStringLiteral(" AND ") + I() + QStringLiteral(" AND ") + InboxCandidates()
+        + QStringLiteral(" ORDER BY t.rank, t.id");
     return text;
 }
 
@@ -239,6 +269,16 @@ const QString& ProgressCounted()
 {
     static const QString text = QStringLiteral(
         "COALESCE(t.occurrence, 1) <> 0 AND t.project_id IS NOT NULL AND t.trashed = 0 AND t.deleted = 0");
+    return text;
+}
+
+// Every project's progress; the filters are ProjectProgress's, grouped (keep the two statements
+// alike). The planner reads it from the todos_progress index alone.
+const QString& ProgressesSql()
+{
+    static const QString text = QStringLiteral(
+        "SELECT t.project_id, COALESCE(SUM(CASE WHEN t.status = 'completed' THEN 1 ELSE 0 END), 0), COUNT(*) FROM "
+        "todos t WHERE ") + ProgressCounted() + QStringLiteral(" GROUP BY t.project_id");
     return text;
 }
 
@@ -452,7 +492,7 @@ QString OneRowOf(const QString& listSql)
 std::optional<TodoRow> LocalStore::WorkingListRow(const QString& id, WorkingList list, Date today)
 {
     RequireId(id, QStringLiteral("id"));
-    static const QString inbox = OneRowOf(InboxSql());
+    static const QString inbox = OneRowOf(InboxRowSql());
     static const QString todayList = OneRowOf(TodaySql());
     static const QString anytime = OneRowOf(AnytimeSql());
     static const QString someday = OneRowOf(SomedaySql());
@@ -575,6 +615,14 @@ void LocalStore::Tallies::Refresh(LocalStore& store, std::optional<Date> day)
     if (!all && changed.isEmpty())
         return;
     const Date at = day ? *day : m_valid ? m_day : store.LocalToday();
+    if (!m_sharesKept) {
+        if (changed.isEmpty()) {
+            ReadTotals(store, at);
+            return;
+        }
+        // A patch needs the shares the changed to-dos had; none were kept, so all are read now.
+        all = true;
+    }
     static const QString every = SharesSql(false);
     static const QString some = SharesSql(true);
     SqlParameters parameters = TodayParameter(at);
@@ -618,6 +666,30 @@ void LocalStore::Tallies::Refresh(LocalStore& store, std::optional<Date> day)
         throw;
     }
     m_day = at;
+    m_valid = true;
+    m_sharesKept = true;
+}
+
+void LocalStore::Tallies::ReadTotals(LocalStore& store, Date day)
+{
+    m_valid = false;
+    try {
+        const SqlParameters parameters = TodayParameter(day);
+        Inbox = IntegerOf(store.Scalar(InboxCountSql(), parameters));
+        Today = IntegerOf(store.Scalar(TodayCountSql(), parameters));
+        Due = IntegerOf(store.Scalar(TodayDueCountSql(), parameters));
+        Progress.clear();
+        store.ReadRows(ProgressesSql(), {}, [&](const SqliteStatement& row) {
+            Progress.insert(row.Text(0),
+                            {static_cast<std::int32_t>(row.Int64(1)), static_cast<std::int32_t>(row.Int64(2))});
+        });
+    } catch (...) {
+        std::lock_guard lock(m_pendingMutex);
+        m_pendingAll = true;
+        throw;
+    }
+    m_shares.clear();
+    m_day = day;
     m_valid = true;
 }
 
@@ -726,12 +798,8 @@ QHash<QString, std::pair<std::int32_t, std::int32_t>> LocalStore::ProjectProgres
 {
     if (!HoldsWriterLock())
         return m_tallies->Read(*this, std::nullopt, [](const Tallies& t) { return t.Progress; });
-    // The filters are ProjectProgress's, grouped; keep the two statements alike.
-    static const QString text = QStringLiteral(
-        "SELECT t.project_id, COALESCE(SUM(CASE WHEN t.status = 'completed' THEN 1 ELSE 0 END), 0), COUNT(*) FROM "
-        "todos t WHERE ") + ProgressCounted() + QStringLiteral(" GROUP BY t.project_id");
     QHash<QString, std::pair<std::int32_t, std::int32_t>> byProject;
-    ReadRows(text, {}, [&](const SqliteStatement& row) {
+    ReadRows(ProgressesSql(), {}, [&](const SqliteStatement& row) {
         byProject.insert(row.Text(0),
                          {static_cast<std::int32_t>(row.Int64(1)), static_cast<std::int32_t>(row.Int64(2))});
     });

@@ -8,11 +8,13 @@
 namespace Quillmere::Tasks::Sync::Client {
 
 // The sidebar's counts (Inbox, Today, Today's due) and every project's progress, kept as each
-// to-do's share in them. The first read computes every share; after that a commit hands over the
-// to-dos it changed and the next read reads only those again, taking their old shares out and their
-// new ones in. A change to a project or an area (which decide over many to-dos), another day or a
-// rebuild computes everything again. Reads may come from any thread; the writer's own reads inside
-// a write do not come here.
+// to-do's share in them. Until a commit changes a to-do, the totals are read by the counts' own
+// statements (on indexes, without a pass over every to-do: the start's first counts); the first read
+// after such a commit computes every share, and from then on a commit hands over the to-dos it
+// changed and the next read reads only those again, taking their old shares out and their new ones
+// in. A change to a project or an area (which decide over many to-dos), another day or a rebuild
+// computes everything again. Reads may come from any thread; the writer's own reads inside a write
+// do not come here.
 class LocalStore::Tallies {
 public:
     std::int64_t Inbox = 0;
@@ -42,6 +44,7 @@ private:
         QString Project;
     };
     void Refresh(LocalStore& store, std::optional<Foundation::Date> day);
+    void ReadTotals(LocalStore& store, Foundation::Date day);
     void Add(const QString& id, Share share);
     void Remove(const QString& id);
 
@@ -50,6 +53,7 @@ private:
     bool m_pendingAll = true; // m_pendingMutex
     QSet<QString> m_pending;  // m_pendingMutex
     bool m_valid = false;
+    bool m_sharesKept = false; // m_shares holds every to-do's share (once a commit changed to-dos)
     Foundation::Date m_day;
     QHash<QString, Share> m_shares; // to-dos with any share
 };

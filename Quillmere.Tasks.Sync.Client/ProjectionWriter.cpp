@@ -129,6 +129,22 @@ const QStringList& ProjectionWriter::CommandIndexSql()
     return texts;
 }
 
+namespace {
+
+// The Inbox's marked to-dos, and every project's progress read from an index alone (the sidebar's
+// first counts at start), created after the command indexes.
+const QStringList& CountIndexSql()
+{
+    static const QStringList texts = {
+        QStringLiteral("CREATE INDEX IF NOT EXISTS todos_inbox ON todos (inbox) WHERE inbox = 1"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS todos_progress ON todos (project_id, status, occurrence, trashed, "
+                       "deleted) WHERE project_id IS NOT NULL AND trashed = 0 AND deleted = 0"),
+    };
+    return texts;
+}
+
+} // namespace
+
 QStringList ProjectionWriter::GuardTriggerSql(const TableSpec& table)
 {
     QStringList texts;
@@ -182,6 +198,8 @@ void ProjectionWriter::EnsureSchema()
         Exec(index);
     // Created IF NOT EXISTS like the rest, so that a data file from before them gains them at open.
     for (const QString& index : CommandIndexSql())
+        Exec(index);
+    for (const QString& index : CountIndexSql())
         Exec(index);
 }
 

@@ -130,6 +130,62 @@ TEST_F(WorkingListTest, InboxAndAnytimeFollowContainers)
         EXPECT_FALSE(Ids(list).contains(u"inTrashedProject"_qs));
 }
 
+// The Inbox finds the to-dos of missing or deleted projects and areas among many projects: ids of
+// missing containers sort before, between and after the live ones, and a to-do placed in a live
+// project that is also in a missing area stays out, as does one of a deleted project in a live area.
+// The list, its count and the one-row test agree.
+TEST_F(WorkingListTest, InboxHoldsTheToDosOfEveryMissingOrDeletedContainer)
+{
+    q.Area(u"m_liveArea"_qs, u"Home"_qs);
+    q.Area(u"m_deletedArea"_qs, u"Old"_qs);
+    q.Flag(u"area"_qs, u"m_deletedArea"_qs, u"deleted"_qs);
+    for (int p = 0; p < 12; ++p)
+        q.Project(QStringLiteral("m_project%1").arg(p, 2, 10, QChar(u'0')), u"p"_qs);
+    q.Flag(u"project"_qs, u"m_project07"_qs, u"deleted"_qs);
+    struct Case {
+        QString Id;
+        std::optional<QString> Project;
+        std::optional<QString> Area;
+        bool InInbox;
+    };
+    const QList<Case> cases{
+        {u"beforeAll"_qs, u"a_missing"_qs, std::nullopt, true},
+        {u"between"_qs, u"m_project03x"_qs, std::nullopt, true},
+        {u"afterAll"_qs, u"z_missing"_qs, std::nullopt, true},
+        {u"deletedProject"_qs, u"m_project07"_qs, std::nullopt, true},
+        {u"deletedProjectLiveArea"_qs, u"m_project07"_qs, u"m_liveArea"_qs, false},
+        {u"liveProject"_qs, u"m_project05"_qs, std::nullopt, false},
+        {u"liveProjectMissingArea"_qs, u"m_project05"_qs, u"a_goneArea"_qs, false},
+        {u"missingArea"_qs, std::nullopt, u"a_goneArea"_qs, true},
+        {u"deletedArea"_qs, std::nullopt, u"m_deletedArea"_qs, true},
+        {u"liveArea"_qs, std::nullopt, u"m_liveArea"_qs, false},
+        {u"missingAreaAfter"_qs, std::nullopt, u"z_goneArea"_qs, true},
+        {u"nowhere"_qs, std::nullopt, std::nullopt, false},
+    };
+    QStringList expected;
+    int rank = 0;
+    for (const Case& c : cases) {
+        q.Todo(c.Id, c.Id);
+        q.Place(c.Id, c.Project, {}, c.Area, QStringLiteral("r%1").arg(rank++, 2, 10, QChar(u'0')));
+        if (c.InInbox)
+            expected.append(c.Id);
+    }
+    // Every live project holds to-dos too, so the index has many ids to step over.
+    for (int p = 0; p < 12; ++p) {
+        const QString id = QStringLiteral("filler%1").arg(p);
+        q.Todo(id, id);
+        q.Place(id, QStringLiteral("m_project%1").arg(p, 2, 10, QChar(u'0')), {}, {}, u"r99"_qs);
+    }
+    expected.append(u"filler7"_qs); // in the deleted project
+
+    EXPECT_EQ(Ids(s().Inbox(today)), expected);
+    EXPECT_EQ(s().InboxCount(today), expected.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Id.toStdString());
+        EXPECT_EQ(s().WorkingListRow(c.Id, LocalStore::WorkingList::Inbox, today).has_value(), c.InInbox);
+    }
+}
+
 TEST_F(WorkingListTest, TodayOrdersEveningLastAndHonoursDismissedDeadlines)
 {
     q.Todo(u"eveningToday"_qs, u"a"_qs, u"a"_qs);
