@@ -264,6 +264,15 @@ const QString& TodayDueCountSql()
     return text;
 }
 
+// Today's count and its due count in one pass: TodayCountSql and TodayDueCountSql over the same rows.
+const QString& TodayTalliesSql()
+{
+    static const QString text = QStringLiteral("SELECT COUNT(*), COALESCE(SUM(CASE WHEN deadline IS NOT NULL AND "
+                                               "deadline <= $today THEN 1 ELSE 0 END), 0) FROM (")
+        + OpenForm(TodaySql()) + QStringLiteral(")");
+    return text;
+}
+
 // The to-dos a project's progress counts (with t.project_id IS NOT NULL for every project at once).
 const QString& ProgressCounted()
 {
@@ -676,8 +685,10 @@ void LocalStore::Tallies::ReadTotals(LocalStore& store, Date day)
     try {
         const SqlParameters parameters = TodayParameter(day);
         Inbox = IntegerOf(store.Scalar(InboxCountSql(), parameters));
-        Today = IntegerOf(store.Scalar(TodayCountSql(), parameters));
-        Due = IntegerOf(store.Scalar(TodayDueCountSql(), parameters));
+        store.ReadRows(TodayTalliesSql(), parameters, [&](const SqliteStatement& row) {
+            Today = row.Int64(0);
+            Due = row.Int64(1);
+        });
         Progress.clear();
         store.ReadRows(ProgressesSql(), {}, [&](const SqliteStatement& row) {
             Progress.insert(row.Text(0),
