@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -221,47 +220,43 @@ namespace {
         QStringLiteral("%1 '%2': %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error))));
 }
 
-// Copies `length` bytes of `source` from its start into `target` (an empty file), in the kernel where
-// it can (copy_file_range) and through a buffer where it cannot.
-void CopyBytes(int source, int target, std::int64_t length, const QString& sourcePath, const QString& targetPath)
+// Copies the first length bytes of the data file through SQLite's own handle of it. The file is not
+// opened a second time: closing any descriptor of a file drops every POSIX lock this process holds on
+// it, the locks of the store's connections included. Where the handle maps the file, the bytes are
+// written from the map (one copy); else they are read into a buffer first.
+void CopyBytes(sqlite3_file* source, int target, std::int64_t length, const QString& sourcePath,
+               const QString& targetPath)
 {
-    std::int64_t done = 0;
-    bool inKernel = true;
+    const sqlite3_io_methods* methods = source->pMethods;
     std::vector<char> buffer;
-    while (done < length) {
-        const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(length - done, 8 << 20));
-        if (inKernel) {
-            loff_t from = done;
-            loff_t to = done;
-            const ssize_t copied = ::copy_file_range(source, &from, target, &to, chunk, 0);
-            if (copied > 0) {
-                done += copied;
-                continue;
-            }
-            if (copied == 0)
-                ThrowCopyFailure(QStringLiteral("Unexpected end of"), sourcePath, EIO);
-            if (errno == EINTR)
-                continue;
-            // Not offered between these files (another file system, an old kernel): copy through memory.
-            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-                ThrowCopyFailure(QStringLiteral("Cannot write"), targetPath, errno);
-            inKernel = false;
-            buffer.resize(1 << 20);
+    constexpr std::int64_t step = 8 << 20;
+    for (std::int64_t done = 0; done < length;) {
+        const int chunk = int(std::min(length - done, step));
+        void* mapped = nullptr;
+        if (methods->iVersion < 3 || methods->xFetch(source, done, chunk, &mapped) != SQLITE_OK)
+            mapped = nullptr;
+        const char* bytes = static_cast<const char*>(mapped);
+        if (!bytes) {
+            buffer.resize(std::size_t(step));
+            if (methods->xRead(source, buffer.data(), chunk, done) != SQLITE_OK)
+                ThrowCopyFailure(QStringLiteral("Cannot read"), sourcePath, EIO);
+            bytes = buffer.data();
         }
-        const ssize_t read = ::pread(source, buffer.data(), std::min(chunk, buffer.size()), done);
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read <= 0)
-            ThrowCopyFailure(QStringLiteral("Cannot read"), sourcePath, read < 0 ? errno : EIO);
-        for (ssize_t written = 0; written < read;) {
-            const ssize_t n = ::pwrite(target, buffer.data() + written, std::size_t(read - written), done + written);
+        int written = 0;
+        while (written < chunk) {
+            const ssize_t n = ::pwrite(target, bytes + written, std::size_t(chunk - written), done + written);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                ThrowCopyFailure(QStringLiteral("Cannot write"), targetPath, n < 0 ? errno : EIO);
-            written += n;
+                break;
+            written += int(n);
         }
-        done += read;
+        const int error = errno;
+        if (mapped)
+            methods->xUnfetch(source, done, mapped);
+        if (written < chunk)
+            ThrowCopyFailure(QStringLiteral("Cannot write"), targetPath, error != 0 ? error : EIO);
+        done += chunk;
     }
 }
 
@@ -298,21 +293,15 @@ bool CopyCheckpointedFile(sqlite3* writer, const QString& targetPath, int target
         if (sqlite3_wal_checkpoint_v2(writer, "main", SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) != SQLITE_OK
             || logged < 0 || copied != logged || pages <= 0 || pageSize <= 0)
             return false;
-        const int source = ::open(name, O_RDONLY | O_CLOEXEC);
-        if (source < 0)
+        sqlite3_file* source = nullptr;
+        sqlite3_int64 size = 0;
+        if (sqlite3_file_control(pin.Handle(), "main", SQLITE_FCNTL_FILE_POINTER, &source) != SQLITE_OK || !source
+            || !source->pMethods || source->pMethods->xFileSize(source, &size) != SQLITE_OK
+            || size < pages * pageSize)
             return false;
-        struct stat status {};
-        const bool whole = ::fstat(source, &status) == 0 && status.st_size >= pages * pageSize;
-        try {
-            if (whole)
-                CopyBytes(source, target, pages * pageSize, dataPath, targetPath);
-        } catch (...) {
-            ::close(source);
-            throw;
-        }
-        ::close(source);
-        if (!whole)
-            return false;
+        // The read-only connection maps the file for the copy; the map goes with the connection.
+        pin.ExecuteScript(QStringLiteral("PRAGMA mmap_size = %1").arg(size));
+        CopyBytes(source, target, pages * pageSize, dataPath, targetPath);
         if (::fsync(target) != 0)
             ThrowCopyFailure(QStringLiteral("Cannot write"), targetPath, errno);
         pin.ExecuteScript(QStringLiteral("COMMIT"));

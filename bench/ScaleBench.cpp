@@ -31,6 +31,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -626,7 +627,10 @@ void PeakRss(benchmark::State& state)
         }
         posix_spawn_file_actions_destroy(&actions);
         int status = 0;
-        waitpid(child, &status, 0);
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the probe failed");
+            return;
+        }
         QFile file(RunDir().filePath(u"rss.txt"_qs));
         file.open(QIODevice::ReadOnly);
         Figures["peak_rss_mb_" + std::to_string(todos)] = file.readAll().trimmed().toDouble();
@@ -635,9 +639,14 @@ void PeakRss(benchmark::State& state)
 }
 BENCHMARK(PeakRss)->Arg(50'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A ratio whose figures were not measured (a filter left a benchmark out, a probe failed) reads
+// "n/a", never a value that looks like a pass.
 void Ratio(const char* name, double value, double aim)
 {
-    std::printf("ratio %s %.2f (aim %g)\n", name, value, aim);
+    if (std::isnan(value))
+        std::printf("ratio %s n/a (aim %g)\n", name, aim);
+    else
+        std::printf("ratio %s %.2f (aim %g)\n", name, value, aim);
 }
 
 double Of(const std::string& name)
@@ -646,7 +655,10 @@ double Of(const std::string& name)
     return found == Figures.end() ? 0.0 : found->second;
 }
 
-double Quotient(const std::string& a, const std::string& b) { return Of(b) > 0 ? Of(a) / Of(b) : 0.0; }
+double Quotient(const std::string& a, const std::string& b)
+{
+    return Of(a) > 0 && Of(b) > 0 ? Of(a) / Of(b) : std::nan("");
+}
 
 } // namespace
 
@@ -677,6 +689,6 @@ int main(int argc, char** argv)
         std::printf("backup %.1f MB/s, file copy %.1f MB/s, synced file copy %.1f MB/s (%.1f MB)\n",
                     Of("backup_mb_50000") / Of("backup_50000"), Of("backup_mb_50000") / Of("filecopy_50000"),
                     Of("backup_mb_50000") / Of("filecopy_synced_50000"), Of("backup_mb_50000"));
-    Ratio("peak_rss_50k_mb", Of("peak_rss_mb_50000"), 100);
+    Ratio("peak_rss_50k_mb", Of("peak_rss_mb_50000") > 0 ? Of("peak_rss_mb_50000") : std::nan(""), 100);
     return 0;
 }

@@ -283,6 +283,7 @@ bool ListRows::TryKeptTarget(ListDefinition* definition, Foundation::Date today,
     // Only the texts of some to-dos were written: the ones this list shows are read and dressed again.
     QSet<QString> done;
     const TodoListOptions options = m_view->Options();
+    const RowContext context = ContextOf(definition, options);
     for (const StoreChanges::Field& field : *written) {
         if (field.EntityType != u"todo" || done.contains(field.EntityId))
             continue;
@@ -313,7 +314,7 @@ bool ListRows::TryKeptTarget(ListDefinition* definition, Foundation::Date today,
         todo->Row = *row;
         const std::optional<SeriesSnapshot> series =
             todo->Series ? todo->Series : SeriesSnapshots::Series(m_store.get(), todo->Row.Id, today);
-        Present(item, ContextOf(definition, options), options, *todo, series, today, culture);
+        Present(item, context, options, *todo, series, today, culture);
     }
 
     kept.At = now;

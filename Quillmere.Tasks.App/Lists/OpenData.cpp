@@ -17,11 +17,7 @@ public:
     std::shared_ptr<Sync::Client::DeviceClock> Clock() const override { throw NotOpen(); }
     std::shared_ptr<Sync::Client::StoreWriter> Writer() const override { throw NotOpen(); }
     std::shared_ptr<Sync::Client::History::UndoLog> Undo() const override { throw NotOpen(); }
-    std::shared_ptr<Foundation::TimeProvider> Time() const override
-    {
-        return std::shared_ptr<Foundation::TimeProvider>(&Foundation::TimeProvider::System(),
-                                                         [](Foundation::TimeProvider*) {});
-    }
+    std::shared_ptr<Foundation::TimeProvider> Time() const override { return Foundation::TimeProvider::SystemShared(); }
     bool IsOpen() const override { return false; }
     Sync::Client::StoreBackups Backups() const override { throw NotOpen(); }
     QFuture<bool> BackupDailyAsync(Foundation::Date) const override { throw NotOpen(); }

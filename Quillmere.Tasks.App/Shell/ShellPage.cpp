@@ -253,8 +253,8 @@ ShellPage::~ShellPage()
         OpenData::SourcesChanged().Unsubscribe(m_sourcesToken);
     if (ShellCursorNavigation* keys = ShellCursorNavigation::Of(this))
         keys->Dispose();
-    if (auto* sources = m_listArea->findChild<Views::SourceInboxPanel*>())
-        sources->removeEventFilter(this);
+    if (m_sources)
+        m_sources->removeEventFilter(this);
     m_day->Stop();
     m_sidebar->Stop();
     m_views->Stop();
@@ -401,8 +401,8 @@ void ShellPage::Rebind(const QString& kind, const QString& id)
     std::unique_ptr<Views::ListDefinition> definition = m_views->For(kind, id);
     if (definition) {
         m_list->Bind(definition.get(), kind + u':' + id);
-        if (auto* sources = m_listArea->findChild<Views::SourceInboxPanel*>())
-            sources->ShowFor(definition.get());
+        if (m_sources)
+            m_sources->ShowFor(definition.get());
         m_emptyGlyph = definition->Options().EmptyGlyph;
         // Headings belong to projects: only a project's list offers a new one.
         m_commandBar->NewHeadingButton()->setEnabled(definition->ProjectId().has_value());
@@ -410,8 +410,8 @@ void ShellPage::Rebind(const QString& kind, const QString& id)
         m_definition = std::move(definition);
         m_list->show();
     } else {
-        if (auto* sources = m_listArea->findChild<Views::SourceInboxPanel*>())
-            sources->ShowFor(nullptr);
+        if (m_sources)
+            m_sources->ShowFor(nullptr);
         m_list->Unbind();
         m_definition.reset();
         m_emptyGlyph.reset();
@@ -464,8 +464,7 @@ void ShellPage::UpdateMascot()
     state.Key = CurrentKey();
     state.Empty = m_list->isHidden() || m_list->IsEmpty();
     state.NoRows = state.Empty && m_list->Items().Rows().isEmpty();
-    const auto* sources = m_listArea->findChild<Views::SourceInboxPanel*>();
-    if (sources && !sources->isHidden() && state.Key != ShellNavigation::InboxKey)
+    if (m_sources && !m_sources->isHidden() && state.Key != ShellNavigation::InboxKey)
         state.OtherContent = true;
     else if (m_definition)
         state.OtherContent = !m_definition->SelectedTagIds().isEmpty();
@@ -486,7 +485,7 @@ bool ShellPage::eventFilter(QObject* watched, QEvent* event)
             TintPane(this, m_pane, line);
     }
     if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && m_views &&
-        watched == m_listArea->findChild<Views::SourceInboxPanel*>())
+        m_sources && watched == m_sources)
         UpdateMascot();
     return QWidget::eventFilter(watched, event);
 }

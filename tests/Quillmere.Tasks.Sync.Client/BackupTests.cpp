@@ -12,7 +12,10 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -221,6 +224,35 @@ TEST_F(BackupTest, CopyHoldsTheLastCommitWhateverTheLogHolds)
             EXPECT_FALSE(QFile::exists(target + side)) << side.toStdString();
         EXPECT_EQ(ModeOf(target), 0600);
     }
+}
+
+// Whether another process sees a lock held on the file (POSIX locks are per process, so only another
+// process can ask).
+bool LockedForOthers(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(name.constData(), O_RDONLY);
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        probe.l_start = 0;
+        probe.l_len = 0; // the whole file, SQLite's lock bytes included
+        ::_exit(fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The copy reads the data file without opening it again: closing a second descriptor of the file
+// would drop the locks the store's connections hold on it, and another process could then take the
+// file as unused (and clean up its write-ahead log) while the store still writes.
+TEST_F(BackupTest, CopyKeepsTheStoresLocksOnTheDataFile)
+{
+    ASSERT_TRUE(LockedForOthers(dataPath)); // the open store's connections hold the file
+    store->BackupTo(folder.File(u"copy.db"_qs));
+    EXPECT_TRUE(LockedForOthers(dataPath));
 }
 
 } // namespace

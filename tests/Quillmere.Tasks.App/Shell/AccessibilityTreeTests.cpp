@@ -111,7 +111,6 @@ TEST_F(AccessibilityTree, EveryFocusableControlHasANameAndEveryRowIsACheckableLi
     QCoreApplication::processEvents();
 
     // The rows: list items in a list, named by title, described, checkable, selection exposed.
-    int rows = 0;
     for (TodoItem* todo : todos) {
         SCOPED_TRACE(todo->Title().toStdString());
         Views::RowContainer* container = list.ListControl()->ContainerFor(todo);
@@ -137,9 +136,7 @@ TEST_F(AccessibilityTree, EveryFocusableControlHasANameAndEveryRowIsACheckableLi
         row->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         QObject::disconnect(connection);
         EXPECT_EQ(toggled, 1);
-        ++rows;
     }
-    EXPECT_EQ(rows, todos.size());
 
     // The list with its rows, then the open card with its fields: every focusable control named.
     QStringList faults = Unnamed(page);
