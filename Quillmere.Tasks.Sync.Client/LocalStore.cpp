@@ -38,6 +38,7 @@ const QString LastAccountKey = QStringLiteral("last_account_id");
 const QString EmailKey = QStringLiteral("account_email");
 const QString CapabilityServerKey = QStringLiteral("capabilities_server");
 const QString CapabilityFlagsKey = QStringLiteral("capabilities_flags");
+const QString CapabilityPushLimitKey = QStringLiteral("capabilities_push_limit");
 
 const QString SelectMeta = QStringLiteral("SELECT value FROM meta WHERE key = $k");
 const QString ReplaceMeta = QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ($k, $v)");
@@ -601,12 +602,32 @@ QString LocalStore::LoadCapabilityFlags(const QString& server)
     return QStringLiteral("000");
 }
 
-void LocalStore::SaveCapabilityFlags(const QString& server, const QString& flags)
+void LocalStore::SaveCapabilityFlags(const QString& server, const QString& flags,
+                                     std::optional<std::int64_t> pushBodyLimit)
 {
     WriteScope scope(*this);
     SetMeta(CapabilityServerKey, server);
     SetMeta(CapabilityFlagsKey, flags);
+    if (pushBodyLimit)
+        SetMeta(CapabilityPushLimitKey, QString::number(*pushBodyLimit));
+    else
+        Exec(DeleteMeta, {{QStringLiteral("$k"), CapabilityPushLimitKey}});
     scope.Commit();
+}
+
+std::optional<std::int64_t> LocalStore::LoadCapabilityPushLimit(const QString& server)
+{
+    std::lock_guard lock(m_writer.Lock);
+    const auto stored = Meta(CapabilityServerKey);
+    const auto limit = Meta(CapabilityPushLimitKey);
+    if (!stored || server.isNull() || *stored != server || !limit)
+        return std::nullopt;
+    bool ok = false;
+    const std::int64_t value = limit->toLongLong(&ok);
+    // Written only by SaveCapabilityFlags; anything else there is no limit this client can rely on.
+    if (!ok || value <= 0)
+        return std::nullopt;
+    return value;
 }
 
 } // namespace Quillmere::Tasks::Sync::Client

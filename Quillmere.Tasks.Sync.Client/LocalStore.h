@@ -151,7 +151,12 @@ public:
     void UseCapabilityServer(const std::optional<QString>& server);
     std::optional<QString> CapabilityServer() const;
     QString LoadCapabilityFlags(const QString& server);
-    void SaveCapabilityFlags(const QString& server, const QString& flags);
+    // The flags and the largest push body the server stated (none: it stated none), in one
+    // transaction; the limit replaces the one stored before.
+    void SaveCapabilityFlags(const QString& server, const QString& flags,
+                             std::optional<std::int64_t> pushBodyLimit = std::nullopt);
+    // The push body limit stored with this server's flags; none when none is stored for it.
+    std::optional<std::int64_t> LoadCapabilityPushLimit(const QString& server);
 
     // ---- the device clock ----
     // The device's one stamper as far as the store is concerned: a local operation whose op id is
@@ -197,6 +202,11 @@ public:
     // Everything set aside, oldest first, and how many.
     QList<SetAsideOperation> SetAsideOperations();
     std::int64_t SetAsideCount();
+    // Takes back every operation set aside for push, so that push offers it again (each was set
+    // aside on the server's word, too large or refused, which a later server may not repeat); a
+    // pushed operation that is still pending in the journal is pending again. Answers how many;
+    // raises Changed when there were any.
+    std::int64_t OfferSetAsidePushesAgain();
     // Drops the projection and applies the whole journal again. Inside a write transaction of the
     // calling thread it joins that transaction; otherwise it runs in its own and raises Changed.
     void RebuildProjection();

@@ -24,6 +24,7 @@ const QString SelectSetAside = QStringLiteral(
     "SELECT direction, op_id, server_seq, device, hlc, entity_type, entity_id, field, value, reason, set_aside_at "
     "FROM set_aside_operations ORDER BY id");
 const QString CountSetAside = QStringLiteral("SELECT COUNT(*) FROM set_aside_operations");
+const QString DeletePushSetAside = QStringLiteral("DELETE FROM set_aside_operations WHERE direction = 'push'");
 
 // Reasons are kept and logged; a failure's message is bounded so that no value can flood either.
 constexpr qsizetype MaxReasonLength = 300;
@@ -129,6 +130,19 @@ QList<SetAsideOperation> LocalStore::SetAsideOperations()
 std::int64_t LocalStore::SetAsideCount()
 {
     return Scalar(CountSetAside)->Integer();
+}
+
+std::int64_t LocalStore::OfferSetAsidePushesAgain()
+{
+    std::int64_t taken = 0;
+    {
+        WriteScope scope(*this);
+        taken = Exec(DeletePushSetAside);
+        scope.Commit();
+    }
+    if (taken > 0)
+        RaiseChanged();
+    return taken;
 }
 
 } // namespace Quillmere::Tasks::Sync::Client

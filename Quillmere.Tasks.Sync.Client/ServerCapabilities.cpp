@@ -50,6 +50,14 @@ std::optional<CapabilitiesResponse> ReadCapabilities(const QByteArray& utf8)
             for (const JsonValue& element : value.Elements())
                 features.append(element.AsString());
             response.Features = std::move(features);
+        } else if (name == u"limits") {
+            response.PushBodyLimit.reset();
+            const JsonValue* push = value.IsObject() ? value.Find(u"push_body_bytes") : nullptr;
+            if (push) {
+                const std::optional<std::int64_t> bytes = push->AsInt64();
+                if (bytes && *bytes > 0)
+                    response.PushBodyLimit = bytes;
+            }
         }
     }
     return response;
@@ -68,14 +76,14 @@ ServerFeatures ServerFeatures::FromFlags(const QString& flags)
 {
     if (flags.size() != 3)
         return {};
-    return {flags[0] == u'1', flags[1] == u'1', flags[2] == u'1'};
+    return {flags[0] == u'1', flags[1] == u'1', flags[2] == u'1', std::nullopt};
 }
 
 ServerFeatures ServerFeatures::FromList(const QStringList& features)
 {
     return {features.contains(QStringLiteral("sync.long_poll"), Qt::CaseSensitive),
             features.contains(QStringLiteral("journal"), Qt::CaseSensitive),
-            features.contains(QStringLiteral("worklogs"), Qt::CaseSensitive)};
+            features.contains(QStringLiteral("worklogs"), Qt::CaseSensitive), std::nullopt};
 }
 
 QString ServerKey(const Foundation::HttpClient& http)
@@ -123,7 +131,9 @@ ServerCapabilities::~ServerCapabilities()
 
 ServerFeatures ServerCapabilities::Features() const
 {
-    return ServerFeatures::FromFlags(m_store->LoadCapabilityFlags(m_server));
+    ServerFeatures features = ServerFeatures::FromFlags(m_store->LoadCapabilityFlags(m_server));
+    features.PushBodyLimit = m_store->LoadCapabilityPushLimit(m_server);
+    return features;
 }
 
 void ServerCapabilities::Refresh(bool force, std::stop_token token)
@@ -138,8 +148,9 @@ void ServerCapabilities::Refresh(bool force, std::stop_token token)
     if (!features)
         return;
     const QString flags = features->ToFlags();
-    Foundation::Async::Await(
-        m_write([server = m_server, flags](LocalStore& store) { store.SaveCapabilityFlags(server, flags); }));
+    Foundation::Async::Await(m_write([server = m_server, flags, limit = features->PushBodyLimit](LocalStore& store) {
+        store.SaveCapabilityFlags(server, flags, limit);
+    }));
 }
 
 QFuture<void> ServerCapabilities::RefreshAsync(bool force, std::stop_token token)
@@ -160,9 +171,11 @@ std::optional<ServerFeatures> ServerCapabilities::Fetch(std::stop_token token)
         if (!response.IsSuccess())
             return std::nullopt;
         const std::optional<CapabilitiesResponse> body = ReadCapabilities(response.Body);
-        if (!body || body->Api != QStringLiteral("v1") || !body->Features)
+        if (!body || body->Api != QStringLiteral("v1"))
             return ServerFeatures{};
-        return ServerFeatures::FromList(*body->Features);
+        ServerFeatures features = body->Features ? ServerFeatures::FromList(*body->Features) : ServerFeatures{};
+        features.PushBodyLimit = body->PushBodyLimit;
+        return features;
     } catch (const Foundation::HttpRequestError&) {
         return std::nullopt;
     } catch (const FormatException&) {

@@ -21,10 +21,13 @@
 namespace Quillmere::Tasks::Sync::Client {
 
 // The answer of "/v1/capabilities". Read by its own reader (ReadCapabilities), whose member names
-// are exact ("api", "features"; letter case counts), unlike the sync messages.
+// are exact ("api", "features", "limits"; letter case counts), unlike the sync messages.
 struct CapabilitiesResponse {
     std::optional<QString> Api;
     std::optional<QStringList> Features;
+    // "limits": {"push_body_bytes": n}: the largest push body the server takes. Only a positive
+    // whole number states one; anything else there states none.
+    std::optional<std::int64_t> PushBodyLimit;
 
     bool operator==(const CapabilitiesResponse&) const = default;
 };
@@ -34,15 +37,18 @@ struct CapabilitiesResponse {
 // FormatException.
 std::optional<CapabilitiesResponse> ReadCapabilities(const QByteArray& utf8);
 
-// The optional features a sync server announces.
+// The optional features a sync server announces, and the limit it states for pushes.
 struct ServerFeatures {
     bool SyncLongPoll = false; // "sync.long_poll": stored, not consulted
     bool Journal = false;      // "journal": the store writes to-do journal entries for this server
     bool WorkLogs = false;     // "worklogs": stored, not used
+    // The largest push body the server takes, when it stated one: push never sends a larger one,
+    // and sets aside an operation that no body under it can carry.
+    std::optional<std::int64_t> PushBodyLimit;
 
     bool operator==(const ServerFeatures&) const = default;
 
-    // The three flags as "0"/"1" characters in member order.
+    // The three flags as "0"/"1" characters in member order (the limit is kept beside them).
     QString ToFlags() const;
     // A text of another length than 3 gives all flags false; otherwise "1" sets a flag.
     static ServerFeatures FromFlags(const QString& flags);
@@ -76,10 +82,11 @@ public:
     static constexpr std::chrono::milliseconds FetchTimeout{15000};
 
     const QString& Server() const { return m_server; }
-    // The stored flags of this server ("000" when the store holds another server's).
+    // The stored flags and push limit of this server ("000" and no limit when the store holds
+    // another server's).
     ServerFeatures Features() const;
 
-    // Fetches and stores the flags unless a refresh was attempted less than a day ago (force skips
+    // Fetches and stores the flags and the push limit unless a refresh was attempted less than a day ago (force skips
     // that test). A fetch that gives nothing leaves the stored flags as they are.
     void Refresh(bool force, std::stop_token token = {});
     QFuture<void> RefreshAsync(bool force, std::stop_token token = {});

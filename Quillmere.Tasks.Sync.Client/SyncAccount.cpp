@@ -279,6 +279,8 @@ void SyncClient::CompleteSignIn(const PendingSignIn& signIn)
         LogSignInStepFailed(QStringLiteral("device discovery"), std::current_exception());
     }
 
+    // A new sign-in is a new start of synchronisation: what was set aside for push is offered again.
+    m_offerSetAsideAgain = true;
     SyncState idle;
     idle.Status = SyncStatus::Idle;
     idle.LastSuccess = State().LastSuccess;

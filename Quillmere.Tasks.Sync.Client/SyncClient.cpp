@@ -123,6 +123,7 @@ void SyncClient::PublishSignedOut(const SyncSignedOutException& failure)
     SyncState next = State();
     next.Status = SyncStatus::SignedOut;
     next.PendingCount = m_store->PendingCount();
+    next.SetAsideCount = m_store->SetAsideCount();
     next.Error = failure.Message();
     next.ErrorCode = failure.Code();
     next.NextAttempt.reset();

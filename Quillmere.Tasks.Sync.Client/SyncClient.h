@@ -89,8 +89,8 @@ public:
     // is replaced under a lock and the event raised outside it; of concurrent publishers the last
     // one wins.
     void Publish(const SyncState& state);
-    // A copy of the current state: SignedOut, the store's pending count, the failure's message and
-    // code, no next attempt.
+    // A copy of the current state: SignedOut, the store's pending and set-aside counts, the
+    // failure's message and code, no next attempt.
     void PublishSignedOut(const SyncSignedOutException& failure);
     // After sign-out: SignedOut with the current LastSuccess, the store's pending count,
     // "Signed out.", "signed_out" and no next attempt.
@@ -98,7 +98,7 @@ public:
 
     // ---- the engine ----
     // Starts the loop once: requests made before are dropped, the capabilities are refreshed by
-    // force at the first synchronisation. Does nothing once a loop exists (running or ended, also
+    // force and the operations set aside for push are offered again at the first synchronisation. Does nothing once a loop exists (running or ended, also
     // after a halt or a stop) or after Dispose. A client not held by a std::shared_ptr fails with
     // InvalidOperationException.
     void Start();
@@ -122,8 +122,11 @@ public:
     }
 
     // One synchronisation under the sync gate: waitSeconds 0 is a full one (publishes Syncing,
-    // pushes, pulls), 30 a long poll (pulls with that wait). Publishes Idle on success; on failure
-    // publishes Halted, SignedOut or Error (nothing when the token was cancelled) and rethrows.
+    // pushes, pulls), 30 a long poll (pulls with that wait). The first full one after a start or a
+    // sign-in first takes back the operations set aside for push, so that they are offered once
+    // more. Publishes Idle on success; on failure publishes Halted, SignedOut or Error (nothing
+    // when the token was cancelled) and rethrows; every published state carries the store's
+    // set-aside count as it is then (a page applied before the failure may have set some aside).
     void Synchronize(int waitSeconds, std::stop_token token);
     QFuture<void> SynchronizeAsync(int waitSeconds, std::stop_token token);
     // Races a wake-up against a long poll under a token linked to runToken; true when the wake-up
@@ -144,7 +147,7 @@ public:
     // Stores the sign-in (the token protected; the pull cursor set to 0 when the account differs
     // from the store's last one), refreshes the capabilities and the device list by force
     // (best-effort: a failure there is logged, "SignInStepFailed"), publishes Idle and requests a
-    // synchronisation. Only protecting the token or storing the account can fail it, and then
+    // synchronisation, whose push offers the operations set aside for push once more. Only protecting the token or storing the account can fail it, and then
     // nothing is stored. An empty sign-in: ArgumentNullException ("signIn").
     void CompleteSignIn(const PendingSignIn& signIn);
     QFuture<void> CompleteSignInAsync(PendingSignIn signIn);
@@ -174,9 +177,10 @@ public:
     // batch (at most MaxRestamps times per call); "schema_too_new" and "device_mismatch" halt.
     // A batch refused as too large (413) is halved and sent again, down to one operation; one
     // operation refused so is set aside (kept in the journal, no longer offered) and logged, and
-    // the push goes on with the rest. A large push (over 64 KiB) whose transfer breaks off without
-    // an answer is taken the same way (the server's socket layer cuts such bodies off), except that
-    // one operation is set aside only after a second broken transfer while the server answers.
+    // the push goes on with the rest. When the server stated a push limit (capabilities), no body
+    // over it is sent: the batch is halved first, and one operation over it alone is set aside the
+    // same way. A transfer that breaks off without an answer is a network failure, whatever the
+    // body's size: the push fails with it and nothing is set aside.
     // A 400 "invalid_request" that names operations of the batch (rejected_op_ids) sets those
     // aside the same way, and the rest is pushed again.
     void PushAll(std::stop_token token);
@@ -234,8 +238,6 @@ private:
     void LogSignInStepFailed(const QString& step, std::exception_ptr error);
     // Sets the pushed operations aside, logs them and publishes the new counts.
     void SetAsidePushed(const QList<Core::Operation>& operations, const QString& reason, std::stop_token token);
-    // True when the server answers a small request (any status) within the request limit.
-    bool ServerAnswers(std::stop_token token);
     // One "OperationSetAside" warning per entry, with the store's count after them.
     void LogSetAside(const QList<SetAsideOperation>& entries);
 
@@ -265,6 +267,9 @@ private:
     std::stop_source m_runSource;
     std::optional<QFuture<void>> m_loop;
     std::atomic<bool> m_forceCapabilities{true};
+    // Set at construction, Start and sign-in; the next full synchronisation takes back the
+    // operations set aside for push and clears it.
+    std::atomic<bool> m_offerSetAsideAgain{true};
 
     std::mutex m_hookMutex;
     std::function<void()> m_writeHook;

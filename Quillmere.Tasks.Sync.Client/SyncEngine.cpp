@@ -41,6 +41,7 @@ void SyncClient::Start()
     // Wake-ups asked for before the start are dropped: the loop synchronises at once anyway.
     m_wake->TakeAll();
     m_forceCapabilities = true;
+    m_offerSetAsideAgain = true;
     const std::stop_token token = m_runSource.get_token();
     // The loop holds its own share of the client, so nothing it touches is freed under it.
     m_loop = Foundation::Async::Run<void>([self = std::move(self), token] { self->RunLoop(token); });
@@ -165,9 +166,21 @@ void SyncClient::Synchronize(int waitSeconds, std::stop_token token)
         if (!IsSignedIn())
             throw SyncSignedOutException(QStringLiteral("signed_out"), QStringLiteral("Not signed in."));
         if (full) {
+            // The server's reasons for a set-aside push (too large, refused) may no longer hold:
+            // its limit or its checks may have changed since. Once per start or sign-in, each is
+            // offered again; one refused again is set aside again.
+            if (m_offerSetAsideAgain.exchange(false)) {
+                try {
+                    Write([](LocalStore& store) { store.OfferSetAsidePushesAgain(); }, token);
+                } catch (...) {
+                    m_offerSetAsideAgain = true;
+                    throw;
+                }
+            }
             SyncState syncing = State();
             syncing.Status = SyncStatus::Syncing;
             syncing.PendingCount = m_store->PendingCount();
+            syncing.SetAsideCount = m_store->SetAsideCount();
             Publish(syncing);
         }
         m_capabilities->Refresh(m_forceCapabilities.load(), token);
@@ -193,6 +206,7 @@ void SyncClient::Synchronize(int waitSeconds, std::stop_token token)
         SyncState halted = State();
         halted.Status = SyncStatus::Halted;
         halted.PendingCount = m_store->PendingCount();
+        halted.SetAsideCount = m_store->SetAsideCount();
         halted.Error = halt.Message();
         halted.ErrorCode = halt.Code();
         halted.NextAttempt.reset();
@@ -207,6 +221,8 @@ void SyncClient::Synchronize(int waitSeconds, std::stop_token token)
         SyncState error = State();
         error.Status = SyncStatus::Error;
         error.PendingCount = m_store->PendingCount();
+        // A page applied before the failure may have set operations aside: shown at once.
+        error.SetAsideCount = m_store->SetAsideCount();
         if (const auto* server = dynamic_cast<const SyncServerException*>(&failure)) {
             error.Error = server->Message();
             error.ErrorCode = server->Code();

@@ -79,8 +79,9 @@ std::optional<QString> PulledRefusal(const Core::Operation& operation)
     return Core::OperationValidation::Check(operation);
 }
 
-// A push the server refused as too large: answered 413, or cut off by the server's socket layer
-// with a 413 that the transport reports as a failed transfer.
+// A push the server refused as too large: a 413 answer, also one the transport read before the
+// connection broke off. A transfer that broke without a status is the network's failure, whatever
+// the size of the body.
 bool TooLarge(const std::optional<Response>& response, const std::exception_ptr& failure)
 {
     if (response)
@@ -92,15 +93,6 @@ bool TooLarge(const std::optional<Response>& response, const std::exception_ptr&
     } catch (...) {
         return false;
     }
-}
-
-// The largest push body the server always answers: its socket layer keeps this much room for
-// headers above its push limit before it cuts a request off.
-constexpr qsizetype AlwaysAnsweredBytes = 64 * 1024;
-
-bool LargeBody(const Core::PushRequest& request)
-{
-    return Core::SyncJsonContext::SerializeUtf8(request).size() > AlwaysAnsweredBytes;
 }
 
 // The operations of the batch whose ids the server named, in batch order; none when it named
@@ -125,6 +117,13 @@ QList<Core::Operation> Named(const QList<Core::Operation>& batch, const std::opt
 const QString TooLargeReason =
     QStringLiteral("The server refuses this operation as too large for one request (413); it is kept on this device.");
 
+QString OverLimitReason(std::int64_t limit)
+{
+    return QStringLiteral("The operation needs a larger request than the server takes (%1 bytes); it is kept on "
+                          "this device.")
+        .arg(limit);
+}
+
 } // namespace
 
 void SyncClient::LogSetAside(const QList<SetAsideOperation>& entries)
@@ -135,20 +134,6 @@ void SyncClient::LogSetAside(const QList<SetAsideOperation>& entries)
     for (const SetAsideOperation& entry : entries)
         StoreLog::OperationSetAside(m_logger, SetAsideDirectionName(entry.Direction), entry.Operation.OpId,
                                     entry.Operation.EntityType, entry.Operation.Field, entry.Reason, total);
-}
-
-bool SyncClient::ServerAnswers(std::stop_token token)
-{
-    try {
-        m_requests.Send("GET", QStringLiteral("/v1/capabilities"), std::nullopt, token);
-        return true;
-    } catch (const Foundation::HttpRequestError&) {
-        return false;
-    } catch (const Foundation::OperationCanceledException&) {
-        if (token.stop_requested())
-            throw;
-        return false;
-    }
 }
 
 void SyncClient::SetAsidePushed(const QList<Core::Operation>& operations, const QString& reason,
@@ -176,7 +161,8 @@ void SyncClient::PushAll(std::stop_token token)
     // Halved on every 413 down to one operation, and kept for the rest of this push: the
     // operations after a large one are often as large (many edits of one long note).
     int batchLimit = m_options.PushBatch;
-    QString cutOffOnce; // the one operation whose push broke off once already
+    // What the server stated at the last capabilities refresh: no body over it is sent.
+    const std::optional<std::int64_t> statedLimit = m_capabilities->Features().PushBodyLimit;
     for (;;) {
         const QList<Core::Operation> batch = m_store->PendingOperations(batchLimit);
         if (batch.isEmpty())
@@ -189,6 +175,15 @@ void SyncClient::PushAll(std::stop_token token)
             operations.append(Core::OperationDto::From(operation));
         request.Operations = std::move(operations);
 
+        if (statedLimit && Core::SyncJsonContext::SerializeUtf8(request).size() > *statedLimit) {
+            if (batch.size() > 1) {
+                batchLimit = static_cast<int>(batch.size() / 2);
+                continue;
+            }
+            SetAsidePushed({batch.front()}, OverLimitReason(*statedLimit), token);
+            continue;
+        }
+
         std::optional<Response> answer;
         std::exception_ptr failure;
         try {
@@ -196,29 +191,16 @@ void SyncClient::PushAll(std::stop_token token)
         } catch (const Foundation::HttpRequestError&) {
             failure = std::current_exception();
         }
-        bool tooLarge = TooLarge(answer, failure);
-        if (!tooLarge && failure && LargeBody(request)) {
-            // A large push whose transfer broke off without an answer: the server's socket layer
-            // refuses a body over its budget by answering 413 and closing at once, which the
-            // transport may see only as a broken transfer. A batch is halved as for a 413; one
-            // operation is tried once more, then taken for too large if the server answers a
-            // small request (otherwise the failure is the network's and the push fails with it).
-            if (batch.size() > 1) {
-                tooLarge = true;
-            } else if (cutOffOnce != batch.front().OpId) {
-                cutOffOnce = batch.front().OpId;
-                continue;
-            } else if (ServerAnswers(token)) {
-                tooLarge = true;
-            }
-        }
-        if (tooLarge) {
+        // Only the server's word makes an operation too large: a transfer that broke off without
+        // an answer fails the push below, and the loop tries again after its back-off.
+        if (TooLarge(answer, failure)) {
             if (batch.size() > 1) {
                 batchLimit = static_cast<int>(batch.size() / 2);
                 continue;
             }
-            // One operation no request can carry: it stays in the journal (its value stays in the
-            // projection) and is no longer offered, so that everything behind it goes on.
+            // One operation the server refused alone: it stays in the journal (its value stays in
+            // the projection) and is no longer offered until the next start of synchronisation, so
+            // that everything behind it goes on.
             SetAsidePushed({batch.front()}, TooLargeReason, token);
             continue;
         }

@@ -445,6 +445,13 @@ private:
         for (const QString& feature : m_options.Features)
             w.String(feature);
         w.EndArray();
+        // Clients keep their pushes under it: a body over it is refused with 413, and the socket
+        // layer may close the connection before a client has read that answer.
+        w.Name(u"limits");
+        w.StartObject();
+        w.Name(u"push_body_bytes");
+        w.Int64(m_options.MaxPushBodyBytes);
+        w.EndObject();
         w.EndObject();
         return Json(200, w.Text().toUtf8());
     }

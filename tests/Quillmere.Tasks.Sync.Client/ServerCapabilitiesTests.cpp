@@ -104,7 +104,7 @@ TEST_F(CapabilitiesTest, OneRequestADayUnlessForcedEvenAfterAFailure)
     const auto client = MakeClient();
     transport->SetFallback(Answer(200, R"({"api":"v1","features":["journal"]})"));
     client->Capabilities().Refresh(false);
-    EXPECT_EQ(client->Capabilities().Features(), (ServerFeatures{false, true, false}));
+    EXPECT_EQ(client->Capabilities().Features(), (ServerFeatures{false, true, false, std::nullopt}));
     time->Advance(24h - 1ms);
     client->Capabilities().Refresh(false);
     EXPECT_EQ(transport->RequestCount(), 1);
@@ -148,5 +148,47 @@ TEST_F(CapabilitiesTest, FlagsOfAnotherServerReadAsNone)
     const auto client = MakeClient();
     EXPECT_EQ(client->Capabilities().Features(), ServerFeatures{});
     EXPECT_EQ(ServerFeatures::FromFlags(QStringLiteral("11")), ServerFeatures{});
-    EXPECT_EQ(ServerFeatures::FromFlags(QStringLiteral("1x1")), (ServerFeatures{true, false, true}));
+    EXPECT_EQ(ServerFeatures::FromFlags(QStringLiteral("1x1")), (ServerFeatures{true, false, true, std::nullopt}));
+}
+
+TEST_F(CapabilitiesTest, AStatedPushLimitIsStoredWithTheFlagsOfItsServer)
+{
+    struct LimitCase {
+        const char* name;
+        ScriptedHttpTransport::Handler answer;
+        std::optional<std::int64_t> stored; // 4096 was stored before
+    };
+    const auto body = [](const char* limits) {
+        return Answer(200, QByteArray(R"({"api":"v1","features":["journal"],"limits":)") + limits + "}");
+    };
+    const LimitCase cases[] = {
+        {"stated", body(R"({"push_body_bytes":16777216})"), 16777216},
+        {"other limits beside it", body(R"({"pull_bytes":5,"push_body_bytes":70000})"), 70000},
+        {"none stated", Answer(200, R"({"api":"v1","features":["journal"]})"), std::nullopt},
+        {"null limits", body("null"), std::nullopt},
+        {"limits not an object", body("65536"), std::nullopt},
+        {"zero", body(R"({"push_body_bytes":0})"), std::nullopt},
+        {"negative", body(R"({"push_body_bytes":-1})"), std::nullopt},
+        {"fraction", body(R"({"push_body_bytes":65536.5})"), std::nullopt},
+        {"text", body(R"({"push_body_bytes":"65536"})"), std::nullopt},
+        {"beyond 64 bits", body(R"({"push_body_bytes":99999999999999999999})"), std::nullopt},
+        {"another api", Answer(200, R"({"api":"v2","features":[],"limits":{"push_body_bytes":1}})"), std::nullopt},
+        {"not found", Answer(404, R"({"error":"not_found"})"), std::nullopt},
+        {"server error", Answer(500, R"({"limits":{"push_body_bytes":1}})"), 4096},
+        {"network failure", ScriptedHttpTransport::NetworkFailure(QStringLiteral("down")), 4096},
+    };
+    const auto client = MakeClient();
+    ServerCapabilities& capabilities = client->Capabilities();
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->SaveCapabilityFlags(capabilities.Server(), QStringLiteral("000"), 4096);
+        transport->Enqueue(c.answer);
+        capabilities.Refresh(true);
+        EXPECT_EQ(capabilities.Features().PushBodyLimit, c.stored);
+        EXPECT_EQ(store->LoadCapabilityPushLimit(capabilities.Server()), c.stored);
+    }
+    // Another server's limit is none of this one's.
+    store->SaveCapabilityFlags(QStringLiteral("https://old.example"), QStringLiteral("111"), 1024);
+    EXPECT_EQ(capabilities.Features().PushBodyLimit, std::nullopt);
+    EXPECT_EQ(store->LoadCapabilityPushLimit(QStringLiteral("https://old.example")), 1024);
 }

@@ -266,15 +266,21 @@ enum class Refusal {
 };
 
 // A server that takes pushes up to a byte limit and refuses them above it, recording what it
-// accepted; it answers the capabilities as any server does.
+// accepted; it answers the capabilities as any server does, stating its limit when told to.
 class SizeLimitedServer {
 public:
-    SizeLimitedServer(qsizetype limit, Refusal refusal) : m_limit(limit), m_refusal(refusal) {}
+    SizeLimitedServer(qsizetype limit, Refusal refusal, bool statesLimit = false)
+        : m_limit(limit), m_refusal(refusal), m_statesLimit(statesLimit)
+    {
+    }
 
     HttpResponse Answer(const HttpRequest& request)
     {
         if (request.Method == "GET" && request.Url.path() == u"/v1/capabilities")
-            return ScriptedHttpTransport::Json(200, R"({"api":"v1","features":[]})");
+            return ScriptedHttpTransport::Json(
+                200, m_statesLimit ? R"({"api":"v1","features":[],"limits":{"push_body_bytes":)" +
+                                         QByteArray::number(m_limit) + "}}"
+                                   : QByteArray(R"({"api":"v1","features":[]})"));
         if (request.Body.size() > m_limit) {
             ++refusals;
             if (m_refusal == Refusal::CutOff)
@@ -297,6 +303,7 @@ public:
 private:
     qsizetype m_limit;
     Refusal m_refusal;
+    bool m_statesLimit;
 };
 
 class SetAsidePushTest : public Quillmere::Testing::SyncClientTest {
@@ -321,8 +328,12 @@ protected:
 
 TEST_F(SetAsidePushTest, ABatchTooLargeIsHalvedAndOneOperationTooLargeIsSetAsideAndKept)
 {
-    for (const Refusal refusal : {Refusal::Answered, Refusal::CutOff, Refusal::CutOffUnanswered}) {
-        SCOPED_TRACE(int(refusal));
+    // A server that cuts large bodies off unanswered is only safe to push to when it stated its
+    // limit: then no body over it is ever sent.
+    const std::pair<Refusal, bool> cases[] = {
+        {Refusal::Answered, false}, {Refusal::CutOff, false}, {Refusal::Answered, true}, {Refusal::CutOffUnanswered, true}};
+    for (const auto& [refusal, statesLimit] : cases) {
+        SCOPED_TRACE(::testing::Message() << int(refusal) << (statesLimit ? " stated" : ""));
         Quillmere::Testing::TempFolder caseFolder;
         store = Quillmere::Testing::OpenStore(caseFolder.File(u"tasks.db"_qs), time);
         SignIn();
@@ -342,14 +353,20 @@ TEST_F(SetAsidePushTest, ABatchTooLargeIsHalvedAndOneOperationTooLargeIsSetAside
             }
         }
         const QString bigId = small.takeAt(26);
-        SizeLimitedServer server(64 * 1024, refusal);
+        SizeLimitedServer server(64 * 1024, refusal, statesLimit);
         transport->SetFallback([&server](const HttpRequest& request, std::stop_token) { return server.Answer(request); });
+        client->Capabilities().Refresh(true);
+        EXPECT_EQ(client->Capabilities().Features().PushBodyLimit,
+                  statesLimit ? std::optional<std::int64_t>(64 * 1024) : std::nullopt);
 
         client->PushAll({});
 
         // Everything else arrived, each once and in order; the halving stopped at the large one.
         EXPECT_EQ(server.accepted, small);
-        EXPECT_GT(server.refusals, 1);
+        if (statesLimit)
+            EXPECT_EQ(server.refusals, 0);
+        else
+            EXPECT_GT(server.refusals, 1);
         EXPECT_EQ(store->PendingCount(), 0);
         const QList<SetAsideOperation> kept = store->SetAsideOperations();
         ASSERT_EQ(kept.size(), 1);
@@ -434,26 +451,40 @@ TEST_F(SetAsidePushTest, OperationsTheServerNamesAsOnesItNeverTakesAreSetAsideAn
     EXPECT_EQ(store->SetAsideCount(), 1);
 }
 
-TEST_F(SetAsidePushTest, FailedTransfersOfAServerThatDoesNotAnswerSetNothingAside)
+TEST_F(SetAsidePushTest, ATransferThatBreaksWithoutAnAnswerFailsThePushAndSetsNothingAside)
 {
-    // A small push that fails is a failure as before: one request, nothing set aside.
+    // A small push that fails is a failure: one request, nothing set aside.
     const Operation small = Local(u"t1"_qs, u"title"_qs, u"\"x\""_qs);
     transport->Enqueue(ScriptedHttpTransport::NetworkFailure(u"Connection refused"_qs));
     EXPECT_THROW(client->PushAll({}), HttpRequestError);
     EXPECT_EQ(transport->RequestCount(), 1);
     store->Acknowledge({small.OpId});
 
-    // A large one is tried twice, and kept pending when the server does not answer a small
-    // request either.
-    Local(u"big"_qs, u"notes"_qs, u"\""_qs + QString(70 * 1024, u'n') + u"\""_qs);
-    transport->SetFallback(ScriptedHttpTransport::NetworkFailure(u"Network unreachable"_qs));
-    EXPECT_THROW(client->PushAll({}), HttpRequestError);
-    const QList<HttpRequest> requests = transport->Requests();
-    ASSERT_EQ(requests.size(), 1 + 3);
-    EXPECT_EQ(requests.back().Url.path(), u"/v1/capabilities"_qs);
-    EXPECT_EQ(store->PendingCount(), 1);
-    EXPECT_EQ(store->SetAsideCount(), 0);
-    EXPECT_EQ(SetAsideWarnings(*logger), 0);
+    // A large one, alone or in a batch, the same, also while the server answers everything else
+    // (a reset on the way, not the server's refusal): the push fails at the first break, and what
+    // it carried stays pending for the next attempt.
+    for (const int count : {1, 4}) {
+        SCOPED_TRACE(count);
+        for (int i = 0; i < count; ++i)
+            Local(u"big%1"_qs.arg(i), u"notes"_qs, u"\""_qs + QString(150 * 1024, u'n') + u"\""_qs);
+        const int before = transport->RequestCount();
+        transport->SetFallback([](const HttpRequest& request, std::stop_token) {
+            if (request.Url.path() == u"/v1/sync/push")
+                throw HttpRequestError(u"Connection reset by peer"_qs);
+            return ScriptedHttpTransport::Json(200, R"({"api":"v1","features":[]})");
+        });
+        EXPECT_THROW(client->PushAll({}), HttpRequestError);
+        EXPECT_EQ(transport->RequestCount(), before + 1);
+        EXPECT_EQ(store->PendingCount(), count);
+        EXPECT_EQ(store->SetAsideCount(), 0);
+        EXPECT_EQ(SetAsideWarnings(*logger), 0);
+        store->Acknowledge([&] {
+            QStringList ids;
+            for (const Operation& op : store->PendingOperations(10))
+                ids.append(op.OpId);
+            return ids;
+        }());
+    }
 }
 
 } // namespace

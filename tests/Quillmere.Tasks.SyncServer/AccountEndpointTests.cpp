@@ -12,7 +12,9 @@ TEST_F(AccountEndpointTests, CapabilitiesAnswerWithoutAuthorisationAndUnknownPat
 {
     const HttpResponse caps = Send("GET", QStringLiteral("/v1/capabilities"));
     EXPECT_EQ(caps.StatusCode, 200);
-    EXPECT_EQ(caps.Body, R"({"api":"v1","features":["sync.long_poll","journal"]})");
+    // The push limit is the server's own, so that clients need no answer to keep under it.
+    EXPECT_EQ(caps.Body, QByteArray(R"({"api":"v1","features":["sync.long_poll","journal"],"limits":{"push_body_bytes":)") +
+                             QByteArray::number(SyncServerOptions::ForTests().MaxPushBodyBytes) + "}}");
     EXPECT_EQ(caps.Header("Content-Type").value_or(""), "application/json");
 
     struct Case {

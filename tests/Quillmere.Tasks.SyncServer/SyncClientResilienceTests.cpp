@@ -1,9 +1,12 @@
 // Real devices against the real server, with what used to stop a device syncing for good: an
-// operation in the server's journal that no device can apply, and a push larger than the server
-// takes. Every other operation must still arrive, and what was set aside is counted.
+// operation in the server's journal that no device can apply, a push larger than the server takes,
+// and a network that resets large uploads for a while. Every other operation must still arrive,
+// and what was set aside is counted.
 #include "tests/Quillmere.Tasks.SyncServer/SyncDeviceSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace Quillmere::Testing;
 using Quillmere::Tasks::Sync::Client::DeviceClock;
@@ -11,6 +14,32 @@ using Quillmere::Tasks::Sync::Client::SetAsideDirection;
 using Quillmere::Tasks::Sync::Client::SyncStatus;
 
 namespace {
+
+// A network in front of the server that resets every upload over 64 KiB while told to, before
+// the server sees any of it.
+class ResettingNetwork final : public Quillmere::Foundation::IHttpTransport {
+public:
+    explicit ResettingNetwork(std::shared_ptr<Quillmere::Foundation::IHttpTransport> inner) : m_inner(std::move(inner))
+    {
+    }
+    QFuture<Quillmere::Foundation::HttpResponse> SendAsync(Quillmere::Foundation::HttpRequest request,
+                                                           std::stop_token token,
+                                                           std::optional<std::chrono::milliseconds> deadline) override
+    {
+        if (resetting && request.Body.size() > 64 * 1024) {
+            ++resets;
+            return Quillmere::Foundation::Async::FromException<Quillmere::Foundation::HttpResponse>(
+                std::make_exception_ptr(Quillmere::Foundation::HttpRequestError(QStringLiteral("Connection reset by peer"))));
+        }
+        return m_inner->SendAsync(std::move(request), token, deadline);
+    }
+
+    std::atomic<bool> resetting{true};
+    std::atomic<int> resets{0};
+
+private:
+    std::shared_ptr<Quillmere::Foundation::IHttpTransport> m_inner;
+};
 
 const QString Email = QStringLiteral("pat@example.com");
 const QString Password = QStringLiteral("correct horse");
@@ -151,6 +180,38 @@ TEST_F(SyncClientResilienceTest, ABatchOverTheServersLimitIsSplitAndOneOperation
     for (const auto& stored : server->store->ReadAll(server->Account()).Operations)
         fromA += stored.Operation.Device == a->store->DeviceId() ? 1 : 0;
     EXPECT_EQ(fromA, a->store->JournalLength() - 1);
+}
+
+TEST_F(SyncClientResilienceTest, ALongNoteWhoseUploadsAreResetArrivesOnceTheNetworkLetsItThrough)
+{
+    Open(Quillmere::Tasks::SyncServer::SyncServerOptions::ForTests());
+    std::shared_ptr<ResettingNetwork> network;
+    a->network = [&network](std::shared_ptr<Quillmere::Foundation::IHttpTransport> real) {
+        network = std::make_shared<ResettingNetwork>(std::move(real));
+        return network;
+    };
+    a->retryBase = std::chrono::milliseconds(50);
+    a->MakeClient();
+    StartBoth();
+
+    // A 300 KiB note, far under what the server takes, and a small edit behind it.
+    const QString note = QStringLiteral("\"%1\"").arg(QString(300 * 1024, u'n'));
+    a->Edit({{QStringLiteral("todo"), QStringLiteral("long"), QStringLiteral("notes"), note}});
+    a->SetTitle(QStringLiteral("after"), QStringLiteral("behind the note"));
+    a->client->RequestSync();
+    ASSERT_TRUE(WaitUntil([&] { return network->resets >= 4; }));
+    EXPECT_EQ(a->store->SetAsideCount(), 0);
+    EXPECT_EQ(a->Pending(), 2);
+
+    network->resetting = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        return b->Field(QStringLiteral("long"), QStringLiteral("notes")) == note &&
+               b->Field(QStringLiteral("after"), QStringLiteral("title")) == u"\"behind the note\"";
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return a->Pending() == 0 && a->State().Status == SyncStatus::Idle; }));
+    EXPECT_EQ(a->store->SetAsideCount(), 0);
+    EXPECT_EQ(a->State().SetAsideCount, 0);
+    EXPECT_EQ(ProjectionDifference(ProjectionRows(*a->store), ProjectionRows(*b->store)), QString());
 }
 
 } // namespace

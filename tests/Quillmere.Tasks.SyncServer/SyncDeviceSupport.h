@@ -126,8 +126,14 @@ public:
         Tasks::Sync::Client::SyncClientOptions options;
         options.Writer = writer;
         options.DeviceName = m_name;
-        auto http = std::make_shared<Foundation::HttpClient>(std::make_shared<Foundation::QtHttpTransport>(), m_server,
-                                                             std::chrono::seconds(45));
+        if (retryBase) {
+            options.RetryBase = *retryBase;
+            options.RetryCap = 4 * *retryBase;
+        }
+        std::shared_ptr<Foundation::IHttpTransport> transport = std::make_shared<Foundation::QtHttpTransport>();
+        if (network)
+            transport = network(std::move(transport));
+        auto http = std::make_shared<Foundation::HttpClient>(std::move(transport), m_server, std::chrono::seconds(45));
         states = std::make_shared<PublishedStates>();
         client = SyncClient::Create(store, http, options, nullptr, protector, clock);
         client->StateChanged().Subscribe(
@@ -176,6 +182,10 @@ public:
     std::shared_ptr<Tasks::Sync::Client::SodiumTokenProtector> protector;
     std::shared_ptr<SyncClient> client;
     std::shared_ptr<PublishedStates> states;
+    // For the next MakeClient: what lies between the client and the server (given the real
+    // transport), and a shorter back-off (the cap is four times the base).
+    std::function<std::shared_ptr<Foundation::IHttpTransport>(std::shared_ptr<Foundation::IHttpTransport>)> network;
+    std::optional<std::chrono::milliseconds> retryBase;
 
 private:
     QString m_name;
