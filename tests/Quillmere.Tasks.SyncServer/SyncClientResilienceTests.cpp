@@ -198,10 +198,12 @@ TEST_F(SyncClientResilienceTest, ALongNoteWhoseUploadsAreResetArrivesOnceTheNetw
     const QString note = QStringLiteral("\"%1\"").arg(QString(300 * 1024, u'n'));
     a->Edit({{QStringLiteral("todo"), QStringLiteral("long"), QStringLiteral("notes"), note}});
     a->SetTitle(QStringLiteral("after"), QStringLiteral("behind the note"));
+    const std::int64_t written = a->Pending();
     a->client->RequestSync();
     ASSERT_TRUE(WaitUntil([&] { return network->resets >= 4; }));
+    // Every attempt failed whole: nothing set aside, nothing of it acknowledged.
     EXPECT_EQ(a->store->SetAsideCount(), 0);
-    EXPECT_EQ(a->Pending(), 2);
+    EXPECT_EQ(a->Pending(), written);
 
     network->resetting = false;
     ASSERT_TRUE(WaitUntil([&] {
