@@ -166,9 +166,9 @@ public:
         return m_inner->Append(a, ops, t);
     }
     AccountCursor Cursor(const QString& a) override { return m_inner->Cursor(a); }
-    OperationPage ReadPage(const QString& a, std::int64_t after, int limit) override
+    OperationPage ReadPage(const QString& a, std::int64_t after, int limit, std::int64_t maxBytes) override
     {
-        return m_inner->ReadPage(a, after, limit);
+        return m_inner->ReadPage(a, after, limit, maxBytes);
     }
     OperationPage ReadAll(const QString& a) override { return m_inner->ReadAll(a); }
     QList<QString> AccountIds() override { return m_inner->AccountIds(); }
