@@ -68,7 +68,7 @@ TEST(PullPageBudgetStoreTests, PagesEndBeforeTheBudgetAndOneLargeOperationTravel
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const QString id = QStringLiteral("acct%1").arg(++account);
-        ASSERT_TRUE(store.CreateAccount({id, id + u"@example.org", id, QStringLiteral("hash"), 0}));
+        ASSERT_TRUE(store.CreateAccount({id, id + QStringLiteral("@example.org"), id, QStringLiteral("hash"), 0}));
         store.Append(id, c.Ops, 0);
         QList<Operation> read;
         QList<int> sizes;
@@ -81,8 +81,9 @@ TEST(PullPageBudgetStoreTests, PagesEndBeforeTheBudgetAndOneLargeOperationTravel
                 read.append(s.Operation);
                 bytes += SizeOf(s.Operation);
             }
-            if (page.Operations.size() > 1)
+            if (page.Operations.size() > 1) {
                 EXPECT_LE(bytes, Budget);
+            }
             sizes.append(int(page.Operations.size()));
             if (page.Operations.isEmpty())
                 break;
@@ -146,8 +147,9 @@ TEST_F(PullPageBudgetTests, PagesOverHttpAreCutAtTheBudgetAndTogetherHoldEveryOp
             pulled.append(s.Operation->ToOperation());
             bytes += SizeOf(pulled.last());
         }
-        if (page.Operations->size() > 1)
+        if (page.Operations->size() > 1) {
             EXPECT_LE(bytes, Budget);
+        }
         EXPECT_EQ(page.NextAfter, after);
         more = page.HasMore;
     }

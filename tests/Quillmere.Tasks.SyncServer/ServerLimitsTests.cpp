@@ -200,7 +200,7 @@ TEST(ServerCoreTests, AStorageFailureAnswers500AndChangesNothing)
     const QString hlc = Stamp(NowMs(), 0, QStringLiteral("d"));
     const OperationDto op{
         hlc + QStringLiteral(":title"), QStringLiteral("d"), hlc, QStringLiteral("todo"), QStringLiteral("t"),
-        QStringLiteral("title"),        QStringLiteral("1")};
+        QStringLiteral("title"),        QStringLiteral("\"1\"")};
     const QByteArray push = SyncJsonContext::SerializeUtf8(PushRequest{1, QList<OperationDto>{op}});
     const SyncServerResponse failed = post("/v1/sync/push", push, "Bearer " + token.toLatin1());
     EXPECT_EQ(failed.Status, 500);

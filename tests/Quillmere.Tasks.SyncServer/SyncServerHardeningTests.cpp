@@ -275,9 +275,10 @@ TEST(OperationValidationTests, AValueNotOfItsFieldsFormIsRefused)
                                       QString::fromLatin1(c.Field), QString::fromUtf8(c.Value), n);
         const std::optional<QString> reason = OperationValidation::Check(op);
         EXPECT_EQ(reason.has_value(), c.Refused) << c.Type << "." << c.Field << " " << c.Value;
-        if (reason)
+        if (reason) {
             EXPECT_TRUE(reason->contains(u'"' + QString::fromLatin1(c.Field) + u'"'))
                 << c.Field << ": " << reason->toStdString();
+        }
     }
 }
 
