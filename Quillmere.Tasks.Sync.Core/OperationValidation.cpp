@@ -157,8 +157,8 @@ QString Quoted(const QString& field)
 
 // Why a plain field's value (already read) is not of its form; none when it is. For a string the
 // text is its content.
-std::optional<QString> RuleRefusal(OperationValidation::ValueRule rule, const QString& field,
-                                   const JsonValue* value, QStringView text)
+std::optional<QString> RuleRefusal(OperationValidation::ValueRule rule, const QString& field, const JsonValue* value,
+                                   QStringView text)
 {
     using Rule = OperationValidation::ValueRule;
     const bool isNull = value && value->IsNull();

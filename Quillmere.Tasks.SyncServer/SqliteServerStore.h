@@ -36,8 +36,7 @@ public:
     AppendResult Append(const QString& accountId, const QList<Sync::Core::Operation>& operations,
                         std::int64_t nowMs) override;
     AccountCursor Cursor(const QString& accountId) override;
-    OperationPage ReadPage(const QString& accountId, std::int64_t after, int limit,
-                           std::int64_t maxBytes = 0) override;
+    OperationPage ReadPage(const QString& accountId, std::int64_t after, int limit, std::int64_t maxBytes = 0) override;
     OperationPage ReadAll(const QString& accountId) override;
     QList<QString> AccountIds() override;
     std::int64_t Compact(const QString& accountId, std::int64_t cutoffMs, const CompactionChooser& chooser) override;

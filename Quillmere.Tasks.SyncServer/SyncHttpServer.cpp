@@ -225,8 +225,7 @@ public:
         : m_maxPerAddress(std::max(1, options.MaxConnectionsPerAddress)),
           m_max(std::max(1, options.EffectiveMaxConnections())),
           m_retryAfter(int(std::max<std::int64_t>(1, options.RetryAfter.count()))), m_log(std::move(log)),
-          m_capLog(std::move(capLog)), m_trusted(options.TrustedProxies),
-          m_counts(std::make_shared<ConnectionCounts>())
+          m_capLog(std::move(capLog)), m_trusted(options.TrustedProxies), m_counts(std::make_shared<ConnectionCounts>())
     {
         m_limits.Budget.SmallBody = options.MaxSmallBodyBytes;
         m_limits.Budget.PushBody = options.MaxPushBodyBytes;
@@ -380,7 +379,8 @@ public:
     {
         m_outbox->Target = this;
         // Counts held back by the once-an-interval rule are written when their interval is over.
-        m_capFlush.setInterval(std::clamp(m_capInterval / 8, std::chrono::milliseconds(10), std::chrono::milliseconds(5000)));
+        m_capFlush.setInterval(
+            std::clamp(m_capInterval / 8, std::chrono::milliseconds(10), std::chrono::milliseconds(5000)));
         connect(&m_capFlush, &QTimer::timeout, this, [this] { FlushCapRefusals(false); });
     }
     ~HttpEndpoint() override
@@ -399,8 +399,8 @@ protected:
             headers.append({name, value});
         const bool proxy = IsTrusted(request.remoteAddress(), m_trusted);
         const QString client = ForwardedAddress::ClientOf(request.remoteAddress(), headers, m_trusted);
-        SyncServerRequest r = MakeServerRequest(MethodText(request.method()), request.url(), headers, request.body(),
-                                                client);
+        SyncServerRequest r =
+            MakeServerRequest(MethodText(request.method()), request.url(), headers, request.body(), client);
         const QString method = QString::fromLatin1(r.Method);
         const QString path = QString::fromLatin1(r.Path);
         // Through a trusted proxy, the cap per address counts the client's requests under way.
@@ -411,10 +411,10 @@ protected:
                 Sync::Core::SyncError error;
                 error.Error = QStringLiteral("unavailable");
                 error.Message = QStringLiteral("Too many connections; try again shortly.");
-                responder.write(Sync::Core::SyncJsonContext::SerializeUtf8(error),
-                                {{"Content-Type", "application/json"},
-                                 {"Retry-After", QByteArray::number(m_retryAfter)}},
-                                QHttpServerResponder::StatusCode::ServiceUnavailable);
+                responder.write(
+                    Sync::Core::SyncJsonContext::SerializeUtf8(error),
+                    {{"Content-Type", "application/json"}, {"Retry-After", QByteArray::number(m_retryAfter)}},
+                    QHttpServerResponder::StatusCode::ServiceUnavailable);
                 return true;
             }
             m_forwarded[client] += 1;
@@ -527,8 +527,8 @@ private:
         event.Level = LogLevel::Warning;
         event.EventId = 3;
         event.EventName = QStringLiteral("RefusedOverCap");
-        event.MessageTemplate =
-            QStringLiteral("- - 503 0 bytes read: {Count} connection(s) from {Address} refused over the connection caps");
+        event.MessageTemplate = QStringLiteral(
+            "- - 503 0 bytes read: {Count} connection(s) from {Address} refused over the connection caps");
         event.Values = {count, address};
         m_logger->Log(event);
     }
@@ -568,7 +568,7 @@ private:
         const int status = response.Status;
         LogEvent event;
         event.Level = status >= 500 && !(status == 503 && response.ErrorCode == u"unavailable") ? LogLevel::Error
-                                                                                                  : LogLevel::Information;
+                                                                                                : LogLevel::Information;
         event.EventId = 1;
         event.EventName = QStringLiteral("Request");
         if (status >= 400) {

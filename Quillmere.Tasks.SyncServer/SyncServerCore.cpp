@@ -769,8 +769,8 @@ private:
         };
         auto parts = std::make_shared<Parts>();
         const std::int64_t nextAfter = page.Operations.isEmpty() ? after : page.Operations.last().Seq;
-        parts->Tail = "],\"next_after\":" + QByteArray::number(nextAfter) + ",\"has_more\":" +
-                      (page.HasMore ? "true" : "false") +
+        parts->Tail = "],\"next_after\":" + QByteArray::number(nextAfter) +
+                      ",\"has_more\":" + (page.HasMore ? "true" : "false") +
                       ",\"compacted_through\":" + QByteArray::number(page.Cursor.CompactedThrough) + '}';
         qsizetype textChars = 0;
         for (const StoredOperation& s : page.Operations)
@@ -937,7 +937,8 @@ private:
                 part = "{\"schema_version\":" + QByteArray::number(pages->SchemaVersion) + ",\"operations\":[";
             }
             if (pages->More) {
-                const OperationPage page = pages->Store->ReadPage(pages->AccountId, pages->After, PageSize, pages->PageBytes);
+                const OperationPage page =
+                    pages->Store->ReadPage(pages->AccountId, pages->After, PageSize, pages->PageBytes);
                 for (const StoredOperation& s : page.Operations) {
                     if (s.Seq > pages->Cursor.MaxSeq) {
                         pages->More = false;

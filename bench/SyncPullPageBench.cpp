@@ -63,8 +63,8 @@ void ResetPeak()
         clear.write("5");
 }
 
-SyncServerResponse Call(SyncServerCore& core, const QByteArray& method, const QByteArray& path,
-                        const QByteArray& query, const QByteArray& body, const QByteArray& bearer = {})
+SyncServerResponse Call(SyncServerCore& core, const QByteArray& method, const QByteArray& path, const QByteArray& query,
+                        const QByteArray& body, const QByteArray& bearer = {})
 {
     SyncServerRequest request;
     request.Method = method;
@@ -94,8 +94,9 @@ qint64 TailNumber(const QByteArray& tail, const QByteArray& name)
 
 Run PullBacklog(std::int64_t pageBytes)
 {
-    const int mib =
-        qEnvironmentVariableIntValue("QUILLMERE_BENCH_MIB") > 0 ? qEnvironmentVariableIntValue("QUILLMERE_BENCH_MIB") : 100;
+    const int mib = qEnvironmentVariableIntValue("QUILLMERE_BENCH_MIB") > 0
+                        ? qEnvironmentVariableIntValue("QUILLMERE_BENCH_MIB")
+                        : 100;
     const int count = int(std::int64_t(mib) * 1024 * 1024 / NoteBytes);
     QTemporaryDir folder;
     auto store = std::make_shared<SqliteServerStore>(folder.filePath(QStringLiteral("sync.db")));
@@ -116,8 +117,9 @@ Run PullBacklog(std::int64_t pageBytes)
             QList<Operation> batch;
             for (int k = first; k < std::min(count, first + 20); ++k) {
                 const QString hlc = HlcStamp::Format(1'700'000'000'000 + k, 0, QStringLiteral("device"));
-                batch.append(Operation{hlc + QStringLiteral(":notes"), QStringLiteral("device"), hlc, QStringLiteral("todo"),
-                                       QStringLiteral("t%1").arg(k), QStringLiteral("notes"), note});
+                batch.append(Operation{hlc + QStringLiteral(":notes"), QStringLiteral("device"), hlc,
+                                       QStringLiteral("todo"), QStringLiteral("t%1").arg(k), QStringLiteral("notes"),
+                                       note});
             }
             store->Append(login.AccountId, batch, 0);
         }

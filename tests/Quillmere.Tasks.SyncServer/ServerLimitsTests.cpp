@@ -198,9 +198,9 @@ TEST(ServerCoreTests, AStorageFailureAnswers500AndChangesNothing)
     const QString token = SyncJsonContext::DeserializeUtf8<LoginResponse>(login.Body).Token;
     failing->failAppend = true;
     const QString hlc = Stamp(NowMs(), 0, QStringLiteral("d"));
-    const OperationDto op{
-        hlc + QStringLiteral(":title"), QStringLiteral("d"), hlc, QStringLiteral("todo"), QStringLiteral("t"),
-        QStringLiteral("title"),        QStringLiteral("\"1\"")};
+    const OperationDto op{hlc + QStringLiteral(":title"), QStringLiteral("d"), hlc,
+                          QStringLiteral("todo"),         QStringLiteral("t"), QStringLiteral("title"),
+                          QStringLiteral("\"1\"")};
     const QByteArray push = SyncJsonContext::SerializeUtf8(PushRequest{1, QList<OperationDto>{op}});
     const SyncServerResponse failed = post("/v1/sync/push", push, "Bearer " + token.toLatin1());
     EXPECT_EQ(failed.Status, 500);

@@ -361,10 +361,11 @@ TEST_F(HardeningEndpointTests, ControlCharactersInEmailsDeviceIdsAndDeviceNamesA
         EXPECT_EQ(r.StatusCode, 400);
         EXPECT_EQ(ErrorOf(r).Error, u"invalid_request");
     }
-    for (const QString& name : {QStringLiteral("Ada\u0000s laptop"), QStringLiteral("Ada\u001B[31m"),
-                                QStringLiteral("Ada\nlaptop"), QStringLiteral("Ada\rlaptop"), QStringLiteral("Ada\u009Blaptop")}) {
-        const HttpResponse r =
-            LoginResponse(QStringLiteral("ada@example.org"), QStringLiteral("password1"), QStringLiteral("laptop"), name);
+    for (const QString& name :
+         {QStringLiteral("Ada\u0000s laptop"), QStringLiteral("Ada\u001B[31m"), QStringLiteral("Ada\nlaptop"),
+          QStringLiteral("Ada\rlaptop"), QStringLiteral("Ada\u009Blaptop")}) {
+        const HttpResponse r = LoginResponse(QStringLiteral("ada@example.org"), QStringLiteral("password1"),
+                                             QStringLiteral("laptop"), name);
         EXPECT_EQ(r.StatusCode, 400) << name.toStdString();
         EXPECT_EQ(ErrorOf(r).Error, u"invalid_request");
     }

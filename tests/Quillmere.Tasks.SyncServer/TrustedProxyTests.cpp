@@ -50,14 +50,22 @@ TEST(ForwardedAddressTests, TheClientIsTheRightMostAddressNotATrustedProxyAndOnl
         {"an IPv6 address with a port", proxy, {{"X-Forwarded-For", "[2001:db8::17]:4711"}}, "2001:db8::17"},
         {"an IPv6 address with a zone", proxy, {{"X-Forwarded-For", "fe80::1%eth0"}}, "10.0.0.1"},
         {"an IPv4 address mapped into IPv6", proxy, {{"X-Forwarded-For", "::ffff:198.51.100.7"}}, "198.51.100.7"},
-        {"two header lines", proxy, {{"X-Forwarded-For", "192.0.2.1"}, {"x-forwarded-for", "198.51.100.7"}},
+        {"two header lines",
+         proxy,
+         {{"X-Forwarded-For", "192.0.2.1"}, {"x-forwarded-for", "198.51.100.7"}},
          "198.51.100.7"},
         {"Forwarded", proxy, {{"Forwarded", "for=198.51.100.7"}}, "198.51.100.7"},
-        {"Forwarded, quoted IPv6 with a port", proxy, {{"Forwarded", "for=\"[2001:db8:cafe::17]:4711\""}},
+        {"Forwarded, quoted IPv6 with a port",
+         proxy,
+         {{"Forwarded", "for=\"[2001:db8:cafe::17]:4711\""}},
          "2001:db8:cafe::17"},
-        {"Forwarded, a list with parameters", proxy,
-         {{"Forwarded", "for=192.0.2.43, For=\"198.51.100.17\";by=10.0.0.1;proto=https"}}, "198.51.100.17"},
-        {"Forwarded, a trusted hop passed over", proxy, {{"Forwarded", "for=198.51.100.17, for=10.0.0.2"}},
+        {"Forwarded, a list with parameters",
+         proxy,
+         {{"Forwarded", "for=192.0.2.43, For=\"198.51.100.17\";by=10.0.0.1;proto=https"}},
+         "198.51.100.17"},
+        {"Forwarded, a trusted hop passed over",
+         proxy,
+         {{"Forwarded", "for=198.51.100.17, for=10.0.0.2"}},
          "198.51.100.17"},
         {"Forwarded, unknown", proxy, {{"Forwarded", "for=unknown"}}, "10.0.0.1"},
         {"Forwarded, an obfuscated name", proxy, {{"Forwarded", "for=_hidden"}}, "10.0.0.1"},
@@ -65,12 +73,18 @@ TEST(ForwardedAddressTests, TheClientIsTheRightMostAddressNotATrustedProxyAndOnl
         {"Forwarded, an unclosed quote", proxy, {{"Forwarded", "for=\"198.51.100.7"}}, "10.0.0.1"},
         {"Forwarded, two for in one element", proxy, {{"Forwarded", "for=198.51.100.7;for=192.0.2.1"}}, "10.0.0.1"},
         {"Forwarded, no value", proxy, {{"Forwarded", "for="}}, "10.0.0.1"},
-        {"Forwarded before X-Forwarded-For", proxy,
-         {{"X-Forwarded-For", "192.0.2.1"}, {"Forwarded", "for=198.51.100.7"}}, "198.51.100.7"},
-        {"another trusted peer", QHostAddress(QStringLiteral("10.0.0.2")), {{"X-Forwarded-For", "198.51.100.7"}},
+        {"Forwarded before X-Forwarded-For",
+         proxy,
+         {{"X-Forwarded-For", "192.0.2.1"}, {"Forwarded", "for=198.51.100.7"}},
          "198.51.100.7"},
-        {"a trusted peer seen as IPv6", QHostAddress(QStringLiteral("::ffff:10.0.0.1")),
-         {{"X-Forwarded-For", "198.51.100.7"}}, "198.51.100.7"},
+        {"another trusted peer",
+         QHostAddress(QStringLiteral("10.0.0.2")),
+         {{"X-Forwarded-For", "198.51.100.7"}},
+         "198.51.100.7"},
+        {"a trusted peer seen as IPv6",
+         QHostAddress(QStringLiteral("::ffff:10.0.0.1")),
+         {{"X-Forwarded-For", "198.51.100.7"}},
+         "198.51.100.7"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ForwardedAddress::ClientOf(c.Peer, c.Sent, trusted), QString::fromLatin1(c.Client)) << c.Name;
@@ -169,16 +183,16 @@ TEST_F(TrustedProxyTests, FailedLoginsLockOutTheForwardedClientOnlyAndUntrustedH
     // A guesser behind the proxy tries many accounts until its address is refused.
     int refused = 0;
     for (int i = 0; i < 8; ++i) {
-        const int status = StatusOf(Exchange(proxy, host->Port(),
-                                             LoginFor(QStringLiteral("user%1@example.org").arg(i),
-                                                      QStringLiteral("guess"), "198.51.100.66")));
+        const int status = StatusOf(
+            Exchange(proxy, host->Port(),
+                     LoginFor(QStringLiteral("user%1@example.org").arg(i), QStringLiteral("guess"), "198.51.100.66")));
         refused += status == 429 ? 1 : 0;
     }
     EXPECT_EQ(refused, 4);
     // The owner behind the same proxy is not held back by it.
-    EXPECT_EQ(StatusOf(Exchange(proxy, host->Port(),
-                                LoginFor(QStringLiteral("ada@example.org"), QStringLiteral("right password"),
-                                         "198.51.100.7"))),
+    EXPECT_EQ(StatusOf(Exchange(
+                  proxy, host->Port(),
+                  LoginFor(QStringLiteral("ada@example.org"), QStringLiteral("right password"), "198.51.100.7"))),
               200);
     // The guesser's address stays refused, right password or not.
     EXPECT_EQ(StatusOf(Exchange(proxy, host->Port(),
@@ -191,9 +205,9 @@ TEST_F(TrustedProxyTests, FailedLoginsLockOutTheForwardedClientOnlyAndUntrustedH
         Exchange(OtherAddress, host->Port(),
                  LoginFor(QStringLiteral("user%1@example.org").arg(i), QStringLiteral("guess"),
                           QByteArray::number(i) + ".2.3.4"));
-    EXPECT_EQ(StatusOf(Exchange(OtherAddress, host->Port(),
-                                LoginFor(QStringLiteral("ada@example.org"), QStringLiteral("right password"),
-                                         "198.51.100.99"))),
+    EXPECT_EQ(StatusOf(Exchange(
+                  OtherAddress, host->Port(),
+                  LoginFor(QStringLiteral("ada@example.org"), QStringLiteral("right password"), "198.51.100.99"))),
               429);
 }
 
@@ -243,9 +257,8 @@ TEST_F(TrustedProxyTests, TheCapPerAddressCountsForwardedClientsAndRefusalsAreLo
     const QStringList first = capture->Containing(QStringLiteral(" from 198.51.100.7 refused"));
     ASSERT_EQ(first.size(), 1) << capture->lines.join(u'\n').toStdString();
     EXPECT_TRUE(first.front().contains(u": 1 connection(s) from")) << first.front().toStdString();
-    EXPECT_TRUE(WaitUntil(
-        [&] { return capture->Containing(QStringLiteral(" from 198.51.100.7 refused")).size() == 2; },
-        std::chrono::seconds(10)));
+    EXPECT_TRUE(WaitUntil([&] { return capture->Containing(QStringLiteral(" from 198.51.100.7 refused")).size() == 2; },
+                          std::chrono::seconds(10)));
     EXPECT_TRUE(capture->Containing(QStringLiteral(" from 198.51.100.7 refused")).at(1).contains(u": 9 connection(s)"))
         << capture->lines.join(u'\n').toStdString();
     EXPECT_TRUE(capture->Containing(QStringLiteral(" from 198.51.100.8 ")).isEmpty());
