@@ -6,8 +6,8 @@
 #include "Quillmere.Foundation/Json.h"
 #include "Quillmere.Foundation/LinkedStopSource.h"
 #include "Quillmere.Tasks.Sync.Client/StoreLog.h"
-#include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
 #include "Quillmere.Tasks.Sync.Core/OperationValidation.h"
+#include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
 #include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
 
 #include <algorithm>
