@@ -2,6 +2,7 @@
 
 #include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
 
+#include "Quillmere.Foundation/Date.h"
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Json.h"
 
@@ -26,16 +27,43 @@ struct KnownField {
 const QList<KnownField>& Fields()
 {
     static const QList<KnownField> fields = [] {
+        using Rule = OperationValidation::ValueRule;
         const QStringList notNull = {QStringLiteral("trashed"), QStringLiteral("deleted"),
                                      QStringLiteral("when_evening"), QStringLiteral("inbox"),
                                      QStringLiteral("hidden"), QStringLiteral("void"),
                                      QStringLiteral("checked"), QStringLiteral("repeat_paused"),
                                      QStringLiteral("status")};
+        // The form of each plain field's value, by field name (the same for every entity type).
+        const auto ruleOf = [](QStringView name) {
+            static const QList<std::pair<QString, Rule>> rules = [] {
+                QList<std::pair<QString, Rule>> list;
+                for (const char16_t* n : {u"title", u"notes", u"rank", u"icon", u"shortcut", u"completed_at",
+                                          u"reminder", u"series_id", u"contact_id", u"parent_id"})
+                    list.append({QString::fromUtf16(n), Rule::TextOrNull});
+                for (const char16_t* n : {u"trashed", u"deleted", u"when_evening", u"inbox", u"hidden", u"void",
+                                          u"checked", u"repeat_paused"})
+                    list.append({QString::fromUtf16(n), Rule::Flag});
+                list.append({QStringLiteral("status"), Rule::Status});
+                list.append({QStringLiteral("when_date"), Rule::WhenDate});
+                list.append({QStringLiteral("deadline"), Rule::DateOrNull});
+                list.append({QStringLiteral("deadline_dismissed"), Rule::DateOrNull});
+                list.append({QStringLiteral("tags"), Rule::TextList});
+                list.append({QStringLiteral("occurrence"), Rule::Occurrence});
+                list.append({QStringLiteral("repeat_rule"), Rule::ObjectOrNull});
+                list.append({QStringLiteral("source_link"), Rule::ObjectOrNull});
+                return list;
+            }();
+            for (const auto& [field, rule] : rules)
+                if (field == name)
+                    return rule;
+            return Rule::Any;
+        };
         QList<KnownField> list;
-        const auto shape = [&](QStringList columns, bool composite) {
+        const auto shape = [&](QStringList columns, bool composite, Rule rule) {
             OperationValidation::FieldShape s;
             s.Columns = std::move(columns);
             s.Composite = composite;
+            s.Rule = rule;
             for (const QString& column : s.Columns)
                 if (notNull.contains(column))
                     s.NotNull.append(column);
@@ -44,35 +72,40 @@ const QList<KnownField>& Fields()
         const auto plain = [&](const char16_t* type, std::initializer_list<const char16_t*> names) {
             for (const char16_t* name : names)
                 list.append({QString::fromUtf16(type), QString::fromUtf16(name),
-                             shape({QString::fromUtf16(name)}, false)});
+                             shape({QString::fromUtf16(name)}, false, ruleOf(QStringView(name)))});
         };
-        const auto composite = [&](const char16_t* type, const char16_t* name, QStringList columns) {
-            list.append({QString::fromUtf16(type), QString::fromUtf16(name), shape(std::move(columns), true)});
+        const auto composite = [&](const char16_t* type, const char16_t* name, QStringList columns, Rule rule) {
+            list.append({QString::fromUtf16(type), QString::fromUtf16(name), shape(std::move(columns), true, rule)});
         };
         plain(u"area", {u"title", u"rank", u"tags", u"trashed", u"deleted", u"icon"});
         plain(u"project", {u"title", u"notes"});
-        composite(u"project", u"project_placement", {QStringLiteral("area_id"), QStringLiteral("rank")});
+        composite(u"project", u"project_placement", {QStringLiteral("area_id"), QStringLiteral("rank")},
+                  Rule::Placement);
         plain(u"project", {u"status", u"completed_at", u"when_date", u"when_evening", u"deadline",
                            u"deadline_dismissed", u"tags", u"trashed", u"deleted", u"icon"});
         plain(u"heading", {u"title"});
-        composite(u"heading", u"heading_placement", {QStringLiteral("project_id"), QStringLiteral("rank")});
+        composite(u"heading", u"heading_placement", {QStringLiteral("project_id"), QStringLiteral("rank")},
+                  Rule::Placement);
         plain(u"heading", {u"trashed", u"deleted"});
         plain(u"todo", {u"title", u"notes"});
         composite(u"todo", u"placement",
                   {QStringLiteral("project_id"), QStringLiteral("heading_id"), QStringLiteral("area_id"),
-                   QStringLiteral("rank")});
+                   QStringLiteral("rank")},
+                  Rule::Placement);
         plain(u"todo", {u"status", u"completed_at", u"when_date", u"when_evening", u"inbox", u"deadline",
                         u"deadline_dismissed", u"reminder", u"tags", u"repeat_rule", u"repeat_paused", u"series_id",
                         u"occurrence", u"contact_id", u"source_link", u"trashed", u"deleted"});
         plain(u"checklist_item", {u"title"});
-        composite(u"checklist_item", u"placement", {QStringLiteral("todo_id"), QStringLiteral("rank")});
+        composite(u"checklist_item", u"placement", {QStringLiteral("todo_id"), QStringLiteral("rank")},
+                  Rule::Placement);
         plain(u"checklist_item", {u"checked", u"trashed", u"deleted"});
         plain(u"tag", {u"title", u"parent_id", u"rank", u"shortcut", u"trashed", u"deleted"});
         composite(u"journal_entry", u"entry",
                   {QStringLiteral("todo"), QStringLiteral("account"), QStringLiteral("kind"),
                    QStringLiteral("created_at"), QStringLiteral("change"), QStringLiteral("source"),
-                   QStringLiteral("created_hlc"), QStringLiteral("device")});
-        composite(u"journal_entry", u"body", {QStringLiteral("text"), QStringLiteral("edited_at")});
+                   QStringLiteral("created_hlc"), QStringLiteral("device")},
+                  Rule::Any);
+        composite(u"journal_entry", u"body", {QStringLiteral("text"), QStringLiteral("edited_at")}, Rule::Any);
         plain(u"journal_entry", {u"hidden", u"void"});
         plain(u"account", {u"schema_version", u"migrations"});
         plain(u"contact", {u"title", u"trashed", u"deleted"});
@@ -112,6 +145,71 @@ bool IsPlainString(QStringView json)
     return true;
 }
 
+bool IsDate(QStringView text)
+{
+    return text.size() == 10 && Foundation::Date::ParseIso(text).has_value();
+}
+
+QString Quoted(const QString& field)
+{
+    return u'"' + field + u'"';
+}
+
+// Why a plain field's value (already read) is not of its form; none when it is. For a string the
+// text is its content.
+std::optional<QString> RuleRefusal(OperationValidation::ValueRule rule, const QString& field, const JsonValue* value,
+                                   QStringView text)
+{
+    using Rule = OperationValidation::ValueRule;
+    const bool isNull = value && value->IsNull();
+    const bool isString = !value || value->IsString();
+    switch (rule) {
+    case Rule::Any:
+        return std::nullopt;
+    case Rule::TextOrNull:
+        if (isString || isNull)
+            return std::nullopt;
+        return QStringLiteral("The field %1 takes a string or null.").arg(Quoted(field));
+    case Rule::Flag:
+        if (value && value->IsBool())
+            return std::nullopt;
+        return QStringLiteral("The field %1 takes true or false.").arg(Quoted(field));
+    case Rule::Status:
+        if (isString && (text == u"open" || text == u"completed" || text == u"canceled"))
+            return std::nullopt;
+        return QStringLiteral("The field %1 takes \"open\", \"completed\" or \"canceled\".").arg(Quoted(field));
+    case Rule::WhenDate:
+        if (isNull || (isString && (text == u"someday" || IsDate(text))))
+            return std::nullopt;
+        return QStringLiteral("The field %1 takes a date (yyyy-MM-dd), \"someday\" or null.").arg(Quoted(field));
+    case Rule::DateOrNull:
+        if (isNull || (isString && IsDate(text)))
+            return std::nullopt;
+        return QStringLiteral("The field %1 takes a date (yyyy-MM-dd) or null.").arg(Quoted(field));
+    case Rule::TextList:
+        if (isNull)
+            return std::nullopt;
+        if (value && value->IsArray()) {
+            bool texts = true;
+            for (const JsonValue& element : value->Elements())
+                texts = texts && (element.IsString() || element.IsNull());
+            if (texts)
+                return std::nullopt;
+        }
+        return QStringLiteral("The field %1 takes an array of strings or null.").arg(Quoted(field));
+    case Rule::Occurrence:
+        if (isNull || (value && value->IsIntegerLiteral() && value->AsInt64().value_or(-1) >= 0))
+            return std::nullopt;
+        return QStringLiteral("The field %1 takes a whole number from 0 or null.").arg(Quoted(field));
+    case Rule::ObjectOrNull:
+    case Rule::Placement:
+        if (isNull || (value && value->IsObject()))
+            return std::nullopt;
+        return QStringLiteral("The field %1 takes an object or null.").arg(Quoted(field));
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<QString> OperationValidation::Check(const Operation& operation)
@@ -130,8 +228,10 @@ std::optional<QString> OperationValidation::Check(const Operation& operation)
     if (!known)
         return std::nullopt;
     const FieldShape& shape = known->Shape;
+    // Most values are plain strings (titles, notes): their form is read off the text as it stands.
     if (!shape.Composite && IsPlainString(operation.Value))
-        return std::nullopt;
+        return RuleRefusal(shape.Rule, operation.Field, nullptr,
+                           QStringView(operation.Value).sliced(1, operation.Value.size() - 2));
     JsonValue value;
     try {
         value = Foundation::JsonReader::Parse(operation.Value);
@@ -143,8 +243,11 @@ std::optional<QString> OperationValidation::Check(const Operation& operation)
             return QStringLiteral("The value is a number outside what a column holds.");
         if (value.IsNull() && !shape.NotNull.isEmpty())
             return QStringLiteral("The field \"%1\" cannot be null.").arg(operation.Field);
-        return std::nullopt;
+        return RuleRefusal(shape.Rule, operation.Field, &value,
+                           value.IsString() ? QStringView(value.AsString()) : QStringView());
     }
+    if (std::optional<QString> refusal = RuleRefusal(shape.Rule, operation.Field, &value, QStringView()))
+        return refusal;
     if (!value.IsObject()) // every column of the field becomes none
         return shape.NotNull.isEmpty() ? std::nullopt
                                        : std::optional(QStringLiteral("The field \"%1\" cannot be null.").arg(operation.Field));
@@ -159,6 +262,9 @@ std::optional<QString> OperationValidation::Check(const Operation& operation)
             return QStringLiteral("The member \"%1\" is a number outside what a column holds.").arg(column);
         if ((!member || member->IsNull()) && shape.NotNull.contains(column))
             return QStringLiteral("The member \"%1\" cannot be null.").arg(column);
+        if (member && shape.Rule == ValueRule::Placement && !member->IsString() && !member->IsNull())
+            return QStringLiteral("The member \"%1\" of the field \"%2\" takes a string or null.")
+                .arg(column, operation.Field);
     }
     return std::nullopt;
 }

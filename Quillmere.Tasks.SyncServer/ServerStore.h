@@ -99,8 +99,11 @@ public:
     virtual AppendResult Append(const QString& accountId, const QList<Sync::Core::Operation>& operations,
                                 std::int64_t nowMs) = 0;
     virtual AccountCursor Cursor(const QString& accountId) = 0;
-    // At most limit operations after the sequence number, in sequence order.
-    virtual OperationPage ReadPage(const QString& accountId, std::int64_t after, int limit) = 0;
+    // At most limit operations after the sequence number, in sequence order, cut before the
+    // operation that would take the page's texts (the seven members' characters, summed) past
+    // maxBytes; the first operation is always taken, however large. maxBytes 0: no byte bound.
+    virtual OperationPage ReadPage(const QString& accountId, std::int64_t after, int limit,
+                                   std::int64_t maxBytes = 0) = 0;
     // Every stored operation of the account in sequence order.
     virtual OperationPage ReadAll(const QString& accountId) = 0;
 

@@ -320,36 +320,44 @@ AccountCursor SqliteServerStore::Cursor(const QString& accountId)
     return CursorOn(r.Db, accountId);
 }
 
-OperationPage SqliteServerStore::ReadOperations(const QString& accountId, std::int64_t after, int limit)
+OperationPage SqliteServerStore::ReadOperations(const QString& accountId, std::int64_t after, int limit,
+                                                std::int64_t maxBytes)
 {
     Reader r = Read();
     ReadTransaction tx(r.Db);
     OperationPage page;
     page.Cursor = CursorOn(r.Db, accountId);
-    SqliteStatement s = r.Db.Prepare(
-        QStringLiteral("SELECT seq, op_id, device, hlc, entity_type, entity_id, field, value FROM operations "
-                       "WHERE account_id = $a AND seq > $after ORDER BY seq LIMIT $limit"));
+    // The size comes first, so that the operation that would pass the budget is never copied out.
+    SqliteStatement s = r.Db.Prepare(QStringLiteral(
+        "SELECT length(op_id) + length(device) + length(hlc) + length(entity_type) + length(entity_id) + "
+        "length(field) + length(value), seq, op_id, device, hlc, entity_type, entity_id, field, value "
+        "FROM operations WHERE account_id = $a AND seq > $after ORDER BY seq LIMIT $limit"));
     s.Bind(u"$a", accountId)
         .Bind(u"$after", after)
         .Bind(u"$limit", limit < 0 ? std::int64_t{-1} : std::int64_t{limit} + 1);
+    std::int64_t bytes = 0;
     while (s.Step()) {
-        if (limit >= 0 && page.Operations.size() == limit) {
+        const std::int64_t size = s.Int64(0);
+        if ((limit >= 0 && page.Operations.size() == limit) ||
+            (maxBytes > 0 && !page.Operations.isEmpty() && bytes + size > maxBytes)) {
             page.HasMore = true;
             break;
         }
-        page.Operations.append(StoredOperation{s.Int64(0), OperationAt(s, 1)});
+        bytes += size;
+        page.Operations.append(StoredOperation{s.Int64(1), OperationAt(s, 2)});
     }
     return page;
 }
 
-OperationPage SqliteServerStore::ReadPage(const QString& accountId, std::int64_t after, int limit)
+OperationPage SqliteServerStore::ReadPage(const QString& accountId, std::int64_t after, int limit,
+                                          std::int64_t maxBytes)
 {
-    return ReadOperations(accountId, after, std::max(limit, 0));
+    return ReadOperations(accountId, after, std::max(limit, 0), std::max<std::int64_t>(maxBytes, 0));
 }
 
 OperationPage SqliteServerStore::ReadAll(const QString& accountId)
 {
-    return ReadOperations(accountId, 0, -1);
+    return ReadOperations(accountId, 0, -1, 0);
 }
 
 QList<QString> SqliteServerStore::AccountIds()

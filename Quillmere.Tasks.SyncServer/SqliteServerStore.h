@@ -36,7 +36,7 @@ public:
     AppendResult Append(const QString& accountId, const QList<Sync::Core::Operation>& operations,
                         std::int64_t nowMs) override;
     AccountCursor Cursor(const QString& accountId) override;
-    OperationPage ReadPage(const QString& accountId, std::int64_t after, int limit) override;
+    OperationPage ReadPage(const QString& accountId, std::int64_t after, int limit, std::int64_t maxBytes = 0) override;
     OperationPage ReadAll(const QString& accountId) override;
     QList<QString> AccountIds() override;
     std::int64_t Compact(const QString& accountId, std::int64_t cutoffMs, const CompactionChooser& chooser) override;
@@ -46,7 +46,7 @@ private:
     Reader Read();
     void CreateSchema();
     static AccountCursor CursorOn(Foundation::SqliteConnection& db, const QString& accountId);
-    OperationPage ReadOperations(const QString& accountId, std::int64_t after, int limit);
+    OperationPage ReadOperations(const QString& accountId, std::int64_t after, int limit, std::int64_t maxBytes);
 
     struct ReadSlot {
         std::mutex Lock;

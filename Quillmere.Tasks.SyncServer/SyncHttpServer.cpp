@@ -1,5 +1,6 @@
 #include "Quillmere.Tasks.SyncServer/SyncHttpServer.h"
 
+#include "Quillmere.Tasks.SyncServer/ForwardedAddress.h"
 #include "Quillmere.Tasks.SyncServer/HttpRequestGate.h"
 
 #include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
@@ -19,9 +20,12 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 
 using namespace Quillmere::Foundation;
@@ -32,6 +36,16 @@ namespace {
 
 // Logs a refusal made below the HTTP parser: method, path, status and the bytes read of the request.
 using RefusalLog = std::function<void(const QByteArray& method, const QByteArray& path, int status, qint64 bytes)>;
+// Notes a connection (or a forwarded request) refused over a connection cap, by client address.
+using CapRefusalLog = std::function<void(const QString& address)>;
+
+bool IsTrusted(const QHostAddress& peer, const QList<QHostAddress>& trustedProxies)
+{
+    for (const QHostAddress& proxy : trustedProxies)
+        if (peer.isEqual(proxy, QHostAddress::ConvertV4MappedToIPv4))
+            return true;
+    return false;
+}
 
 QByteArray StatusText(int status)
 {
@@ -111,9 +125,10 @@ public:
     // The bytes of the current request read so far (head and body).
     qint64 BytesRead() const { return m_gate.BytesRead(); }
 
-    // Answers 503 at once (the connection is over a cap) and closes.
+    // Answers 503 at once (the connection is over a cap) and closes; the caller logs it.
     void RefuseAtOnce(int retryAfter)
     {
+        m_log = nullptr;
         Refuse(503, QStringLiteral("unavailable"), QStringLiteral("Too many connections; try again shortly."),
                retryAfter);
     }
@@ -206,11 +221,11 @@ struct ConnectionCounts {
 
 class BudgetTcpServer final : public QTcpServer {
 public:
-    BudgetTcpServer(const SyncServerOptions& options, RefusalLog log)
+    BudgetTcpServer(const SyncServerOptions& options, RefusalLog log, CapRefusalLog capLog)
         : m_maxPerAddress(std::max(1, options.MaxConnectionsPerAddress)),
           m_max(std::max(1, options.EffectiveMaxConnections())),
           m_retryAfter(int(std::max<std::int64_t>(1, options.RetryAfter.count()))), m_log(std::move(log)),
-          m_counts(std::make_shared<ConnectionCounts>())
+          m_capLog(std::move(capLog)), m_trusted(options.TrustedProxies), m_counts(std::make_shared<ConnectionCounts>())
     {
         m_limits.Budget.SmallBody = options.MaxSmallBodyBytes;
         m_limits.Budget.PushBody = options.MaxPushBodyBytes;
@@ -237,9 +252,14 @@ protected:
             return;
         }
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-        const QString address = socket->peerAddress().toString();
-        if (m_counts->Open >= m_max || m_counts->PerAddress.value(address) >= m_maxPerAddress) {
+        const QString address = ForwardedAddress::Text(socket->peerAddress());
+        // A trusted proxy carries many clients: the cap of each client's address is applied to the
+        // requests it forwards, once their heads tell the address.
+        const bool proxy = IsTrusted(socket->peerAddress(), m_trusted);
+        if (m_counts->Open >= m_max || (!proxy && m_counts->PerAddress.value(address) >= m_maxPerAddress)) {
             socket->RefuseAtOnce(m_retryAfter);
+            if (m_capLog)
+                m_capLog(address);
             return;
         }
         m_counts->Open += 1;
@@ -265,6 +285,8 @@ private:
     int m_max;
     int m_retryAfter;
     RefusalLog m_log;
+    CapRefusalLog m_capLog;
+    QList<QHostAddress> m_trusted;
     std::shared_ptr<ConnectionCounts> m_counts;
     int m_peak = 0;
     QTimer m_trim;
@@ -349,9 +371,17 @@ QByteArray MethodText(QHttpServerRequest::Method method)
 class HttpEndpoint final : public QAbstractHttpServer {
 public:
     HttpEndpoint(std::shared_ptr<SyncServerCore> core, std::shared_ptr<ILogger> logger)
-        : m_core(std::move(core)), m_logger(std::move(logger)), m_outbox(std::make_shared<Outbox>())
+        : m_core(std::move(core)), m_logger(std::move(logger)), m_outbox(std::make_shared<Outbox>()),
+          m_trusted(m_core->Options().TrustedProxies),
+          m_maxPerAddress(std::max(1, m_core->Options().MaxConnectionsPerAddress)),
+          m_retryAfter(int(std::max<std::int64_t>(1, m_core->Options().RetryAfter.count()))),
+          m_capInterval(std::max(std::chrono::milliseconds(1), m_core->Options().RefusalLogInterval))
     {
         m_outbox->Target = this;
+        // Counts held back by the once-an-interval rule are written when their interval is over.
+        m_capFlush.setInterval(
+            std::clamp(m_capInterval / 8, std::chrono::milliseconds(10), std::chrono::milliseconds(5000)));
+        connect(&m_capFlush, &QTimer::timeout, this, [this] { FlushCapRefusals(false); });
     }
     ~HttpEndpoint() override
     {
@@ -367,10 +397,28 @@ protected:
         QList<std::pair<QByteArray, QByteArray>> headers;
         for (const auto& [name, value] : request.headers())
             headers.append({name, value});
-        SyncServerRequest r = MakeServerRequest(MethodText(request.method()), request.url(), headers, request.body(),
-                                                request.remoteAddress().toString());
+        const bool proxy = IsTrusted(request.remoteAddress(), m_trusted);
+        const QString client = ForwardedAddress::ClientOf(request.remoteAddress(), headers, m_trusted);
+        SyncServerRequest r =
+            MakeServerRequest(MethodText(request.method()), request.url(), headers, request.body(), client);
         const QString method = QString::fromLatin1(r.Method);
         const QString path = QString::fromLatin1(r.Path);
+        // Through a trusted proxy, the cap per address counts the client's requests under way.
+        if (proxy) {
+            if (m_forwarded.value(client) >= m_maxPerAddress) {
+                LogCapRefusal(client);
+                QHttpServerResponder responder = makeResponder(request, socket);
+                Sync::Core::SyncError error;
+                error.Error = QStringLiteral("unavailable");
+                error.Message = QStringLiteral("Too many connections; try again shortly.");
+                responder.write(
+                    Sync::Core::SyncJsonContext::SerializeUtf8(error),
+                    {{"Content-Type", "application/json"}, {"Retry-After", QByteArray::number(m_retryAfter)}},
+                    QHttpServerResponder::StatusCode::ServiceUnavailable);
+                return true;
+            }
+            m_forwarded[client] += 1;
+        }
         // A client that goes away while its request is held (a long poll) ends the hold at once.
         auto abandoned = std::make_shared<std::stop_source>();
         r.Abandoned = abandoned->get_token();
@@ -382,9 +430,12 @@ protected:
         QPointer<QTcpSocket> alive(socket);
         const auto* budget = dynamic_cast<const BudgetSocket*>(socket);
         const qint64 bytes = budget ? budget->BytesRead() : r.Body.size();
-        auto write = [this, responder, alive, elapsed, method, path, gone, bytes](const SyncServerResponse& response) {
+        auto write = [this, responder, alive, elapsed, method, path, gone, bytes, proxy,
+                      client](const SyncServerResponse& response) {
             QObject::disconnect(*gone);
-            Log(method, path, response.Status, elapsed.elapsed(), bytes);
+            if (proxy && --m_forwarded[client] <= 0)
+                m_forwarded.remove(client);
+            Log(method, path, response, elapsed.elapsed(), bytes);
             if (!alive || alive->state() != QAbstractSocket::ConnectedState)
                 return; // the client went away while its request was held
             responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.Status));
@@ -441,14 +492,83 @@ public:
         m_logger->Log(event);
     }
 
-private:
-    // A refusal (4xx, 5xx) also says how many bytes of the request were read.
-    void Log(const QString& method, const QString& path, int status, qint64 ms, qint64 bytes)
+    // A connection (or a forwarded request) refused over a connection cap: the first refusal of an
+    // address is logged at once, later ones within the interval (a minute) are counted and written
+    // in the address's next line, at most one per interval, so that a flood from one address writes
+    // little.
+    void LogCapRefusal(const QString& address)
     {
         if (m_logger->IsNull())
             return;
+        const auto now = std::chrono::steady_clock::now();
+        if (m_capRefusals.size() >= 10'000)
+            FlushCapRefusals(true);
+        CapRefusals& entry = m_capRefusals[address];
+        entry.Pending += 1;
+        if (entry.Logged && now - *entry.Logged < m_capInterval) {
+            if (!m_capFlush.isActive())
+                m_capFlush.start();
+            return;
+        }
+        WriteCapRefusals(address, entry.Pending);
+        entry.Pending = 0;
+        entry.Logged = now;
+    }
+
+private:
+    struct CapRefusals {
+        std::optional<std::chrono::steady_clock::time_point> Logged;
+        qint64 Pending = 0;
+    };
+
+    void WriteCapRefusals(const QString& address, qint64 count)
+    {
         LogEvent event;
-        event.Level = status >= 500 ? LogLevel::Error : LogLevel::Information;
+        event.Level = LogLevel::Warning;
+        event.EventId = 3;
+        event.EventName = QStringLiteral("RefusedOverCap");
+        event.MessageTemplate = QStringLiteral(
+            "- - 503 0 bytes read: {Count} connection(s) from {Address} refused over the connection caps");
+        event.Values = {count, address};
+        m_logger->Log(event);
+    }
+
+    // Writes the counts whose interval is over and forgets the addresses with nothing to write; with
+    // sweep, also writes what is pending now (the table is full).
+    void FlushCapRefusals(bool sweep)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        bool pending = false;
+        for (auto it = m_capRefusals.begin(); it != m_capRefusals.end();) {
+            CapRefusals& entry = it->second;
+            const bool over = !entry.Logged || now - *entry.Logged >= m_capInterval;
+            if (entry.Pending > 0 && (over || sweep)) {
+                WriteCapRefusals(it->first, entry.Pending);
+                entry.Pending = 0;
+                entry.Logged = now;
+            }
+            if (entry.Pending == 0 && (over || sweep)) {
+                it = m_capRefusals.erase(it);
+                continue;
+            }
+            pending = pending || entry.Pending > 0;
+            ++it;
+        }
+        if (!pending)
+            m_capFlush.stop();
+    }
+
+    // A refusal (4xx, 5xx) also says how many bytes of the request were read. A stopping server's
+    // 503 (every held long poll it releases, every request that comes in meanwhile) is expected and
+    // logged as information; other server failures as errors.
+    void Log(const QString& method, const QString& path, const SyncServerResponse& response, qint64 ms, qint64 bytes)
+    {
+        if (m_logger->IsNull())
+            return;
+        const int status = response.Status;
+        LogEvent event;
+        event.Level = status >= 500 && !(status == 503 && response.ErrorCode == u"unavailable") ? LogLevel::Error
+                                                                                                : LogLevel::Information;
         event.EventId = 1;
         event.EventName = QStringLiteral("Request");
         if (status >= 400) {
@@ -470,6 +590,14 @@ private:
     std::shared_ptr<SyncServerCore> m_core;
     std::shared_ptr<ILogger> m_logger;
     std::shared_ptr<Outbox> m_outbox;
+    QList<QHostAddress> m_trusted;
+    int m_maxPerAddress;
+    int m_retryAfter;
+    std::chrono::milliseconds m_capInterval;
+    // Requests under way per client address, of those forwarded by trusted proxies.
+    QHash<QString, int> m_forwarded;
+    std::map<QString, CapRefusals> m_capRefusals;
+    QTimer m_capFlush;
 };
 
 SyncHttpServer::SyncHttpServer(std::shared_ptr<SyncServerCore> core, std::shared_ptr<ILogger> logger, QObject* parent)
@@ -488,8 +616,11 @@ SyncHttpServer::~SyncHttpServer()
 quint16 SyncHttpServer::Listen(const QHostAddress& address, quint16 port)
 {
     auto* server = new BudgetTcpServer(
-        m_core->Options(), [endpoint = m_endpoint.get()](const QByteArray& method, const QByteArray& path, int status,
-                                                         qint64 bytes) { endpoint->LogRefusal(method, path, status, bytes); });
+        m_core->Options(),
+        [endpoint = m_endpoint.get()](const QByteArray& method, const QByteArray& path, int status, qint64 bytes) {
+            endpoint->LogRefusal(method, path, status, bytes);
+        },
+        [endpoint = m_endpoint.get()](const QString& address) { endpoint->LogCapRefusal(address); });
     if (!server->listen(address, port)) {
         delete server;
         return 0;

@@ -58,8 +58,8 @@ SyncServerResponse Unavailable(std::chrono::seconds retryAfter)
     return response;
 }
 
-// Whether the text holds a control character (C0, DEL or C1): e-mail addresses and device ids are
-// shown and logged, and such a character has no place in either.
+// Whether the text holds a control character (C0, DEL or C1): e-mail addresses, device ids and
+// device names are shown and logged, and such a character has no place in any of them.
 bool HasControl(const QString& text)
 {
     for (const QChar c : text) {
@@ -518,8 +518,9 @@ private:
             return InvalidRequest(QStringLiteral("A device id is required."));
         if (body.DeviceId.size() > 256 || body.DeviceName.size() > 256)
             return InvalidRequest(QStringLiteral("Device ids and names have at most 256 characters."));
-        if (HasControl(body.Email) || HasControl(body.DeviceId))
-            return InvalidRequest(QStringLiteral("E-mail addresses and device ids hold no control characters."));
+        if (HasControl(body.Email) || HasControl(body.DeviceId) || HasControl(body.DeviceName))
+            return InvalidRequest(
+                QStringLiteral("E-mail addresses, device ids and device names hold no control characters."));
         // The pair key: the address never holds a line feed, so the two parts cannot run together.
         const QString pairKey = request.Peer + u'\n' + EmailKey(body.Email);
         const QString peerKey = QStringLiteral("peer:") + request.Peer;
@@ -721,7 +722,7 @@ private:
             int(std::clamp<std::int64_t>(QueryNumber(request, "wait", false).value_or(0), 0, m_options.MaxWaitSeconds));
         for (;;) {
             const std::uint64_t version = VersionOf(caller.AccountId);
-            const OperationPage page = m_store->ReadPage(caller.AccountId, after, limit);
+            OperationPage page = m_store->ReadPage(caller.AccountId, after, limit, m_options.MaxPullPageBytes);
             if (after < page.Cursor.CompactedThrough || after > page.Cursor.MaxSeq) {
                 SyncError extra;
                 extra.CompactedThrough = page.Cursor.CompactedThrough;
@@ -732,7 +733,7 @@ private:
                 return true;
             }
             if (!page.Operations.isEmpty() || wait == 0) {
-                Resolve(promise, PageResponse(page, after));
+                Resolve(promise, PageResponse(std::move(page), after));
                 return true;
             }
             Waiter waiter{caller.AccountId, after, limit, page.Cursor.CompactedThrough, promise, nullptr};
@@ -760,18 +761,59 @@ private:
         }
     }
 
-    static SyncServerResponse PageResponse(const OperationPage& page, std::int64_t after)
+    // The bytes of SerializeUtf8(PullResponse), made a part at a time: each part serializes the
+    // next operations of the page and lets go of their texts, so the page's text is never held
+    // whole beside the page. A page smaller than a part is answered as one body.
+    static SyncServerResponse PageResponse(OperationPage page, std::int64_t after)
     {
-        PullResponse response;
-        QList<StoredOperationDto> operations;
-        operations.reserve(page.Operations.size());
+        constexpr qsizetype PartBytes = 256 * 1024;
+        struct Parts {
+            QList<StoredOperation> Operations;
+            qsizetype Next = 0;
+            QByteArray Tail;
+            bool Started = false;
+            bool Ended = false;
+        };
+        auto parts = std::make_shared<Parts>();
+        const std::int64_t nextAfter = page.Operations.isEmpty() ? after : page.Operations.last().Seq;
+        parts->Tail = "],\"next_after\":" + QByteArray::number(nextAfter) +
+                      ",\"has_more\":" + (page.HasMore ? "true" : "false") +
+                      ",\"compacted_through\":" + QByteArray::number(page.Cursor.CompactedThrough) + '}';
+        qsizetype textChars = 0;
         for (const StoredOperation& s : page.Operations)
-            operations.append(StoredOperationDto{s.Seq, OperationDto::From(s.Operation)});
-        response.NextAfter = operations.isEmpty() ? after : operations.last().Seq;
-        response.Operations = std::move(operations);
-        response.HasMore = page.HasMore;
-        response.CompactedThrough = page.Cursor.CompactedThrough;
-        return Json(200, SyncJsonContext::SerializeUtf8(response));
+            textChars += s.Operation.Value.size() + s.Operation.OpId.size() + s.Operation.Hlc.size();
+        parts->Operations = std::move(page.Operations);
+        std::function<QByteArray()> next = [parts]() -> QByteArray {
+            if (parts->Ended)
+                return {};
+            QByteArray part;
+            if (!parts->Started) {
+                parts->Started = true;
+                part = "{\"operations\":[";
+            }
+            while (parts->Next < parts->Operations.size() && part.size() < PartBytes) {
+                StoredOperation& stored = parts->Operations[parts->Next];
+                if (parts->Next > 0)
+                    part += ',';
+                part += SyncJsonContext::SerializeUtf8(
+                    StoredOperationDto{stored.Seq, OperationDto::From(stored.Operation)});
+                stored.Operation = Operation{};
+                ++parts->Next;
+            }
+            if (parts->Next == parts->Operations.size()) {
+                part += parts->Tail;
+                parts->Ended = true;
+            }
+            return part;
+        };
+        SyncServerResponse response{200, QByteArray(), QString()};
+        if (textChars < PartBytes) {
+            for (QByteArray part = next(); !part.isEmpty(); part = next())
+                response.Body += part;
+        } else {
+            response.NextPart = std::move(next);
+        }
+        return response;
     }
 
     static SyncServerResponse EmptyPage(const Waiter& waiter)
@@ -827,8 +869,9 @@ private:
         m_pool.start([self, woken = std::move(woken)] {
             for (const Waiter& waiter : woken) {
                 try {
-                    const OperationPage page = self->m_store->ReadPage(waiter.AccountId, waiter.After, waiter.Limit);
-                    Resolve(waiter.Promise, PageResponse(page, waiter.After));
+                    OperationPage page = self->m_store->ReadPage(waiter.AccountId, waiter.After, waiter.Limit,
+                                                                 self->m_options.MaxPullPageBytes);
+                    Resolve(waiter.Promise, PageResponse(std::move(page), waiter.After));
                 } catch (const std::exception&) {
                     Resolve(waiter.Promise, Refuse(500, QStringLiteral("internal_error"),
                                                    QStringLiteral("The server failed to handle the request.")));
@@ -877,6 +920,7 @@ private:
             QString AccountId;
             AccountCursor Cursor;
             std::int32_t SchemaVersion = 0;
+            std::int64_t PageBytes = 0;
             std::int64_t After = 0;
             bool Started = false;
             bool More = true;
@@ -887,6 +931,7 @@ private:
         pages->AccountId = caller.AccountId;
         pages->Cursor = m_store->Cursor(caller.AccountId);
         pages->SchemaVersion = m_options.SchemaVersion;
+        pages->PageBytes = m_options.MaxPullPageBytes;
         pages->More = pages->Cursor.MaxSeq > 0;
         SyncServerResponse response{200, QByteArray(), QString()};
         response.NextPart = [pages]() -> QByteArray {
@@ -899,7 +944,8 @@ private:
                 part = "{\"schema_version\":" + QByteArray::number(pages->SchemaVersion) + ",\"operations\":[";
             }
             if (pages->More) {
-                const OperationPage page = pages->Store->ReadPage(pages->AccountId, pages->After, PageSize);
+                const OperationPage page =
+                    pages->Store->ReadPage(pages->AccountId, pages->After, PageSize, pages->PageBytes);
                 for (const StoredOperation& s : page.Operations) {
                     if (s.Seq > pages->Cursor.MaxSeq) {
                         pages->More = false;

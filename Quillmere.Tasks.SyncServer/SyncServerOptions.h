@@ -24,8 +24,11 @@ struct SyncServerOptions {
     // Stamps more than this far ahead of the server clock are refused.
     std::int64_t MaxSkewMs = 300'000;
 
-    // Pull paging and long polls.
+    // Pull paging and long polls. A page (and a part of a snapshot) ends before the operation that
+    // would take its stored texts past the byte budget; a single operation larger than the budget
+    // travels alone.
     int MaxPullLimit = 1000;
+    std::int64_t MaxPullPageBytes = 4 * 1024 * 1024;
     int MaxWaitSeconds = 30;
 
     // Password hashing (libsodium argon2id); the defaults are libsodium's interactive limits.
@@ -66,6 +69,15 @@ struct SyncServerOptions {
     int MaxConnections = 0;
     // What Retry-After says on 503 (a stopping server, a connection over a cap).
     std::chrono::seconds RetryAfter{2};
+    // Connections refused over a cap are logged at most once per address in this time, with a count.
+    std::chrono::milliseconds RefusalLogInterval{60'000};
+
+    // Peers whose forwarding headers ("Forwarded", "X-Forwarded-For") name the client (a TLS proxy
+    // in front): the client's address, not the proxy's, is what the failed-login limits and the
+    // cap per address count. Their connections count only against the overall cap when they are
+    // accepted; each request they forward counts against the cap of its client's address while it
+    // is under way (a long poll holds its place). Other peers' forwarding headers are ignored.
+    QList<QHostAddress> TrustedProxies;
 
     // The global connection cap in effect: MaxConnections, or the descriptor limit less a reserve.
     int EffectiveMaxConnections() const;

@@ -89,7 +89,12 @@ int main(int argc, char** argv)
         QStringLiteral("request-head-seconds"),
         QStringLiteral("Seconds a request head may take to arrive before it is answered 408 (default 10)."),
         QStringLiteral("seconds"), QStringLiteral("10"));
-    parser.addOptions({hostOption, portOption, dataOption, headOption});
+    const QCommandLineOption proxyOption(
+        QStringLiteral("trusted-proxy"),
+        QStringLiteral("Address of a proxy in front whose X-Forwarded-For or Forwarded header names the client "
+                       "(repeatable)."),
+        QStringLiteral("address"));
+    parser.addOptions({hostOption, portOption, dataOption, headOption, proxyOption});
     parser.process(app);
 
     auto logger = std::make_shared<StderrLogger>();
@@ -104,6 +109,17 @@ int main(int argc, char** argv)
     if (!headOk || headSeconds < 1 || headSeconds > 3600) {
         std::fprintf(stderr, "quillmere-sync-server: --request-head-seconds takes a number from 1 to 3600.\n");
         return 2;
+    }
+    QList<QHostAddress> trustedProxies;
+    for (const QString& text : parser.values(proxyOption)) {
+        const QHostAddress proxy = text.compare(u"localhost", Qt::CaseInsensitive) == 0
+                                       ? QHostAddress(QHostAddress::LocalHost)
+                                       : QHostAddress(text.trimmed());
+        if (proxy.isNull()) {
+            std::fprintf(stderr, "quillmere-sync-server: --trusted-proxy takes an IP address or localhost.\n");
+            return 2;
+        }
+        trustedProxies.append(proxy);
     }
     if (host.isNull() || !portOk || port > 65535) {
         std::fprintf(
@@ -122,6 +138,7 @@ int main(int argc, char** argv)
         auto store = std::make_shared<SqliteServerStore>(parser.value(dataOption));
         SyncServerOptions options;
         options.RequestHeadTimeout = std::chrono::seconds(headSeconds);
+        options.TrustedProxies = trustedProxies;
         core = std::make_shared<SyncServerCore>(store, options);
     } catch (const Exception& e) {
         std::fprintf(stderr, "quillmere-sync-server: %s\n", e.what());

@@ -76,7 +76,7 @@ public:
         const QString todo = u"t%1"_qs.arg(1 + Pick(4));
         Operation op;
         QString kind;
-        switch (Pick(8)) {
+        switch (Pick(12)) {
         case 0:
             op = m_clock.Stamp(u"todo"_qs, todo, u"title"_qs, u"1e999"_qs);
             kind = u"title beyond a double"_qs;
@@ -108,6 +108,22 @@ public:
             op = m_clock.Stamp(u"todo"_qs, todo, u"title"_qs, u"\"fine\""_qs);
             op.Device = u"someone-else"_qs;
             kind = u"device other than the stamp's"_qs;
+            break;
+        case 7:
+            op = m_clock.Stamp(u"todo"_qs, todo, u"status"_qs, u"5"_qs);
+            kind = u"status of another form"_qs;
+            break;
+        case 8:
+            op = m_clock.Stamp(u"todo"_qs, todo, u"trashed"_qs, u"\"yes\""_qs);
+            kind = u"flag as a string"_qs;
+            break;
+        case 9:
+            op = m_clock.Stamp(u"area"_qs, u"a1"_qs, u"rank"_qs, u"{\"a\":1}"_qs);
+            kind = u"object as a rank"_qs;
+            break;
+        case 10:
+            op = m_clock.Stamp(u"todo"_qs, todo, u"when_date"_qs, u"20240229"_qs);
+            kind = u"number as a date"_qs;
             break;
         default:
             op = m_clock.Stamp(u"checklist_item"_qs, u"c1"_qs, u"checked"_qs, u"1e400"_qs);

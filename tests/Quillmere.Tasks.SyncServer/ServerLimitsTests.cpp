@@ -166,9 +166,9 @@ public:
         return m_inner->Append(a, ops, t);
     }
     AccountCursor Cursor(const QString& a) override { return m_inner->Cursor(a); }
-    OperationPage ReadPage(const QString& a, std::int64_t after, int limit) override
+    OperationPage ReadPage(const QString& a, std::int64_t after, int limit, std::int64_t maxBytes) override
     {
-        return m_inner->ReadPage(a, after, limit);
+        return m_inner->ReadPage(a, after, limit, maxBytes);
     }
     OperationPage ReadAll(const QString& a) override { return m_inner->ReadAll(a); }
     QList<QString> AccountIds() override { return m_inner->AccountIds(); }
@@ -198,9 +198,9 @@ TEST(ServerCoreTests, AStorageFailureAnswers500AndChangesNothing)
     const QString token = SyncJsonContext::DeserializeUtf8<LoginResponse>(login.Body).Token;
     failing->failAppend = true;
     const QString hlc = Stamp(NowMs(), 0, QStringLiteral("d"));
-    const OperationDto op{
-        hlc + QStringLiteral(":title"), QStringLiteral("d"), hlc, QStringLiteral("todo"), QStringLiteral("t"),
-        QStringLiteral("title"),        QStringLiteral("1")};
+    const OperationDto op{hlc + QStringLiteral(":title"), QStringLiteral("d"), hlc,
+                          QStringLiteral("todo"),         QStringLiteral("t"), QStringLiteral("title"),
+                          QStringLiteral("\"1\"")};
     const QByteArray push = SyncJsonContext::SerializeUtf8(PushRequest{1, QList<OperationDto>{op}});
     const SyncServerResponse failed = post("/v1/sync/push", push, "Bearer " + token.toLatin1());
     EXPECT_EQ(failed.Status, 500);

@@ -156,7 +156,7 @@ TEST_F(SyncEndpointTests, PullPagesInSequenceOrderAndClampsTheLimit)
 {
     QList<OperationDto> ops;
     for (int i = 0; i < 5; ++i)
-        ops.append(LaptopOp(QStringLiteral("t%1").arg(i), QStringLiteral("title"), QStringLiteral("%1").arg(i), i));
+        ops.append(LaptopOp(QStringLiteral("t%1").arg(i), QStringLiteral("title"), QStringLiteral("\"%1\"").arg(i), i));
     ASSERT_EQ(Push(laptop, ops).StatusCode, 200);
 
     struct Case {
@@ -220,7 +220,7 @@ TEST_F(SyncEndpointTests, PullLimitAboveTheMaximumIsClampedTo1000)
     const std::int64_t now = NowMs();
     for (int i = 0; i < 1005; ++i)
         ops.append(Op(QStringLiteral("laptop"), now, QStringLiteral("t%1").arg(i), QStringLiteral("title"),
-                      QStringLiteral("1"), i));
+                      QStringLiteral("\"1\""), i));
     ASSERT_EQ(Push(laptop, ops).StatusCode, 200);
     const PullResponse page = Read<PullResponse>(Pull(phone, 0, 5000));
     EXPECT_EQ(page.Operations.value().size(), 1000);
@@ -299,7 +299,7 @@ TEST_F(SyncEndpointTests, ALongPollEndsWithAnEmptyPageWhenItsWaitRunsOutAndOther
         SendAsync("GET", QStringLiteral("/v1/sync/pull?after=0&limit=10&wait=2"), {}, Bearer(phone));
     ASSERT_TRUE(WaitForWaitingPulls(1));
     ASSERT_EQ(Push(bob, {Op(QStringLiteral("desk"), NowMs(), QStringLiteral("b"), QStringLiteral("title"),
-                            QStringLiteral("1"))})
+                            QStringLiteral("\"1\""))})
                   .StatusCode,
               200);
     const HttpResponse r = Quillmere::Foundation::Async::Await(poll);

@@ -83,14 +83,26 @@ public:
     {
         QMutexLocker lock(&mutex);
         lines.append(Quillmere::Foundation::FormatLogTemplate(event.MessageTemplate, event.Values));
+        levels.append(event.Level);
     }
     QStringList Lines()
     {
         QMutexLocker lock(&mutex);
         return lines;
     }
+    // The level of each line that starts with the text.
+    QList<Quillmere::Foundation::LogLevel> LevelsOf(const QString& start)
+    {
+        QMutexLocker lock(&mutex);
+        QList<Quillmere::Foundation::LogLevel> found;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (lines[i].startsWith(start))
+                found.append(levels[i]);
+        return found;
+    }
     QMutex mutex;
     QStringList lines;
+    QList<Quillmere::Foundation::LogLevel> levels;
 };
 
 // ---- the operation check shared with the devices ----
@@ -116,8 +128,9 @@ TEST(OperationValidationTests, KnowsExactlyTheFieldsTheProjectionWritesWithTheir
     EXPECT_FALSE(OperationValidation::Shape(u"todo", u"no_such_field"));
 }
 
-// The check refuses exactly what a device's store fails to apply.
-TEST(OperationValidationTests, RefusesExactlyWhatADeviceFailsToApply)
+// The check refuses whatever a device's store fails to apply, and beyond that the values that the
+// store would take but that are not of their field's form (Failed: the device's store fails).
+TEST(OperationValidationTests, RefusesWhatADeviceFailsToApplyAndValuesNotOfTheirFieldsForm)
 {
     TempFolder folder;
     auto store = Quillmere::Tasks::Sync::Client::LocalStore::Open(
@@ -126,6 +139,7 @@ TEST(OperationValidationTests, RefusesExactlyWhatADeviceFailsToApply)
     struct Case {
         const char* Name;
         Operation Op;
+        bool Failed;
         bool Refused;
     };
     int n = 0;
@@ -140,31 +154,32 @@ TEST(OperationValidationTests, RefusesExactlyWhatADeviceFailsToApply)
     Operation badStamp = op("todo", "title", "\"x\"");
     badStamp.Hlc = QStringLiteral("not a stamp");
     const Case cases[] = {
-        {"plain title", op("todo", "title", "\"Buy milk\""), false},
-        {"escaped title", op("todo", "title", "\"a\\\"b\\u00E9\""), false},
-        {"title 1e999", op("todo", "title", "1e999"), true},
-        {"title -1e999", op("todo", "title", "-1e999"), true},
-        {"title big integer as double", op("todo", "title", "123456789012345678901234567890"), false},
-        {"title number", op("todo", "title", "12.5"), false},
-        {"title object", op("todo", "title", "{\"a\":1e999}"), false},
-        {"title not json", op("todo", "title", "{oops"), true},
-        {"title raw control in string", op("todo", "title", "\"a\tb\""), true},
-        {"trashed null", op("todo", "trashed", "null"), true},
-        {"trashed true", op("todo", "trashed", "true"), false},
-        {"status null", op("project", "status", "null"), true},
-        {"status text", op("project", "status", "\"completed\""), false},
-        {"occurrence 1e999", op("todo", "occurrence", "1e999"), true},
-        {"placement null", op("todo", "placement", "null"), false},
-        {"placement rank 1e999", op("todo", "placement", "{\"rank\":1e999}"), true},
-        {"placement repeated rank, last fine", op("todo", "placement", "{\"rank\":1e999,\"rank\":\"a\"}"), false},
-        {"placement unknown member 1e999", op("todo", "placement", "{\"other\":1e999}"), false},
-        {"placement array", op("checklist_item", "placement", "[1e999]"), false},
-        {"entry created_hlc 1e999", op("journal_entry", "entry", "{\"created_hlc\":1e999}"), true},
-        {"unknown field not json", op("todo", "no_column", "{oops"), false},
-        {"unknown type 1e999", op("gadget", "title", "1e999"), false},
-        {"stamp of another device", otherDevice, true},
-        {"absent value", absentValue, true},
-        {"unreadable stamp", badStamp, true},
+        {"plain title", op("todo", "title", "\"Buy milk\""), false, false},
+        {"escaped title", op("todo", "title", "\"a\\\"b\\u00E9\""), false, false},
+        {"title 1e999", op("todo", "title", "1e999"), true, true},
+        {"title -1e999", op("todo", "title", "-1e999"), true, true},
+        {"title big integer as double", op("todo", "title", "123456789012345678901234567890"), false, true},
+        {"title number", op("todo", "title", "12.5"), false, true},
+        {"title object", op("todo", "title", "{\"a\":1e999}"), false, true},
+        {"title not json", op("todo", "title", "{oops"), true, true},
+        {"title raw control in string", op("todo", "title", "\"a\tb\""), true, true},
+        {"trashed null", op("todo", "trashed", "null"), true, true},
+        {"trashed true", op("todo", "trashed", "true"), false, false},
+        {"status null", op("project", "status", "null"), true, true},
+        {"status text", op("project", "status", "\"completed\""), false, false},
+        {"occurrence 1e999", op("todo", "occurrence", "1e999"), true, true},
+        {"placement null", op("todo", "placement", "null"), false, false},
+        {"placement rank 1e999", op("todo", "placement", "{\"rank\":1e999}"), true, true},
+        {"placement repeated rank, last fine", op("todo", "placement", "{\"rank\":1e999,\"rank\":\"a\"}"), false,
+         false},
+        {"placement unknown member 1e999", op("todo", "placement", "{\"other\":1e999}"), false, false},
+        {"placement array", op("checklist_item", "placement", "[1e999]"), false, true},
+        {"entry created_hlc 1e999", op("journal_entry", "entry", "{\"created_hlc\":1e999}"), true, true},
+        {"unknown field not json", op("todo", "no_column", "{oops"), false, false},
+        {"unknown type 1e999", op("gadget", "title", "1e999"), false, false},
+        {"stamp of another device", otherDevice, true, true},
+        {"absent value", absentValue, true, true},
+        {"unreadable stamp", badStamp, true, true},
     };
     std::int64_t cursor = 0;
     for (const Case& c : cases) {
@@ -174,7 +189,7 @@ TEST(OperationValidationTests, RefusesExactlyWhatADeviceFailsToApply)
         } catch (const std::exception&) {
             failed = true;
         }
-        EXPECT_EQ(failed, c.Refused) << c.Name << " (the device)";
+        EXPECT_EQ(failed, c.Failed) << c.Name << " (the device)";
         EXPECT_EQ(OperationValidation::Check(c.Op).has_value(), c.Refused) << c.Name << " (the check)";
     }
 }
@@ -198,6 +213,10 @@ TEST_F(HardeningEndpointTests, APushWithAnOperationNoDeviceCanApplyIsRefusedWith
         {"title beyond a double", QStringLiteral("title"), QStringLiteral("1e999")},
         {"a flag cleared", QStringLiteral("trashed"), QStringLiteral("null")},
         {"a placement rank beyond a double", QStringLiteral("placement"), QStringLiteral("{\"rank\":-1e400}")},
+        {"a status of another form", QStringLiteral("status"), QStringLiteral("5")},
+        {"a flag as a string", QStringLiteral("trashed"), QStringLiteral("\"yes\"")},
+        {"an object as a rank", QStringLiteral("placement"), QStringLiteral("{\"rank\":{\"a\":1}}")},
+        {"a number as a date", QStringLiteral("when_date"), QStringLiteral("20240229")},
     };
     for (const Case& c : cases) {
         QList<OperationDto> ops = {Op(QStringLiteral("laptop"), now, QStringLiteral("t1"), QStringLiteral("title"),
@@ -213,8 +232,8 @@ TEST_F(HardeningEndpointTests, APushWithAnOperationNoDeviceCanApplyIsRefusedWith
         EXPECT_EQ(error.RejectedOpIds.value_or(QStringList()), QStringList{ops[2].OpId}) << c.Name;
     }
     EXPECT_EQ(StoredState(), before);
-    EXPECT_EQ(Push(token, {Op(QStringLiteral("laptop"), now, QStringLiteral("t1"), QStringLiteral("title"),
-                              QStringLiteral("1e300"))})
+    EXPECT_EQ(Push(token, {Op(QStringLiteral("laptop"), now, QStringLiteral("t1"), QStringLiteral("placement"),
+                              QStringLiteral("{\"rank\":\"a\",\"weight\":1e300}"))})
                   .StatusCode,
               200);
 }
@@ -237,7 +256,7 @@ TEST_F(HardeningEndpointTests, TheSchemaVersionMustBeAJsonInteger)
               200);
 }
 
-TEST_F(HardeningEndpointTests, ControlCharactersInEmailsAndDeviceIdsAreRefused)
+TEST_F(HardeningEndpointTests, ControlCharactersInEmailsDeviceIdsAndDeviceNamesAreRefused)
 {
     Register(QStringLiteral("ada@example.org"));
     for (const QString& email : {QStringLiteral("ev\u0000e@example.org"), QStringLiteral("eve@exa\nmple.org"),
@@ -254,8 +273,17 @@ TEST_F(HardeningEndpointTests, ControlCharactersInEmailsAndDeviceIdsAreRefused)
         EXPECT_EQ(r.StatusCode, 400);
         EXPECT_EQ(ErrorOf(r).Error, u"invalid_request");
     }
+    for (const QString& name :
+         {QStringLiteral("Ada\u0000s laptop"), QStringLiteral("Ada\u001B[31m"), QStringLiteral("Ada\nlaptop"),
+          QStringLiteral("Ada\rlaptop"), QStringLiteral("Ada\u009Blaptop")}) {
+        const HttpResponse r = LoginResponse(QStringLiteral("ada@example.org"), QStringLiteral("password1"),
+                                             QStringLiteral("laptop"), name);
+        EXPECT_EQ(r.StatusCode, 400) << name.toStdString();
+        EXPECT_EQ(ErrorOf(r).Error, u"invalid_request");
+    }
     EXPECT_EQ(store->Devices(store->AccountIds().value(0)).size(), 0);
-    EXPECT_EQ(LoginResponse(QStringLiteral("ada@example.org"), QStringLiteral("password1"), QStringLiteral("lap top"))
+    EXPECT_EQ(LoginResponse(QStringLiteral("ada@example.org"), QStringLiteral("password1"), QStringLiteral("lap top"),
+                            QStringLiteral("Ada's laptop \u00E9"))
                   .StatusCode,
               200);
 }
@@ -644,6 +672,9 @@ TEST(SyncHardeningEndToEndTest, SlowClientsBeyondASmallCapAreTurnedAwayAndDevice
 
 TEST_F(HardeningEndpointTests, AStoppingServerAnswersHeldAndLaterPullsWith503AndRetryAfter)
 {
+    auto capture = std::make_shared<CapturingLogger>();
+    logger = capture;
+    Start(SyncServerOptions::ForTests());
     Register(QStringLiteral("ada@example.org"));
     const QString token = Login(QStringLiteral("ada@example.org"), QStringLiteral("laptop"));
     QFuture<HttpResponse> held = SendAsync("GET", QStringLiteral("/v1/sync/pull?after=0&limit=10&wait=30"), {},
@@ -656,6 +687,11 @@ TEST_F(HardeningEndpointTests, AStoppingServerAnswersHeldAndLaterPullsWith503And
     const HttpResponse later = Pull(token, 0, 10, 30);
     EXPECT_EQ(later.StatusCode, 503);
     EXPECT_EQ(later.Header("Retry-After").value_or(QByteArray()), "2");
+    // Both are expected in a clean stop: information, not errors.
+    using Quillmere::Foundation::LogLevel;
+    EXPECT_EQ(capture->LevelsOf(QStringLiteral("GET /v1/sync/pull 503 ")),
+              (QList<LogLevel>{LogLevel::Information, LogLevel::Information}))
+        << capture->Lines().join(u'\n').toStdString();
 }
 
 } // namespace

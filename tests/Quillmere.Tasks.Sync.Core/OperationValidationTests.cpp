@@ -1,0 +1,107 @@
+// The operation check shared by the server and the devices: values of another form than their
+// field's are refused, with the field named. (What a device's store fails on is compared with the
+// store itself in the sync server's tests.)
+#include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
+#include "Quillmere.Tasks.Sync.Core/OperationValidation.h"
+
+#include "tests/common/TestSupport.h"
+
+using namespace Quillmere::Tasks::Sync::Core;
+
+namespace {
+
+// Each field's form: a table of values the store's writers produce (they pass) and values of
+// another form (refused, the reason naming the field).
+TEST(OperationValidationTests, AValueNotOfItsFieldsFormIsRefused)
+{
+    struct Case {
+        const char* Type;
+        const char* Field;
+        const char* Value;
+        bool Refused;
+    };
+    const Case cases[] = {
+        {"todo", "status", "\"open\"", false},
+        {"todo", "status", "\"canceled\"", false},
+        {"todo", "status", "5", true},
+        {"todo", "status", "\"done\"", true},
+        {"todo", "status", "\"Open\"", true},
+        {"project", "status", "true", true},
+        {"todo", "trashed", "false", false},
+        {"todo", "trashed", "\"yes\"", true},
+        {"todo", "trashed", "1", true},
+        {"checklist_item", "checked", "\"true\"", true},
+        {"journal_entry", "hidden", "0", true},
+        {"area", "rank", "\"a1\"", false},
+        {"area", "rank", "{\"a\":1}", true},
+        {"tag", "rank", "[\"a\"]", true},
+        {"todo", "title", "\"\"", false},
+        {"todo", "title", "null", false},
+        {"todo", "title", "true", true},
+        {"todo", "notes", "\"line\\nline\"", false},
+        {"todo", "notes", "[]", true},
+        {"todo", "when_date", "\"2024-02-29\"", false},
+        {"todo", "when_date", "\"someday\"", false},
+        {"todo", "when_date", "null", false},
+        {"todo", "when_date", "20240229", true},
+        {"todo", "when_date", "\"2023-02-29\"", true},
+        {"todo", "when_date", "\"2024-2-9\"", true},
+        {"project", "when_date", "\"tomorrow\"", true},
+        {"todo", "deadline", "\"2024-12-31\"", false},
+        {"todo", "deadline", "\"someday\"", true},
+        {"project", "deadline_dismissed", "1", true},
+        {"todo", "reminder", "\"09:30\"", false},
+        {"todo", "reminder", "930", true},
+        {"todo", "completed_at", "\"2024-01-02T03:04:05.1234567Z\"", false},
+        {"todo", "completed_at", "1704164645", true},
+        {"todo", "tags", "[]", false},
+        {"todo", "tags", "[\"t1\",null,\"t2\"]", false},
+        {"area", "tags", "null", false},
+        {"todo", "tags", "\"t1\"", true},
+        {"todo", "tags", "[1,2]", true},
+        {"todo", "tags", "[{\"id\":\"t1\"}]", true},
+        {"todo", "occurrence", "0", false},
+        {"todo", "occurrence", "3", false},
+        {"todo", "occurrence", "null", false},
+        {"todo", "occurrence", "-1", true},
+        {"todo", "occurrence", "1.5", true},
+        {"todo", "occurrence", "\"1\"", true},
+        {"todo", "series_id", "\"s1\"", false},
+        {"todo", "series_id", "7", true},
+        {"tag", "parent_id", "{}", true},
+        {"tag", "shortcut", "null", false},
+        {"area", "icon", "false", true},
+        {"todo", "repeat_rule", "{\"type\":\"daily\"}", false},
+        {"todo", "repeat_rule", "null", false},
+        {"todo", "repeat_rule", "\"daily\"", true},
+        {"todo", "source_link", "[]", true},
+        {"todo", "placement", "{\"project_id\":null,\"heading_id\":null,\"area_id\":null,\"rank\":\"a\"}", false},
+        {"todo", "placement", "{\"project_id\":\"p\",\"rank\":5}", true},
+        {"todo", "placement", "{\"area_id\":{},\"rank\":\"a\"}", true},
+        {"todo", "placement", "\"p1\"", true},
+        {"heading", "heading_placement", "{\"project_id\":\"p\",\"rank\":\"a\"}", false},
+        {"heading", "heading_placement", "{\"project_id\":true,\"rank\":\"a\"}", true},
+        {"project", "project_placement", "[\"a\"]", true},
+        {"journal_entry", "entry", "{\"todo\":\"t\",\"change\":{\"a\":1}}", false},
+        {"account", "schema_version", "2", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString hlc = HlcStamp::Format(1'700'000'000'000, ++n, QStringLiteral("remote000001"));
+        const Operation op{hlc + u':' + QString::fromLatin1(c.Field),
+                           QStringLiteral("remote000001"),
+                           hlc,
+                           QString::fromLatin1(c.Type),
+                           QStringLiteral("e%1").arg(n),
+                           QString::fromLatin1(c.Field),
+                           QString::fromUtf8(c.Value)};
+        const std::optional<QString> reason = OperationValidation::Check(op);
+        EXPECT_EQ(reason.has_value(), c.Refused) << c.Type << "." << c.Field << " " << c.Value;
+        if (reason) {
+            EXPECT_TRUE(reason->contains(u'"' + QString::fromLatin1(c.Field) + u'"'))
+                << c.Field << ": " << reason->toStdString();
+        }
+    }
+}
+
+} // namespace
