@@ -6,6 +6,7 @@
 #include "Quillmere.Tasks.App/Host/AppData.h"
 #include "Quillmere.Tasks.App/Host/AppHosts.h"
 #include "Quillmere.Tasks.App/Lists/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/TemporaryViews.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Controls/FocusRing.h"
 #include "Quillmere.Tasks.App/Logging/LogFiles.h"
@@ -497,8 +498,13 @@ void MainWindow::CancelDeferred()
 
 void MainWindow::StoreCurrentKey()
 {
-    if (m_shell)
-        AppSettings::Current().SelectedList = m_shell->CurrentKey();
+    if (!m_shell)
+        return;
+    // A search, a tag or a temporary view is no list to start with: the next start opens the last
+    // list the shell remembered instead.
+    const QString key = m_shell->CurrentKey();
+    if (!TemporaryViews::IsTemporary(key))
+        AppSettings::Current().SelectedList = key;
 }
 
 void MainWindow::RunExitOnce()
