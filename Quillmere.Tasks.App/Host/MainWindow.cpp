@@ -360,7 +360,11 @@ bool MainWindow::SelectShortcutList(int index)
     if (m_restoring || !m_shell)
         return false;
     auto* page = dynamic_cast<ShellPage*>(m_shell.get());
-    return page && page->SelectShortcutList(index);
+    if (!page || !page->SelectShortcutList(index))
+        return false;
+    // A list switch from the keyboard: the keyboard lands in the list it switched to.
+    page->FocusHome(QStringLiteral("SelectShortcutList"));
+    return true;
 }
 
 void MainWindow::ShowUpdateNotice()

@@ -21,8 +21,7 @@ public:
 
     // The page itself.
     virtual QWidget* Widget() = 0;
-    // The list key on screen (temporary keys included); stored as the selected list at exit unless it
-    // is temporary.
+    // The list key on screen (temporary keys included), stored as the selected list at exit.
     virtual QString CurrentKey() const = 0;
     // Stops the page's timers, navigation and panels before a restore or at exit.
     virtual void SuspendForRestore() = 0;
