@@ -57,29 +57,46 @@ QList<TodoItem*> Alive(const QList<QPointer<TodoItem>>& items)
 
 constexpr char16_t RepeatGlyph = 0xE8EE;
 
-// A picker closes with its anchor (a row that left the list, a card that closed). It had the keyboard,
-// and Qt hands that back to the widget that had it before, which went with the anchor: once the closing
-// has settled, the list takes the keyboard unless it already has it.
-void ReturnFocusWhenAnchorGoes(PopupHost* popup, TodoListView* list)
+// Once a closing picker has let the keyboard go: the list takes it unless it already has it. The
+// picker had the keyboard, and Qt hands that back to the widget that had it before, which went with
+// the picker's row or card.
+void QueueListFocus(TodoListView* list)
+{
+    const QPointer<TodoListView> view(list);
+    QMetaObject::invokeMethod(
+        list,
+        [view] {
+            if (!view || !view->isVisible())
+                return;
+            const QWidget* focused = QApplication::focusWidget();
+            if (focused && (focused == view || view->isAncestorOf(focused)) && focused->isVisible())
+                return;
+            view->FocusHome(QStringLiteral("ListWindows.PickerGone"));
+        },
+        Qt::QueuedConnection);
+}
+
+// A picker closes with its anchor (a row that left the list), and a picker opened for the open card's
+// to-do closes with that card, whose row may well stay in the list; either way the keyboard goes back
+// to the list.
+void FollowAnchorAndCard(PopupHost* popup, TodoListView* list, const QList<TodoItem*>& items)
 {
     if (!popup || !list)
         return;
-    const QPointer<TodoListView> view(list);
-    QObject::connect(popup, &PopupHost::closed, list, [view, popup] {
+    QObject::connect(popup, &PopupHost::closed, list, [list, popup] {
         const QWidget* anchor = popup->Anchor();
-        if (!view || (anchor && anchor->isVisible()))
+        if (!anchor || !anchor->isVisible())
+            QueueListFocus(list);
+    });
+    if (items.size() != 1 || items.first() != list->ExpandedTodo())
+        return;
+    const QPointer<TodoItem> card(items.first());
+    const QPointer<TodoListView> view(list);
+    QObject::connect(list, &TodoListView::ExpandedChanged, popup, [view, card, popup] {
+        if (!view || !popup->IsOpen() || (card && view->ExpandedTodo() == card))
             return;
-        QMetaObject::invokeMethod(
-            view.data(),
-            [view] {
-                if (!view || !view->isVisible())
-                    return;
-                const QWidget* focused = QApplication::focusWidget();
-                if (focused && (focused == view || view->isAncestorOf(focused)) && focused->isVisible())
-                    return;
-                view->FocusHome(QStringLiteral("ListWindows.AnchorGone"));
-            },
-            Qt::QueuedConnection);
+        popup->close();
+        QueueListFocus(view);
     });
 }
 
@@ -142,13 +159,13 @@ PopupHost* ListWindows::MakePopup(const QString& pickerType, QWidget* picker)
     popup->setObjectName(name);
     popup->SetContent(picker);
     QObject::connect(popup, &PopupHost::closed, popup, &QObject::deleteLater);
-    ReturnFocusWhenAnchorGoes(popup, m_view);
     m_popup = popup;
     return popup;
 }
 
 void ListWindows::Show(PopupHost* popup, const QList<TodoItem*>& items, QWidget* anchor, bool above)
 {
+    FollowAnchorAndCard(popup, m_view, items);
     if (!anchor) {
         QList<QObject*> rows;
         for (TodoItem* item : items)
@@ -300,7 +317,7 @@ bool ListWindows::Person(const QList<TodoItem*>& items, QWidget* anchor)
         m_popup->close();
     m_popup = Controls::PersonPicker::Open(m_view->Store(), m_undo->Clock(), anchor, std::move(chosen), assigned, {},
                                            m_view->Writer());
-    ReturnFocusWhenAnchorGoes(m_popup, m_view);
+    FollowAnchorAndCard(m_popup, m_view, items);
     return true;
 }
 
