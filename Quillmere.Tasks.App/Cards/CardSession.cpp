@@ -179,6 +179,12 @@ void CardSession::Close(TodoItem* item, CardCloseReason reason)
     CancelLayout();
     m_state = CardState::Next(m_state, CardEvent::CloseRequested, reason).State;
 
+    // A card closed under the keyboard (its to-do gone or changed elsewhere, the list rebound) takes
+    // the keyboard with it: focus in the card or in a picker opened from it would be left on nothing.
+    bool heldFocus = false;
+    if (const Controls::TodoCard* card = CardOf(item); card && card->Item() == item)
+        heldFocus = CardLook::Within(QApplication::focusWidget(), card) || card->PopupOpen();
+
     // Every step runs even when an earlier one failed: the row must end collapsed and the phase must
     // leave Closing, or the list would keep a ghost card that no later close could reach.
     std::exception_ptr error;
@@ -209,6 +215,13 @@ void CardSession::Close(TodoItem* item, CardCloseReason reason)
     SurfaceListView* list = List();
     if (reason != CardCloseReason::Keyboard || error || !list) {
         m_state = CardState::Next(m_state, CardEvent::Closed).State;
+        // A pointer close leaves focus where the click put it; a navigation close gives the keyboard
+        // back to the list only when the closed card had it.
+        if (reason == CardCloseReason::Navigation && heldFocus)
+            Step(error, [&] {
+                const bool focused = m_view->FocusHome(QStringLiteral("CardSession.NavigationClose"));
+                Logging::AppLog::CardSessionFocus(m_logger, QStringLiteral("navigation-closed"), focused);
+            });
     } else {
         CardCloseGeometry::Trace(list, guarded ? list->ContainerFor(guarded) : nullptr, QStringLiteral("before-gate"),
                                  m_logger);

@@ -1034,6 +1034,9 @@ void TodoCard::ResetFields()
     if (m_popupClosed)
         disconnect(m_popupClosed);
     m_popupClosed = {};
+    // Left open, the popup would stay where the card was, still editing a to-do the card has let go.
+    if (const QPointer<PopupHost> popup = std::exchange(m_popup, nullptr); popup && popup->IsOpen())
+        popup->close();
     if (m_restoreAnchor) {
         const std::function<void()> restore = std::move(m_restoreAnchor);
         m_restoreAnchor = nullptr;
@@ -1075,6 +1078,7 @@ void TodoCard::OpenField(CardProperty property, QAbstractButton* anchor, const s
         return;
     }
     QPointer<TodoItem> openedFor(item);
+    m_popup = popup;
     m_popupClosed = connect(popup, &PopupHost::closed, this, [this, openedFor] { OnPopupClosed(openedFor); });
 }
 
@@ -1083,6 +1087,7 @@ void TodoCard::OnPopupClosed(TodoItem* openedFor)
     if (m_popupClosed)
         disconnect(m_popupClosed);
     m_popupClosed = {};
+    m_popup = nullptr;
     m_popupOpen = false;
     if (m_restoreAnchor) {
         const std::function<void()> restore = std::move(m_restoreAnchor);

@@ -232,8 +232,10 @@ private:
     CardChecklist* m_checklist = nullptr;
     CardFocusRetention* m_retention = nullptr;
 
-    // the field popup (the card's field opener)
+    // the field popup (the card's field opener); it closes with the card: when the card unbinds from
+    // its to-do or goes, a popup still open for it closes too
     bool m_popupOpen = false;
+    QPointer<PopupHost> m_popup;
     QMetaObject::Connection m_popupClosed;
     std::function<void()> m_restoreAnchor;
     std::function<void()> m_layoutCancel;

@@ -6,6 +6,7 @@
 #include "Quillmere.Tasks.App/Host/AppData.h"
 #include "Quillmere.Tasks.App/Host/AppHosts.h"
 #include "Quillmere.Tasks.App/Lists/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/TemporaryViews.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Controls/FocusRing.h"
 #include "Quillmere.Tasks.App/Logging/LogFiles.h"
@@ -359,7 +360,11 @@ bool MainWindow::SelectShortcutList(int index)
     if (m_restoring || !m_shell)
         return false;
     auto* page = dynamic_cast<ShellPage*>(m_shell.get());
-    return page && page->SelectShortcutList(index);
+    if (!page || !page->SelectShortcutList(index))
+        return false;
+    // A list switch from the keyboard: the keyboard lands in the list it switched to.
+    page->FocusHome(QStringLiteral("SelectShortcutList"));
+    return true;
 }
 
 void MainWindow::ShowUpdateNotice()
@@ -497,8 +502,13 @@ void MainWindow::CancelDeferred()
 
 void MainWindow::StoreCurrentKey()
 {
-    if (m_shell)
-        AppSettings::Current().SelectedList = m_shell->CurrentKey();
+    if (!m_shell)
+        return;
+    // A search, a tag or a temporary view is no list to start with: the next start opens the last
+    // list the shell remembered instead.
+    const QString key = m_shell->CurrentKey();
+    if (!TemporaryViews::IsTemporary(key))
+        AppSettings::Current().SelectedList = key;
 }
 
 void MainWindow::RunExitOnce()

@@ -16,13 +16,16 @@
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
 #include "Quillmere.Tasks.App/Controls/UiActionFailure.h"
 #include "Quillmere.Tasks.App/Lists/ListActions.h"
+#include "Quillmere.Tasks.App/Lists/ListRows.h"
 #include "Quillmere.Tasks.App/Lists/RowWhenOverlay.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/ContactCommands.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/MoveCommands.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/RepeatRuleCodec.h"
 #include "Quillmere.Tasks.Sync.Client/History/UndoLog.h"
+#include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
+#include <QApplication>
 #include <QLineEdit>
 
 namespace Quillmere::Tasks::App::Views {
@@ -53,6 +56,49 @@ QList<TodoItem*> Alive(const QList<QPointer<TodoItem>>& items)
 }
 
 constexpr char16_t RepeatGlyph = 0xE8EE;
+
+// Once a closing picker has let the keyboard go: the list takes it unless it already has it. The
+// picker had the keyboard, and Qt hands that back to the widget that had it before, which went with
+// the picker's row or card.
+void QueueListFocus(TodoListView* list)
+{
+    const QPointer<TodoListView> view(list);
+    QMetaObject::invokeMethod(
+        list,
+        [view] {
+            if (!view || !view->isVisible())
+                return;
+            const QWidget* focused = QApplication::focusWidget();
+            if (focused && (focused == view || view->isAncestorOf(focused)) && focused->isVisible())
+                return;
+            view->FocusHome(QStringLiteral("ListWindows.PickerGone"));
+        },
+        Qt::QueuedConnection);
+}
+
+// A picker closes with its anchor (a row that left the list), and a picker opened for the open card's
+// to-do closes with that card, whose row may well stay in the list; either way the keyboard goes back
+// to the list.
+void FollowAnchorAndCard(PopupHost* popup, TodoListView* list, const QList<TodoItem*>& items)
+{
+    if (!popup || !list)
+        return;
+    QObject::connect(popup, &PopupHost::closed, list, [list, popup] {
+        const QWidget* anchor = popup->Anchor();
+        if (!anchor || !anchor->isVisible())
+            QueueListFocus(list);
+    });
+    if (items.size() != 1 || items.first() != list->ExpandedTodo())
+        return;
+    const QPointer<TodoItem> card(items.first());
+    const QPointer<TodoListView> view(list);
+    QObject::connect(list, &TodoListView::ExpandedChanged, popup, [view, card, popup] {
+        if (!view || !popup->IsOpen() || (card && view->ExpandedTodo() == card))
+            return;
+        popup->close();
+        QueueListFocus(view);
+    });
+}
 
 } // namespace
 
@@ -119,6 +165,7 @@ PopupHost* ListWindows::MakePopup(const QString& pickerType, QWidget* picker)
 
 void ListWindows::Show(PopupHost* popup, const QList<TodoItem*>& items, QWidget* anchor, bool above)
 {
+    FollowAnchorAndCard(popup, m_view, items);
     if (!anchor) {
         QList<QObject*> rows;
         for (TodoItem* item : items)
@@ -192,9 +239,21 @@ bool ListWindows::Tags(const QList<TodoItem*>& items, QWidget* anchor)
         picker->BindMany(m_view->Store(), m_undo->Clock(), type, carriers);
     }
     PopupHost* popup = MakePopup(QStringLiteral("TagPicker"), picker);
-    // The picker writes its tags straight to the store: an older redo would replay over them.
+    // The picker writes its tags straight to the store: an older redo would replay over them. Written
+    // past the row commands, a tag of the open card's to-do is still the card's own edit: the list is
+    // told, or the next refresh would take it for a change from elsewhere and close the card (on a row
+    // that has just left the Inbox).
     Sync::Client::History::UndoLog* undo = m_undo;
-    QObject::connect(picker, &Controls::TagPicker::TagsChanged, popup, [undo] { undo->ForgetRedo(); });
+    const QList<QPointer<TodoItem>> targets = Held(items);
+    const QPointer<TodoListView> view(m_view);
+    QObject::connect(picker, &Controls::TagPicker::TagsChanged, popup, [undo, view, targets] {
+        undo->ForgetRedo();
+        if (!view)
+            return;
+        for (TodoItem* item : Alive(targets))
+            if (const auto observe = view->Rows().ObserveExpandedEdit(item))
+                view->Writer()->Post(*observe);
+    });
     QObject::connect(picker, &Controls::TagPicker::Dismissed, popup, &QWidget::hide);
     Show(popup, items, anchor, false);
     picker->Filter()->FilterBox()->setFocus(Qt::PopupFocusReason);
@@ -258,6 +317,7 @@ bool ListWindows::Person(const QList<TodoItem*>& items, QWidget* anchor)
         m_popup->close();
     m_popup = Controls::PersonPicker::Open(m_view->Store(), m_undo->Clock(), anchor, std::move(chosen), assigned, {},
                                            m_view->Writer());
+    FollowAnchorAndCard(m_popup, m_view, items);
     return true;
 }
 

@@ -231,7 +231,11 @@ bool ShellCursorNavigation::Bubble(const KeyInput& input)
         bool handled = m_regions->Bubble(input, decision);
         if (!handled && decision.Recipient == KeyRecipient::Command &&
             decision.Command == ShortcutCommand::LeaveSearch) {
+            // back to the list the search came from, with the keyboard in it (not left in the hidden
+            // search box or wherever Qt's focus chain went from there)
             handled = m_page->GoBack();
+            if (handled)
+                m_page->FocusHome(QStringLiteral("LeaveSearch"));
         } else if (!handled) {
             Views::TodoListView* list = m_page->TodoList();
             const bool listVisible =

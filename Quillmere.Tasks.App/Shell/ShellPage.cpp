@@ -298,7 +298,10 @@ void ShellPage::SetPaneOpen(bool open)
 
 void ShellPage::FocusHome(const QString& reason)
 {
-    if (m_stack->currentWidget() == m_listArea && m_list->Definition() != nullptr && m_list->FocusHome(reason))
+    // The list's selected row, else the list itself: the arrow keys work at once either way. Focus may
+    // still sit in a control a list switch hid (the search box) or on whatever Qt's focus chain offered
+    // in its place; the list takes it whatever it was.
+    if (IsListShown() && (m_list->FocusHome(reason) || m_list->ListControl()->FocusSurface()))
         return;
     setFocus(Qt::OtherFocusReason);
 }
@@ -556,7 +559,11 @@ void ShellPage::RememberKey(const QString& key)
 
 bool ShellPage::OnBackAccelerator()
 {
-    return GoBack();
+    if (!GoBack())
+        return false;
+    // A list switch from the keyboard: the keyboard lands in the list it switched to.
+    FocusHome(QStringLiteral("Back"));
+    return true;
 }
 
 bool ShellPage::OnParentListAccelerator()

@@ -121,7 +121,7 @@ void ShellQuickFind::OnNavigate(const QuickFindNavigation& navigation)
             }
             if (navigation.RevealTodoId && page->TodoList()->Reveal(*navigation.RevealTodoId))
                 return;
-            page->TodoList()->FocusRows();
+            page->FocusHome(QStringLiteral("QuickFind"));
         },
         Qt::QueuedConnection);
 }

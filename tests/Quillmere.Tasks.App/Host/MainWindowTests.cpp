@@ -180,9 +180,12 @@ private:
 
 class FakeShell final : public QWidget, public IShellPage {
 public:
-    explicit FakeShell(QStringList& journal) : m_journal(journal) { setObjectName(QStringLiteral("ShellPage")); }
+    FakeShell(QStringList& journal, QString key) : m_journal(journal), m_key(std::move(key))
+    {
+        setObjectName(QStringLiteral("ShellPage"));
+    }
     QWidget* Widget() override { return this; }
-    QString CurrentKey() const override { return QStringLiteral("search:milk"); }
+    QString CurrentKey() const override { return m_key; }
     void SuspendForRestore() override { m_journal << QStringLiteral("Suspend"); }
     void SetEnabled(bool enabled) override { setEnabled(enabled); }
     bool IsEnabled() const override { return isEnabled(); }
@@ -197,6 +200,7 @@ public:
 
 private:
     QStringList& m_journal;
+    QString m_key;
     bool m_pane = false;
 };
 
@@ -212,6 +216,8 @@ protected:
     int m_exits = 0;
     std::optional<bool> m_startup;
     bool m_shellStarted = false;
+    // The list key the fake shell shows.
+    QString m_shellKey = QStringLiteral("list:today");
 
     void SetUp() override
     {
@@ -234,7 +240,7 @@ protected:
     MainWindow& Make()
     {
         m_window = std::make_unique<MainWindow>(m_hosts, m_services,
-                                                [this] { return std::make_unique<FakeShell>(m_journal); });
+                                                [this] { return std::make_unique<FakeShell>(m_journal, m_shellKey); });
         QObject::connect(m_window.get(), &MainWindow::ExitActionsRan, [this] { ++m_exits; });
         QObject::connect(m_window.get(), &MainWindow::StartupFinished, [this](bool open) { m_startup = open; });
         QObject::connect(m_window.get(), &MainWindow::ShellStarted, [this] { m_shellStarted = true; });
@@ -327,7 +333,7 @@ TEST_F(MainWindowTest, TwoQuickCloseRequestsStopOnceThenTheWindowClosesItselfAnd
     EXPECT_EQ(m_hosts.LastSyncLimit(), -1); // the host's own 3 seconds
     EXPECT_EQ(m_exits, 1);
     EXPECT_FALSE(AppData::IsOpen()); // the sources stopped, so the store closed
-    EXPECT_EQ(AppSettings::Current().SelectedList, QStringLiteral("search:milk"));
+    EXPECT_EQ(AppSettings::Current().SelectedList, QStringLiteral("list:today"));
     EXPECT_TRUE(AppSettings::Current().Window.has_value());
     const qsizetype stop = m_journal.indexOf(QStringLiteral("QuickEntryStop"));
     EXPECT_LT(stop, m_journal.indexOf(QStringLiteral("Suspend")));
@@ -337,6 +343,38 @@ TEST_F(MainWindowTest, TwoQuickCloseRequestsStopOnceThenTheWindowClosesItselfAnd
     window.close(); // closing again does nothing more
     Pump(50ms);
     EXPECT_EQ(m_exits, 1);
+}
+
+TEST_F(MainWindowTest, QuittingOnASearchATagOrATemporaryViewKeepsTheRememberedListToStartWith)
+{
+    struct Case {
+        QString shown;
+        QString stored;
+    };
+    const Case cases[] = {
+        {QStringLiteral("search:milk"), QStringLiteral("project:p1")},
+        {QStringLiteral("tag:t1"), QStringLiteral("project:p1")},
+        {QStringLiteral("view:repeating"), QStringLiteral("list:upcoming")},
+        {QStringLiteral("view:deadlines"), QStringLiteral("settings")},
+        // a list the shell shows is stored as it is
+        {QStringLiteral("area:a1"), QStringLiteral("area:a1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        const QString remembered = c.stored == c.shown ? QStringLiteral("list:inbox") : c.stored;
+        AppSettings::Current().SelectedList = remembered;
+        AppSettings::Current().Save();
+        m_shellKey = c.shown;
+        m_shellStarted = false;
+        m_exits = 0;
+        MainWindow& window = Start();
+        window.close();
+        ASSERT_TRUE(Eventually([&] { return m_exits == 1; }));
+        EXPECT_EQ(AppSettings::Current().SelectedList, c.stored);
+        EXPECT_EQ(SettingsFile::Load(SettingsFile::ResolvePath()).SelectedList, c.stored);
+        m_window.reset();
+        AppData::Close();
+    }
 }
 
 TEST_F(MainWindowTest, SourcesStillRunningAtExitLeaveTheStoreOpen)

@@ -1,0 +1,352 @@
+// Keyboard flows through the whole shell page in a shown window, key by key as a user types them:
+// where the keyboard lands after a list switch, and what becomes of a picker opened from a card whose
+// row leaves the Inbox or goes away.
+
+#include "Quillmere.Navigation/KeyState.h"
+#include "Quillmere.Tasks.App/Cards/CardSession.h"
+#include "Quillmere.Tasks.App/Controls/PopupHost.h"
+#include "Quillmere.Tasks.App/Host/WindowShortcuts.h"
+#include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
+#include "Quillmere.Tasks.App/Lists/InboxDepartureNotice.h"
+#include "Quillmere.Tasks.App/Lists/Items.h"
+#include "Quillmere.Tasks.App/Lists/ListActions.h"
+#include "Quillmere.Tasks.App/Lists/ListRows.h"
+#include "Quillmere.Tasks.App/Lists/ListWindows.h"
+#include "Quillmere.Tasks.App/Lists/RowContainer.h"
+#include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
+#include "Quillmere.Tasks.App/Lists/TodoItem.h"
+#include "Quillmere.Tasks.App/Lists/TodoListView.h"
+#include "Quillmere.Tasks.App/Shell/QuickFind.h"
+#include "Quillmere.Tasks.App/Shell/QuickFindHost.h"
+#include "Quillmere.Tasks.App/Shell/ShellCommandBar.h"
+#include "Quillmere.Tasks.App/Shell/ShellHeader.h"
+#include "Quillmere.Tasks.App/Shell/ShellPage.h"
+#include "Quillmere.Tasks.App/Shell/ShellQuickFind.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+
+#include "tests/Quillmere.Tasks.App/Shell/ShellTestSupport.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSet>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Quillmere::Tasks::App;
+using Quillmere::Navigation::KeyState;
+using Quillmere::Testing::RunUntil;
+using Quillmere::Testing::ShellFixture;
+
+namespace {
+
+// The shell page in a shown, active window with the window's own keys (Ctrl+1 to Ctrl+6) attached.
+class ShellKeyboardFlowTest : public ShellFixture {
+protected:
+    void TearDown() override
+    {
+        Quillmere::Testing::Pumped(nullptr, AppData::Writer()->Flush());
+        QCoreApplication::processEvents();
+        if (window)
+            Keyboard::KeyDispatcher::Instance().UnregisterWindow(window);
+        delete page;
+        page = nullptr;
+        delete window;
+        window = nullptr;
+        KeyState::ResetForTesting();
+        ShellFixture::TearDown();
+    }
+
+    ShellPage& Show()
+    {
+        KeyState::Override([this](int key) { return held.contains(key); });
+        window = new QWidget();
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        page = new ShellPage(time, window);
+        layout->addWidget(page);
+        window->resize(1100, 750);
+        // Ctrl+1 to Ctrl+6 reach the page as the main window hands them on (MainWindow::SelectShortcutList)
+        WindowShortcutTargets targets;
+        const QPointer<ShellPage> shell(page);
+        targets.SelectShortcutList = [shell](int index) {
+            if (!shell || !shell->SelectShortcutList(index))
+                return false;
+            shell->FocusHome(u"SelectShortcutList"_qs);
+            return true;
+        };
+        WindowShortcuts::Attach(window, window, targets);
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        QCoreApplication::processEvents();
+        return *page;
+    }
+
+    // One key at the focused widget, with its modifiers held in the key state.
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        held.clear();
+        if (modifiers & Qt::ControlModifier)
+            held.insert(17);
+        if (modifiers & Qt::ShiftModifier)
+            held.insert(16);
+        if (modifiers & Qt::AltModifier)
+            held.insert(18);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "no widget has focus for the key";
+        QTest::keyClick(focus, key, modifiers);
+        held.clear();
+        QCoreApplication::processEvents();
+    }
+    void Type(const QString& text)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "no widget has focus for the text";
+        QTest::keyClicks(focus, text);
+        QCoreApplication::processEvents();
+    }
+    // Every write posted so far has run and the list has refreshed after it.
+    void Settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            Quillmere::Testing::Pumped(nullptr, AppData::Writer()->Flush());
+            QTest::qWait(20);
+        }
+    }
+
+    Views::TodoListView* List() const { return page->TodoList(); }
+    bool FocusInList() const
+    {
+        const QWidget* focus = QApplication::focusWidget();
+        const QWidget* list = List()->ListControl();
+        return focus && (focus == list || list->isAncestorOf(focus));
+    }
+    QString FocusName() const
+    {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus ? QString::fromLatin1(focus->metaObject()->className()) + u' ' + focus->objectName()
+                     : QStringLiteral("none");
+    }
+    QStringList SelectedTitles() const
+    {
+        QStringList titles;
+        for (const TodoItem* item : List()->SelectedTodos())
+            titles.append(item->Title());
+        return titles;
+    }
+    TodoItem* Item(const QString& title) const
+    {
+        for (QObject* row : List()->Items().Rows())
+            if (auto* todo = qobject_cast<TodoItem*>(row); todo && todo->Title() == title)
+                return todo;
+        return nullptr;
+    }
+    // Focus is in the list, and Down moves the keyboard to the expected row at once.
+    void ExpectArrowsWorkInList(const QString& afterDown)
+    {
+        EXPECT_TRUE(FocusInList()) << "focus is on " << FocusName().toStdString();
+        Press(Qt::Key_Down);
+        EXPECT_EQ(SelectedTitles(), QStringList{afterDown});
+        auto* container = qobject_cast<Views::RowContainer*>(QApplication::focusWidget());
+        ASSERT_NE(container, nullptr) << "focus is on " << FocusName().toStdString();
+        EXPECT_EQ(container->Row(), Item(afterDown));
+    }
+    // The popup the list's pickers show now, if one is open.
+    Controls::PopupHost* OpenPicker() const { return List()->Actions().Windows().OpenPopup(); }
+    std::optional<QString> TagTitleOf(const QString& todoTitle) const
+    {
+        const auto store = AppData::Store();
+        for (const auto& todo : store->OpenTodos())
+            if (todo.Title == todoTitle && todo.Tags)
+                for (const auto& tag : store->Tags())
+                    if (todo.Tags->contains(tag.Id))
+                        return tag.Title;
+        return std::nullopt;
+    }
+
+    QSet<int> held;
+    QWidget* window = nullptr;
+    ShellPage* page = nullptr;
+};
+
+} // namespace
+
+TEST_F(ShellKeyboardFlowTest, EscapeFromASearchOpenedThroughQuickFindLandsInTheProjectListItCameFrom)
+{
+    Project(u"g1"_qs, u"Garden"_qs);
+    Todo(u"t1"_qs, u"Rake leaves"_qs, std::nullopt, std::nullopt, u"g1"_qs);
+    Todo(u"t2"_qs, u"Plant bulbs"_qs, std::nullopt, std::nullopt, u"g1"_qs);
+    ShellPage& shell = Show();
+    shell.Select(u"project:g1"_qs);
+    ASSERT_TRUE(List()->FocusHome(u"test"_qs));
+
+    // Ctrl+F, "garden", Down to "Continue Search", Enter: the search list with focus in its box
+    Press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(shell.QuickFind().IsOpen());
+    Type(u"garden"_qs);
+    Controls::QuickFind* find = shell.QuickFind().Host().Content();
+    ASSERT_TRUE(RunUntil(nullptr, [&] {
+        return !find->Shown().isEmpty() && find->Shown().back().Kind == QuickFindKind::ContinueSearch;
+    }));
+    for (int i = 0; i < find->Shown().size() && find->SelectedIndex() != find->Shown().size() - 1; ++i)
+        Press(Qt::Key_Down);
+    ASSERT_EQ(find->SelectedIndex(), find->Shown().size() - 1);
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return QApplication::focusWidget() == shell.Header()->SearchBox(); }));
+    EXPECT_EQ(shell.CurrentKey(), u"search:garden"_qs);
+
+    // Esc goes back to the project, and the arrows work there at once
+    Press(Qt::Key_Escape);
+    EXPECT_EQ(shell.CurrentKey(), u"project:g1"_qs);
+    QCoreApplication::processEvents();
+    ExpectArrowsWorkInList(u"Rake leaves"_qs);
+}
+
+TEST_F(ShellKeyboardFlowTest, CtrlNumberGoBackAndQuickFindLandInTheListTheySwitchedTo)
+{
+    InboxTodo(u"i1"_qs, u"Call the plumber"_qs);
+    InboxTodo(u"i2"_qs, u"Buy stamps"_qs);
+    Todo(u"d1"_qs, u"Water the ferns"_qs, u"2024-05-01"_qs);
+    Project(u"s1"_qs, u"Shed"_qs);
+    Todo(u"s2"_qs, u"Oil the hinges"_qs, std::nullopt, std::nullopt, u"s1"_qs);
+    ShellPage& shell = Show();
+    ASSERT_EQ(shell.CurrentKey(), u"list:inbox"_qs);
+    QToolButton* newList = shell.CommandBar()->NewListButton();
+
+    struct Step {
+        const char* name;
+        std::function<void()> keys;
+        QString key;
+        QString afterDown;
+    };
+    const Step steps[] = {
+        {"Ctrl+2", [&] { Press(Qt::Key_2, Qt::ControlModifier); }, u"list:today"_qs, u"Water the ferns"_qs},
+        {"Ctrl+1", [&] { Press(Qt::Key_1, Qt::ControlModifier); }, u"list:inbox"_qs, u"Call the plumber"_qs},
+        {"Alt+Left", [&] { Press(Qt::Key_Left, Qt::AltModifier); }, u"list:today"_qs, u"Water the ferns"_qs},
+        {"quick find",
+         [&] {
+             Press(Qt::Key_F, Qt::ControlModifier);
+             Type(u"Shed"_qs);
+             Controls::QuickFind* find = shell.QuickFind().Host().Content();
+             ASSERT_TRUE(RunUntil(nullptr, [&] {
+                 return find->SelectedIndex() >= 0 && find->Shown()[find->SelectedIndex()].Key == u"project:s1"_qs;
+             }));
+             Press(Qt::Key_Return);
+             ASSERT_TRUE(RunUntil(nullptr, [&] { return shell.CurrentKey() == u"project:s1"_qs && FocusInList(); }));
+         },
+         u"project:s1"_qs, u"Oil the hinges"_qs},
+        {"Ctrl+Left", [&] { Press(Qt::Key_Left, Qt::ControlModifier); }, u"list:today"_qs, u"Water the ferns"_qs},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        // where the issue found the keyboard: the sidebar's new-list button
+        newList->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), newList);
+        step.keys();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shell.CurrentKey(), step.key);
+        ExpectArrowsWorkInList(step.afterDown);
+    }
+}
+
+TEST_F(ShellKeyboardFlowTest, TaggingAToDoThatJustLeftTheInboxKeepsItsCardAndThePickerWithIt)
+{
+    ShellPage& shell = Show();
+    ASSERT_EQ(shell.CurrentKey(), u"list:inbox"_qs);
+    List()->FocusHome(u"test"_qs);
+
+    // Ctrl+N, "Buy milk", Esc: stored, and the keyboard is back on its row
+    Press(Qt::Key_N, Qt::ControlModifier);
+    Type(u"Buy milk"_qs);
+    Press(Qt::Key_Escape);
+    Settle();
+    ASSERT_NE(Item(u"Buy milk"_qs), nullptr);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return FocusInList(); })) << FocusName().toStdString();
+    TodoItem* milk = Item(u"Buy milk"_qs);
+
+    // Enter, Ctrl+S, "tomorrow", Enter: the row now stands under the departures notice, its card open
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return List()->CardSession().State().Phase == Views::CardPhase::Open; }));
+    Press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_NE(OpenPicker(), nullptr);
+    Type(u"tomorrow"_qs);
+    Press(Qt::Key_Return);
+    Settle();
+    ASSERT_EQ(List()->Rows().Departures(), QList<TodoItem*>{milk});
+    ASSERT_EQ(List()->Rows().DepartureNotice()->Message(), u"1 to-do moved out of the Inbox"_qs);
+    ASSERT_EQ(List()->ExpandedTodo(), milk);
+
+    // Ctrl+Shift+T, "errands", Enter: the tag is stored, the card stays open with its picker
+    Press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    QPointer<Controls::PopupHost> picker = OpenPicker();
+    ASSERT_NE(picker, nullptr);
+    Type(u"errands"_qs);
+    Press(Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(TagTitleOf(u"Buy milk"_qs), u"errands"_qs);
+    EXPECT_EQ(List()->ExpandedTodo(), milk);
+    EXPECT_EQ(List()->Rows().Departures(), QList<TodoItem*>{milk});
+    ASSERT_TRUE(picker && picker->isVisible());
+
+    // Esc closes the picker into the card, Esc again closes the card onto its row
+    Press(Qt::Key_Escape);
+    EXPECT_FALSE(picker && picker->isVisible());
+    Press(Qt::Key_Escape);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return List()->CardSession().State().Phase == Views::CardPhase::Closed; }));
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return FocusInList(); })) << FocusName().toStdString();
+    EXPECT_EQ(List()->ExpandedTodo(), nullptr);
+}
+
+TEST_F(ShellKeyboardFlowTest, APickerClosesWhenItsCardOrRowGoesAwayAndTheKeyboardReturnsToTheList)
+{
+    struct Case {
+        const char* name;
+        bool card;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {"card When", true, Qt::Key_S, Qt::ControlModifier},
+        {"card tags", true, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier},
+        {"row When", false, Qt::Key_S, Qt::ControlModifier},
+        {"row tags", false, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier},
+    };
+    InboxTodo(u"k"_qs, u"Keep me"_qs);
+    ShellPage& shell = Show();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = u"gone"_qs + QString::number(++n);
+        InboxTodo(id, u"Goes away"_qs);
+        Settle();
+        TodoItem* item = Item(u"Goes away"_qs);
+        ASSERT_NE(item, nullptr);
+        List()->SelectOnly(item);
+        ASSERT_TRUE(List()->FocusHome(u"test"_qs));
+        if (c.card) {
+            Press(Qt::Key_Return);
+            ASSERT_TRUE(
+                RunUntil(nullptr, [&] { return List()->CardSession().State().Phase == Views::CardPhase::Open; }));
+        }
+        Press(c.key, c.modifiers);
+        QPointer<Controls::PopupHost> picker = OpenPicker();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(picker->isVisible());
+
+        // another device trashes the to-do: its row leaves the list for good
+        Set(u"todo"_qs, id, u"trashed"_qs, u"true"_qs);
+        Settle();
+        EXPECT_EQ(Item(u"Goes away"_qs), nullptr);
+        EXPECT_EQ(List()->ExpandedTodo(), nullptr);
+        EXPECT_FALSE(picker && picker->isVisible());
+        EXPECT_TRUE(RunUntil(nullptr, [&] { return FocusInList(); }, std::chrono::seconds(2)))
+            << "focus is on " << FocusName().toStdString();
+        EXPECT_EQ(shell.CurrentKey(), u"list:inbox"_qs);
+    }
+}
