@@ -115,15 +115,15 @@ void AppStyle::PaintRadioButton(QPainter& painter, const QRectF& rect, QStyle::S
 
 void AppStyle::PaintFieldFrame(QPainter& painter, const QRect& rect, QStyle::State state, const QPalette& palette)
 {
-    const bool focused = (state & QStyle::State_HasFocus) && (state & QStyle::State_Enabled);
-    const QColor stroke =
-        !(state & QStyle::State_Enabled) ? Theme::Color(QStringLiteral("TextFillColorDisabledBrush"), palette)
-        : focused                        ? Theme::Color(QStringLiteral("FocusStrokeColorOuterBrush"), palette)
-                                         : Theme::Color(QStringLiteral("ControlStrongStrokeColorDefaultBrush"), palette);
+    QString stroke = QStringLiteral("ControlStrongStrokeColorDefaultBrush");
+    if (!(state & QStyle::State_Enabled))
+        stroke = QStringLiteral("TextFillColorDisabledBrush");
+    else if (state & QStyle::State_HasFocus)
+        stroke = QStringLiteral("FocusStrokeColorOuterBrush");
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(stroke, 1));
+    painter.setPen(QPen(Theme::Color(stroke, palette), 1));
     // Half a pixel in, so the one-pixel line covers whole pixels; the corners round a little.
     const QRectF frame = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.drawRoundedRect(frame, 2, 2);

@@ -17,10 +17,10 @@ namespace Quillmere::Tasks::App::Controls {
 // "TextFillColorDisabledBrush" (text at two fifths), "ControlFillColorDefaultBrush" (button face),
 // "ControlStrokeColorDefaultBrush" (mid line, a quiet divider), "ControlStrongStrokeColorDefaultBrush"
 // (the outline of a control that carries meaning, such as a check box, a radio button, a text box or
-// the open card: text at three fifths, 3:1 or more against the base and window colours), "AccentFillColorDefaultBrush" and
-// "AccentButtonStyle" (highlight), "FocusStrokeColorOuterBrush" (the keyboard focus ring: the accent,
-// lighter on dark and darker on light), "AccentTextFillColorPrimaryBrush" (highlighted text),
-// "SystemFillColorCriticalBrush" (an urgent red that reads on light and dark),
+// the open card: text at three fifths, 3:1 or more against the base and window colours),
+// "AccentFillColorDefaultBrush" and "AccentButtonStyle" (highlight), "FocusStrokeColorOuterBrush" (the
+// keyboard focus ring: the accent, lighter on dark and darker on light), "AccentTextFillColorPrimaryBrush"
+// (highlighted text), "SystemFillColorCriticalBrush" (an urgent red that reads on light and dark),
 // "TextOnCriticalFillColorBrush" (text on that red: white on light, near black on dark), "TextHighlightBrush"
 // (search highlight: the highlight at one third over the base). Sizes in pixels:
 // "BodyTextBlockFontSize" 14, "CaptionTextBlockFontSize" 12, "SubtitleTextBlockFontSize" 20,

@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <memory>
 
 namespace Quillmere::Tasks::App::Controls {
 

@@ -1,7 +1,7 @@
 // What the pickers show at a glance: today marked in the When and deadline calendars, the repeat
 // editor's interval box wide enough for its number, and a popup that goes away with its anchor.
-#include "tests/Quillmere.Tasks.App/Controls/PickerTestSupport.h"
 #include "tests/Quillmere.Tasks.App/Contrast.h"
+#include "tests/Quillmere.Tasks.App/Controls/PickerTestSupport.h"
 #include "tests/Quillmere.Tasks.App/EventLoopWait.h"
 
 #include "Quillmere.Foundation/Date.h"
@@ -71,7 +71,8 @@ TEST(PickerLook, EveryCalendarTextReadsInBothThemes)
     UiLanguage language(QStringLiteral("de-DE"));
     const Date today = Date::FromYmd(2024, 5, 15); // a Wednesday; May 2024 shows April's and June's ends
     const auto colourOf = [](const QVariant& value) {
-        return value.metaType() == QMetaType::fromType<QBrush>() ? value.value<QBrush>().color() : value.value<QColor>();
+        return value.metaType() == QMetaType::fromType<QBrush>() ? value.value<QBrush>().color()
+                                                                 : value.value<QColor>();
     };
     for (const ElementTheme theme : {ElementTheme::Light, ElementTheme::Dark}) {
         SCOPED_TRACE(ThemeService::Name(theme).toStdString());
@@ -98,8 +99,8 @@ TEST(PickerLook, EveryCalendarTextReadsInBothThemes)
                     if (row == 0)
                         ++heads;
                     EXPECT_GE(Quillmere::Testing::ContrastRatio(ink, ground), 4.5)
-                        << "row " << row << " \"" << text.toStdString() << "\": " << ink.name().toStdString()
-                        << " on " << ground.name().toStdString();
+                        << "row " << row << " \"" << text.toStdString() << "\": " << ink.name().toStdString() << " on "
+                        << ground.name().toStdString();
                 }
             }
             EXPECT_EQ(heads, 7); // the first row holds the day names, the weekend's among them

@@ -413,8 +413,8 @@ TEST(MovePicker, SizesToItsNamesUpToALimitAndCutsLongerOnes)
         EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
         EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
 
-        QWidget* row = picker.findChild<QWidget*>(c.Widest == u"Groceries" ? u"MoveTo_project:p1"_qs
-                                                                            : u"MoveTo_project:p9"_qs);
+        QWidget* row =
+            picker.findChild<QWidget*>(c.Widest == u"Groceries" ? u"MoveTo_project:p1"_qs : u"MoveTo_project:p9"_qs);
         ASSERT_NE(row, nullptr);
         auto* title = row->findChild<QLabel*>();
         ASSERT_NE(title, nullptr);
