@@ -204,10 +204,10 @@ TEST(ThemeContrast, TheOpenCardAndItsTextBoxesShowTheirEdges)
         ASSERT_TRUE(notes->isVisible());
         const QImage shot = window.grab().toImage();
 
-        // The left edge of a widget at half its height, two pixels either side of the edge.
+        // The column of a widget where its left edge is drawn, and the one inside it, at half its height.
         const auto leftEdge = [&window](const QWidget* widget, int inset) {
             const QPoint at = widget->mapTo(&window, QPoint(inset, widget->height() / 2));
-            return QRect(at.x() - 2, at.y() - 1, 4, 3);
+            return QRect(at.x(), at.y() - 1, 2, 3);
         };
         const struct Edge {
             const char* What;

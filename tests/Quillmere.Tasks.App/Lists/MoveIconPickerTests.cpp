@@ -386,7 +386,7 @@ TEST_F(MovePickerStore, RowsShowProjectProgressAndAreaEmoji)
 TEST(MovePicker, SizesToItsNamesUpToALimitAndCutsLongerOnes)
 {
     UiLanguage language(QStringLiteral("en-US"));
-    const QString medium = u"Renovate the garden shed before the first frost"_qs;
+    const QString medium = u"Renovate the garden shed in spring"_qs;
     const QString longName = u"<b>Plans</b> & notes for "_qs + QString(u"a very long project name "_qs).repeated(8);
     struct Case {
         const char* Name;
