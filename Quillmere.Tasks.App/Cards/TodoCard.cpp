@@ -931,8 +931,9 @@ void TodoCard::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(shade);
     painter.drawRoundedRect(frame.translated(0, 1.5), radius, radius);
+    // The outline shows where the card and its fields are against the list, in either theme.
     painter.setBrush(palette().color(QPalette::Base));
-    painter.setPen(QPen(Theme::Color(QStringLiteral("ControlStrokeColorDefaultBrush"), palette()), 1));
+    painter.setPen(QPen(Theme::Color(QStringLiteral("ControlStrongStrokeColorDefaultBrush"), palette()), 1));
     painter.drawRoundedRect(frame, radius, radius);
 }
 

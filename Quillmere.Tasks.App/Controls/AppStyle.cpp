@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QStyleOption>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -43,6 +45,12 @@ QRectF Square(const QRectF& rect)
     QRectF square(0, 0, side, side);
     square.moveCenter(rect.center());
     return square.adjusted(StrokeWidth / 2, StrokeWidth / 2, -StrokeWidth / 2, -StrokeWidth / 2);
+}
+
+// A frame the platform draws for a scroll area: only those of text boxes are fields.
+bool IsTextBoxFrame(const QWidget* widget)
+{
+    return qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget);
 }
 
 } // namespace
@@ -105,10 +113,31 @@ void AppStyle::PaintRadioButton(QPainter& painter, const QRectF& rect, QStyle::S
     painter.restore();
 }
 
+void AppStyle::PaintFieldFrame(QPainter& painter, const QRect& rect, QStyle::State state, const QPalette& palette)
+{
+    QString stroke = QStringLiteral("ControlStrongStrokeColorDefaultBrush");
+    if (!(state & QStyle::State_Enabled))
+        stroke = QStringLiteral("TextFillColorDisabledBrush");
+    else if (state & QStyle::State_HasFocus)
+        stroke = QStringLiteral("FocusStrokeColorOuterBrush");
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Theme::Color(stroke, palette), 1));
+    // Half a pixel in, so the one-pixel line covers whole pixels; the corners round a little.
+    const QRectF frame = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.drawRoundedRect(frame, 2, 2);
+    painter.restore();
+}
+
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                              const QWidget* widget) const
 {
     if (option && painter) {
+        if (element == PE_FrameLineEdit || (element == PE_Frame && IsTextBoxFrame(widget))) {
+            PaintFieldFrame(*painter, option->rect, option->state, option->palette);
+            return;
+        }
         if (element == PE_IndicatorCheckBox) {
             PaintCheckBox(*painter, option->rect, option->state, option->palette);
             return;
@@ -119,6 +148,16 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
         }
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                  const QWidget* widget) const
+{
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    if (control != CC_SpinBox || !painter)
+        return;
+    if (const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option); spin && spin->frame)
+        PaintFieldFrame(*painter, spin->rect, spin->state, spin->palette);
 }
 
 } // namespace Quillmere::Tasks::App::Controls

@@ -16,20 +16,39 @@ namespace {
 constexpr const char* OwnPaletteProperty = "pickerOwnPalette";
 constexpr const char* MarkedTodayProperty = "pickerMarkedToday";
 
-// Today stands out from the other days: bold, in the accent colour, underlined.
+// Text in the calendar reads at this contrast or more on the cell it stands in.
+constexpr double TextContrast = 4.5;
+
+// Today stands out from the other days: bold, in the accent colour (as far from the cell's lightness
+// as reading needs), underlined.
 void MarkToday(QCalendarWidget* calendar, const QDate& today)
 {
     const QDate marked = calendar->property(MarkedTodayProperty).toDate();
-    if (marked == today)
-        return;
-    if (marked.isValid())
+    if (marked.isValid() && marked != today)
         calendar->setDateTextFormat(marked, QTextCharFormat());
+    const QPalette& palette = calendar->palette();
     QTextCharFormat format;
     format.setFontWeight(QFont::Bold);
     format.setFontUnderline(true);
-    format.setForeground(Theme::Color(QStringLiteral("AccentFillColorDefaultBrush"), calendar->palette()));
+    format.setForeground(Theme::ReadableOn(Theme::Color(QStringLiteral("AccentFillColorDefaultBrush"), palette),
+                                           {palette.color(QPalette::Base)}, TextContrast));
     calendar->setDateTextFormat(today, format);
     calendar->setProperty(MarkedTodayProperty, today);
+}
+
+// The calendar paints the weekend's numbers and heads pure red and the days of the months around
+// the shown one in the disabled text colour; both are moved just far enough from the cells' lightness
+// to be read (day cells stand on the base colour, the heads on the alternate base).
+void MakeTextReadable(QCalendarWidget* calendar, QPalette& palette)
+{
+    const QColor days = palette.color(QPalette::Base);
+    const QColor heads = palette.color(QPalette::AlternateBase);
+    QTextCharFormat weekend;
+    weekend.setForeground(Theme::ReadableOn(QColor(Qt::red), {days, heads}, TextContrast));
+    for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})
+        calendar->setWeekdayTextFormat(day, weekend);
+    palette.setColor(QPalette::Disabled, QPalette::Text,
+                     Theme::ReadableOn(palette.color(QPalette::Disabled, QPalette::Text), {days}, TextContrast));
 }
 
 } // namespace
@@ -53,6 +72,7 @@ void PickerCalendar::Show(QCalendarWidget* calendar, std::optional<Foundation::D
             palette.setColor(group, QPalette::HighlightedText, palette.color(group, QPalette::Text));
         }
     }
+    MakeTextReadable(calendar, palette);
     calendar->setPalette(palette);
     MarkToday(calendar, today.ToQDate());
     const QDate shown = (date ? *date : today).ToQDate();

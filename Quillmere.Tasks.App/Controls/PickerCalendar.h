@@ -20,7 +20,8 @@ public:
     static void Prepare(QCalendarWidget* calendar, const Foundation::Culture& culture);
     // Marks today (the host's day, bold and underlined in the accent colour); selects the date
     // (highlighted) or, without one, keeps a hidden selection on today; shows the month of the date,
-    // else today's.
+    // else today's. Every number and head, weekend and neighbouring months included, reads at 4.5:1
+    // on its cell in the calendar's palette.
     static void Show(QCalendarWidget* calendar, std::optional<Foundation::Date> date, Foundation::Date today);
     // Whether the event is a press of Enter or Return.
     static bool IsEnter(const QEvent* event);

@@ -2,6 +2,9 @@
 
 #include <QFontDatabase>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Quillmere::Tasks::App::Controls {
 
 namespace {
@@ -18,7 +21,45 @@ bool IsDark(const QPalette& palette)
     return palette.color(QPalette::Base).lightness() < 128;
 }
 
+double Luminance(const QColor& color)
+{
+    const auto channel = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
 } // namespace
+
+double Theme::Contrast(const QColor& a, const QColor& b)
+{
+    const double x = Luminance(a);
+    const double y = Luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+QColor Theme::ReadableOn(const QColor& ink, std::initializer_list<QColor> grounds, double ratio)
+{
+    if (grounds.size() == 0)
+        return ink;
+    double darkness = 0;
+    for (const QColor& ground : grounds)
+        darkness += Luminance(ground);
+    const QColor away = darkness / static_cast<double>(grounds.size()) < 0.18 ? QColor(Qt::white) : QColor(Qt::black);
+    const auto reads = [&](const QColor& color) {
+        for (const QColor& ground : grounds)
+            if (Contrast(color, ground) < ratio)
+                return false;
+        return true;
+    };
+    // Whole 8-bit channels, as a painted pixel holds them, checked as they will be painted.
+    for (int step = 0; step <= 20; ++step) {
+        const QColor color = QColor(Blend(away, ink, step / 20.0).rgb());
+        if (reads(color))
+            return color;
+    }
+    return away;
+}
 
 QBrush Theme::Brush(const QString& name, const QPalette& palette)
 {

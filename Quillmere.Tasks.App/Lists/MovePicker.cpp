@@ -17,8 +17,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace Quillmere::Tasks::App::Controls {
@@ -28,6 +32,34 @@ namespace {
 using Sync::Client::Commands::MoveCommands;
 
 constexpr int TargetIndexRole = Qt::UserRole;
+constexpr int RowMargin = 6;
+constexpr int RowSpacing = 6;
+constexpr int IconRoom = 16; // the widest row icon (a project's progress mark)
+
+// The width a row needs to show the whole name.
+int RowWidth(const QFontMetrics& metrics, const QString& title)
+{
+    return 2 * RowMargin + IconRoom + RowSpacing + Theme::TextWidth(metrics, title);
+}
+
+// A row's title: the whole name where it fits, else as much as fits and an ellipsis. It asks for the
+// whole name's width, so the picker can size itself to its names, but takes what the row gives it.
+class RowTitle final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    }
+};
 
 AreaIcon* PlainGlyph(const QString& glyph, QWidget* parent)
 {
@@ -53,11 +85,23 @@ MovePicker::MovePicker(QWidget* parent, SwapSource swaps) : QWidget(parent), m_s
     m_search->installEventFilter(this);
     layout->addWidget(m_search);
 
-    m_list = new QListWidget(this);
+    // The list, or in its place the line that says nothing matches.
+    m_results = new QStackedWidget(this);
+    m_list = new QListWidget(m_results);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Automation::SetId(m_list, QStringLiteral("MoveTargets"));
     m_list->installEventFilter(this);
-    layout->addWidget(m_list, 1);
+    m_results->addWidget(m_list);
+    m_noMatch = new QLabel(Strings::Get(QStringLiteral("MovePicker_NoMatch")), m_results);
+    m_noMatch->setTextFormat(Qt::PlainText);
+    m_noMatch->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_noMatch->setContentsMargins(0, 12, 0, 0);
+    m_noMatch->setWordWrap(true);
+    Automation::SetId(m_noMatch, QStringLiteral("MoveNoMatch"));
+    m_results->addWidget(m_noMatch);
+    layout->addWidget(m_results, 1);
 
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { Show(Matching(text)); });
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
@@ -89,6 +133,23 @@ void MovePicker::BindTargets(const QList<MoveTarget>* targets, const QString& ca
     m_swaps = m_swapSource ? m_swapSource() : QList<Tasks::Core::KeyboardLayoutSwap>();
     m_caption->setText(caption);
     Show(m_targets);
+    FitWidth();
+}
+
+void MovePicker::FitWidth()
+{
+    // Every bound target's name, whatever the search shows now, so the picker keeps its width while
+    // the user types; the scroll bar's room is kept for a list that grows long.
+    const QFontMetrics metrics = m_list->fontMetrics();
+    int widest = 0;
+    for (const MoveTarget& target : m_targets)
+        widest = std::max(widest, RowWidth(metrics, target.Title));
+    const int chrome = 2 * m_list->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
+    m_list->setFixedWidth(std::clamp(widest + chrome, MinListWidth, MaxListWidth));
+    m_rowRoom = m_list->width() - chrome;
+    // Rows already shown learn which of them no longer fit.
+    for (int i = 0; i < m_list->count() && i < m_shown.size(); ++i)
+        SetTip(m_list->item(i), m_shown.at(i));
 }
 
 QString MovePicker::GlyphOf(MoveKind kind)
@@ -148,13 +209,23 @@ void MovePicker::Show(const QList<MoveTarget>& targets)
         item->setData(TargetIndexRole, i);
         item->setData(Qt::AccessibleTextRole, targets.at(i).Title);
         QWidget* row = MakeRow(targets.at(i));
-        item->setSizeHint(row->sizeHint());
+        // No width of its own: the row takes the list's, so a long name is cut, never scrolled to.
+        item->setSizeHint(QSize(0, row->sizeHint().height()));
         m_list->setItemWidget(item, row);
+        SetTip(item, targets.at(i));
     }
     m_list->setCurrentRow(targets.isEmpty() ? -1 : 0);
+    m_results->setCurrentWidget(targets.isEmpty() ? static_cast<QWidget*>(m_noMatch) : m_list);
 }
 
-QWidget* MovePicker::MakeRow(const MoveTarget& target)
+void MovePicker::SetTip(QListWidgetItem* item, const MoveTarget& target) const
+{
+    // A tooltip is read as rich text when it looks like it: the name is escaped to show as typed.
+    const bool cut = m_rowRoom > 0 && RowWidth(m_list->fontMetrics(), target.Title) > m_rowRoom;
+    item->setToolTip(cut ? target.Title.toHtmlEscaped() : QString());
+}
+
+QWidget* MovePicker::MakeRow(const MoveTarget& target) const
 {
     auto* row = new QWidget;
     // The list takes the clicks: the row only shows.
@@ -162,7 +233,8 @@ QWidget* MovePicker::MakeRow(const MoveTarget& target)
     Automation::SetId(row, QStringLiteral("MoveTo_") + target.Key());
     Automation::SetName(row, target.Title);
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(6, 3, 6, 3);
+    layout->setContentsMargins(RowMargin, 3, RowMargin, 3);
+    layout->setSpacing(RowSpacing);
     QWidget* icon = nullptr;
     try {
         icon = IconOf(target.Kind, target.Id, row);
@@ -170,7 +242,7 @@ QWidget* MovePicker::MakeRow(const MoveTarget& target)
         // Without the open store a project or area shows its kind's glyph.
         icon = PlainGlyph(GlyphOf(target.Kind), row);
     }
-    auto* title = new QLabel(target.Title, row);
+    auto* title = new RowTitle(target.Title, row);
     title->setTextFormat(Qt::PlainText);
     layout->addWidget(icon);
     layout->addWidget(title, 1);

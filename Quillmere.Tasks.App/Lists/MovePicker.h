@@ -14,12 +14,17 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
+class QStackedWidget;
 
 namespace Quillmere::Tasks::App::Controls {
 
 // The popup content that chooses where to-dos go: a caption, a search box and the list of move targets
 // with their icons. Text typed in another installed keyboard layout still finds its targets through
 // the layout swaps taken at Bind. Writes nothing: Chosen carries the target, Escape raises Dismissed.
+// The list is as wide as its longest name needs, between MinListWidth and MaxListWidth: a longer name
+// ends in an ellipsis and shows whole as the row's tooltip, and the list never scrolls sideways. When
+// the search finds nothing, a line saying so stands where the list was.
 class MovePicker : public QWidget {
     Q_OBJECT
 
@@ -28,6 +33,9 @@ public:
     using MoveTarget = Sync::Client::Commands::MoveTarget;
     // The keyboard-layout swaps in effect, asked once per Bind.
     using SwapSource = std::function<QList<Tasks::Core::KeyboardLayoutSwap>()>;
+
+    static constexpr int MinListWidth = 240;
+    static constexpr int MaxListWidth = 420;
 
     // Without a source the picker reads no other layouts.
     explicit MovePicker(QWidget* parent = nullptr, SwapSource swaps = {});
@@ -52,6 +60,8 @@ public:
     QLabel* Caption() const { return m_caption; }
     QLineEdit* SearchBox() const { return m_search; }
     QListWidget* TargetList() const { return m_list; }
+    // The line shown instead of the list when nothing matches.
+    QLabel* NoMatchText() const { return m_noMatch; }
 
 Q_SIGNALS:
     void Chosen(const Quillmere::Tasks::Sync::Client::Commands::MoveTarget& target);
@@ -63,7 +73,9 @@ protected:
 private:
     void BindTargets(const QList<MoveTarget>* targets, const QString& caption);
     void Show(const QList<MoveTarget>& targets);
-    QWidget* MakeRow(const MoveTarget& target);
+    void FitWidth();
+    QWidget* MakeRow(const MoveTarget& target) const;
+    void SetTip(QListWidgetItem* item, const MoveTarget& target) const;
     void Submit();
     std::optional<MoveTarget> SelectedTarget() const;
 
@@ -75,6 +87,9 @@ private:
     QLabel* m_caption;
     QLineEdit* m_search;
     QListWidget* m_list;
+    QLabel* m_noMatch;
+    QStackedWidget* m_results;
+    int m_rowRoom = 0; // the width a row gets in the list
 };
 
 } // namespace Quillmere::Tasks::App::Controls

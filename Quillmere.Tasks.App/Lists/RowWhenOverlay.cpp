@@ -33,6 +33,8 @@ RowWhenOverlay::RowWhenOverlay(TodoListView* view) : QObject(view), m_view(view)
     button->setFocusPolicy(Qt::NoFocus);
     button->setFixedSize(ButtonSize, ButtonSize);
     button->setToolTip(Strings::Get(QStringLiteral("RowMenu_When")));
+    // A glyph alone says nothing to a screen reader.
+    button->setAccessibleName(button->toolTip());
     const QPixmap pixmap = Controls::Glyphs::Pixmap(Controls::Glyphs::Text(CalendarGlyph), 16,
                                                     button->palette().color(QPalette::ButtonText));
     if (!pixmap.isNull())

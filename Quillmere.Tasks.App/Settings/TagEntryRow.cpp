@@ -1,6 +1,7 @@
 #include "Quillmere.Tasks.App/Settings/TagEntryRow.h"
 
 #include "Quillmere.Tasks.App/Controls/Automation.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyboardLayouts.h"
 #include "Quillmere.Tasks.App/Settings/TagEntry.h"
 
@@ -81,6 +82,7 @@ void TagEntryRow::Render()
         RenderShortcut();
     }
     setAccessibleName(m_entry->Title());
+    m_shortcutBox->setAccessibleName(Strings::Format(QStringLiteral("Tags_Shortcut.Name"), {m_entry->Title()}));
 }
 
 void TagEntryRow::RenderShortcut()

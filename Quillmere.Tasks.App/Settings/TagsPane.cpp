@@ -14,6 +14,7 @@
 #include "Quillmere.Tasks.App/Lists/Reconcile.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Settings/TagEntry.h"
+#include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/Controls/ThemeService.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/TagCommands.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
@@ -26,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -236,6 +238,27 @@ public:
 
 // ---- the pane ----
 
+QWidget* TagsPane::MakeColumnHeads()
+{
+    // Heads over the two things each row shows: the tag's title and, at the row's end, its shortcut
+    // box, which otherwise stands unlabelled beside every tag.
+    auto* heads = new QWidget(this);
+    Automation::SetId(heads, QStringLiteral("TagsHeads"));
+    auto* layout = new QHBoxLayout(heads);
+    const int inset = m_tree->frameWidth() + 4; // the tree's frame and the row's own margin
+    layout->setContentsMargins(inset, 0, inset, 0);
+    m_titleHead = new QLabel(Strings::Get(QStringLiteral("Tags_TitleHeader")), heads);
+    m_shortcutHead = new QLabel(Strings::Get(QStringLiteral("Tags_ShortcutHeader")), heads);
+    for (QLabel* head : {m_titleHead, m_shortcutHead}) {
+        head->setTextFormat(Qt::PlainText);
+        head->setFont(Theme::Font(QStringLiteral("CaptionTextBlockFontSize"), head->font()));
+    }
+    Automation::SetId(m_shortcutHead, QStringLiteral("TagsShortcutHead"));
+    layout->addWidget(m_titleHead, 1);
+    layout->addWidget(m_shortcutHead, 0, Qt::AlignRight);
+    return heads;
+}
+
 TagsPane::TagsPane(QWidget* parent)
     : QWidget(parent), m_model(new TagTreeModel(this)), m_tree(new QTreeView(this)), m_info(new InfoBar(this)),
       m_new(new QPushButton(this)), m_delete(new QPushButton(this)), m_alive(std::make_shared<bool>(true))
@@ -243,6 +266,7 @@ TagsPane::TagsPane(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(m_info);
+    layout->addWidget(MakeColumnHeads(), 0);
     layout->addWidget(m_tree, 1);
     auto* buttons = new QHBoxLayout();
     buttons->addWidget(m_new);
@@ -256,6 +280,7 @@ TagsPane::TagsPane(QWidget* parent)
     Automation::SetId(m_new, QStringLiteral("TagsNew"));
     Automation::SetId(m_delete, QStringLiteral("TagsDelete"));
     Automation::SetId(m_tree, QStringLiteral("TagsTree"));
+    m_tree->setAccessibleName(Strings::Get(QStringLiteral("Settings_Tags")));
 
     m_tree->setModel(m_model);
     m_tree->setItemDelegate(new TagRowDelegate(m_tree));

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QPushButton;
 class QTreeView;
 class QMessageBox;
@@ -96,6 +97,9 @@ public:
     InfoBar* Notice() const { return m_info; }
     QPushButton* NewButton() const { return m_new; }
     QPushButton* DeleteButton() const { return m_delete; }
+    // The heads over the titles and over the shortcut boxes.
+    QLabel* TitleHead() const { return m_titleHead; }
+    QLabel* ShortcutHead() const { return m_shortcutHead; }
     // The open delete confirmation, if any.
     QMessageBox* Confirmation() const;
 
@@ -107,6 +111,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* MakeColumnHeads();
     TagEntry* Entry(const QString& id);
     void Wire(TagEntry* entry);
     void CommitTitle(TagEntry* entry, const QString& title);
@@ -124,6 +129,8 @@ private:
     InfoBar* m_info;
     QPushButton* m_new;
     QPushButton* m_delete;
+    QLabel* m_titleHead = nullptr;
+    QLabel* m_shortcutHead = nullptr;
     QPointer<QMessageBox> m_confirmation;
     QHash<QString, TagEntry*> m_entries;
     TagEntry* m_draft = nullptr;

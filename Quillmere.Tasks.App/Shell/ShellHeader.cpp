@@ -573,6 +573,9 @@ bool ShellHeader::eventFilter(QObject* watched, QEvent* event)
         BeginTitleEdit();
     } else if (watched == m_searchBar && event->type() == QEvent::Show && !m_searchBox->isClearButtonEnabled()) {
         m_searchBox->setClearButtonEnabled(true);
+        // The box's only button is the clear button, an icon without a text of its own.
+        for (QToolButton* button : m_searchBox->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+            button->setAccessibleName(Text("Views_SearchClear.Name"));
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
+#include <QRect>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +26,27 @@ inline double ContrastRatio(const QColor& a, const QColor& b)
     const double x = Luminance(a);
     const double y = Luminance(b);
     return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// A colour with transparency as it shows over the background.
+inline QColor Over(const QColor& top, const QColor& background)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + background.redF() * (1 - a),
+                            top.greenF() * a + background.greenF() * (1 - a),
+                            top.blueF() * a + background.blueF() * (1 - a));
+}
+
+// The strongest contrast any pixel of the region (clipped to the image) has against the ground: what
+// a line drawn there shows at its best.
+inline double StrongestIn(const QImage& image, const QRect& region, const QColor& ground)
+{
+    double strongest = 1;
+    const QRect inside = region.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            strongest = std::max(strongest, ContrastRatio(image.pixelColor(x, y), ground));
+    return strongest;
 }
 
 } // namespace Quillmere::Testing

@@ -1,5 +1,6 @@
 // What the pickers show at a glance: today marked in the When and deadline calendars, the repeat
 // editor's interval box wide enough for its number, and a popup that goes away with its anchor.
+#include "tests/Quillmere.Tasks.App/Contrast.h"
 #include "tests/Quillmere.Tasks.App/Controls/PickerTestSupport.h"
 #include "tests/Quillmere.Tasks.App/EventLoopWait.h"
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTableView>
 #include <QTest>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
@@ -59,6 +61,51 @@ TEST(PickerLook, TheWhenAndDeadlineCalendarsMarkTodayAndOnlyToday)
     deadline.Bind(today, QStringLiteral("2024-06-02"), CultureOf(u"en-US"));
     EXPECT_TRUE(MarkedAsToday(deadline.Calendar(), today.ToQDate()));
     EXPECT_FALSE(MarkedAsToday(deadline.Calendar(), QDate(2024, 6, 2)));
+}
+
+// Every number and head the When and deadline calendars show reads at 4.5:1 on its cell, in both
+// themes: the weekend's (painted pure red by the calendar itself), today's mark and the days of the
+// months around the shown one included. The colours are those the calendar's cells are painted with.
+TEST(PickerLook, EveryCalendarTextReadsInBothThemes)
+{
+    UiLanguage language(QStringLiteral("de-DE"));
+    const Date today = Date::FromYmd(2024, 5, 15); // a Wednesday; May 2024 shows April's and June's ends
+    const auto colourOf = [](const QVariant& value) {
+        return value.metaType() == QMetaType::fromType<QBrush>() ? value.value<QBrush>().color()
+                                                                 : value.value<QColor>();
+    };
+    for (const ElementTheme theme : {ElementTheme::Light, ElementTheme::Dark}) {
+        SCOPED_TRACE(ThemeService::Name(theme).toStdString());
+        Controls::WhenPicker when;
+        ThemeService::Apply(&when, theme);
+        when.Bind(today, std::nullopt, false, std::nullopt, CultureOf(u"de-DE"));
+        Controls::DeadlinePicker deadline;
+        ThemeService::Apply(&deadline, theme);
+        deadline.Bind(today, std::nullopt, CultureOf(u"de-DE"));
+        for (const QCalendarWidget* calendar : {when.Calendar(), deadline.Calendar()}) {
+            const auto* view = calendar->findChild<QTableView*>();
+            ASSERT_NE(view, nullptr);
+            const QAbstractItemModel* model = view->model();
+            int heads = 0;
+            for (int row = 0; row < model->rowCount(); ++row) {
+                for (int column = 0; column < model->columnCount(); ++column) {
+                    const QModelIndex cell = model->index(row, column);
+                    const QString text = model->data(cell, Qt::DisplayRole).toString();
+                    if (text.isEmpty())
+                        continue;
+                    const QColor ink = colourOf(model->data(cell, Qt::ForegroundRole));
+                    const QColor ground = colourOf(model->data(cell, Qt::BackgroundRole));
+                    ASSERT_TRUE(ink.isValid() && ground.isValid()) << text.toStdString();
+                    if (row == 0)
+                        ++heads;
+                    EXPECT_GE(Quillmere::Testing::ContrastRatio(ink, ground), 4.5)
+                        << "row " << row << " \"" << text.toStdString() << "\": " << ink.name().toStdString() << " on "
+                        << ground.name().toStdString();
+                }
+            }
+            EXPECT_EQ(heads, 7); // the first row holds the day names, the weekend's among them
+        }
+    }
 }
 
 TEST(PickerLook, TheRepeatIntervalBoxShowsItsWholeNumber)

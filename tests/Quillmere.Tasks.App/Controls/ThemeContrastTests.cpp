@@ -1,19 +1,25 @@
 // Every outline and glyph that carries meaning reads at 3:1 or more against what it stands on, in the
 // light and the dark theme: computed (WCAG relative luminance) from the theme's own colours, and
-// measured on the check box and radio button as they are painted.
+// measured on the check box, the radio button, the open card and the text boxes as they are painted.
 #include "tests/Quillmere.Tasks.App/Contrast.h"
 
+#include "Quillmere.Tasks.App/Cards/TodoCard.h"
 #include "Quillmere.Tasks.App/Controls/AppStyle.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/TagChip.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/Controls/ThemeService.h"
 #include "Quillmere.Tasks.App/Controls/TodoCheckBox.h"
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QStyleOptionButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -30,14 +36,8 @@ double Contrast(const QColor& a, const QColor& b)
     return Quillmere::Testing::ContrastRatio(a, b);
 }
 
-// A colour with transparency as it shows over the background.
-QColor Over(const QColor& top, const QColor& background)
-{
-    const double a = top.alphaF();
-    return QColor::fromRgbF(top.redF() * a + background.redF() * (1 - a),
-                            top.greenF() * a + background.greenF() * (1 - a),
-                            top.blueF() * a + background.blueF() * (1 - a));
-}
+using Quillmere::Testing::Over;
+using Quillmere::Testing::StrongestIn;
 
 QColor Named(const char* name, const QPalette& palette)
 {
@@ -163,4 +163,69 @@ TEST(ThemeContrast, TagChipTitlesReadInBothThemes)
         const QColor fill = Over(Named("ControlFillColorDefaultBrush", palette), palette.color(QPalette::Window));
         EXPECT_GE(StrongestAgainst(image, fill), 4.5);
     }
+}
+
+// Where the fields are: the open card's outline against the list it stands in, the notes box's edge
+// against the card, and a text box's edge against a page and a card, as painted, in both themes.
+TEST(ThemeContrast, TheOpenCardAndItsTextBoxesShowTheirEdges)
+{
+    Strings::Use(Strings::EmbeddedLookup(QStringLiteral("en-US")));
+    Controls::AppStyle style; // the program's style, given to these widgets only
+    for (const ThemeCase& t : Themes) {
+        SCOPED_TRACE(t.Name);
+        const QPalette palette = ThemeService::PaletteOf(t.Theme);
+        const QColor list = palette.color(QPalette::Base); // a list's viewport, and the card's own fill
+        const QColor page = palette.color(QPalette::Window);
+
+        QWidget window;
+        ThemeService::Apply(&window, t.Theme);
+        window.setAutoFillBackground(true);
+        window.setBackgroundRole(QPalette::Window);
+        window.resize(900, 420);
+        auto* listArea = new QWidget(&window);
+        listArea->setAutoFillBackground(true);
+        listArea->setBackgroundRole(QPalette::Base);
+        listArea->setGeometry(0, 0, 460, 420);
+        auto* card = new Controls::TodoCard(listArea);
+        card->setGeometry(20, 20, 420, 300);
+        auto* onCard = new QLineEdit(card); // as the checklist's entry box stands in the card
+        onCard->setGeometry(60, 250, 200, 28);
+        auto* onPage = new QLineEdit(&window);
+        onPage->setGeometry(500, 40, 200, 28);
+        auto* notesOnPage = new QPlainTextEdit(&window);
+        notesOnPage->setGeometry(500, 100, 300, 120);
+        auto* dateOnPage = new QDateEdit(&window); // as the repeat editor's end date stands
+        dateOnPage->setGeometry(500, 260, 160, 28);
+        window.setStyle(&style);
+        for (QWidget* child : window.findChildren<QWidget*>())
+            child->setStyle(&style);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        auto* notes = card->findChild<QWidget*>(QStringLiteral("NotesBox"));
+        ASSERT_NE(notes, nullptr);
+        ASSERT_TRUE(notes->isVisible());
+        const QImage shot = window.grab().toImage();
+
+        // The column of a widget where its left edge is drawn, and the one inside it, at half its height.
+        const auto leftEdge = [&window](const QWidget* widget, int inset) {
+            const QPoint at = widget->mapTo(&window, QPoint(inset, widget->height() / 2));
+            return QRect(at.x(), at.y() - 1, 2, 3);
+        };
+        const struct Edge {
+            const char* What;
+            QRect Where;
+            QColor Ground;
+        } edges[] = {
+            {"open card's outline on the list", leftEdge(card, 1), list},
+            {"notes box's edge on the card", leftEdge(notes, 0), list},
+            {"text box's edge on the card", leftEdge(onCard, 0), list},
+            {"text box's edge on a page", leftEdge(onPage, 0), page},
+            {"notes box's edge on a page", leftEdge(notesOnPage, 0), page},
+            {"date box's edge on a page", leftEdge(dateOnPage, 0), page},
+        };
+        for (const Edge& edge : edges)
+            EXPECT_GE(StrongestIn(shot, edge.Where, edge.Ground), Needed) << edge.What;
+    }
+    Strings::ResetForTesting();
 }

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -377,4 +378,95 @@ TEST_F(MovePickerStore, RowsShowProjectProgressAndAreaEmoji)
     std::unique_ptr<QWidget> unknown(MovePicker::IconOf(MoveKind::Area, u"gone"_qs));
     EXPECT_EQ(qobject_cast<Controls::AreaIcon*>(unknown.get())->Shown(),
               (Controls::AreaIcon::Content{MovePicker::GlyphOf(MoveKind::Area), false}));
+}
+
+// The picker is as wide as its names need, up to a limit: a longer name ends in an ellipsis, shows
+// whole (escaped, so markup in a name shows as typed) in its row's tooltip, and the list never scrolls
+// sideways. Its width holds while the search narrows the list.
+TEST(MovePicker, SizesToItsNamesUpToALimitAndCutsLongerOnes)
+{
+    UiLanguage language(QStringLiteral("en-US"));
+    const QString medium = u"Renovate the garden shed in spring"_qs;
+    const QString longName = u"<b>Plans</b> & notes for "_qs + QString(u"a very long project name "_qs).repeated(8);
+    struct Case {
+        const char* Name;
+        QList<MoveTarget> Targets;
+        QString Widest;
+    };
+    const Case cases[] = {
+        {"short names", Targets(), u"Groceries"_qs},
+        {"a medium name", Targets() + QList<MoveTarget>{{MoveKind::Project, u"p9"_qs, medium, std::nullopt}}, medium},
+        {"a long name", Targets() + QList<MoveTarget>{{MoveKind::Project, u"p9"_qs, longName, std::nullopt}}, longName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MovePicker picker;
+        picker.Bind(&c.Targets, 1);
+        picker.resize(picker.sizeHint());
+        picker.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+        QCoreApplication::processEvents();
+        QListWidget* list = picker.TargetList();
+        const int width = list->width();
+        EXPECT_GE(width, MovePicker::MinListWidth);
+        EXPECT_LE(width, MovePicker::MaxListWidth);
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+
+        QWidget* row =
+            picker.findChild<QWidget*>(c.Widest == u"Groceries" ? u"MoveTo_project:p1"_qs : u"MoveTo_project:p9"_qs);
+        ASSERT_NE(row, nullptr);
+        auto* title = row->findChild<QLabel*>();
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), c.Widest); // the whole name, for assistive technology too
+        EXPECT_LE(row->mapTo(list->viewport(), QPoint(row->width(), 0)).x(), list->viewport()->width());
+        QListWidgetItem* item = nullptr;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->itemWidget(list->item(i)) == row)
+                item = list->item(i);
+        ASSERT_NE(item, nullptr);
+        const bool fits = title->width() >= title->fontMetrics().horizontalAdvance(c.Widest);
+        if (c.Widest == longName) {
+            EXPECT_EQ(width, MovePicker::MaxListWidth);
+            EXPECT_FALSE(fits);
+            EXPECT_EQ(item->toolTip(), longName.toHtmlEscaped());
+        } else {
+            EXPECT_TRUE(fits) << title->width();
+            EXPECT_TRUE(item->toolTip().isEmpty());
+        }
+        if (c.Widest == medium) {
+            EXPECT_GT(width, MovePicker::MinListWidth);
+        }
+
+        QTest::keyClicks(picker.SearchBox(), "ho");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list->width(), width);
+    }
+}
+
+// A search that finds nothing says so, in the UI language, where the list stood; typing on brings the
+// list back.
+TEST(MovePicker, SaysWhenNothingMatches)
+{
+    UiLanguage language(QStringLiteral("de-DE"));
+    const QList<MoveTarget> targets = Targets();
+    MovePicker picker;
+    picker.Bind(&targets, 2);
+    picker.resize(picker.sizeHint());
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    EXPECT_FALSE(picker.NoMatchText()->isVisible());
+    EXPECT_TRUE(picker.TargetList()->isVisible());
+
+    QTest::keyClicks(picker.SearchBox(), "zzq");
+    EXPECT_EQ(picker.TargetList()->count(), 0);
+    EXPECT_TRUE(picker.NoMatchText()->isVisible());
+    EXPECT_FALSE(picker.TargetList()->isVisible());
+    EXPECT_EQ(picker.NoMatchText()->text(), u"Keine passende Liste"_qs);
+
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(picker.SearchBox(), Qt::Key_Backspace);
+    EXPECT_EQ(picker.TargetList()->count(), targets.size());
+    EXPECT_FALSE(picker.NoMatchText()->isVisible());
+    EXPECT_TRUE(picker.TargetList()->isVisible());
 }

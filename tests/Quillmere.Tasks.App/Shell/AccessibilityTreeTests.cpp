@@ -3,18 +3,26 @@
 // icon glyph); every to-do row is a list item inside a list, with its check state, selection, name and
 // help text; the automation id is the object name.
 #include "Quillmere.Tasks.App/Cards/TodoCard.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Host/AppData.h"
 #include "Quillmere.Tasks.App/Lists/Items.h"
 #include "Quillmere.Tasks.App/Lists/RowAccessibility.h"
 #include "Quillmere.Tasks.App/Lists/RowContainer.h"
 #include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
+#include "Quillmere.Tasks.App/Settings/TagEntryRow.h"
+#include "Quillmere.Tasks.App/Settings/TagsPane.h"
+#include "Quillmere.Tasks.App/Shell/ShellHeader.h"
 #include "Quillmere.Tasks.App/Shell/ShellPage.h"
 
 #include "tests/Quillmere.Tasks.App/Shell/ShellTestSupport.h"
 
 #include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -196,4 +204,62 @@ TEST_F(AccessibilityTree, NamesAreInTheUiLanguageAndSeparatorsAreNotFrames)
             faults.append(u"Line: "_qs + QString::fromStdString(Describe(element)));
     });
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+// Controls a screen reader reaches without Tab: the rows' hover button, the search field's clear
+// button, and in the tags pane the shortcut box beside every tag, which also stands under a visible
+// head. All speak the UI language.
+TEST_F(AccessibilityTree, IconButtonsAndTagShortcutBoxesAreNamedInTheUiLanguage)
+{
+    const LanguageScope german(u"de-DE"_qs);
+    Views::RowAccessibility::Install();
+    Populate();
+    Set(u"tag"_qs, u"g1"_qs, u"title"_qs, Text(u"Besorgungen"_qs));
+    Set(u"tag"_qs, u"g1"_qs, u"shortcut"_qs, Text(u"b"_qs));
+    Set(u"tag"_qs, u"g2"_qs, u"title"_qs, Text(u"Garten"_qs));
+    ShellPage page(time);
+    page.resize(1100, 800);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QCoreApplication::processEvents();
+    const auto nameOf = [](QWidget* widget) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);
+        return element ? element->text(QAccessible::Name) : QString();
+    };
+
+    auto* when = page.findChild<QToolButton*>(u"RowWhen"_qs);
+    ASSERT_NE(when, nullptr);
+    EXPECT_EQ(nameOf(when), Strings::Get(u"RowMenu_When"_qs));
+    EXPECT_EQ(nameOf(when), u"Wann…"_qs);
+
+    page.Select(u"search:milk"_qs);
+    QCoreApplication::processEvents();
+    QLineEdit* search = page.Header()->SearchBox();
+    const QList<QToolButton*> clear = search->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(clear.size(), 1);
+    EXPECT_EQ(nameOf(clear.front()), u"Suche leeren"_qs);
+
+    Controls::TagsPane pane;
+    pane.resize(360, 400);
+    pane.Bind(AppData::Store(), AppData::Clock(), AppData::Writer());
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    QCoreApplication::processEvents();
+    QStringList boxes;
+    for (auto* row : pane.findChildren<Controls::TagEntryRow*>())
+        boxes.append(nameOf(row->ShortcutBox()));
+    boxes.sort();
+    EXPECT_EQ(boxes, (QStringList{u"Kürzel für Besorgungen"_qs, u"Kürzel für Garten"_qs}));
+    EXPECT_TRUE(pane.ShortcutHead()->isVisible());
+    EXPECT_EQ(pane.ShortcutHead()->text(), u"Kürzel"_qs);
+    EXPECT_EQ(pane.TitleHead()->text(), u"Tag"_qs);
+    // The head stands over the boxes' column: its right edge at theirs.
+    const Controls::TagEntryRow* first = pane.findChildren<Controls::TagEntryRow*>().value(0);
+    ASSERT_NE(first, nullptr);
+    const QRect box(first->ShortcutBox()->mapTo(&pane, QPoint(0, 0)), first->ShortcutBox()->size());
+    const QRect head(pane.ShortcutHead()->mapTo(&pane, QPoint(0, 0)), pane.ShortcutHead()->size());
+    EXPECT_LT(head.bottom(), box.top());
+    EXPECT_NEAR(head.right(), box.right(), 2);
+    const QStringList unnamed = Unnamed(pane);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString();
 }
