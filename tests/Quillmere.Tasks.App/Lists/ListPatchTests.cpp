@@ -359,8 +359,9 @@ TEST_P(ListPatchTest, TheRowsAfterEachWriteAreTheRowsAFullReadGives)
             ASSERT_EQ(Describe(view->Items()), shown);
         }
     }
-    if (c.Patches)
+    if (c.Patches) {
         EXPECT_GT(patched, refreshes / 2) << "most writes touch one to-do: the list should put it in place";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryList, ListPatchTest, ::testing::Range(0, int(Cases().size())),
