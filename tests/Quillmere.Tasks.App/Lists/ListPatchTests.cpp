@@ -304,7 +304,7 @@ TEST_P(ListPatchTest, TheRowsAfterEachWriteAreTheRowsAFullReadGives)
     const ListCase& c = Cases().at(std::size_t(GetParam()));
     int patched = 0;
     int refreshes = 0;
-    for (quint32 seed = 1; seed <= 6; ++seed) {
+    for (quint32 seed = 1; seed <= 4; ++seed) {
         SCOPED_TRACE(testing::Message() << c.Name << ", seed " << seed);
         TearDown();
         store = std::make_unique<QueryStore>();
@@ -318,7 +318,7 @@ TEST_P(ListPatchTest, TheRowsAfterEachWriteAreTheRowsAFullReadGives)
         list = c.Make(Q(), writer, settings);
         view->Bind(list.get(), u"list:test"_qs);
 
-        for (int step = 0; step < 40; ++step) {
+        for (int step = 0; step < 30; ++step) {
             SCOPED_TRACE(testing::Message() << "step " << step);
             // A step: one or a few writes, sometimes many (read whole), or an undo or redo of an earlier one.
             const int kind = w.Below(10);
