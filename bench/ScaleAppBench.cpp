@@ -35,6 +35,7 @@
 #include "Quillmere.Tasks.App/Lists/GroupHeader.h"
 #include "Quillmere.Tasks.App/Lists/InboxList.h"
 #include "Quillmere.Tasks.App/Lists/ListActions.h"
+#include "Quillmere.Tasks.App/Lists/ListRows.h"
 #include "Quillmere.Tasks.App/Lists/RowCommands.h"
 #include "Quillmere.Tasks.App/Lists/TodayBaseline.h"
 #include "Quillmere.Tasks.App/Lists/TodayList.h"
