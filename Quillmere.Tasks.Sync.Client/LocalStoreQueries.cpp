@@ -3,6 +3,7 @@
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStoreTallies.h"
 #include "Quillmere.Tasks.Sync.Client/AnytimeOrder.h"
+#include "Quillmere.Tasks.Sync.Client/AnytimeParts.h"
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Logging.h"
@@ -161,16 +162,25 @@ const QString& TodaySql()
 // (its primary key's own b-tree, which a table without row ids is). Left to itself the planner walks
 // an index on status, or on placement, and looks every row up in the table again: a search per row
 // that grew faster than the store (about 10% more a row at 50,000 to-dos than at 10,000).
-const QString& AnytimeFromWhere()
+QString AnytimeJoins(const QString& index)
 {
-    static const QString text =
-        QStringLiteral(" FROM todos t INDEXED BY sqlite_autoindex_todos_1 LEFT JOIN projects p ON p.id = t.project_id "
-                       "LEFT JOIN areas a ON a.id = COALESCE(p.area_id, t.area_id) LEFT JOIN headings h ON h.id = "
-                       "t.heading_id WHERE ")
-        + W() + QStringLiteral(" AND ") + NJoined()
+    return QStringLiteral(" FROM todos t INDEXED BY ") + index
+        + QStringLiteral(" LEFT JOIN projects p ON p.id = t.project_id LEFT JOIN areas a ON a.id = COALESCE(p.area_id, "
+                         "t.area_id) LEFT JOIN headings h ON h.id = t.heading_id WHERE ");
+}
+
+const QString& AnytimeTests()
+{
+    static const QString text = W() + QStringLiteral(" AND ") + NJoined()
         + QStringLiteral(" AND ((t.when_date <> 'someday' AND t.when_date <= $today) OR (t.when_date = 'someday' AND "
                          "(t.deadline IS NOT NULL AND t.deadline <= $today)) OR (t.when_date IS NULL AND NOT (")
         + I() + QStringLiteral(")))");
+    return text;
+}
+
+const QString& AnytimeFromWhere()
+{
+    static const QString text = AnytimeJoins(QStringLiteral("sqlite_autoindex_todos_1")) + AnytimeTests();
     return text;
 }
 
@@ -188,6 +198,23 @@ const QString& AnytimeRowsSql()
 {
     static const QString text =
         QStringLiteral("SELECT ") + C() + QStringLiteral(", a.rank, p.rank, h.rank") + AnytimeFromWhere();
+    return text;
+}
+
+// The rows of the list in one project, or with one area of their own: found through the placement or
+// the area index, so a part of the list costs what the part holds.
+const QString& AnytimeInProjectSql()
+{
+    static const QString text = QStringLiteral("SELECT ") + C() + QStringLiteral(", a.rank, p.rank, h.rank")
+        + AnytimeJoins(QStringLiteral("todos_placement")) + QStringLiteral("t.project_id = $container AND ")
+        + AnytimeTests();
+    return text;
+}
+
+const QString& AnytimeInAreaSql()
+{
+    static const QString text = QStringLiteral("SELECT ") + C() + QStringLiteral(", a.rank, p.rank, h.rank")
+        + AnytimeJoins(QStringLiteral("todos_area")) + QStringLiteral("t.area_id = $container AND ") + AnytimeTests();
     return text;
 }
 
@@ -421,6 +448,26 @@ QList<TodoRow> LocalStore::Anytime(Date today)
     });
     return order.Take();
 }
+QList<TodoRow> AnytimeIn(LocalStore& store, Date today, AnytimeContainer container, const QString& id)
+{
+    RequireId(id, QStringLiteral("id"));
+    SqlParameters parameters = TodayParameter(today);
+    parameters.append({QStringLiteral("$container"), id});
+    using Ranked = std::pair<TodoRow, AnytimeOrder::Ranks>;
+    const QList<Ranked> rows = store.Query<Ranked>(
+        container == AnytimeContainer::Project ? AnytimeInProjectSql() : AnytimeInAreaSql(),
+        [](const SqliteStatement& row) {
+            return Ranked{TodoRow::Read(row),
+                          AnytimeOrder::Ranks{row.OptionalText(TodoRowColumnCount), row.OptionalText(TodoRowColumnCount + 1),
+                                              row.OptionalText(TodoRowColumnCount + 2)}};
+        },
+        parameters);
+    AnytimeOrder order;
+    for (const Ranked& row : rows)
+        order.Add(row.first, [&] { return row.second; });
+    return order.Take();
+}
+
 QList<TodoRow> LocalStore::Someday(Date today) { return Todos(SomedaySql(), TodayParameter(today)); }
 QList<TodoRow> LocalStore::Upcoming(Date today) { return Todos(UpcomingSql(), TodayParameter(today)); }
 QList<TodoRow> LocalStore::DeadlineTodos() { return Todos(DeadlineSql()); }

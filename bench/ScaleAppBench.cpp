@@ -8,6 +8,9 @@
 //   one after any other write does);
 // - binding an Inbox of 1,000 to its first painted frame, beside building the same list's entries alone
 //   (aim 50 ms);
+// - a write through the real path to the list settled (CPU of the whole process): a row's check box
+//   clicked in the Inbox and in Anytime, and a row of Today scheduled for tomorrow, on a store of 100
+//   and of 10,000 to-dos (aim: 10,000 within 2x of 100);
 // - CPU of the process from constructing the main window with the real shell to its first painted frame
 //   (and the start-up work queued right behind it): warm (a window was started in this process before) and
 //   cold (a fresh process, from its first instruction), on an empty store, on 200 projects in 10 areas with
@@ -27,7 +30,16 @@
 #include "Quillmere.Tasks.App/Host/AppHosts.h"
 #include "Quillmere.Tasks.App/Host/MainWindow.h"
 #include "Quillmere.Tasks.App/Host/ShellServices.h"
+#include "Quillmere.Tasks.App/Lists/AnytimeList.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/GroupHeader.h"
 #include "Quillmere.Tasks.App/Lists/InboxList.h"
+#include "Quillmere.Tasks.App/Lists/ListActions.h"
+#include "Quillmere.Tasks.App/Lists/ListRows.h"
+#include "Quillmere.Tasks.App/Lists/RowCommands.h"
+#include "Quillmere.Tasks.App/Lists/TodayBaseline.h"
+#include "Quillmere.Tasks.App/Lists/TodayList.h"
+#include "Quillmere.Tasks.App/Lists/TodayNewMarks.h"
 #include "Quillmere.Tasks.App/Lists/Items.h"
 #include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
@@ -231,6 +243,244 @@ void BM_BuildEntriesOnly(benchmark::State& state)
     Record(state, "BuildEntriesOnly", ThreadCpuSeconds() - began);
 }
 BENCHMARK(BM_BuildEntriesOnly)->Arg(1'000)->Unit(benchmark::kMillisecond);
+
+// ---- a write through the real path, to the list settled ----
+
+// A store in the shape of one in use: 200 projects in 10 areas (every fourth project in none), n to-dos:
+// every tenth loose (Anytime without a group), every tenth in the Inbox, every twenty-fifth of the rest
+// for today, the rest spread over the projects; every fifth of them completed (logged, in no list).
+struct WriteStore : StoreBuilder {
+    explicit WriteStore(int count)
+    {
+        using Quillmere::Tasks::Sync::Client::ProjectPlacement;
+        for (int a = 0; a < 10; ++a) {
+            Put(u"area"_qs, QStringLiteral("area%1").arg(a), u"title"_qs, FieldJson::Of(QStringLiteral("Area %1").arg(a)));
+            Put(u"area"_qs, QStringLiteral("area%1").arg(a), u"rank"_qs, FieldJson::Of(Rank(a)));
+        }
+        for (int p = 0; p < 200; ++p) {
+            const QString id = QStringLiteral("project%1").arg(p, 3, 10, QChar(u'0'));
+            Put(u"project"_qs, id, u"title"_qs, FieldJson::Of(QStringLiteral("Project %1").arg(p)));
+            Put(u"project"_qs, id, u"project_placement"_qs,
+                FieldJson::Of(ProjectPlacement{p % 4 == 0 ? std::nullopt : std::optional<QString>(QStringLiteral("area%1").arg(p % 10)),
+                                               Rank(p)}));
+        }
+        for (int i = 0; i < count; ++i) {
+            const QString id = QStringLiteral("todo%1").arg(i, 5, 10, QChar(u'0'));
+            TodoPlacement placement;
+            placement.Rank = Rank(i);
+            const bool loose = i % 10 == 0;
+            const bool inbox = i % 10 == 1;
+            if (!loose && !inbox)
+                placement.ProjectId = QStringLiteral("project%1").arg(i % 200, 3, 10, QChar(u'0'));
+            Put(u"todo"_qs, id, u"title"_qs, FieldJson::Of(QStringLiteral("Water the plants on the balcony %1").arg(i)));
+            Put(u"todo"_qs, id, u"placement"_qs, FieldJson::Of(placement));
+            if (inbox)
+                Put(u"todo"_qs, id, u"inbox"_qs, u"true"_qs);
+            else if (i % 25 == 2)
+                Put(u"todo"_qs, id, u"when_date"_qs, FieldJson::Of(BenchToday.ToIso()));
+            if (i % 5 == 4 && !inbox) {
+                Put(u"todo"_qs, id, u"status"_qs, u"\"completed\""_qs);
+                Put(u"todo"_qs, id, u"completed_at"_qs, FieldJson::Of(QStringLiteral("2024-01-01T10:00:00.0000000+00:00")));
+            }
+        }
+        Flush();
+        writer = std::make_shared<StoreWriter>(store);
+        settings.TodaySeenOn = BenchToday.ToIso();
+    }
+    ~WriteStore() { writer->Dispose(); }
+
+    std::shared_ptr<StoreWriter> writer;
+    AppSettings settings;
+    std::shared_ptr<Views::TodayNewMarks> marks = std::make_shared<Views::TodayNewMarks>();
+    std::shared_ptr<Views::TodayBaseline> baseline = std::make_shared<Views::TodayBaseline>();
+};
+
+WriteStore& WriteStoreOf(int count)
+{
+    static std::map<int, std::unique_ptr<WriteStore>> stores;
+    auto& store = stores[count];
+    if (!store)
+        store = std::make_unique<WriteStore>(count);
+    return *store;
+}
+
+// A view of one list of the store, shown and settled, that can wait for the writer to settle: its marks
+// are queued behind the refresh the view queues on the same Settled.
+struct ShownList {
+    ShownList(WriteStore& f, std::unique_ptr<Views::ListDefinition> list, const QString& key)
+        : definition(std::move(list)), view(std::make_unique<Views::TodoListView>(f.store, f.writer, f.time))
+    {
+        view->resize(480, 800);
+        view->show();
+        view->Bind(definition.get(), key);
+        QCoreApplication::processEvents();
+        token = f.writer->Settled().Subscribe([this] {
+            QMetaObject::invokeMethod(&marks, [this] { ++settled; }, Qt::QueuedConnection);
+        });
+        writer = f.writer;
+    }
+    ~ShownList()
+    {
+        writer->Settled().Unsubscribe(token);
+        view.reset();
+        QCoreApplication::processEvents();
+    }
+
+    // Runs the event loop until the writer settled after the call (false after ten seconds without).
+    bool WaitSettled(int before) const
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (settled <= before && std::chrono::steady_clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents();
+        return settled > before;
+    }
+
+    TodoItem* Todo(const QString& id) const
+    {
+        for (QObject* row : view->Items().Rows())
+            if (auto* todo = qobject_cast<TodoItem*>(row); todo && todo->Id() == id)
+                return todo;
+        return nullptr;
+    }
+
+    std::unique_ptr<Views::ListDefinition> definition;
+    std::unique_ptr<Views::TodoListView> view;
+    std::shared_ptr<StoreWriter> writer;
+    QObject marks;
+    int settled = 0;
+    std::uint64_t token = 0;
+};
+
+double ProcessCpu()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The row's check box clicked (timed: the completion written and the list settled, the row in its pause),
+// then clicked again within the pause (untimed: the completion taken back, the list as it was). CPU of
+// the whole process: the writer's work is part of the write.
+// With whole set (the second argument), the list forgets its kept entries before each write, so the
+// refresh after it reads the whole list again: how every write but a text edit refreshed the list before
+// the written to-dos were put in place one by one (the same run's "before").
+void CompleteRows(benchmark::State& state, ShownList& shown, const std::function<QString(int)>& pick, const char* name)
+{
+    const bool whole = state.range(1) != 0;
+    double spent = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const QString id = pick(round++);
+        TodoItem* item = shown.Todo(id);
+        if (!item) {
+            state.SkipWithError("no row to complete");
+            break;
+        }
+        if (whole)
+            shown.view->Rows().ForgetEntries();
+        const int before = shown.settled;
+        const double began = ProcessCpu();
+        shown.view->Actions().Toggle(item);
+        const bool settled = shown.WaitSettled(before);
+        const double cpu = ProcessCpu() - began;
+        state.SetIterationTime(cpu);
+        spent += cpu;
+        if (!settled || shown.Todo(id) != item || item->Check() != TodoCheck::Completed) {
+            state.SkipWithError("the completed row did not stay for its pause");
+            break;
+        }
+        const int again = shown.settled;
+        shown.view->Actions().Toggle(item);
+        if (!shown.WaitSettled(again) || !shown.Todo(id) || shown.Todo(id)->Check() != TodoCheck::Open) {
+            state.SkipWithError("the completion was not taken back");
+            break;
+        }
+    }
+    Record(state, whole ? (std::string(name) + "Whole").c_str() : name, spent);
+}
+
+// The ids of the first rows of the first groups (or of the list when it has none), up to the count.
+QStringList FirstRows(const Views::TodoListView& view, int count, bool afterHeaders)
+{
+    QStringList ids;
+    bool afterHeader = !afterHeaders;
+    for (QObject* row : view.Items().Rows()) {
+        if (qobject_cast<GroupHeader*>(row)) {
+            afterHeader = true;
+        } else if (auto* todo = qobject_cast<TodoItem*>(row); todo && afterHeader) {
+            ids.append(todo->Id());
+            afterHeader = !afterHeaders;
+            if (ids.size() == count)
+                break;
+        }
+    }
+    return ids;
+}
+
+void BM_CompleteInInbox(benchmark::State& state)
+{
+    WriteStore& f = WriteStoreOf(int(state.range(0)));
+    ShownList shown(f, std::make_unique<Views::InboxList>(f.store), u"list:inbox"_qs);
+    const QStringList ids = FirstRows(*shown.view, 5, false);
+    CompleteRows(state, shown, [&](int round) { return ids.at(round % ids.size()); }, "CompleteInInbox");
+}
+BENCHMARK(BM_CompleteInInbox)->Args({100, 0})->Args({10'000, 0})->Args({10'000, 1})->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// The first row of a project's group, a different group each time.
+void BM_CompleteInAnytime(benchmark::State& state)
+{
+    WriteStore& f = WriteStoreOf(int(state.range(0)));
+    ShownList shown(f, std::make_unique<Views::AnytimeList>(f.store), u"list:anytime"_qs);
+    const QStringList ids = FirstRows(*shown.view, 5, true);
+    CompleteRows(state, shown, [&](int round) { return ids.at(round % ids.size()); }, "CompleteInAnytime");
+}
+BENCHMARK(BM_CompleteInAnytime)->Args({100, 0})->Args({10'000, 0})->Args({10'000, 1})->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// A row of Today scheduled for tomorrow through the row commands (timed: it leaves the list), then put
+// back on today through the journal (untimed).
+void BM_ScheduleInToday(benchmark::State& state)
+{
+    WriteStore& f = WriteStoreOf(int(state.range(0)));
+    ShownList shown(f, std::make_unique<Views::TodayList>(f.store, f.time, f.marks, &f.settings, f.baseline),
+                    u"list:today"_qs);
+    const QStringList ids = FirstRows(*shown.view, 2, false);
+    double spent = 0;
+    int round = 0;
+    qint64 stamp = 1'900'000'000'000;
+    for (auto _ : state) {
+        const QString id = ids.at(round++ % ids.size());
+        TodoItem* item = shown.Todo(id);
+        if (!item) {
+            state.SkipWithError("no row to schedule");
+            break;
+        }
+        if (state.range(1) != 0)
+            shown.view->Rows().ForgetEntries();
+        const int before = shown.settled;
+        const double began = ProcessCpu();
+        shown.view->Actions().Commands().SetWhen(item, Quillmere::Tasks::Core::WhenValue::OnDate(BenchToday.AddDays(1)));
+        const bool settled = shown.WaitSettled(before);
+        const double cpu = ProcessCpu() - began;
+        state.SetIterationTime(cpu);
+        spent += cpu;
+        if (!settled || shown.Todo(id)) {
+            state.SkipWithError("the scheduled row did not leave Today");
+            break;
+        }
+        const QString hlc = QStringLiteral("%1-000000-benchdevice0").arg(++stamp, 15, 10, QChar(u'0'));
+        const Quillmere::Tasks::Sync::Core::Operation back{hlc + u":when_date"_qs, QStringLiteral("benchdevice0"), hlc,
+                                                          u"todo"_qs, id, u"when_date"_qs, FieldJson::Of(BenchToday.ToIso())};
+        const int again = shown.settled;
+        f.writer->Run<int>([back](LocalStore& s) { return s.AppendLocalBatch({back}); }).waitForFinished();
+        if (!shown.WaitSettled(again) || !shown.Todo(id)) {
+            state.SkipWithError("the row did not come back to Today");
+            break;
+        }
+    }
+    Record(state, state.range(1) != 0 ? "ScheduleInTodayWhole" : "ScheduleInToday", spent);
+}
+BENCHMARK(BM_ScheduleInToday)->Args({100, 0})->Args({10'000, 0})->Args({10'000, 1})->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // ---- start-up ----
 
@@ -481,6 +731,18 @@ int main(int argc, char** argv)
                        "RefreshOneRenamed/100", 2);
             PrintRatio("refresh_one_renamed_10k_over_full_read_10k", "RefreshOneRenamed/10000",
                        "RefreshFullRead/10000", 0.1);
+            PrintRatio("complete_in_anytime_10k_vs_100", "CompleteInAnytime/10000", "CompleteInAnytime/100", 2);
+            PrintRatio("complete_in_inbox_10k_vs_100", "CompleteInInbox/10000", "CompleteInInbox/100", 2);
+            PrintRatio("schedule_in_today_10k_vs_100", "ScheduleInToday/10000", "ScheduleInToday/100", 2);
+            // The same writes with the list read whole after each, as before (figures beside the same
+            // baselines, no aim).
+            for (const char* name : {"CompleteInAnytime", "CompleteInInbox", "ScheduleInToday"}) {
+                const auto whole = Figures().find(std::string(name) + "Whole/10000");
+                const auto small = Figures().find(std::string(name) + "/100");
+                if (whole != Figures().end() && small != Figures().end() && small->second > 0)
+                    std::printf("read whole %s 10k_vs_100 %.2f  [%.3f ms / %.3f ms]\n", name,
+                                whole->second / small->second, whole->second, small->second);
+            }
             if (const auto bind = Figures().find("BindToFirstPaint/1000"); bind != Figures().end()) {
                 const auto entries = Figures().find("BuildEntriesOnly/1000");
                 std::printf("ratio bind_inbox_1000_first_paint_over_50ms %.2f (aim 1)  [%.3f ms; its entries alone "

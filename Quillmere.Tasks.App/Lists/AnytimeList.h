@@ -2,6 +2,8 @@
 
 #include "Quillmere.Tasks.App/Lists/ListDefinition.h"
 
+#include <QHash>
+
 #include <memory>
 
 namespace Quillmere::Tasks::Sync::Client {
@@ -39,11 +41,22 @@ public:
     Sync::Client::Commands::NewTodoPlace NewTodoPlaceIn(const std::optional<QString>& groupKey) const override;
     bool EntriesFollowStore() const override { return true; }
     bool TextsStayInOwnRow() const override { return true; }
+    // A written to-do among the loose rows is put at its rank; the group of a project or area it left or
+    // joined is read again through that container's index (its rows, header and link), and every
+    // project header takes its progress now.
+    bool PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foundation::Date today,
+                      const Foundation::Culture* culture) override;
     ListEntries Build(Foundation::Date today, const Foundation::Culture* culture) override;
 
 private:
+    // The group's header, its first rows (all once expanded) and the link to the rest; none without rows.
+    ListEntries Section(const HeaderEntry& header, const QList<Sync::Client::TodoRow>& rows) const;
+
     std::shared_ptr<Sync::Client::LocalStore> m_store;
     QSet<QString> m_expanded;
+    // The group of every to-do of the list as last built or patched, by id ("" for the loose rows): the
+    // group a held-back row leaves is known without reading the list.
+    QHash<QString, QString> m_groupOf;
 };
 
 } // namespace Quillmere::Tasks::App::Views

@@ -39,3 +39,22 @@ ListEntries InboxList::Build(Foundation::Date today, const Foundation::Culture*)
 }
 
 } // namespace Quillmere::Tasks::App::Views
+
+namespace Quillmere::Tasks::App::Views {
+
+bool InboxList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foundation::Date today,
+                             const Foundation::Culture*)
+{
+    using Sync::Client::LocalStore;
+    for (const QString& id : todoIds) {
+        if (const qsizetype at = edits.IndexOfTodo(id); at >= 0)
+            edits.Remove(at);
+        const std::optional<Sync::Client::TodoRow> row = m_store->WorkingListRow(id, LocalStore::WorkingList::Inbox, today);
+        if (row)
+            edits.Insert(ListGroups::RankedIndex(edits.Entries(), 0, edits.Entries().size(), *row),
+                         ListGroups::Plain(*row));
+    }
+    return true;
+}
+
+} // namespace Quillmere::Tasks::App::Views

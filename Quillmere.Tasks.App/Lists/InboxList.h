@@ -25,6 +25,9 @@ public:
     Sync::Client::Commands::NewTodoPlace NewTodoPlaceIn(const std::optional<QString>& groupKey) const override;
     bool EntriesFollowStore() const override { return true; }
     bool TextsStayInOwnRow() const override { return true; }
+    // Each written to-do read through the Inbox's one-row statement, put at its rank.
+    bool PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foundation::Date today,
+                      const Foundation::Culture* culture) override;
     ListEntries Build(Foundation::Date today, const Foundation::Culture* culture) override;
 
 private:

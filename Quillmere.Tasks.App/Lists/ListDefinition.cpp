@@ -10,6 +10,15 @@ namespace Quillmere::Tasks::App::Views {
 
 using Sync::Client::Commands::NewTodoPlace;
 
+qsizetype EntryEdits::IndexOfTodo(const QString& id) const
+{
+    const ListEntries& entries = Entries();
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (const auto* todo = std::get_if<TodoEntry>(&entries.at(i)); todo && todo->Row.Id == id)
+            return i;
+    return -1;
+}
+
 ListDefinition::ListDefinition(QObject* parent) : QObject(parent) {}
 
 ListDefinition::~ListDefinition() = default;
@@ -129,6 +138,10 @@ bool ListDefinition::EntriesFollowStore() const
     return false;
 }
 bool ListDefinition::TextsStayInOwnRow() const
+{
+    return false;
+}
+bool ListDefinition::PatchEntries(EntryEdits&, const QStringList&, Foundation::Date, const Foundation::Culture*)
 {
     return false;
 }

@@ -37,6 +37,19 @@ struct NewTodoRankRange {
     bool operator==(const NewTodoRankRange&) const = default;
 };
 
+// The entries of a list's last Build, open to edits that put written to-dos where a new Build would put
+// them. The list view's rows follow every edit: a removed entry's row object is kept for an entry of the
+// same kind and key inserted by the same patch, so a row that moves stays one object.
+class EntryEdits {
+public:
+    virtual ~EntryEdits() = default;
+    virtual const ListEntries& Entries() const = 0;
+    virtual void Remove(qsizetype index) = 0;
+    virtual void Insert(qsizetype index, ListEntry entry) = 0;
+    // The index of the to-do entry with the id, or -1.
+    qsizetype IndexOfTodo(const QString& id) const;
+};
+
 // One list the user can open: how it reads its rows and turns them into entries, what its rows may do,
 // how they look, where a new to-do goes and which links, notices and commands it offers. The list view
 // holds one definition at a time, calls Build on every refresh and refreshes on Changed. A definition
@@ -112,6 +125,13 @@ public:
     // to-do's own entry row: they put no to-do in or out of the list and move none. A write of only those
     // texts then needs only the written to-dos read again. False by default.
     virtual bool TextsStayInOwnRow() const;
+    // Puts each written to-do into, out of or to its place in the entries of the last Build, as a Build now
+    // would answer them, reading only those to-dos (and what their rows show beside them); the list view
+    // asks only while EntriesFollowStore holds, for a write of to-do fields alone, on the same day, with no
+    // tag selected. False when the list cannot tell without reading everything again (the default); the
+    // entries may then be left half edited, and the view reads the list again.
+    virtual bool PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foundation::Date today,
+                              const Foundation::Culture* culture);
     // Reads the store afresh and answers the flat entries. Today is DeadlineText::Today; the culture gives
     // day and month names.
     virtual ListEntries Build(Foundation::Date today, const Foundation::Culture* culture) = 0;

@@ -78,6 +78,21 @@ bool SameRows(const QList<T*>& a, const QList<T*>& b)
     return a.size() == b.size() && (a.isEmpty() || a == b);
 }
 
+// More rows that may have left the view than this are looked for among all the row objects at once.
+constexpr qsizetype MostCollectCandidates = 64;
+
+// How many rows the two sequences share at their start, and then at their end (not counting those again).
+std::pair<qsizetype, qsizetype> CommonEnds(const QList<QObject*>& a, const QList<QObject*>& b)
+{
+    qsizetype head = 0;
+    while (head < a.size() && head < b.size() && a.at(head) == b.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < a.size() - head && tail < b.size() - head && a.at(a.size() - 1 - tail) == b.at(b.size() - 1 - tail))
+        ++tail;
+    return {head, tail};
+}
+
 // Queues a refresh of the view unless it is gone or bound anew by then.
 void QueueRefreshOf(const QPointer<TodoListView>& view, const std::shared_ptr<std::atomic<std::uint64_t>>& generation)
 {
@@ -111,10 +126,27 @@ ListRows::ListRows(TodoListView* view, Controls::TagFilterBar* tagFilterBar)
     connect(items, &Items::reset, view, &TodoListView::RaiseCountChanged);
     // Any edit of the rows, the view's own reconciliation included, is counted: kept entries hold only
     // while the rows stand as the reconciliation of their read left them.
-    connect(items, &Items::inserted, this, [this] { ++m_itemsEdits; });
+    // The count of to-do and project rows follows each edit instead of being counted again.
+    const auto counts = [](const QObject* row) {
+        return qobject_cast<const TodoItem*>(row) || qobject_cast<const ProjectItem*>(row);
+    };
+    connect(items, &Items::inserted, this, [this, counts](int, QObject* row) {
+        ++m_itemsEdits;
+        if (m_counted && counts(row))
+            ++*m_counted;
+    });
     connect(items, &Items::moved, this, [this] { ++m_itemsEdits; });
-    connect(items, &Items::removed, this, [this] { ++m_itemsEdits; });
-    connect(items, &Items::reset, this, [this] { ++m_itemsEdits; });
+    connect(items, &Items::removed, this, [this, counts](int, QObject* row) {
+        ++m_itemsEdits;
+        if (m_counted && counts(row))
+            --*m_counted;
+        m_candidates.append(row);
+    });
+    connect(items, &Items::reset, this, [this] {
+        ++m_itemsEdits;
+        m_counted.reset();
+        m_collectAll = true;
+    });
     m_changes = StoreChanges::Of(m_store);
 
     // Runs on the writer thread: reads nothing of the view, only queues.
@@ -134,9 +166,18 @@ void ListRows::Reconcile(Items& items, const QList<QObject*>& target)
     // null nor a repeat, so neither does the target then.
     if (SameRows(items.Rows(), target))
         return;
+    // The rows both lists open and close with stay where they stand and take no edit: only the part
+    // between is edited (a write of a few rows touches a short part of a long list). A row stands once in
+    // the rows, so none of the part stands in the common ends of the rows, nor, unless twice, of the target.
+    const QList<QObject*>& rows = items.Rows();
+    const auto [head, tail] = CommonEnds(rows, target);
+    const qsizetype rowsEnd = rows.size() - tail;
+    const qsizetype targetEnd = target.size() - tail;
+
     QSet<const QObject*> keep;
-    keep.reserve(target.size());
-    for (const QObject* row : target) {
+    keep.reserve(targetEnd - head);
+    for (qsizetype i = head; i < targetEnd; ++i) {
+        const QObject* row = target.at(i);
         if (!row)
             throw Foundation::ArgumentNullException(QStringLiteral("target"));
         if (keep.contains(row))
@@ -144,13 +185,22 @@ void ListRows::Reconcile(Items& items, const QList<QObject*>& target)
                                                 QStringLiteral("target"));
         keep.insert(row);
     }
+    QSet<const QObject*> inPart;
+    inPart.reserve(rowsEnd - head);
+    for (qsizetype i = head; i < rowsEnd; ++i)
+        inPart.insert(rows.at(i));
+    // A row of the part the rows do not hold there must not stand in their common ends either.
+    for (const QObject* row : std::as_const(keep))
+        if (!inPart.contains(row) && rows.contains(row))
+            throw Foundation::ArgumentException(QStringLiteral("A row stands twice in the list."),
+                                                QStringLiteral("target"));
 
-    for (int i = items.Count() - 1; i >= 0; --i)
+    for (int i = int(rowsEnd) - 1; i >= int(head); --i)
         if (!keep.contains(items.At(i)))
             items.RemoveAt(i);
 
     // Rows before i already match the target, and a row stands once, so its search starts at i.
-    for (int i = 0; i < target.size(); ++i) {
+    for (int i = int(head); i < int(targetEnd); ++i) {
         QObject* const wanted = target.at(i);
         if (i < items.Count() && items.At(i) == wanted)
             continue;
@@ -188,8 +238,9 @@ QList<QObject*> ListRows::Read(ListDefinition* definition)
     const bool wasReading = std::exchange(m_reading, true);
     const auto restore = qScopeGuard([this, wasReading] { m_reading = wasReading; });
     QList<QObject*> target;
-    m_readKept = TryKeptTarget(definition, today, culture, target);
-    if (!m_readKept)
+    m_readKept = false;
+    m_readPatched = false;
+    if (!TryKeptTarget(definition, today, culture, target))
         target = Target(definition, today, culture);
     KeepPending(target);
     KeepInboxDepartures(target, definition);
@@ -206,12 +257,12 @@ void ListRows::NoteReconciled()
 {
     if (!m_kept)
         return;
-    m_kept->ItemsEdits = m_itemsEdits;
     m_kept->Reconciled = true;
     // The same rows share one buffer: the next read's comparisons with the view's rows then cost nothing.
     if (SameRows(m_kept->Rows, m_view->Items().Rows()))
         m_kept->Rows = m_view->Items().Rows();
     m_rowsTouched = false;
+    m_touchedTodos.clear();
 }
 
 void ListRows::WatchRow(QObject* row)
@@ -222,8 +273,12 @@ void ListRows::WatchRow(QObject* row)
         if (!m_reading)
             m_rowsTouched = true;
     };
+    // A to-do row touched so is dressed again from the store by the next read, the rest kept.
     if (auto* todo = qobject_cast<TodoItem*>(row))
-        connect(todo, &TodoItem::propertyChanged, this, touched);
+        connect(todo, &TodoItem::propertyChanged, this, [this, todo] {
+            if (!m_reading)
+                m_touchedTodos.insert(todo->Id());
+        });
     else if (auto* heading = qobject_cast<HeadingItem*>(row))
         connect(heading, &HeadingItem::propertyChanged, this, touched);
     else if (auto* header = qobject_cast<GroupHeader*>(row))
@@ -258,70 +313,261 @@ void ListRows::Present(TodoItem* item, RowContext context, const TodoListOptions
     RowPresentation::Apply(item, context, todo.Row, today, culture, series);
 }
 
+namespace {
+
+// The most to-dos one write may touch for the list to put them in place one by one; more are read whole.
+constexpr qsizetype MostPatchedTodos = 8;
+
+// Fields whose change reaches beyond the written to-do's own row: a repeat's series shows in every row
+// of the series.
+bool ReachesOtherRows(const StoreChanges::Field& field)
+{
+    return field.Name == u"repeat_rule" || field.Name == u"series_id" || field.Name == u"occurrence";
+}
+
+} // namespace
+
+// The kept entries under edit by a definition's patch: the row objects follow each edit, and a row object
+// removed is taken again by an entry of the same kind and key.
+class ListRows::KeptEdits final : public EntryEdits {
+public:
+    KeptEdits(ListRows& rows, KeptEntries& kept, const TodoListOptions& options, const RowContext& context,
+              Foundation::Date today, const Foundation::Culture* culture)
+        : m_rows(rows), m_kept(kept), m_options(options), m_context(context), m_today(today), m_culture(culture),
+          m_itemsDiffer(!SameRows(rows.m_view->Items().Rows(), kept.Rows))
+    {
+    }
+
+    const ListEntries& Entries() const override { return m_kept.Entries; }
+
+    void Remove(qsizetype index) override
+    {
+        if (index < 0 || index >= m_kept.Entries.size())
+            throw Foundation::ArgumentOutOfRangeException(QStringLiteral("index"));
+        m_pool.insert(PoolKey(m_kept.Entries.at(index)), m_kept.Rows.at(index));
+        m_kept.Entries.removeAt(index);
+        m_kept.Rows.removeAt(index);
+    }
+
+    void Insert(qsizetype index, ListEntry entry) override
+    {
+        if (index < 0 || index > m_kept.Entries.size())
+            throw Foundation::ArgumentOutOfRangeException(QStringLiteral("index"));
+        const auto* todo = std::get_if<TodoEntry>(&entry);
+        if (todo && IndexOfTodo(todo->Row.Id) >= 0)
+            throw Foundation::ArgumentException(QStringLiteral("The to-do stands in the list already."),
+                                                QStringLiteral("entry"));
+        QObject* row = Take(entry);
+        Dress(row, entry);
+        m_kept.Entries.insert(index, std::move(entry));
+        m_kept.Rows.insert(index, row);
+    }
+
+private:
+    static QString PoolKey(const ListEntry& entry)
+    {
+        return QString::number(entry.index()) + u':' + KeyOf(entry);
+    }
+
+    // The row object for the entry: one this patch removed, else one the view shows outside the kept rows
+    // (a row in its completion pause, say), else a new one.
+    QObject* Take(const ListEntry& entry)
+    {
+        const QString key = PoolKey(entry);
+        if (const auto found = m_pool.find(key); found != m_pool.end()) {
+            QObject* row = *found;
+            m_pool.erase(found);
+            return row;
+        }
+        if (m_itemsDiffer)
+            for (QObject* shown : m_rows.m_view->Items().Rows())
+                if (Matches(shown, entry) && !m_kept.Rows.contains(shown))
+                    return shown;
+        QObject* row = nullptr;
+        if (const auto* header = std::get_if<HeaderEntry>(&entry))
+            row = new GroupHeader(header->HeaderKey, header->Title, header->Glyph, &m_rows);
+        else if (const auto* heading = std::get_if<HeadingEntry>(&entry))
+            row = new HeadingItem(heading->Row.Id, &m_rows);
+        else if (const auto* todo = std::get_if<TodoEntry>(&entry))
+            row = new TodoItem(todo->Row.Id, &m_rows);
+        else
+            row = new ProjectItem(std::get<ProjectEntry>(entry).Row.Id, &m_rows);
+        m_rows.Attach(row);
+        return row;
+    }
+
+    static bool Matches(const QObject* row, const ListEntry& entry)
+    {
+        if (const auto* header = std::get_if<HeaderEntry>(&entry)) {
+            const auto* shown = qobject_cast<const GroupHeader*>(row);
+            return shown && shown->Key() == header->HeaderKey;
+        }
+        if (const auto* heading = std::get_if<HeadingEntry>(&entry)) {
+            const auto* shown = qobject_cast<const HeadingItem*>(row);
+            return shown && shown->Id() == heading->Row.Id;
+        }
+        if (const auto* todo = std::get_if<TodoEntry>(&entry)) {
+            const auto* shown = qobject_cast<const TodoItem*>(row);
+            return shown && shown->Id() == todo->Row.Id;
+        }
+        const auto* shown = qobject_cast<const ProjectItem*>(row);
+        return shown && shown->Id() == std::get<ProjectEntry>(entry).Row.Id;
+    }
+
+    // As a full read dresses the entry's row object.
+    void Dress(QObject* row, const ListEntry& entry)
+    {
+        if (const auto* header = std::get_if<HeaderEntry>(&entry)) {
+            static_cast<GroupHeader*>(row)->Update(*header);
+        } else if (const auto* heading = std::get_if<HeadingEntry>(&entry)) {
+            static_cast<HeadingItem*>(row)->Update(heading->Row);
+        } else if (const auto* todo = std::get_if<TodoEntry>(&entry)) {
+            const std::optional<SeriesSnapshot> series =
+                todo->Series ? todo->Series : SeriesSnapshots::Series(m_rows.m_store.get(), todo->Row.Id, m_today);
+            m_rows.Present(static_cast<TodoItem*>(row), m_context, m_options, *todo, series, m_today, m_culture);
+        } else {
+            auto* project = static_cast<ProjectItem*>(row);
+            project->Update(std::get<ProjectEntry>(entry));
+            if (!m_options.ShowSubtitle && project->Subtitle())
+                project->SetSubtitle(std::nullopt);
+        }
+    }
+
+    ListRows& m_rows;
+    KeptEntries& m_kept;
+    const TodoListOptions& m_options;
+    const RowContext& m_context;
+    Foundation::Date m_today;
+    const Foundation::Culture* m_culture;
+    bool m_itemsDiffer;
+    QHash<QString, QObject*> m_pool;
+};
+
 bool ListRows::TryKeptTarget(ListDefinition* definition, Foundation::Date today, const Foundation::Culture* culture,
                              QList<QObject*>& target)
 {
     if (!m_kept)
         return false;
     KeptEntries& kept = *m_kept;
-    if (kept.Definition != definition || !kept.Reconciled || m_rowsTouched || kept.ItemsEdits != m_itemsEdits
-        || kept.Today != today || kept.Culture != culture || kept.StoreToday != m_store->LocalToday()
-        || !definition->EntriesFollowStore()) {
+    if (kept.Definition != definition || !kept.Reconciled || m_rowsTouched || kept.Today != today
+        || kept.Culture != culture || kept.StoreToday != m_store->LocalToday() || !definition->EntriesFollowStore()) {
         m_kept.reset();
         return false;
     }
     const StoreChanges::Mark now = m_changes->Now();
     const std::optional<QList<StoreChanges::Field>> written = m_changes->Between(kept.At, now);
-    if (!written || (!written->isEmpty() && !(definition->TextsStayInOwnRow() && StoreChanges::OnlyTodoTexts(*written)))) {
+    if (!written) {
         m_kept.reset();
         return false;
     }
 
-    // Every row object is still alive: one that went took the kept entries with it (childEvent, Collect).
-    QList<QObject*> rows = kept.Rows;
+    // The to-dos written, in journal order, and those whose rows were touched here since the last read.
+    QStringList ids;
+    QSet<QString> seen;
+    for (const StoreChanges::Field& field : *written) {
+        if (field.EntityType == u"journal_entry")
+            continue;
+        if (field.EntityType != u"todo" || ReachesOtherRows(field)) {
+            m_kept.reset();
+            return false;
+        }
+        if (!seen.contains(field.EntityId)) {
+            seen.insert(field.EntityId);
+            ids.append(field.EntityId);
+        }
+    }
+    QStringList touched;
+    for (const QString& id : std::as_const(m_touchedTodos))
+        if (!seen.contains(id))
+            touched.append(id);
+    touched.sort();
 
-    // Only the texts of some to-dos were written: the ones this list shows are read and dressed again.
-    QSet<QString> done;
     const TodoListOptions options = m_view->Options();
     const RowContext context = ContextOf(definition, options);
-    for (const StoreChanges::Field& field : *written) {
-        if (field.EntityType != u"todo" || done.contains(field.EntityId))
-            continue;
-        done.insert(field.EntityId);
-        const qsizetype index = kept.TodoIndex.value(field.EntityId, -1);
-        if (index < 0)
-            continue; // not in this list, and texts bring no to-do in
-        auto* todo = std::get_if<TodoEntry>(&kept.Entries[index]);
-        auto* item = qobject_cast<TodoItem*>(rows.at(index));
-        // A new mark an open card consumes changes the definition: that is the full read's business.
-        if (!todo || !item || (todo->HasNewMark && item->IsExpanded())) {
+    const bool texts = definition->TextsStayInOwnRow() && StoreChanges::OnlyTodoTexts(*written);
+    if (!ids.isEmpty() || !touched.isEmpty()) {
+        if (texts ? !PatchTexts(kept, ids + touched, options, context, today, culture)
+                  : !Patch(definition, kept, ids + touched, options, context, today, culture)) {
             m_kept.reset();
             return false;
         }
-        const std::optional<TodoRow> row = m_store->TodoById(field.EntityId);
-        if (!row) {
-            m_kept.reset();
-            return false;
-        }
-        // The stored row must differ in its texts alone; anything else means the list is read again.
-        TodoRow expected = *row;
-        expected.Title = todo->Row.Title;
-        expected.Notes = todo->Row.Notes;
-        if (expected != todo->Row) {
-            m_kept.reset();
-            return false;
-        }
-        todo->Row = *row;
-        const std::optional<SeriesSnapshot> series =
-            todo->Series ? todo->Series : SeriesSnapshots::Series(m_store.get(), todo->Row.Id, today);
-        Present(item, context, options, *todo, series, today, culture);
+        m_readPatched = true;
+    } else {
+        m_readKept = true;
     }
 
     kept.At = now;
     m_logCompletedShown = kept.LogCompletedShown;
     if (m_tagFilterBar)
         m_tagFilterBar->setVisible(false);
-    target = std::move(rows);
+    target = kept.Rows;
+    return true;
+}
+
+bool ListRows::PatchTexts(KeptEntries& kept, const QStringList& ids, const TodoListOptions& options,
+                          const RowContext& context, Foundation::Date today, const Foundation::Culture* culture)
+{
+    // Only the texts of some to-dos were written: the ones this list shows are read and dressed again.
+    for (const QString& id : ids) {
+        qsizetype index = -1;
+        for (qsizetype i = 0; i < kept.Entries.size() && index < 0; ++i)
+            if (const auto* todo = std::get_if<TodoEntry>(&kept.Entries.at(i)); todo && todo->Row.Id == id)
+                index = i;
+        if (index < 0)
+            continue; // not in this list, and texts bring no to-do in
+        auto* todo = std::get_if<TodoEntry>(&kept.Entries[index]);
+        auto* item = qobject_cast<TodoItem*>(kept.Rows.at(index));
+        // A new mark an open card consumes changes the definition: that is the full read's business.
+        if (!item || (todo->HasNewMark && item->IsExpanded()))
+            return false;
+        const std::optional<TodoRow> row = m_store->TodoById(id);
+        if (!row)
+            return false;
+        // The stored row must differ in its texts alone; anything else means the list is read again.
+        TodoRow expected = *row;
+        expected.Title = todo->Row.Title;
+        expected.Notes = todo->Row.Notes;
+        if (expected != todo->Row)
+            return false;
+        todo->Row = *row;
+        const std::optional<SeriesSnapshot> series =
+            todo->Series ? todo->Series : SeriesSnapshots::Series(m_store.get(), todo->Row.Id, today);
+        Present(item, context, options, *todo, series, today, culture);
+    }
+    return true;
+}
+
+bool ListRows::Patch(ListDefinition* definition, KeptEntries& kept, const QStringList& ids,
+                     const TodoListOptions& options, const RowContext& context, Foundation::Date today,
+                     const Foundation::Culture* culture)
+{
+    // A write of many to-dos, or under a tag filter (which a to-do's tags move in and out of), reads the
+    // whole list; so does a written row whose open card holds a new mark (consuming it changes the list).
+    if (ids.size() > MostPatchedTodos || (definition->SupportsTagFilter() && !definition->SelectedTagIds().isEmpty()))
+        return false;
+    for (qsizetype i = 0; i < kept.Entries.size(); ++i)
+        if (const auto* todo = std::get_if<TodoEntry>(&kept.Entries.at(i)); todo && todo->HasNewMark)
+            if (const auto* item = qobject_cast<const TodoItem*>(kept.Rows.at(i)); item && item->IsExpanded())
+                return false;
+    KeptEdits edits(*this, kept, options, context, today, culture);
+    if (!definition->PatchEntries(edits, ids, today, culture))
+        return false;
+    // Only the Inbox and Today log their completed rows from the list.
+    if (qobject_cast<InboxList*>(definition) || qobject_cast<TodayList*>(definition)) {
+        bool open = false;
+        bool pending = false;
+        for (const ListEntry& entry : std::as_const(kept.Entries)) {
+            const auto* todo = std::get_if<TodoEntry>(&entry);
+            if (!todo)
+                continue;
+            if (todo->Row.Status == u"open" && !todo->Row.Trashed && !todo->Row.Deleted) {
+                open = true;
+                break;
+            }
+            pending = pending || m_store->IsPending(todo->Row);
+        }
+        kept.LogCompletedShown = !open && pending;
+    }
     return true;
 }
 
@@ -430,11 +676,8 @@ QList<QObject*> ListRows::Target(ListDefinition* definition, Foundation::Date to
         kept.Culture = culture;
         kept.LogCompletedShown = m_logCompletedShown;
         kept.Rows.reserve(target.size());
-        for (qsizetype i = 0; i < target.size(); ++i) {
+        for (qsizetype i = 0; i < target.size(); ++i)
             kept.Rows.append(target.at(i));
-            if (const auto* todo = std::get_if<TodoEntry>(&entries.at(i)))
-                kept.TodoIndex.insert(todo->Row.Id, i);
-        }
         kept.Entries = std::move(entries);
         m_kept = std::move(kept);
     }
@@ -479,15 +722,27 @@ void ListRows::KeepPending(QList<QObject*>& target)
     // none was touched since, so none shows a completion of its own, and none is missing from the target.
     if (m_readKept && SameRows(items.Rows(), target))
         return;
-    // The set of the target is made only once a row asks for it: most refreshes keep no row.
+    // After a patch the rows and the target share their ends, rows the patch left where they stood: only
+    // the part between can hold a row missing from the target (kept entries follow the store, so a row
+    // in the ends that shows a completion made here is one the store still lists).
+    const auto [head, tail] = m_readPatched ? CommonEnds(items.Rows(), target) : std::pair<qsizetype, qsizetype>{0, 0};
+    qsizetype targetEnd = target.size() - tail;
+    // The set of the target is made only once a row asks for it: most refreshes keep no row. After a
+    // patch the part between the ends is searched instead.
     std::optional<QSet<const QObject*>> targetSet;
-    const auto inTarget = [&]() -> QSet<const QObject*>& {
+    const auto inTarget = [&](const QObject* row) {
+        if (m_readPatched) {
+            for (qsizetype i = head; i < targetEnd; ++i)
+                if (target.at(i) == row)
+                    return true;
+            return false;
+        }
         if (!targetSet)
             targetSet.emplace(target.cbegin(), target.cend());
-        return *targetSet;
+        return targetSet->contains(row);
     };
     std::optional<Sync::Client::LogbookPolicy> policy;
-    for (int i = 0; i < items.Count(); ++i) {
+    for (int i = int(head); i < items.Count() - int(tail); ++i) {
         QObject* const row = items.At(i);
         bool stays = false;
         if (auto* todo = qobject_cast<TodoItem*>(row)) {
@@ -497,15 +752,23 @@ void ListRows::KeepPending(QList<QObject*>& target)
                     policy = m_store->LogbookPolicy();
                 shown = todo->DeferredVisibility(*policy, m_time);
             }
-            if (shown && !*shown && inTarget().remove(todo))
+            if (shown && !*shown && inTarget(todo)) {
                 target.removeOne(todo);
+                --targetEnd;
+                if (targetSet)
+                    targetSet->remove(todo);
+            }
             stays = row == m_view->Actions().Drafts().Draft() || PauseRuns(todo->Id()) || (shown && *shown);
         } else if (qobject_cast<HeadingItem*>(row)) {
             stays = row == m_view->Actions().Drafts().HeadingDraft();
         }
-        if (stays && !inTarget().contains(row)) {
-            target.insert(std::min<qsizetype>(i, target.size()), row);
-            inTarget().insert(row);
+        if (stays && !inTarget(row)) {
+            const qsizetype at = std::min<qsizetype>(i, target.size());
+            target.insert(at, row);
+            if (at <= targetEnd)
+                ++targetEnd;
+            if (targetSet)
+                targetSet->insert(row);
         }
     }
 }
@@ -522,9 +785,14 @@ void ListRows::KeepInboxDepartures(QList<QObject*>& target, ListDefinition* defi
     const bool same = SameRows(rows, target);
     QList<TodoItem*> leaving;
     if (!same || !previous.isEmpty()) {
-        const QSet<const QObject*> inTarget = same ? QSet<const QObject*>() : QSet<const QObject*>(target.cbegin(), target.cend());
-        for (QObject* row : rows)
-            if (auto* todo = qobject_cast<TodoItem*>(row))
+        // After a patch without departures only the part between the ends the rows share with the target
+        // can hold rows that left (see KeepPending).
+        const auto [head, tail] = m_readPatched && previous.isEmpty() && !same ? CommonEnds(rows, target)
+                                                                                : std::pair<qsizetype, qsizetype>{0, 0};
+        const QSet<const QObject*> inTarget =
+            same ? QSet<const QObject*>() : QSet<const QObject*>(target.cbegin() + head, target.cend() - tail);
+        for (qsizetype i = head; i < rows.size() - tail; ++i)
+            if (auto* todo = qobject_cast<TodoItem*>(rows.at(i)))
                 if ((!same && !inTarget.contains(todo)) || (previous.contains(todo) && PauseRuns(todo->Id())))
                     leaving.append(todo);
     }
@@ -548,14 +816,17 @@ void ListRows::KeepInboxDepartures(QList<QObject*>& target, ListDefinition* defi
     if (leaving.isEmpty())
         return;
 
+    const Foundation::Date today = DeadlineText::Today(m_time);
+    // Each leaving to-do as the open to-dos read it (a few rows, not every open to-do).
     QHash<QString, TodoRow> open;
-    for (const TodoRow& row : m_store->OpenTodos())
-        open.insert(row.Id, row);
+    for (const TodoItem* item : std::as_const(leaving))
+        if (!open.contains(item->Id()) && !item->Id().isEmpty())
+            if (std::optional<TodoRow> row = m_store->WorkingListRow(item->Id(), LocalStore::WorkingList::Open, today))
+                open.insert(item->Id(), std::move(*row));
     const ProjectsById projects = m_store->ProjectsById();
     AreasById areas;
     for (const Sync::Client::AreaRow& area : m_store->Areas())
         areas.insert(area.Id, area);
-    const Foundation::Date today = DeadlineText::Today(m_time);
     const Foundation::Culture* culture = &Controls::CultureFormats::Current();
 
     for (TodoItem* item : leaving) {
@@ -632,25 +903,43 @@ void ListRows::Collect()
     const auto signature = std::make_tuple(m_childEdits, m_itemsEdits, static_cast<const QObject*>(expanded), edited);
     if (m_collected && m_collected->first == signature && SameRows(m_collected->second, m_departures))
         return;
-    QSet<const QObject*> shown(items.Rows().cbegin(), items.Rows().cend());
-    for (const TodoItem* item : std::as_const(m_departures))
-        shown.insert(item);
+    const auto kept = [&](const QObject* child) {
+        return child == m_notice || child == expanded || child == edited;
+    };
     QObjectList leaving;
-    for (QObject* child : children()) {
-        if (child == m_notice || child == expanded || shown.contains(child))
-            continue;
-        if (m_expandedEdit && child == m_expandedEdit->Item)
-            continue;
-        leaving.append(child);
+    if (m_collectAll || m_candidates.size() > MostCollectCandidates) {
+        QSet<const QObject*> shown(items.Rows().cbegin(), items.Rows().cend());
+        for (const TodoItem* item : std::as_const(m_departures))
+            shown.insert(item);
+        for (QObject* child : children())
+            if (!kept(child) && !shown.contains(child))
+                leaving.append(child);
+    } else {
+        // Only a row that left the view since, or was made since, can be one to delete.
+        QSet<const QObject*> seen;
+        for (const QPointer<QObject>& candidate : std::as_const(m_candidates)) {
+            QObject* const child = candidate.data();
+            if (!child || child->parent() != this || seen.contains(child))
+                continue;
+            seen.insert(child);
+            const bool departing = std::any_of(m_departures.cbegin(), m_departures.cend(),
+                                               [child](const TodoItem* item) { return item == child; });
+            if (!kept(child) && !departing && !items.Rows().contains(child))
+                leaving.append(child);
+        }
     }
-    if (m_kept && !leaving.isEmpty()) {
-        const QSet<const QObject*> kept(m_kept->Rows.cbegin(), m_kept->Rows.cend());
+    m_candidates.clear();
+    m_collectAll = false;
+    // Rows kept though not shown are looked at again by the next Collect.
+    for (const QObject* row : {static_cast<const QObject*>(expanded), edited})
+        if (row && row->parent() == this)
+            m_candidates.append(const_cast<QObject*>(row));
+    if (m_kept)
         for (const QObject* child : std::as_const(leaving))
-            if (kept.contains(child)) {
+            if (m_kept->Rows.contains(child)) {
                 m_kept.reset();
                 break;
             }
-    }
     {
         const bool wasCollecting = std::exchange(m_collecting, true);
         const auto restore = qScopeGuard([this, wasCollecting] { m_collecting = wasCollecting; });
@@ -683,13 +972,13 @@ void ListRows::StateCount(QWidget* listControl) const
 
 int ListRows::CountedRows() const
 {
-    if (m_counted && m_counted->first == m_itemsEdits)
-        return m_counted->second;
+    if (m_counted)
+        return *m_counted;
     int count = 0;
     for (const QObject* row : m_view->Items().Rows())
         if (qobject_cast<const TodoItem*>(row) || qobject_cast<const ProjectItem*>(row))
             ++count;
-    m_counted = std::make_pair(m_itemsEdits, count);
+    m_counted = count;
     return count;
 }
 
@@ -830,6 +1119,7 @@ QObject* ListRows::Attach(QObject* row)
     if (!row)
         throw Foundation::ArgumentNullException(QStringLiteral("item"));
     WatchRow(row);
+    m_candidates.append(row);
     if (auto* todo = qobject_cast<TodoItem*>(row)) {
         connect(todo, &TodoItem::Toggled, this, [this, todo] { m_view->Actions().Toggle(todo, false); });
     } else if (auto* heading = qobject_cast<HeadingItem*>(row)) {

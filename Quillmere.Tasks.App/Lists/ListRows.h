@@ -98,10 +98,14 @@ public:
 
     // A read keeps the entries it built when the definition's EntriesFollowStore: the next read then
     // reuses them and the row objects made from them while the store, the day, the culture, the
-    // definition, the view's rows and the row objects' properties stayed as that read left them (and
-    // updates only the written rows after a write of to-do texts alone, when the definition's
-    // TextsStayInOwnRow). Forget drops them (the definition changed or a refresh failed).
+    // definition and the properties of row objects other than to-dos' stayed as that read left them. After
+    // a write of to-do texts alone (TextsStayInOwnRow) it dresses the written rows again; after a write of
+    // other fields of a few to-dos the definition puts them in place (PatchEntries); a to-do row whose
+    // properties changed outside a read is read and dressed again as a written one. Forget drops them (the
+    // definition changed or a refresh failed).
     void ForgetEntries();
+    // Whether the last read put written to-dos in place among the kept entries instead of reading the list.
+    bool LastReadPatched() const { return m_readPatched; }
     // Called by the view once it edited its rows into the last read's target: the rows as they stand now
     // are the ones the kept entries made.
     void NoteReconciled();
@@ -161,8 +165,6 @@ private:
         bool LogCompletedShown = false;
         ListEntries Entries;                 // after the tag filter
         QList<QObject*> Rows;                // the row object of each entry, in order (children of the rows)
-        QHash<QString, qsizetype> TodoIndex; // to-do id -> index in Entries and Rows
-        std::uint64_t ItemsEdits = 0;        // the view's rows as the read's reconciliation left them
         bool Reconciled = false;
     };
 
@@ -171,6 +173,14 @@ private:
     // list must be read again.
     bool TryKeptTarget(ListDefinition* definition, Foundation::Date today, const Foundation::Culture* culture,
                        QList<QObject*>& target);
+    class KeptEdits;
+    // Dresses again the kept rows of the to-dos whose texts alone were written; false when one of them
+    // changed in more than its texts.
+    bool PatchTexts(KeptEntries& kept, const QStringList& ids, const TodoListOptions& options,
+                    const RowContext& context, Foundation::Date today, const Foundation::Culture* culture);
+    // Lets the definition put the to-dos in place among the kept entries; false when the list is read whole.
+    bool Patch(ListDefinition* definition, KeptEntries& kept, const QStringList& ids, const TodoListOptions& options,
+               const RowContext& context, Foundation::Date today, const Foundation::Culture* culture);
     RowContext ContextOf(ListDefinition* definition, const TodoListOptions& options) const;
     // Dresses the to-do entry's row object (consuming its new mark when the row is expanded).
     void Present(TodoItem* item, RowContext context, const TodoListOptions& options, const TodoEntry& todo,
@@ -207,15 +217,21 @@ private:
     std::shared_ptr<StoreChanges> m_changes;
     std::optional<KeptEntries> m_kept;
     bool m_reading = false;     // inside Read: the row objects' changes are the read's own
-    bool m_rowsTouched = false; // a row object changed outside a read since the entries were kept
-    bool m_readKept = false;    // the last read reused the kept entries
+    bool m_rowsTouched = false; // a row object other than a to-do's changed outside a read since then
+    QSet<QString> m_touchedTodos; // the to-dos whose row objects changed outside a read since then
+    bool m_readKept = false;    // the last read reused the kept entries as they were
+    bool m_readPatched = false; // the last read edited the kept entries
     bool m_collecting = false;
+    // The row objects that left the view or were made since the last Collect (the only ones it may
+    // delete), unless every row object must be looked at (the rows were reset).
+    QList<QPointer<QObject>> m_candidates;
+    bool m_collectAll = true;
     std::uint64_t m_childEdits = 0;
     // What the last Collect kept, by the edits and pointers it depends on: equal means nothing to collect.
     std::optional<std::pair<std::tuple<std::uint64_t, std::uint64_t, const QObject*, const QObject*>, QList<TodoItem*>>>
         m_collected;
     std::uint64_t m_itemsEdits = 0;
-    mutable std::optional<std::pair<std::uint64_t, int>> m_counted; // (items edits, count)
+    mutable std::optional<int> m_counted; // to-do and project rows in the view, once counted
 };
 
 } // namespace Quillmere::Tasks::App::Views

@@ -120,4 +120,39 @@ ListEntries SomedayList::Build(Foundation::Date today, const Foundation::Culture
     return entries;
 }
 
+bool SomedayList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foundation::Date today,
+                               const Foundation::Culture*)
+{
+    using Sync::Client::LocalStore;
+    if (m_showProjectItems)
+        return false;
+    const ProjectsById projectsById = ListGroups::ById(m_store->Projects());
+    for (const QString& id : todoIds) {
+        if (const qsizetype at = edits.IndexOfTodo(id); at >= 0)
+            edits.Remove(at);
+        const std::optional<TodoRow> row = m_store->WorkingListRow(id, LocalStore::WorkingList::Someday, today);
+        if (!row || (row->ProjectId && projectsById.contains(*row->ProjectId)))
+            continue; // out of the list, or among the hidden project items
+        qsizetype end = 0;
+        while (end < edits.Entries().size() && std::holds_alternative<TodoEntry>(edits.Entries().at(end)))
+            ++end;
+        edits.Insert(ListGroups::RankedIndex(edits.Entries(), 0, end, *row), ListGroups::Plain(*row));
+    }
+    // A written to-do of a someday project moves its progress.
+    ProjectFractions fractions(*m_store);
+    for (qsizetype i = 0; i < edits.Entries().size(); ++i) {
+        const auto* project = std::get_if<ProjectEntry>(&edits.Entries().at(i));
+        if (!project)
+            continue;
+        const double fraction = fractions.Of(project->Row.Id);
+        if (project->Fraction == fraction)
+            continue;
+        ProjectEntry updated = *project;
+        updated.Fraction = fraction;
+        edits.Remove(i);
+        edits.Insert(i, std::move(updated));
+    }
+    return true;
+}
+
 } // namespace Quillmere::Tasks::App::Views

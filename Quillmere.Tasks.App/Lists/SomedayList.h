@@ -31,6 +31,10 @@ public:
     void FooterLinkInvoked() override;
     bool EntriesFollowStore() const override { return true; }
     bool TextsStayInOwnRow() const override { return true; }
+    // While project items are hidden: each written to-do read through Someday's one-row statement and put
+    // at its rank among the rows outside projects; the someday projects take their progress now.
+    bool PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foundation::Date today,
+                      const Foundation::Culture* culture) override;
     ListEntries Build(Foundation::Date today, const Foundation::Culture* culture) override;
 
 private:

@@ -3,6 +3,7 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/Lists/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/ListGroups.h"
 #include "Quillmere.Tasks.App/Controls/DeadlineText.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Lists/TodayBaseline.h"
@@ -107,7 +108,84 @@ ListEntries TodayList::Build(Foundation::Date today, const Foundation::Culture*)
     for (ListEntry& entry : entries)
         if (auto* todo = std::get_if<TodoEntry>(&entry))
             todo->HasNewMark = m_marks->IsMarked(todo->Row.Id);
+    m_built = true;
+    m_builtGrouped = m_settings->GroupTodayByProjectOrArea;
+    m_builtSeenOn = m_settings->TodaySeenOn;
     return entries;
+}
+
+bool TodayList::EntriesFollowStore() const
+{
+    return m_built && !m_builtGrouped && m_settings->GroupTodayByProjectOrArea == m_builtGrouped
+        && m_settings->TodaySeenOn == m_builtSeenOn;
+}
+
+namespace {
+
+// Rank, then id, as the day and the evening parts are sorted (an absent rank as the empty text).
+bool Before(const Sync::Client::TodoRow& a, const Sync::Client::TodoRow& b)
+{
+    const int byRank = QString::compare(a.Rank.value_or(QString()), b.Rank.value_or(QString()), Qt::CaseSensitive);
+    if (byRank != 0)
+        return byRank < 0;
+    return QString::compare(a.Id, b.Id, Qt::CaseSensitive) < 0;
+}
+
+} // namespace
+
+bool TodayList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foundation::Date today,
+                             const Foundation::Culture*)
+{
+    using Sync::Client::LocalStore;
+    if (!EntriesFollowStore())
+        return false;
+    const QString todayIso = today.ToIso();
+    const auto eveningAt = [&]() -> qsizetype {
+        const ListEntries& entries = edits.Entries();
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            if (const auto* header = std::get_if<HeaderEntry>(&entries.at(i));
+                header && header->HeaderKey == TodayListEntries::EveningKey())
+                return i;
+        return -1;
+    };
+    for (const QString& id : todoIds) {
+        if (const qsizetype at = edits.IndexOfTodo(id); at >= 0)
+            edits.Remove(at);
+        const std::optional<Sync::Client::TodoRow> row = m_store->WorkingListRow(id, LocalStore::WorkingList::Today, today);
+        if (!m_marks->Observe(id, row ? &*row : nullptr, today, m_settings->TodaySeenOn))
+            return false;
+        if (!row)
+            continue;
+        qsizetype header = eveningAt();
+        qsizetype from = 0;
+        qsizetype to = header < 0 ? edits.Entries().size() : header;
+        if (TodayListEntries::IsThisEvening(*row, todayIso)) {
+            if (header < 0) {
+                header = edits.Entries().size();
+                HeaderEntry evening;
+                evening.HeaderKey = TodayListEntries::EveningKey();
+                evening.Title = Strings::Get(QStringLiteral("Today_ThisEvening"));
+                evening.Glyph = QString(QChar(0xE708));
+                edits.Insert(header, evening);
+            }
+            from = header + 1;
+            to = edits.Entries().size();
+        }
+        while (from < to) {
+            const qsizetype middle = from + (to - from) / 2;
+            if (Before(std::get<TodoEntry>(edits.Entries().at(middle)).Row, *row))
+                from = middle + 1;
+            else
+                to = middle;
+        }
+        TodoEntry entry = ListGroups::Plain(*row);
+        entry.HasNewMark = m_marks->IsMarked(id);
+        edits.Insert(from, std::move(entry));
+    }
+    // An evening part left without rows goes.
+    if (const qsizetype header = eveningAt(); header >= 0 && header == edits.Entries().size() - 1)
+        edits.Remove(header);
+    return true;
 }
 
 } // namespace Quillmere::Tasks::App::Views

@@ -53,6 +53,15 @@ public:
     // Acknowledges today: stores it as TodaySeenOn, saves, publishes it and raises Changed.
     void NoticeDismissed() override;
     bool MarkViewed(const QString& todoId) override;
+    // Once built, while the grouping and the acknowledged day are as that Build found them, ungrouped:
+    // the entries follow the store (the marks a user action consumes touch their rows, which the list view
+    // then dresses again).
+    bool EntriesFollowStore() const override;
+    bool TextsStayInOwnRow() const override { return true; }
+    // Ungrouped: each written to-do read through Today's one-row statement, put at its rank in the day or
+    // the evening part, its new mark observed.
+    bool PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foundation::Date today,
+                      const Foundation::Culture* culture) override;
     // Stores today as TodaySeenOn on first use (so the first day marks nothing), publishes the baseline,
     // refreshes the marks with every shown to-do and answers the entries with their new marks.
     ListEntries Build(Foundation::Date today, const Foundation::Culture* culture) override;
@@ -63,6 +72,10 @@ private:
     std::shared_ptr<TodayNewMarks> m_marks;
     AppSettings* m_settings;
     std::shared_ptr<TodayBaseline> m_baseline;
+    // What the last Build went by.
+    bool m_built = false;
+    bool m_builtGrouped = false;
+    std::optional<QString> m_builtSeenOn;
 };
 
 } // namespace Quillmere::Tasks::App::Views

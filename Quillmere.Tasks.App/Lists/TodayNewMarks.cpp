@@ -24,6 +24,23 @@ void TodayNewMarks::Refresh(const QList<TodoRow>* rows, Foundation::Date today, 
     m_marked.subtract(m_viewed);
 }
 
+bool TodayNewMarks::Observe(const QString& todoId, const TodoRow* row, Foundation::Date today,
+                            const std::optional<QString>& seenOn)
+{
+    if (!m_bound || m_day != today || m_seenOn != seenOn)
+        return false;
+    if (row && IsNew(*row, today.ToIso(), seenOn)) {
+        m_current.insert(todoId);
+        if (!m_viewed.contains(todoId))
+            m_marked.insert(todoId);
+    } else if (m_current.remove(todoId)) {
+        // A departure: viewed for the rest of the baseline.
+        m_viewed.insert(todoId);
+        m_marked.remove(todoId);
+    }
+    return true;
+}
+
 QStringList TodayNewMarks::ObserveDepartures(const QList<TodoRow>* rows, Foundation::Date today,
                                              const std::optional<QString>& seenOn)
 {

@@ -32,6 +32,12 @@ public:
         Refresh(&rows, today, seenOn);
     }
 
+    // Observes one to-do as Refresh would with every other row as it last observed them: its row now, or
+    // none when it is no longer in Today. False, changing nothing, when not bound to that day and seen-on
+    // (Refresh must then observe every row).
+    bool Observe(const QString& todoId, const Sync::Client::TodoRow* row, Foundation::Date today,
+                 const std::optional<QString>& seenOn);
+
     // Rebinds to (today, seen-on) when either changed (forgetting viewed and current ids), takes the new
     // rows as the current ids and answers the ids that were new at the last observation and are not any
     // more, in ordinal order. A null list fails with ArgumentNullException ("rows").
