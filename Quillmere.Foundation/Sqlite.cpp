@@ -1,5 +1,6 @@
 #include "Quillmere.Foundation/Sqlite.h"
 
+#include "Quillmere.Foundation/SqliteFileError.h"
 #include "Quillmere.Foundation/Utf8.h"
 
 #include <QFile>
@@ -12,11 +13,25 @@
 
 namespace Quillmere::Foundation {
 
+namespace {
+
+// A failed file operation keeps the system's reason, which tells a full disk from other I/O errors.
+[[noreturn]] void Throw(int rc, const QString& message, int extended, int system)
+{
+    const int primary = rc & 0xFF;
+    const QString text = QStringLiteral("SQLite Error %1: '%2'.").arg(primary).arg(message);
+    if (primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN)
+        throw SqliteFileException(text, primary, extended, system);
+    throw SqliteException(text, primary, extended);
+}
+
+} // namespace
+
 void ThrowSqlite(sqlite3* db, int rc)
 {
     const int extended = db ? sqlite3_extended_errcode(db) : rc;
     const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    throw SqliteException(QStringLiteral("SQLite Error %1: '%2'.").arg(rc & 0xFF).arg(message), rc & 0xFF, extended);
+    Throw(rc, message, extended, db ? sqlite3_system_errno(db) : 0);
 }
 
 namespace {
@@ -304,10 +319,11 @@ void SqliteConnection::Open(const QString& path, const SqliteOpenOptions& option
     const int rc = sqlite3_open_v2(uri.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         if (db) {
-            SqliteException error(QStringLiteral("SQLite Error %1: '%2'.").arg(rc & 0xFF).arg(QString::fromUtf8(sqlite3_errmsg(db))), rc & 0xFF,
-                                  sqlite3_extended_errcode(db));
+            const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+            const int extended = sqlite3_extended_errcode(db);
+            const int system = sqlite3_system_errno(db);
             sqlite3_close_v2(db);
-            throw error;
+            Throw(rc, message, extended, system);
         }
         ThrowSqlite(nullptr, rc);
     }

@@ -275,7 +275,8 @@ void ProjectionBatch::BuildRows()
             const TableInfo& info = *m_tables[std::size_t(table)];
             const FieldSpec& field = *info.Spec->FieldFor(op.Field);
             QList<SqliteValue> values = Values(op, info, field);
-            auto found = std::find_if(rowOf.begin(), rowOf.end(), [&](const auto& r) { return r.first == table; });
+            auto found =
+                std::find_if(rowOf.begin(), rowOf.end(), [table = table](const auto& r) { return r.first == table; });
             if (found == rowOf.end()) {
                 Row row;
                 row.Table = table;

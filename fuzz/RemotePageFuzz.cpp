@@ -23,10 +23,14 @@ using namespace Quillmere::Tasks::Sync::Core;
 
 namespace {
 
-// One store, replaced now and then so that the journal stays small.
+// One store, replaced now and then so that the journal stays small. It lives in memory-backed
+// /dev/shm where there is one: every page the store takes is a committed transaction, and on a disk
+// its sync would take most of an execution's time.
 std::shared_ptr<LocalStore> Store()
 {
-    static QTemporaryDir folder;
+    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
+                                    ? QStringLiteral("/dev/shm/quillmere-fuzz-XXXXXX")
+                                    : QDir::tempPath() + QStringLiteral("/quillmere-fuzz-XXXXXX"));
     static std::shared_ptr<LocalStore> store;
     static int uses = 0;
     if (!store || ++uses % 500 == 0) {

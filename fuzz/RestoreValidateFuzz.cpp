@@ -23,9 +23,12 @@ using namespace Quillmere::Tasks::Sync::Core;
 
 namespace {
 
+// In memory-backed /dev/shm where there is one: every input is written out as a file.
 QTemporaryDir& Folder()
 {
-    static QTemporaryDir folder;
+    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
+                                    ? QStringLiteral("/dev/shm/quillmere-fuzz-XXXXXX")
+                                    : QDir::tempPath() + QStringLiteral("/quillmere-fuzz-XXXXXX"));
     return folder;
 }
 

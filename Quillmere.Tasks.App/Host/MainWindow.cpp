@@ -2,6 +2,7 @@
 
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/SqliteFileError.h"
 #include "Quillmere.Tasks.App/Host/App.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
 #include "Quillmere.Tasks.App/Host/AppHosts.h"
@@ -9,6 +10,7 @@
 #include "Quillmere.Tasks.App/Lists/TemporaryViews.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Controls/FocusRing.h"
+#include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/Logging/LogFiles.h"
 #include "Quillmere.Tasks.App/Host/ProductInfo.h"
 #include "Quillmere.Tasks.App/Shell/ShellPage.h"
@@ -304,17 +306,25 @@ void MainWindow::ContinueStartup()
 void MainWindow::OnStoreOpenFailed(const std::exception_ptr& error)
 {
     const QString path = AppData::ResolvePath();
-    // A data file or folder that cannot be written has a cause the user can mend: it is named.
+    // A data file or folder that cannot be written, or a full disk, has a cause the user can mend: it is
+    // named. A full disk is told by SQLite's error or, when the store failed otherwise, by the log
+    // beside the data file, whose "StoreFailed" line could not be written for want of space (so the
+    // notice does not point to it).
     std::optional<QString> readOnly;
+    bool diskFull = false;
     try {
         std::rethrow_exception(error);
     } catch (const Sync::Client::StoreReadOnlyException& e) {
         readOnly = e.Path();
+    } catch (const Foundation::SqliteFileException& e) {
+        diskFull = e.DiskFull();
     } catch (...) {
     }
-    m_storeNotice->SetMessage(readOnly ? Strings::Format(QStringLiteral("Notice_StoreReadOnly"), {*readOnly})
-                                       : Strings::Format(QStringLiteral("Notice_StoreFailed"),
-                                                         {path, Logging::LogFiles::DirectoryFor(path)}));
+    diskFull = !readOnly && (diskFull || Logging::AppLog::OutOfSpace());
+    m_storeNotice->SetMessage(readOnly   ? Strings::Format(QStringLiteral("Notice_StoreReadOnly"), {*readOnly})
+                              : diskFull ? Strings::Format(QStringLiteral("Notice_DiskFull"), {path})
+                                         : Strings::Format(QStringLiteral("Notice_StoreFailed"),
+                                                           {path, Logging::LogFiles::DirectoryFor(path)}));
     m_storeNotice->Open();
     Q_EMIT StartupFinished(false);
 }

@@ -175,7 +175,8 @@ void RowCommands::Reorder(const QList<QList<TodoItem*>>& groups, const QSet<QStr
         const Commands::RankAssignment moves = toEdge ? Commands::ListOrder::ToEdge(pairs, selectedIds, up, digit)
                                                       : Commands::ListOrder::Shift(pairs, selectedIds, up ? -1 : 1, digit);
         for (const auto& [id, rank] : moves) {
-            const auto found = std::find_if(group.begin(), group.end(), [&](TodoItem* item) { return item->Id() == id; });
+            const auto found =
+                std::find_if(group.begin(), group.end(), [id = id](TodoItem* item) { return item->Id() == id; });
             if (found == group.end())
                 throw Foundation::InvalidOperationException(QStringLiteral("Sequence contains no matching element"));
             ranks.insert(id, rank);

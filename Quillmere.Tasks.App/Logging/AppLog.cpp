@@ -57,6 +57,12 @@ void AppLog::Flush()
         provider->Flush();
 }
 
+bool AppLog::OutOfSpace()
+{
+    std::shared_ptr<FileLoggerProvider> provider = Provider();
+    return provider && provider->OutOfSpace();
+}
+
 std::shared_ptr<FileLoggerProvider> AppLog::Provider()
 {
     std::lock_guard lock(g_mutex);

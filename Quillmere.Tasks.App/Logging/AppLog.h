@@ -37,6 +37,8 @@ public:
     static void Flush();
     // The started provider, or none.
     static std::shared_ptr<FileLoggerProvider> Provider();
+    // True when the log's last write failed because its disk is full (see Flush for a current answer).
+    static bool OutOfSpace();
     // Disposes and forgets the provider, so a test process can start another log.
     static void ResetForTesting();
 

@@ -102,6 +102,7 @@ void FileLoggerProvider::Pump() noexcept
         } catch (...) {
             // nothing escapes the pump: the next batch tries again
         }
+        m_outOfSpace = m_files->OutOfSpace();
     }
     {
         std::lock_guard lock(m_queueMutex);
@@ -155,6 +156,7 @@ void FileLoggerProvider::Flush() noexcept
         } catch (...) {
             m_files->Close();
         }
+        m_outOfSpace = m_files->OutOfSpace();
     } catch (...) {
         // a lock failure or out of memory here must not end an exit or crash path
     }

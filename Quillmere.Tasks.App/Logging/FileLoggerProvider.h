@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -66,6 +67,8 @@ public:
     void Dispose() noexcept;
     // Lines dropped because the queue was full or a write failed twice.
     std::size_t DroppedLines() const;
+    // True when the last write into the files failed because the disk (or the quota) is full.
+    bool OutOfSpace() const { return m_outOfSpace.load(); }
 
 private:
     struct Pending {
@@ -89,6 +92,7 @@ private:
     std::size_t m_dropped = 0;
 
     std::mutex m_writeMutex;
+    std::atomic<bool> m_outOfSpace = false; // the files' state, copied after each write under the lock
 
     mutable std::mutex m_focusMutex;
     std::deque<QString> m_ring;

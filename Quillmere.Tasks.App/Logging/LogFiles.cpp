@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <unistd.h>
 
@@ -24,6 +25,11 @@ QString NameOf(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
     return slash < 0 ? path : path.mid(slash + 1);
+}
+
+bool NoSpace(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
 }
 
 int Digits(QStringView text)
@@ -138,14 +144,20 @@ void LogFiles::Prune(const QString& folder, Date today)
 void LogFiles::Open(Date day, int part)
 {
     Close();
-    if (!QDir().mkpath(m_folder))
+    errno = 0;
+    if (!QDir().mkpath(m_folder)) {
+        m_outOfSpace = NoSpace(errno);
         throw Foundation::IOException(QStringLiteral("Could not create the log folder '%1'.").arg(m_folder));
+    }
     m_day = day;
     m_part = part;
     m_file.setFileName(QDir(m_folder).filePath(FileName(day, part)));
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    errno = 0;
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        m_outOfSpace = NoSpace(errno);
         throw Foundation::IOException(
             QStringLiteral("Could not open the log file '%1': %2").arg(m_file.fileName(), m_file.errorString()));
+    }
     m_length = m_file.size();
 }
 
@@ -176,14 +188,21 @@ void LogFiles::WriteOut()
 {
     if (m_buffer.isEmpty())
         return;
+    errno = 0;
     const qint64 written = m_file.isOpen() ? m_file.write(m_buffer) : -1;
+    // Taken at once: the system's reason for a short write. Qt reports a write refused for want of
+    // space as a resource error, but not one cut short after some bytes went.
+    const int error = errno;
     const bool complete = written == m_buffer.size();
     m_buffer.clear();
     const std::int64_t lines = m_bufferedLines;
     m_bufferedLines = 0;
-    if (!complete)
+    if (!complete) {
+        m_outOfSpace = NoSpace(error) || m_file.error() == QFileDevice::ResourceError;
         throw Foundation::IOException(
             QStringLiteral("Could not write the log file '%1': %2").arg(m_file.fileName(), m_file.errorString()));
+    }
+    m_outOfSpace = false;
     m_linesWritten += lines;
 }
 
@@ -195,8 +214,11 @@ void LogFiles::FlushToSystem()
 void LogFiles::FlushToDisk()
 {
     WriteOut();
-    if (m_file.isOpen() && ::fsync(m_file.handle()) != 0)
+    if (m_file.isOpen() && ::fsync(m_file.handle()) != 0) {
+        if (NoSpace(errno))
+            m_outOfSpace = true;
         throw Foundation::IOException(QStringLiteral("Could not flush the log file '%1'.").arg(m_file.fileName()));
+    }
 }
 
 void LogFiles::ReopenIfRemoved()

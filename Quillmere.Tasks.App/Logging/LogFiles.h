@@ -60,6 +60,9 @@ public:
     const QString& Folder() const { return m_folder; }
     bool IsOpen() const { return m_file.isOpen(); }
     int CurrentPart() const { return m_part; }
+    // True when the last attempt to put bytes into the folder (creating it, opening a part, writing,
+    // syncing) failed because the disk or the quota is full; false again after bytes were written.
+    bool OutOfSpace() const { return m_outOfSpace; }
 
 private:
     void Open(Foundation::Date day, int part);
@@ -75,6 +78,7 @@ private:
     QByteArray m_scratch;
     std::int64_t m_bufferedLines = 0;
     std::int64_t m_linesWritten = 0;
+    bool m_outOfSpace = false;
 };
 
 } // namespace Quillmere::Tasks::App::Logging

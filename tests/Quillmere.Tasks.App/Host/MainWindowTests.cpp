@@ -1,5 +1,7 @@
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/SqliteFileError.h"
+#include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/Host/App.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
 #include "Quillmere.Tasks.App/Host/AppHosts.h"
@@ -14,6 +16,7 @@
 #include "Quillmere.Tasks.App/Platform/FakeUiDispatcher.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Host/SyncHost.h"
+#include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/StoreBackups.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
@@ -34,11 +37,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Quillmere::Tasks::App;
 using Quillmere::Foundation::IOException;
@@ -63,6 +70,48 @@ void Pump(std::chrono::milliseconds time = 100ms)
     const auto end = std::chrono::steady_clock::now() + time;
     while (std::chrono::steady_clock::now() < end)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// A small file system of its own over a folder (tmpfs, 1 MiB), detached when it goes (the log may
+// still hold a file open on it). Mounting needs CAP_SYS_ADMIN.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& folder) : m_folder(QFile::encodeName(folder))
+    {
+        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return m_mounted; }
+
+    // Takes every byte of room that is left with one file.
+    static void Fill(const QString& path)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const QByteArray chunk(64 * 1024, 'x');
+        for (qsizetype size = chunk.size(); size > 0; size /= 2)
+            while (::write(fd, chunk.constData(), std::size_t(size)) == ssize_t(size)) {
+            }
+        const int error = errno;
+        ::close(fd);
+        EXPECT_EQ(error, ENOSPC);
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
+
+QByteArray Bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A future the test finishes by hand (or never).
@@ -484,6 +533,60 @@ TEST_F(MainWindowTest, AReadOnlyDataFolderIsNamedInTheStoreNotice)
               Strings::Format(QStringLiteral("Notice_StoreReadOnly"), {QFileInfo(data).absoluteFilePath()}));
     EXPECT_EQ(window.Shell(), nullptr);
     EXPECT_TRUE(Logs().contains("The store could not be opened, data tasks.db"));
+}
+
+TEST_F(MainWindowTest, AFullDiskIsNamedInTheStoreNoticeAndTheDataFileKeepsItsBytes)
+{
+    // A real file system with no room left: SQLite then fails to grow the write-ahead log's index
+    // ("SQLite Error 10: disk I/O error", ENOSPC), and the log beside the data file cannot be written.
+    const QString data = m_folder.File(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    SmallDisk disk(data);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs CAP_SYS_ADMIN)";
+    {
+        auto store = Quillmere::Tasks::Sync::Client::LocalStore::Open(m_data);
+        Quillmere::Tasks::Sync::Client::DeviceClock clock(store->DeviceId());
+        store->AppendLocalBatch({clock.Stamp(QStringLiteral("todo"), QStringLiteral("t1"), QStringLiteral("title"),
+                                             QStringLiteral("\"Buy milk\""))});
+        store->Dispose();
+    }
+    SmallDisk::Fill(m_folder.File(QStringLiteral("data/filler")));
+    const QByteArray before = Bytes(m_data);
+    ASSERT_FALSE(before.isEmpty());
+
+    MainWindow& window = Make();
+    window.show();
+    ASSERT_TRUE(Eventually([this] { return m_startup.has_value(); }));
+    EXPECT_FALSE(*m_startup);
+    EXPECT_TRUE(window.StoreFailureNotice()->IsOpen());
+    EXPECT_EQ(window.StoreFailureNotice()->Message(), Strings::Format(QStringLiteral("Notice_DiskFull"), {m_data}));
+    EXPECT_EQ(window.Shell(), nullptr);
+    EXPECT_TRUE(Logging::AppLog::OutOfSpace());
+
+    // SQLite's own error tells the full disk, without the log.
+    try {
+        Quillmere::Tasks::Sync::Client::LocalStore::Open(m_data);
+        ADD_FAILURE() << "the store opened on a full disk";
+    } catch (const Quillmere::Foundation::SqliteFileException& e) {
+        EXPECT_TRUE(e.DiskFull()) << e.Message().toStdString() << " errno " << e.SystemError();
+    }
+    EXPECT_EQ(Bytes(m_data), before);
+    EXPECT_EQ(QFileInfo(m_data + QStringLiteral("-wal")).size(), 0); // nothing written beside it either
+}
+
+TEST_F(MainWindowTest, AStoreFailureWhileTheLogBesideItHasNoRoomSaysTheDiskIsFull)
+{
+    QDir().mkpath(m_data); // a folder where the file should be
+    ASSERT_TRUE(QDir().mkpath(m_logs));
+    const auto day = Quillmere::Foundation::TimeProvider::System().UtcNow().UtcDate();
+    const QString today = Logging::LogFiles::FileName(day, 0);
+    ASSERT_EQ(::symlink("/dev/full", QFile::encodeName(m_logs + u'/' + today).constData()), 0);
+    MainWindow& window = Make();
+    window.show();
+    ASSERT_TRUE(Eventually([this] { return m_startup.has_value(); }));
+    EXPECT_FALSE(*m_startup);
+    EXPECT_EQ(window.StoreFailureNotice()->Message(), Strings::Format(QStringLiteral("Notice_DiskFull"), {m_data}));
 }
 
 TEST_F(MainWindowTest, AWriteFailureOnTheWriterThreadOpensItsNotice)

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Quillmere::Foundation::ArgumentNullException;
 using Quillmere::Foundation::ArgumentOutOfRangeException;
@@ -217,6 +218,42 @@ TEST(FileLoggerProvider, WriteFailuresStayInThePump)
     EXPECT_EQ(provider->DroppedLines(), 100u);
     AppLog::WebLinkRoute(logger, u"after"_qs); // dropped silently once disposed
     EXPECT_EQ(provider->DroppedLines(), 100u);
+}
+
+TEST(FileLoggerProvider, TellsAWriteRefusedForWantOfSpaceFromOtherFailures)
+{
+    TempFolder temp;
+    const QString folder = temp.File(u"logs"_qs);
+    const QString part = folder + u"/quillmere-2024-05-01.log"_qs;
+    FakeTimeProvider time(Noon());
+    auto provider = MakeProvider(folder, time);
+    auto logger = FileLoggerProvider::CreateLogger(provider, u"App"_qs);
+
+    // a file where the folder should be: the writes fail, but not for want of space
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    AppLog::CleanExit(logger, u"blocked.db"_qs);
+    provider->Flush();
+    EXPECT_GE(provider->DroppedLines(), 1u);
+    EXPECT_FALSE(provider->OutOfSpace());
+
+    // today's part is the device that is always full: every write is refused with ENOSPC
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::symlink("/dev/full", QFile::encodeName(part).constData()), 0);
+    AppLog::CleanExit(logger, u"full.db"_qs);
+    provider->Flush();
+    EXPECT_TRUE(provider->OutOfSpace());
+
+    // room again: the next write that goes through clears it
+    ASSERT_TRUE(QFile::remove(part));
+    AppLog::CleanExit(logger, u"room.db"_qs);
+    provider->Flush();
+    EXPECT_FALSE(provider->OutOfSpace());
+    provider->Dispose();
+    EXPECT_EQ(LinesOf(part), QStringList{u"2024-05-01T12:00:00.000Z INF App   Clean exit, data room.db"_qs});
 }
 
 TEST(FileLoggerProvider, MissingFilesAreAnArgumentError)
