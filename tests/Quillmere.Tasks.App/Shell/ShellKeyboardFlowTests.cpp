@@ -219,16 +219,20 @@ TEST_F(ShellKeyboardFlowTest, CtrlNumberGoBackAndQuickFindLandInTheListTheySwitc
     ASSERT_EQ(shell.CurrentKey(), u"list:inbox"_qs);
     QToolButton* newList = shell.CommandBar()->NewListButton();
 
+    // Each step starts where the issue found the keyboard (the sidebar's new-list button), except the
+    // back keys, which the list's own region takes: they start on the list's row, which the switch
+    // takes away.
     struct Step {
         const char* name;
         std::function<void()> keys;
         QString key;
         QString afterDown;
+        bool fromNewList = true;
     };
     const Step steps[] = {
         {"Ctrl+2", [&] { Press(Qt::Key_2, Qt::ControlModifier); }, u"list:today"_qs, u"Water the ferns"_qs},
         {"Ctrl+1", [&] { Press(Qt::Key_1, Qt::ControlModifier); }, u"list:inbox"_qs, u"Call the plumber"_qs},
-        {"Alt+Left", [&] { Press(Qt::Key_Left, Qt::AltModifier); }, u"list:today"_qs, u"Water the ferns"_qs},
+        {"Alt+Left", [&] { Press(Qt::Key_Left, Qt::AltModifier); }, u"list:today"_qs, u"Water the ferns"_qs, false},
         {"quick find",
          [&] {
              Press(Qt::Key_F, Qt::ControlModifier);
@@ -241,13 +245,17 @@ TEST_F(ShellKeyboardFlowTest, CtrlNumberGoBackAndQuickFindLandInTheListTheySwitc
              ASSERT_TRUE(RunUntil(nullptr, [&] { return shell.CurrentKey() == u"project:s1"_qs && FocusInList(); }));
          },
          u"project:s1"_qs, u"Oil the hinges"_qs},
-        {"Ctrl+Left", [&] { Press(Qt::Key_Left, Qt::ControlModifier); }, u"list:today"_qs, u"Water the ferns"_qs},
+        {"Ctrl+Left", [&] { Press(Qt::Key_Left, Qt::ControlModifier); }, u"list:today"_qs, u"Water the ferns"_qs,
+         false},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        // where the issue found the keyboard: the sidebar's new-list button
-        newList->setFocus(Qt::OtherFocusReason);
-        ASSERT_EQ(QApplication::focusWidget(), newList);
+        if (step.fromNewList) {
+            newList->setFocus(Qt::OtherFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), newList);
+        } else {
+            ASSERT_TRUE(FocusInList());
+        }
         step.keys();
         QCoreApplication::processEvents();
         EXPECT_EQ(shell.CurrentKey(), step.key);
