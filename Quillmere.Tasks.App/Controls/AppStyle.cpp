@@ -150,14 +150,4 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
-void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                                  const QWidget* widget) const
-{
-    QProxyStyle::drawComplexControl(control, option, painter, widget);
-    if (control != CC_SpinBox || !painter)
-        return;
-    if (const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option); spin && spin->frame)
-        PaintFieldFrame(*painter, spin->rect, spin->state, spin->palette);
-}
-
 } // namespace Quillmere::Tasks::App::Controls
