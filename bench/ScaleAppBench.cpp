@@ -326,12 +326,19 @@ struct ShownList {
         QCoreApplication::processEvents();
     }
 
-    // Runs the event loop until the writer settled after the call (false after ten seconds without).
+    // Runs the event loop until the writer settled after the call and then stayed idle for 100 ms (a
+    // command may post more than one job); false after ten seconds without.
     bool WaitSettled(int before) const
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (settled <= before && std::chrono::steady_clock::now() < until)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        for (int seen = -1; seen != settled && std::chrono::steady_clock::now() < until;) {
+            seen = settled;
+            const auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            while (settled == seen && std::chrono::steady_clock::now() < quiet)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
         QCoreApplication::processEvents();
         return settled > before;
     }

@@ -190,12 +190,12 @@ bool AnytimeList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
     for (const QString& id : todoIds) {
         const auto was = m_groupOf.constFind(id);
         if (was != m_groupOf.cend()) {
-            if (was->isEmpty()) {
-                const qsizetype at = edits.IndexOfTodo(id);
-                if (at < 0)
-                    return false;
+            // Out of its place at once (its group, read again below, may not take it back).
+            const qsizetype at = edits.IndexOfTodo(id);
+            if (at >= 0)
                 edits.Remove(at);
-            }
+            else if (was->isEmpty())
+                return false;
             touch(*was);
             m_groupOf.erase(was);
         }
