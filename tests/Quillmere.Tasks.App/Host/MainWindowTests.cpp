@@ -596,7 +596,8 @@ TEST_F(MainWindowTest, AWriteFailureOnTheWriterThreadOpensItsNotice)
     const QFuture<bool> job = AppData::Writer()->Run<bool>(
         [](Quillmere::Tasks::Sync::Client::LocalStore&) -> bool { throw IOException(QStringLiteral("disk full")); });
     ASSERT_TRUE(Eventually([&] { return window.WriteFailureNotice()->IsOpen(); }));
-    EXPECT_TRUE(job.isFinished());
+    // The writer raises Failed before it settles the job: the notice may open first.
+    EXPECT_TRUE(Eventually([&] { return job.isFinished(); }));
 }
 
 TEST_F(MainWindowTest, APreviousSessionWithoutACleanExitOpensItsNotice)
