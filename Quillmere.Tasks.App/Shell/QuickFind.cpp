@@ -4,7 +4,6 @@
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
-#include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/Lists/TodoRow.h"
 #include "Quillmere.Tasks.App/Controls/DeadlineText.h"
@@ -186,12 +185,6 @@ QuickFind::QuickFind(std::shared_ptr<Sync::Client::LocalStore> store, std::share
     m_query->setObjectName(QStringLiteral("QuickFindQuery"));
     m_query->installEventFilter(this);
     layout->addWidget(m_query);
-    m_noMatch = new QLabel(Strings::Get(QStringLiteral("QuickFind_NoMatch")), this);
-    m_noMatch->setObjectName(QStringLiteral("QuickFindNoMatch"));
-    m_noMatch->setTextFormat(Qt::PlainText);
-    m_noMatch->setContentsMargins(10, 4, 10, 0);
-    m_noMatch->hide();
-    layout->addWidget(m_noMatch);
     m_list = new FittingList(this);
     m_list->setObjectName(QStringLiteral("QuickFindList"));
     m_list->setFocusPolicy(Qt::NoFocus);
@@ -281,11 +274,6 @@ void QuickFind::ShowFor(const QString& query)
         if (first < 0 && entry.CanBeChosen())
             first = i;
     }
-    // A query that finds nothing leaves only the way on to a full search: a line says so above it.
-    const bool found = std::any_of(m_rows.cbegin(), m_rows.cend(), [](const QuickFindEntry& entry) {
-        return entry.Kind != QuickFindKind::ContinueSearch && entry.Kind != QuickFindKind::Separator;
-    });
-    m_noMatch->setVisible(!query.trimmed().isEmpty() && !found);
     static_cast<FittingList*>(m_list)->FitRows();
     // An open popup follows the new rows (it grows downwards from where it stands).
     if (QWidget* popup = window(); popup != this && popup->isVisible())

@@ -12,7 +12,6 @@
 #include <optional>
 #include <vector>
 
-class QLabel;
 class QLineEdit;
 class QListWidget;
 
@@ -31,9 +30,8 @@ namespace Quillmere::Tasks::App::Controls {
 
 // The content of the quick-find popup: a query box over the result list. Every change of the query
 // asks the row function for the rows (once per distinct text); to-do rows show as list rows of their
-// own row model; a query that finds nothing says so above the way on to a full search. Enter
-// chooses the selected row, Escape (or Back in an empty box) dismisses, Up and Down step over the
-// rows that cannot be chosen. UI thread only.
+// own row model. Enter chooses the selected row, Escape (or Back in an empty box) dismisses, Up and
+// Down step over the rows that cannot be chosen. UI thread only.
 class QuickFind : public QWidget {
     Q_OBJECT
 
@@ -69,8 +67,6 @@ public:
 
     QLineEdit* QueryBox() const { return m_query; }
     QListWidget* ResultList() const { return m_list; }
-    // The line over the rows when a query finds no list and no to-do.
-    QLabel* NoMatchText() const { return m_noMatch; }
 
 Q_SIGNALS:
     void Chosen(const Quillmere::Tasks::App::QuickFindEntry& entry);
@@ -93,7 +89,6 @@ private:
     std::vector<std::unique_ptr<TodoItem>> m_items;
     QLineEdit* m_query = nullptr;
     QListWidget* m_list = nullptr;
-    QLabel* m_noMatch = nullptr;
 };
 
 } // namespace Quillmere::Tasks::App::Controls

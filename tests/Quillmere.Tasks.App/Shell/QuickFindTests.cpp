@@ -12,7 +12,6 @@
 #include "tests/Quillmere.Tasks.Sync.Client/StoreTestSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -538,34 +537,6 @@ TEST_F(QuickFindHostTest, ThePopupShowsItsRowsWithoutScrollingUpToTwoThirdsOfThe
     ASSERT_EQ(list->count(), 1);
     EXPECT_TRUE(WaitUntil([&] { return list->height() == rowsHeight(); })) << list->height();
     EXPECT_TRUE(WaitUntil([&] { return host.Popup()->height() < fewRows; })) << host.Popup()->height();
-    host.Popup()->hide();
-}
-
-// A query that finds no list and no to-do says so in the UI language, above "Continue Search", which
-// stays selected; a query that finds something, and the empty query, show no such line.
-TEST_F(QuickFindHostTest, AQueryThatFindsNothingSaysSo)
-{
-    const LanguageScope german(u"de-DE"_qs);
-    Todo(u"t-milk"_qs, u"Buy milk"_qs);
-    QuickFindHost host(db.store, db.time);
-    QWidget anchor;
-    anchor.resize(600, 300);
-    anchor.show();
-    host.Open(&anchor, u"qqxz"_qs, {}, u"list:inbox"_qs);
-    Controls::QuickFind* find = host.Content();
-    EXPECT_EQ(Picture(find->Shown()), QStringList{u"ContinueSearch:search:qqxz"_qs});
-    EXPECT_EQ(find->SelectedIndex(), 0);
-    EXPECT_TRUE(find->NoMatchText()->isVisibleTo(find));
-    EXPECT_EQ(find->NoMatchText()->text(), u"Keine Treffer"_qs);
-    EXPECT_LT(find->NoMatchText()->mapTo(find, QPoint(0, 0)).y(), find->ResultList()->mapTo(find, QPoint(0, 0)).y());
-
-    for (const QString& found : {u"milk"_qs, u"Eingang"_qs, QString()}) {
-        SCOPED_TRACE(found.toStdString());
-        find->QueryBox()->setText(found);
-        EXPECT_FALSE(find->NoMatchText()->isVisibleTo(find));
-    }
-    find->QueryBox()->setText(u"qqxz"_qs);
-    EXPECT_TRUE(find->NoMatchText()->isVisibleTo(find));
     host.Popup()->hide();
 }
 
