@@ -40,7 +40,7 @@ struct SyncIndicatorView {
     std::optional<Foundation::Instant> NextAttempt; // the state's NextAttempt in the two error views
     std::optional<QString> Code;                    // the server code behind a problem, halt or banner
     SyncBanner Banner = SyncBanner::None;
-    std::optional<std::int64_t> SetAside; // operations set aside so that sync goes on; only above 0
+    std::optional<std::int64_t> SetAside{}; // operations set aside so that sync goes on; only above 0
 
     bool operator==(const SyncIndicatorView&) const = default;
 };

@@ -27,7 +27,7 @@ struct SyncServerRequest {
     QString Peer; // the peer's address, for the attempt limits
     // Stops when the client has gone away: a pull held for it then ends at once instead of keeping
     // its place until its wait runs out.
-    std::stop_token Abandoned;
+    std::stop_token Abandoned{};
 };
 
 // One answer: a status and a JSON body (empty for 204).
@@ -42,7 +42,7 @@ struct SyncServerResponse {
     // A body too large to hold at once (a snapshot): its parts in order, each asked for when the
     // connection has sent most of the one before; an empty part ends it. Body is empty then. A
     // part that fails throws, and the connection is dropped.
-    std::function<QByteArray()> NextPart;
+    std::function<QByteArray()> NextPart{};
 };
 
 // The sync API without HTTP: routes a request, checks its token, reads and writes the wire messages

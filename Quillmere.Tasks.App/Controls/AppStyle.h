@@ -9,10 +9,10 @@ class QPainter;
 namespace Quillmere::Tasks::App::Controls {
 
 // The program's style: the platform's own, except for the check box and radio button indicators and
-// the frames of text boxes, which it draws from the theme table so their outlines read against the
-// row and page colours in both themes (the platform style derives them from the window colour, which
-// all but vanishes on a dark base and stays faint on a light one). The to-do rows paint their
-// self-drawn check boxes with the same function.
+// the frames of text boxes (spin, date and combo boxes included), which it draws from the theme table so
+// their outlines read against the row and page colours in both themes (the platform style derives
+// them from the window colour, which all but vanishes on a dark base and stays faint on a light one).
+// The to-do rows paint their self-drawn check boxes with the same function.
 class AppStyle final : public QProxyStyle {
     Q_OBJECT
 
@@ -35,6 +35,10 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    // Spin, date and combo boxes are fields too: the platform draws them, then their outline is drawn
+    // again as a text box's.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
 };
 
 } // namespace Quillmere::Tasks::App::Controls

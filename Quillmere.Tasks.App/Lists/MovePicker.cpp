@@ -130,6 +130,16 @@ void MovePicker::Bind(const QList<MoveTarget>* targets, const QString& caption)
 void MovePicker::BindTargets(const QList<MoveTarget>* targets, const QString& caption)
 {
     m_targets = *targets;
+    // The store names the built-in places in English; the picker shows, and matches what is typed
+    // against, the names the sidebar gives them in the UI language.
+    for (MoveTarget& target : m_targets) {
+        if (target.Kind == MoveKind::Inbox)
+            target.Title = Lists::Inbox().Title;
+        else if (target.Kind == MoveKind::Today)
+            target.Title = Lists::Today().Title;
+        else if (target.Kind == MoveKind::Someday)
+            target.Title = Lists::Someday().Title;
+    }
     m_swaps = m_swapSource ? m_swapSource() : QList<Tasks::Core::KeyboardLayoutSwap>();
     m_caption->setText(caption);
     Show(m_targets);

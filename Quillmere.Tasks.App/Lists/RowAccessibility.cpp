@@ -1,5 +1,6 @@
 #include "Quillmere.Tasks.App/Lists/RowAccessibility.h"
 
+#include "Quillmere.Tasks.App/Lists/InboxDepartureNotice.h"
 #include "Quillmere.Tasks.App/Lists/RowContainer.h"
 #include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
 #include "Quillmere.Tasks.App/Lists/TodoCheck.h"
@@ -30,6 +31,19 @@ bool IsGlyphText(const QString& text)
 class AccessibleRow final : public QAccessibleWidget {
 public:
     explicit AccessibleRow(RowContainer* container) : QAccessibleWidget(container, QAccessible::ListItem) {}
+
+    // The Inbox's notice row carries no name of its own: it is read by the message it shows, as its
+    // count changes.
+    QString text(QAccessible::Text t) const override
+    {
+        const QString own = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && own.isEmpty()) {
+            if (const auto* notice =
+                    qobject_cast<const InboxDepartureNotice*>(static_cast<const RowContainer*>(widget())->Row()))
+                return notice->Message();
+        }
+        return own;
+    }
 
     QAccessible::State state() const override
     {

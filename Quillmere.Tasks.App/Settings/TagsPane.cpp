@@ -289,6 +289,9 @@ TagsPane::TagsPane(QWidget* parent)
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setUniformRowHeights(true);
     m_tree->installEventFilter(this);
+    // The pane opens in a flyout that gives its content the keyboard: the tags take it, so the arrow
+    // keys move among them at once.
+    setFocusProxy(m_tree);
 
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &TagsPane::OpenEditors);
     connect(m_new, &QPushButton::clicked, this, &TagsPane::OnNewTag);

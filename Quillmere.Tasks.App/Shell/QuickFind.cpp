@@ -4,6 +4,7 @@
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/Lists/TodoRow.h"
 #include "Quillmere.Tasks.App/Controls/DeadlineText.h"
@@ -234,6 +235,17 @@ void QuickFind::ShowFor(const QString& query)
         return;
     m_shownQuery = query;
     QList<QuickFindEntry> rows = m_results(query);
+    // A query that finds no list and no to-do says so, in a line over the way on to a full search. The
+    // line is one of the rows, so the popup fits it as it fits them.
+    const bool found = std::any_of(rows.cbegin(), rows.cend(), [](const QuickFindEntry& entry) {
+        return entry.Kind != QuickFindKind::ContinueSearch && entry.Kind != QuickFindKind::Separator;
+    });
+    if (!found && !query.trimmed().isEmpty()) {
+        QuickFindEntry line;
+        line.Kind = QuickFindKind::Hint;
+        line.Title = Strings::Get(QStringLiteral("QuickFind_NoMatch"));
+        rows.prepend(line);
+    }
 
     m_list->clear();
     m_items.clear();

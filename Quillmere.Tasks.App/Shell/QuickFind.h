@@ -30,8 +30,9 @@ namespace Quillmere::Tasks::App::Controls {
 
 // The content of the quick-find popup: a query box over the result list. Every change of the query
 // asks the row function for the rows (once per distinct text); to-do rows show as list rows of their
-// own row model. Enter chooses the selected row, Escape (or Back in an empty box) dismisses, Up and
-// Down step over the rows that cannot be chosen. UI thread only.
+// own row model; a query that finds nothing says so in a line over the way on to a full search. Enter
+// chooses the selected row, Escape (or Back in an empty box) dismisses, Up and Down step over the rows
+// that cannot be chosen. UI thread only.
 class QuickFind : public QWidget {
     Q_OBJECT
 

@@ -144,7 +144,8 @@ TEST(OperationValidationTests, RefusesWhatADeviceFailsToApplyAndValuesNotOfTheir
     };
     int n = 0;
     const auto op = [&n](const char* type, const char* field, const char* value) {
-        return RemoteOp(QString::fromLatin1(type), QStringLiteral("e%1").arg(++n), QString::fromLatin1(field),
+        ++n;
+        return RemoteOp(QString::fromLatin1(type), QStringLiteral("e%1").arg(n), QString::fromLatin1(field),
                         QString::fromUtf8(value), n);
     };
     Operation otherDevice = op("todo", "title", "\"x\"");
@@ -244,7 +245,7 @@ TEST_F(HardeningEndpointTests, TheSchemaVersionMustBeAJsonInteger)
     const QString token = Login(QStringLiteral("ada@example.org"), QStringLiteral("laptop"));
     const QByteArray op = SyncJsonContext::SerializeUtf8(
         Op(QStringLiteral("laptop"), NowMs(), QStringLiteral("t1"), QStringLiteral("title"), QStringLiteral("\"x\"")));
-    for (const QByteArray version : {QByteArray("\"1\""), QByteArray("1.0"), QByteArray("1e0"), QByteArray("null"),
+    for (const QByteArray& version : {QByteArray("\"1\""), QByteArray("1.0"), QByteArray("1e0"), QByteArray("null"),
                                      QByteArray("true")}) {
         const HttpResponse r =
             Post(QStringLiteral("/v1/sync/push"), "{\"schema_version\":" + version + ",\"operations\":[" + op + "]}",
@@ -376,9 +377,11 @@ TEST_F(HardeningEndpointTests, SlowHeadsAndSlowBodiesAreAnswered408AndClosedAndE
     EXPECT_TRUE(has(QStringLiteral("POST /v1/auth/login 408 "))) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(has(QStringLiteral("POST /v1/auth/register 413 "))) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(has(QStringLiteral("POST /v1/auth/login 400 "))) << lines.join(u'\n').toStdString();
-    for (const QString& l : lines)
-        if (l.contains(u" 408 ") || l.contains(u" 413 ") || l.contains(u" 400 "))
+    for (const QString& l : lines) {
+        if (l.contains(u" 408 ") || l.contains(u" 413 ") || l.contains(u" 400 ")) {
             EXPECT_TRUE(l.endsWith(u" bytes read")) << l.toStdString();
+        }
+    }
 }
 
 TEST_F(HardeningEndpointTests, ConnectionsOverTheCapOfAnAddressAre503WithRetryAfterWhileOthersAreServed)

@@ -2,6 +2,7 @@
 
 #include "Quillmere.Foundation/Culture.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Lists/Lists.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,17 +14,20 @@
 
 namespace PickerTestSupport {
 
-// Installs one UI language for a test: its text table and its locale as the current culture.
+// Installs one UI language for a test: its text table and its locale as the current culture. The
+// built-in lists' names, kept once read, are read again in it and after it.
 class UiLanguage {
 public:
     explicit UiLanguage(const QString& name) : m_previous(QLocale())
     {
         QLocale::setDefault(QLocale(name));
         Quillmere::Tasks::App::Strings::Use(Quillmere::Tasks::App::Strings::EmbeddedLookup(name));
+        Quillmere::Tasks::App::Lists::ResetForTesting();
     }
     ~UiLanguage()
     {
         Quillmere::Tasks::App::Strings::ResetForTesting();
+        Quillmere::Tasks::App::Lists::ResetForTesting();
         QLocale::setDefault(m_previous);
     }
     UiLanguage(const UiLanguage&) = delete;

@@ -2,6 +2,8 @@
 #include "Quillmere.Foundation/Json.h"
 #include "Quillmere.Tasks.App/Controls/AppLanguage.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Foundation/Culture.h"
+#include "Quillmere.Tasks.Core/WhenParser.h"
 
 #include "tests/common/TestSupport.h"
 
@@ -248,4 +250,28 @@ TEST(TextTables, LookupAnswersInItsLanguageAndFallsBackToEnglish)
         QStringLiteral("Problema de sincronización (server_busy). Próximo intento: 10:30."));
     EXPECT_EQ(Strings::Get(QStringLiteral("No_Such_Key")), QStringLiteral("[No_Such_Key]"));
     Strings::ResetForTesting();
+}
+
+// The When box's hint gives examples: each must be text the parser reads in that language, or the
+// hint teaches words that choose nothing.
+TEST(TextTables, TheWhenHintsExamplesAreReadInTheirLanguage)
+{
+    // The examples stand in the brackets, after each language's "for example".
+    const QRegularExpression examples(
+        QStringLiteral("\\((?:e\\.g\\.|z\\. B\\.|p\\. ex\\.|p\\. ej\\.,|например,) (.+)\\)$"));
+    const Quillmere::Foundation::Date today = Quillmere::Foundation::Date::FromYmd(2026, 12, 14);
+    for (const char16_t* language : {u"en-US", u"de-DE", u"fr-FR", u"es-ES", u"ru-RU"}) {
+        const QString name = QString::fromUtf16(language);
+        SCOPED_TRACE(name.toStdString());
+        const QString hint = Strings::EmbeddedLookup(name)(QStringLiteral("WhenPicker_TypePlaceholder"));
+        const QRegularExpressionMatch match = examples.match(hint);
+        ASSERT_TRUE(match.hasMatch()) << hint.toStdString();
+        const QStringList words = match.captured(1).split(QStringLiteral(", "));
+        ASSERT_GE(words.size(), 3) << hint.toStdString();
+        const auto* culture = Quillmere::Foundation::Culture::Find(QStringView(language));
+        ASSERT_NE(culture, nullptr);
+        for (const QString& word : words)
+            EXPECT_TRUE(Quillmere::Tasks::Core::WhenParser::Parse(word, today, culture).has_value())
+                << word.toStdString();
+    }
 }

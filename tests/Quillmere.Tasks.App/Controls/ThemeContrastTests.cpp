@@ -12,6 +12,9 @@
 #include "Quillmere.Tasks.App/Controls/TodoCheckBox.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QSpinBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -193,6 +196,13 @@ TEST(ThemeContrast, TheOpenCardAndItsTextBoxesShowTheirEdges)
         onPage->setGeometry(500, 40, 200, 28);
         auto* notesOnPage = new QPlainTextEdit(&window);
         notesOnPage->setGeometry(500, 100, 300, 120);
+        auto* dateOnPage = new QDateEdit(&window); // as the repeat editor's end date stands
+        dateOnPage->setGeometry(500, 260, 160, 28);
+        auto* numberOnPage = new QSpinBox(&window); // the repeat editor's interval and count
+        numberOnPage->setGeometry(500, 300, 80, 28);
+        auto* choiceOnPage = new QComboBox(&window); // the repeat editor's choices
+        choiceOnPage->addItem(QStringLiteral("weeks"));
+        choiceOnPage->setGeometry(600, 300, 120, 28);
         window.setStyle(&style);
         for (QWidget* child : window.findChildren<QWidget*>())
             child->setStyle(&style);
@@ -219,6 +229,9 @@ TEST(ThemeContrast, TheOpenCardAndItsTextBoxesShowTheirEdges)
             {"text box's edge on the card", leftEdge(onCard, 0), list},
             {"text box's edge on a page", leftEdge(onPage, 0), page},
             {"notes box's edge on a page", leftEdge(notesOnPage, 0), page},
+            {"date box's edge on a page", leftEdge(dateOnPage, 0), page},
+            {"number box's edge on a page", leftEdge(numberOnPage, 0), page},
+            {"choice box's edge on a page", leftEdge(choiceOnPage, 0), page},
         };
         for (const Edge& edge : edges)
             EXPECT_GE(StrongestIn(shot, edge.Where, edge.Ground), Needed) << edge.What;

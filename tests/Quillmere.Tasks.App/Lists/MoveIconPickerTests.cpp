@@ -470,3 +470,24 @@ TEST(MovePicker, SaysWhenNothingMatches)
     EXPECT_FALSE(picker.NoMatchText()->isVisible());
     EXPECT_TRUE(picker.TargetList()->isVisible());
 }
+
+// The built-in places carry English names from the store; the picker shows them, and matches typing
+// against them, by the names the UI language gives the lists.
+TEST(MovePicker, NamesTheBuiltInPlacesInTheUiLanguage)
+{
+    UiLanguage language(QStringLiteral("de-DE"));
+    const QList<MoveTarget> targets = Targets();
+    MovePicker picker;
+    picker.Bind(&targets, 1);
+    EXPECT_EQ(Titles(picker.Shown()).mid(0, 4),
+              (QStringList{u"Eingang"_qs, u"Heute"_qs, u"Irgendwann"_qs, u"Groceries"_qs}));
+
+    QTest::keyClicks(picker.SearchBox(), "eing");
+    ASSERT_EQ(picker.Shown().size(), 1);
+    EXPECT_EQ(picker.Shown().at(0).Kind, MoveKind::Inbox);
+    EXPECT_EQ(picker.Shown().at(0).Title, u"Eingang"_qs);
+    // The English name is not a German one.
+    picker.SearchBox()->clear();
+    QTest::keyClicks(picker.SearchBox(), "inbox");
+    EXPECT_TRUE(picker.Shown().isEmpty());
+}

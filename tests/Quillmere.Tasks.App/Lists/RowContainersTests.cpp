@@ -10,12 +10,14 @@
 #include "Quillmere.Tasks.App/Lists/ListBlankFocus.h"
 #include "Quillmere.Tasks.App/Lists/ListPosition.h"
 #include "Quillmere.Tasks.App/Lists/RowContainer.h"
+#include "Quillmere.Tasks.App/Lists/RowAccessibility.h"
 #include "Quillmere.Tasks.App/Lists/RowContainers.h"
 #include "Quillmere.Tasks.App/Lists/RowMenu.h"
 #include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
 
 #include "tests/Quillmere.Tasks.App/Lists/ListTestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -172,6 +174,26 @@ TEST(RowContainers, TheDeparturesNoticeShowsItsMessageAndDismisses)
     ok->click();
     EXPECT_EQ(dismissed, 1);
     EXPECT_GT(container.heightForWidth(400), 0);
+}
+
+// A screen reader reads the notice row by its message, which follows the count.
+TEST(RowContainers, TheDeparturesNoticeIsReadByItsMessage)
+{
+    Quillmere::Testing::LanguageScope language;
+    Views::RowAccessibility::Install();
+    SurfaceListView list;
+    Views::InboxDepartureNotice notice;
+    notice.Update(1);
+    RowContainer container(RowContainer::Kind::InboxDepartures, &list);
+    container.SetRow(&notice);
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(&container);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_FALSE(notice.Message().isEmpty());
+    EXPECT_EQ(row->text(QAccessible::Name), notice.Message());
+    notice.Update(3);
+    EXPECT_TRUE(notice.Message().contains(u'3'));
+    EXPECT_EQ(row->text(QAccessible::Name), notice.Message());
 }
 
 namespace {

@@ -397,6 +397,20 @@ TEST_F(TagsPaneTest, AnUnusedParentIsDeletedAtOnceAndItsChildrenMoveUp)
     EXPECT_NE(RowOf(u"c"_qs), nullptr);
 }
 
+// The flyout gives the pane the keyboard as it opens: the tags take it, and Down steps through them.
+TEST_F(TagsPaneTest, TheKeyboardGoesToTheTagsWhenThePaneTakesFocus)
+{
+    Tag(u"a"_qs, u"Alpha"_qs, u"M"_qs);
+    Tag(u"b"_qs, u"Beta"_qs, u"N"_qs);
+    Start();
+    pane->setFocus(Qt::PopupFocusReason);
+    ASSERT_TRUE(WaitUntil([&] { return pane->Tree()->hasFocus(); }));
+    QTest::keyClick(pane->Tree(), Qt::Key_Down);
+    QTest::keyClick(pane->Tree(), Qt::Key_Down);
+    ASSERT_NE(Controls::TagTreeModel::EntryAt(pane->Tree()->currentIndex()), nullptr);
+    EXPECT_EQ(Controls::TagTreeModel::EntryAt(pane->Tree()->currentIndex())->Id(), u"b"_qs);
+}
+
 TEST_F(TagsPaneTest, FocusReturnsToTheLastSelectedTagAfterAReloadAndF2Renames)
 {
     Tag(u"a"_qs, u"Alpha"_qs, u"M"_qs);

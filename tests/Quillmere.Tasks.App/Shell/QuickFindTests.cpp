@@ -532,11 +532,40 @@ TEST_F(QuickFindHostTest, ThePopupShowsItsRowsWithoutScrollingUpToTwoThirdsOfThe
     EXPECT_TRUE(WaitUntil([&] { return list->height() == 200; })) << list->height();
     EXPECT_GT(host.Popup()->height(), fewRows);
 
-    // And it shrinks again: "Continue Search" alone.
+    // And it shrinks again: the no-match line and "Continue Search".
     host.Content()->QueryBox()->setText(u"zzz"_qs);
-    ASSERT_EQ(list->count(), 1);
+    ASSERT_EQ(list->count(), 2);
     EXPECT_TRUE(WaitUntil([&] { return list->height() == rowsHeight(); })) << list->height();
     EXPECT_TRUE(WaitUntil([&] { return host.Popup()->height() < fewRows; })) << host.Popup()->height();
+    host.Popup()->hide();
+}
+
+// A query that finds no list and no to-do says so in the UI language, in a line over "Continue Search",
+// which stays selected; a query that finds something, and the empty query, show no such line.
+TEST_F(QuickFindHostTest, AQueryThatFindsNothingSaysSo)
+{
+    const LanguageScope german(u"de-DE"_qs);
+    Todo(u"t-milk"_qs, u"Buy milk"_qs);
+    QuickFindHost host(db.store, db.time);
+    QWidget anchor;
+    anchor.resize(600, 300);
+    anchor.show();
+    host.Open(&anchor, u"qqxz"_qs, {}, u"list:inbox"_qs);
+    Controls::QuickFind* find = host.Content();
+    EXPECT_EQ(Picture(find->Shown()), (QStringList{u"Hint"_qs, u"ContinueSearch:search:qqxz"_qs}));
+    EXPECT_EQ(find->Shown().at(0).Title, u"Keine Treffer"_qs);
+    EXPECT_EQ(find->SelectedIndex(), 1);
+    QTest::keyClick(find->QueryBox(), Qt::Key_Up);
+    EXPECT_EQ(find->SelectedIndex(), 1);
+
+    for (const QString& found : {u"milk"_qs, u"Eingang"_qs, QString()}) {
+        SCOPED_TRACE(found.toStdString());
+        find->QueryBox()->setText(found);
+        for (const QuickFindEntry& row : find->Shown())
+            EXPECT_NE(row.Title, u"Keine Treffer"_qs);
+    }
+    find->QueryBox()->setText(u"qqxz"_qs);
+    EXPECT_EQ(find->Shown().at(0).Title, u"Keine Treffer"_qs);
     host.Popup()->hide();
 }
 
