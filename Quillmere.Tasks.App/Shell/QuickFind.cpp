@@ -184,6 +184,7 @@ QuickFind::QuickFind(std::shared_ptr<Sync::Client::LocalStore> store, std::share
     layout->setSpacing(4);
     m_query = new QLineEdit(this);
     m_query->setObjectName(QStringLiteral("QuickFindQuery"));
+    m_query->setAccessibleName(Strings::Get(QStringLiteral("QuickFind_Query.Name")));
     m_query->installEventFilter(this);
     layout->addWidget(m_query);
     m_list = new FittingList(this);

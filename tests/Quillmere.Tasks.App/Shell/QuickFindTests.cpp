@@ -569,6 +569,19 @@ TEST_F(QuickFindHostTest, AQueryThatFindsNothingSaysSo)
     host.Popup()->hide();
 }
 
+// A screen reader names the box that takes the keyboard as quick find opens.
+TEST_F(QuickFindHostTest, TheQueryBoxIsNamedInTheUiLanguage)
+{
+    const LanguageScope german(u"de-DE"_qs);
+    QuickFindHost host(db.store, db.time);
+    QWidget anchor;
+    anchor.resize(600, 300);
+    anchor.show();
+    host.Open(&anchor, QString(), {}, u"list:inbox"_qs);
+    EXPECT_EQ(host.Content()->QueryBox()->accessibleName(), u"Schnellsuche"_qs);
+    host.Popup()->hide();
+}
+
 TEST_F(QuickFindHostTest, TypingALetterOrDigitInAListOpensQuickFindWithIt)
 {
     QuickFindHost host(db.store, db.time);
