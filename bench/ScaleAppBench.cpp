@@ -10,7 +10,8 @@
 //   (aim 50 ms);
 // - a write through the real path to the list settled (CPU of the whole process): a row's check box
 //   clicked in the Inbox and in Anytime, and a row of Today scheduled for tomorrow, on a store of 100
-//   and of 10,000 to-dos (aim: 10,000 within 2x of 100);
+//   and of 10,000 to-dos (aim: 10,000 within 2x of 100; the schedule also at 1,000, whose Today fills the
+//   window as the one of 10,000 does, while the one of 100 shows 4 rows);
 // - CPU of the process from constructing the main window with the real shell to its first painted frame
 //   (and the start-up work queued right behind it): warm (a window was started in this process before) and
 //   cold (a fresh process, from its first instruction), on an empty store, on 200 projects in 10 areas with
@@ -513,7 +514,7 @@ void BM_ScheduleInToday(benchmark::State& state)
     }
     Record(state, state.range(1) != 0 ? "ScheduleInTodayWhole" : "ScheduleInToday", spent);
 }
-BENCHMARK(BM_ScheduleInToday)->Args({100, 0})->Args({10'000, 0})->Args({10'000, 1})->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScheduleInToday)->Args({100, 0})->Args({1'000, 0})->Args({10'000, 0})->Args({10'000, 1})->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // ---- start-up ----
 
@@ -776,6 +777,12 @@ int main(int argc, char** argv)
                     std::printf("read whole %s 10k_vs_100 %.2f  [%.3f ms / %.3f ms]\n", name,
                                 whole->second / small->second, whole->second, small->second);
             }
+            // Today of 100 to-dos holds 4 rows, one of 1,000 fills the window as one of 10,000 does: beside
+            // the aim, the part of it that is the window painting a full list (no aim).
+            if (const auto big = Figures().find("ScheduleInToday/10000"), full = Figures().find("ScheduleInToday/1000");
+                big != Figures().end() && full != Figures().end() && full->second > 0)
+                std::printf("full window ScheduleInToday 10k_vs_1k %.2f  [%.3f ms / %.3f ms]\n",
+                            big->second / full->second, big->second, full->second);
             if (const auto bind = Figures().find("BindToFirstPaint/1000"); bind != Figures().end()) {
                 const auto entries = Figures().find("BuildEntriesOnly/1000");
                 std::printf("ratio bind_inbox_1000_first_paint_over_50ms %.2f (aim 1)  [%.3f ms; its entries alone "
