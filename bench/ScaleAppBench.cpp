@@ -318,6 +318,8 @@ struct ShownList {
         view->show();
         view->Bind(definition.get(), key);
         QCoreApplication::processEvents();
+        // Rows an earlier benchmark left for deletion go now, not in the first timed write's event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         token = f.writer->Settled().Subscribe([this] {
             QMetaObject::invokeMethod(
                 &marks,
