@@ -288,6 +288,14 @@ const std::vector<ListCase>& Cases()
                                                 std::make_shared<TodayBaseline>());
          },
          true},
+        {"today grouped",
+         [](QueryStore& q, auto, AppSettings& settings) {
+             settings.TodaySeenOn = u"2024-04-29"_qs;
+             settings.GroupTodayByProjectOrArea = true;
+             return std::make_unique<TodayList>(q.store, q.time, std::make_shared<TodayNewMarks>(), &settings,
+                                                std::make_shared<TodayBaseline>());
+         },
+         true},
         {"upcoming", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<UpcomingList>(q.store, q.time); }, false},
         {"someday", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<SomedayList>(q.store); }, true},
         {"logbook", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<LogbookList>(q.store, q.time); }, false},
