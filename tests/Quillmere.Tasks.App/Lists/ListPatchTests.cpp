@@ -302,7 +302,7 @@ const std::vector<ListCase>& Cases()
         {"trash", [](QueryStore& q, auto writer, AppSettings&) { return std::make_unique<TrashList>(q.store, writer); }, false},
         {"project with headings",
          [](QueryStore& q, auto, AppSettings& settings) { return std::make_unique<ProjectList>(q.store, u"p0"_qs, &settings); },
-         false},
+         true},
     };
     return cases;
 }
@@ -360,11 +360,22 @@ TEST_P(ListPatchTest, TheRowsAfterEachWriteAreTheRowsAFullReadGives)
             patched += view->Rows().LastReadPatched() ? 1 : 0;
             const QStringList shown = Describe(view->Items());
             const QList<QObject*> rows = view->Items().Rows();
+            // What the list keeps beside its rows: the footer's count and the rows its tags come from.
+            const auto footer = list->FooterLinkText();
+            const auto tagged = [&] {
+                QStringList rows;
+                for (const auto& row : list->TagSourceRows({}))
+                    rows.append(row.Id + u' ' + row.Tags.value_or(u"-"_qs));
+                return rows;
+            };
+            const QStringList tagRows = tagged();
             view->Rows().ForgetEntries();
             view->Refresh();
             ASSERT_EQ(view->Items().Rows(), rows) << shown.join(u'\n').toStdString() << "\n--- read whole ---\n"
                                                   << Describe(view->Items()).join(u'\n').toStdString();
             ASSERT_EQ(Describe(view->Items()), shown);
+            ASSERT_EQ(list->FooterLinkText(), footer);
+            ASSERT_EQ(tagged(), tagRows);
         }
     }
     if (c.Patches) {
