@@ -125,7 +125,8 @@ namespace {
 enum class ProjectPlace { None, Main, Later, Logged };
 
 // The rank of the heading the project's statement orders a to-do by: its shown heading's, none without a
-// heading (or with one that no longer exists); unknown (false) for a heading the list does not show.
+// heading; unknown (false) for a heading the list does not show (trashed, deleted or another project's:
+// the statement may still order by it).
 bool HeadingRankOf(const TodoRow& row, const QHash<QString, std::optional<QString>>& headingRanks,
                    std::optional<QString>& rank)
 {
