@@ -150,6 +150,17 @@ const QString& TodayDue()
     return text;
 }
 
+// Today's test of one to-do, as the list's one-row form reads it: its two ways in as one condition.
+// SQLite does not take the row's key into a union, so the list's own statement read for one row built
+// the whole list and kept the row; a row passes this test exactly when one of the union's two parts
+// holds it, and both parts read the same columns.
+const QString& TodayRowSql()
+{
+    static const QString text = B() + QStringLiteral(" AND ((") + TodayScheduled() + QStringLiteral(") OR (")
+        + TodayDue() + QStringLiteral(")) ORDER BY t.rank, t.id");
+    return text;
+}
+
 const QString& TodaySql()
 {
     static const QString text = QStringLiteral("SELECT * FROM (") + B() + QStringLiteral(" AND ") + TodayScheduled()
@@ -549,7 +560,7 @@ std::optional<TodoRow> LocalStore::WorkingListRow(const QString& id, WorkingList
 {
     RequireId(id, QStringLiteral("id"));
     static const QString inbox = OneRowOf(InboxRowSql());
-    static const QString todayList = OneRowOf(TodaySql());
+    static const QString todayList = OneRowOf(TodayRowSql());
     static const QString anytime = OneRowOf(AnytimeSql());
     static const QString someday = OneRowOf(SomedaySql());
     static const QString upcoming = OneRowOf(UpcomingSql());

@@ -10,7 +10,8 @@
 //   (aim 50 ms);
 // - a write through the real path to the list settled (CPU of the whole process): a row's check box
 //   clicked in the Inbox and in Anytime, and a row of Today scheduled for tomorrow, on a store of 100
-//   and of 10,000 to-dos (aim: 10,000 within 2x of 100);
+//   and of 10,000 to-dos (aim: 10,000 within 2x of 100; the schedule also at 1,000, whose Today fills the
+//   window as the one of 10,000 does, while the one of 100 shows 4 rows);
 // - CPU of the process from constructing the main window with the real shell to its first painted frame
 //   (and the start-up work queued right behind it): warm (a window was started in this process before) and
 //   cold (a fresh process, from its first instruction), on an empty store, on 200 projects in 10 areas with
@@ -45,7 +46,9 @@
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
 #include "Quillmere.Tasks.App/Shell/ShellPage.h"
+#include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
+#include "Quillmere.Tasks.Sync.Client/History/UndoLog.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
 #include <QDate>
@@ -60,6 +63,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -308,17 +312,35 @@ WriteStore& WriteStoreOf(int count)
 // are queued behind the refresh the view queues on the same Settled.
 struct ShownList {
     ShownList(WriteStore& f, std::unique_ptr<Views::ListDefinition> list, const QString& key)
-        : definition(std::move(list)), view(std::make_unique<Views::TodoListView>(f.store, f.writer, f.time))
+        : definition(std::move(list)), view((Later(f), std::make_unique<Views::TodoListView>(f.store, f.writer, f.time)))
     {
         view->resize(480, 800);
         view->show();
         view->Bind(definition.get(), key);
         QCoreApplication::processEvents();
+        // Rows an earlier benchmark left for deletion go now, not in the first timed write's event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         token = f.writer->Settled().Subscribe([this] {
-            QMetaObject::invokeMethod(&marks, [this] { ++settled; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &marks,
+                [this] {
+                    ++settled;
+                    if (onSettled)
+                        onSettled();
+                },
+                Qt::QueuedConnection);
         });
         writer = f.writer;
     }
+    // The view makes its own device clock from the store's time, which stands still: a second past the
+    // last list's, the new clock stamps after every write of the lists shown before on the same store
+    // (else their later stamps win over its writes).
+    static int Later(WriteStore& f)
+    {
+        f.time->Advance(std::chrono::seconds(1));
+        return 0;
+    }
+
     ~ShownList()
     {
         writer->Settled().Unsubscribe(token);
@@ -327,18 +349,22 @@ struct ShownList {
     }
 
     // Runs the event loop until the writer settled after the call and then stayed idle for 100 ms (a
-    // command may post more than one job); false after ten seconds without.
-    bool WaitSettled(int before) const
+    // command may post more than one job); false after ten seconds without. The loop sleeps while nothing
+    // is queued: a polling loop would spin a core for the whole wait and count it as the write's CPU.
+    bool WaitSettled(int before)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (settled <= before && std::chrono::steady_clock::now() < until)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        for (int seen = -1; seen != settled && std::chrono::steady_clock::now() < until;) {
-            seen = settled;
-            const auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-            while (settled == seen && std::chrono::steady_clock::now() < quiet)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        }
+        QEventLoop loop;
+        QTimer quiet;
+        quiet.setSingleShot(true);
+        QObject::connect(&quiet, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+        onSettled = [&] {
+            if (settled > before)
+                quiet.start(100);
+        };
+        onSettled();
+        loop.exec();
+        onSettled = nullptr;
         QCoreApplication::processEvents();
         return settled > before;
     }
@@ -356,6 +382,7 @@ struct ShownList {
     std::shared_ptr<StoreWriter> writer;
     QObject marks;
     int settled = 0;
+    std::function<void()> onSettled; // while WaitSettled runs
     std::uint64_t token = 0;
 };
 
@@ -454,7 +481,6 @@ void BM_ScheduleInToday(benchmark::State& state)
     const QStringList ids = FirstRows(*shown.view, 2, false);
     double spent = 0;
     int round = 0;
-    qint64 stamp = 1'900'000'000'000;
     for (auto _ : state) {
         const QString id = ids.at(round++ % ids.size());
         TodoItem* item = shown.Todo(id);
@@ -475,11 +501,14 @@ void BM_ScheduleInToday(benchmark::State& state)
             state.SkipWithError("the scheduled row did not leave Today");
             break;
         }
-        const QString hlc = QStringLiteral("%1-000000-benchdevice0").arg(++stamp, 15, 10, QChar(u'0'));
-        const Quillmere::Tasks::Sync::Core::Operation back{hlc + u":when_date"_qs, QStringLiteral("benchdevice0"), hlc,
-                                                          u"todo"_qs, id, u"when_date"_qs, FieldJson::Of(BenchToday.ToIso())};
+        // Stamped by the view's own clock, after the schedule: a stamp ahead of that clock would outlast
+        // every later schedule of the same to-do, which would then lose to it and stay in Today.
         const int again = shown.settled;
-        f.writer->Run<int>([back](LocalStore& s) { return s.AppendLocalBatch({back}); }).waitForFinished();
+        f.writer
+            ->Run<int>([clock = shown.view->Undo()->Clock(), id](LocalStore& s) {
+                return s.AppendLocalBatch({clock->Stamp(u"todo"_qs, id, u"when_date"_qs, FieldJson::Of(BenchToday.ToIso()))});
+            })
+            .waitForFinished();
         if (!shown.WaitSettled(again) || !shown.Todo(id)) {
             state.SkipWithError("the row did not come back to Today");
             break;
@@ -487,7 +516,7 @@ void BM_ScheduleInToday(benchmark::State& state)
     }
     Record(state, state.range(1) != 0 ? "ScheduleInTodayWhole" : "ScheduleInToday", spent);
 }
-BENCHMARK(BM_ScheduleInToday)->Args({100, 0})->Args({10'000, 0})->Args({10'000, 1})->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScheduleInToday)->Args({100, 0})->Args({1'000, 0})->Args({10'000, 0})->Args({10'000, 1})->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // ---- start-up ----
 
@@ -750,6 +779,12 @@ int main(int argc, char** argv)
                     std::printf("read whole %s 10k_vs_100 %.2f  [%.3f ms / %.3f ms]\n", name,
                                 whole->second / small->second, whole->second, small->second);
             }
+            // Today of 100 to-dos holds 4 rows, one of 1,000 fills the window as one of 10,000 does: beside
+            // the aim, the part of it that is the window painting a full list (no aim).
+            if (const auto big = Figures().find("ScheduleInToday/10000"), full = Figures().find("ScheduleInToday/1000");
+                big != Figures().end() && full != Figures().end() && full->second > 0)
+                std::printf("full window ScheduleInToday 10k_vs_1k %.2f  [%.3f ms / %.3f ms]\n",
+                            big->second / full->second, big->second, full->second);
             if (const auto bind = Figures().find("BindToFirstPaint/1000"); bind != Figures().end()) {
                 const auto entries = Figures().find("BuildEntriesOnly/1000");
                 std::printf("ratio bind_inbox_1000_first_paint_over_50ms %.2f (aim 1)  [%.3f ms; its entries alone "

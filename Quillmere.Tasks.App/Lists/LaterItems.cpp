@@ -105,6 +105,8 @@ LaterListContent LaterListEntries::Project(LocalStore& store, const QString& pro
         if (store.Working(row) || showLogged)
             content.SourceRows.append(row);
     content.LoggedCount = int(logged.size());
+    for (const TodoRow& row : logged)
+        content.LoggedIds.append(row.Id);
     return content;
 }
 

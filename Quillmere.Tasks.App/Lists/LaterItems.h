@@ -6,6 +6,7 @@
 #include "Quillmere.Tasks.Sync.Client/TodoRow.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <functional>
@@ -31,6 +32,7 @@ struct LaterListContent {
     ListEntries Entries;
     QList<Sync::Client::TodoRow> SourceRows;
     int LoggedCount = 0;
+    QStringList LoggedIds; // a project's logged to-dos (LoggedCount of them)
 };
 
 class LaterItems {

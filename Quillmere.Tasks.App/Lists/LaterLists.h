@@ -73,12 +73,25 @@ public:
     NewTodoRankRange NewTodoRanks(const Sync::Client::Commands::NewTodoPlace& place,
                                   const std::optional<QString>& anchorTodoId) override;
     ListEntries Build(Foundation::Date today, const Foundation::Culture* culture) override;
+    // Once built, while the later items are shown or hidden as that Build found them (the logged to-dos
+    // and a reveal change only through Changed).
+    bool EntriesFollowStore() const override;
+    bool TextsStayInOwnRow() const override { return true; }
+    // Each written to-do read alone and put at its rank under its heading (or before the headings), out of
+    // the list, or among the logged to-dos the footer counts. The list is read whole while its logged
+    // to-dos or a revealed row show, when a written to-do is or was among the later items, and when the
+    // order under no heading needs a heading the list does not show.
+    bool PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foundation::Date today,
+                      const Foundation::Culture* culture) override;
 
     int LoggedCount() const { return m_loggedCount; }
     bool ShowsLogged() const { return m_showLogged; }
 
 private:
     bool m_showLogged = false;
+    bool m_built = false;
+    bool m_builtLaterShown = false;
+    QSet<QString> m_loggedIds;
 };
 
 // One area's open projects with their current to-dos, the area's own to-dos and their later items.

@@ -4,6 +4,7 @@
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Lists/ListGroups.h"
+#include "Quillmere.Tasks.App/Lists/Sections.h"
 #include "Quillmere.Tasks.App/Controls/DeadlineText.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Lists/TodayBaseline.h"
@@ -116,8 +117,7 @@ ListEntries TodayList::Build(Foundation::Date today, const Foundation::Culture*)
 
 bool TodayList::EntriesFollowStore() const
 {
-    return m_built && !m_builtGrouped && m_settings->GroupTodayByProjectOrArea == m_builtGrouped
-        && m_settings->TodaySeenOn == m_builtSeenOn;
+    return m_built && m_settings->GroupTodayByProjectOrArea == m_builtGrouped && m_settings->TodaySeenOn == m_builtSeenOn;
 }
 
 namespace {
@@ -129,6 +129,78 @@ bool Before(const Sync::Client::TodoRow& a, const Sync::Client::TodoRow& b)
     if (byRank != 0)
         return byRank < 0;
     return QString::compare(a.Id, b.Id, Qt::CaseSensitive) < 0;
+}
+
+const QString ProjectPrefix = QStringLiteral("project:");
+
+// The groups of the grouped day part, in the order TodayListEntries lays them out: the projects outside
+// any known area, then each area's own group and its projects' (the loose rows, before any header, have
+// none).
+struct DayGroups {
+    explicit DayGroups(Sync::Client::LocalStore& store)
+        : Projects(store.Projects()), Areas(store.Areas()), ProjectIndex(ListGroups::ById(Projects)),
+          AreaIndex(ListGroups::ById(Areas)), Fractions(store)
+    {
+        for (const Sync::Client::ProjectRow& project : Projects)
+            if (!project.AreaId || !AreaIndex.contains(*project.AreaId))
+                Order.insert(ProjectPrefix + project.Id, int(Order.size()));
+        for (const Sync::Client::AreaRow& area : Areas) {
+            Order.insert(ListGroups::AreaHeader(area).HeaderKey, int(Order.size()));
+            for (const Sync::Client::ProjectRow& project : Projects)
+                if (project.AreaId == area.Id)
+                    Order.insert(ProjectPrefix + project.Id, int(Order.size()));
+        }
+    }
+
+    // The header of the group's key (one of Order's).
+    HeaderEntry Header(const QString& key)
+    {
+        if (key.startsWith(ProjectPrefix))
+            return ListGroups::ProjectHeader(Fractions, ProjectIndex.value(key.mid(ProjectPrefix.size())));
+        for (const Sync::Client::AreaRow& area : std::as_const(Areas))
+            if (HeaderEntry header = ListGroups::AreaHeader(area); header.HeaderKey == key)
+                return header;
+        return {};
+    }
+
+    QList<Sync::Client::ProjectRow> Projects;
+    QList<Sync::Client::AreaRow> Areas;
+    ProjectsById ProjectIndex;
+    AreasById AreaIndex;
+    ProjectFractions Fractions;
+    QHash<QString, int> Order;
+};
+
+// The part of the grouped day part (the entries before `end`, the evening header or the end) that holds
+// the rows of the group `key` (the loose rows for the empty key): true with from and to around its rows;
+// false, with from where the group's header goes, when the part has no such group.
+bool GroupSpan(const ListEntries& entries, const QString& key, const DayGroups& groups, qsizetype& from, qsizetype& to)
+{
+    const qsizetype end = to;
+    const auto headerAt = [&](qsizetype i) { return std::get_if<HeaderEntry>(&entries.at(i)); };
+    qsizetype start = 0;
+    if (!key.isEmpty()) {
+        start = -1;
+        for (qsizetype i = 0; i < end && start < 0; ++i)
+            if (const HeaderEntry* header = headerAt(i); header && header->HeaderKey == key)
+                start = i + 1;
+        if (start < 0) {
+            // Before the first group that comes after it.
+            const int order = groups.Order.value(key, -1);
+            from = end;
+            for (qsizetype i = 0; i < end; ++i)
+                if (const HeaderEntry* header = headerAt(i); header && groups.Order.value(header->HeaderKey, -1) > order) {
+                    from = i;
+                    break;
+                }
+            return false;
+        }
+    }
+    from = start;
+    to = start;
+    while (to < end && !headerAt(to))
+        ++to;
+    return true;
 }
 
 } // namespace
@@ -148,6 +220,11 @@ bool TodayList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foun
                 return i;
         return -1;
     };
+    // Grouped: the groups' order and headers (a write of evening rows alone may still move a shown
+    // project's progress).
+    std::optional<DayGroups> groups;
+    if (m_builtGrouped)
+        groups.emplace(*m_store);
     for (const QString& id : todoIds) {
         if (const qsizetype at = edits.IndexOfTodo(id); at >= 0)
             edits.Remove(at);
@@ -159,7 +236,15 @@ bool TodayList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foun
         qsizetype header = eveningAt();
         qsizetype from = 0;
         qsizetype to = header < 0 ? edits.Entries().size() : header;
-        if (TodayListEntries::IsThisEvening(*row, todayIso)) {
+        if (m_builtGrouped && !TodayListEntries::IsThisEvening(*row, todayIso)) {
+            const QString key = Sections::SectionOf(*row, groups->ProjectIndex, groups->AreaIndex);
+            if (!GroupSpan(edits.Entries(), key, *groups, from, to)) {
+                if (!groups->Order.contains(key))
+                    return false;
+                edits.Insert(from, groups->Header(key));
+                to = ++from;
+            }
+        } else if (TodayListEntries::IsThisEvening(*row, todayIso)) {
             if (header < 0) {
                 header = edits.Entries().size();
                 HeaderEntry evening;
@@ -181,6 +266,28 @@ bool TodayList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foun
         TodoEntry entry = ListGroups::Plain(*row);
         entry.HasNewMark = m_marks->IsMarked(id);
         edits.Insert(from, std::move(entry));
+    }
+    if (groups) {
+        // A group of the day part left without rows goes; a written to-do of a project moves its progress.
+        const qsizetype evening = eveningAt();
+        for (qsizetype i = (evening < 0 ? edits.Entries().size() : evening) - 1; i >= 0; --i) {
+            const auto* group = std::get_if<HeaderEntry>(&edits.Entries().at(i));
+            if (!group)
+                continue;
+            const bool empty =
+                i + 1 == edits.Entries().size() || std::holds_alternative<HeaderEntry>(edits.Entries().at(i + 1));
+            if (empty) {
+                edits.Remove(i);
+            } else if (group->ProjectId) {
+                const double fraction = groups->Fractions.Of(*group->ProjectId);
+                if (group->Fraction != fraction) {
+                    HeaderEntry updated = *group;
+                    updated.Fraction = fraction;
+                    edits.Remove(i);
+                    edits.Insert(i, std::move(updated));
+                }
+            }
+        }
     }
     // An evening part left without rows goes.
     if (const qsizetype header = eveningAt(); header >= 0 && header == edits.Entries().size() - 1)

@@ -53,13 +53,15 @@ public:
     // Acknowledges today: stores it as TodaySeenOn, saves, publishes it and raises Changed.
     void NoticeDismissed() override;
     bool MarkViewed(const QString& todoId) override;
-    // Once built, while the grouping and the acknowledged day are as that Build found them, ungrouped:
-    // the entries follow the store (the marks a user action consumes touch their rows, which the list view
-    // then dresses again).
+    // Once built, while the grouping and the acknowledged day are as that Build found them: the entries
+    // follow the store (the marks a user action consumes touch their rows, which the list view then dresses
+    // again).
     bool EntriesFollowStore() const override;
     bool TextsStayInOwnRow() const override { return true; }
-    // Ungrouped: each written to-do read through Today's one-row statement, put at its rank in the day or
-    // the evening part, its new mark observed.
+    // Each written to-do read through Today's one-row statement, put at its rank in the day or the evening
+    // part, its new mark observed. Grouped, a day row goes to its project's or area's group (the group and
+    // its header made when it had no rows), a group left without rows goes, and the project headers take
+    // their projects' progress again.
     bool PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foundation::Date today,
                       const Foundation::Culture* culture) override;
     // Stores today as TodaySeenOn on first use (so the first day marks nothing), publishes the baseline,

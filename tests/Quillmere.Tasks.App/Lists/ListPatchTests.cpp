@@ -288,13 +288,21 @@ const std::vector<ListCase>& Cases()
                                                 std::make_shared<TodayBaseline>());
          },
          true},
+        {"today grouped",
+         [](QueryStore& q, auto, AppSettings& settings) {
+             settings.TodaySeenOn = u"2024-04-29"_qs;
+             settings.GroupTodayByProjectOrArea = true;
+             return std::make_unique<TodayList>(q.store, q.time, std::make_shared<TodayNewMarks>(), &settings,
+                                                std::make_shared<TodayBaseline>());
+         },
+         true},
         {"upcoming", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<UpcomingList>(q.store, q.time); }, false},
         {"someday", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<SomedayList>(q.store); }, true},
         {"logbook", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<LogbookList>(q.store, q.time); }, false},
         {"trash", [](QueryStore& q, auto writer, AppSettings&) { return std::make_unique<TrashList>(q.store, writer); }, false},
         {"project with headings",
          [](QueryStore& q, auto, AppSettings& settings) { return std::make_unique<ProjectList>(q.store, u"p0"_qs, &settings); },
-         false},
+         true},
     };
     return cases;
 }
@@ -352,11 +360,22 @@ TEST_P(ListPatchTest, TheRowsAfterEachWriteAreTheRowsAFullReadGives)
             patched += view->Rows().LastReadPatched() ? 1 : 0;
             const QStringList shown = Describe(view->Items());
             const QList<QObject*> rows = view->Items().Rows();
+            // What the list keeps beside its rows: the footer's count and the rows its tags come from.
+            const auto footer = list->FooterLinkText();
+            const auto tagged = [&] {
+                QStringList rows;
+                for (const auto& row : list->TagSourceRows({}))
+                    rows.append(row.Id + u' ' + row.Tags.value_or(u"-"_qs));
+                return rows;
+            };
+            const QStringList tagRows = tagged();
             view->Rows().ForgetEntries();
             view->Refresh();
             ASSERT_EQ(view->Items().Rows(), rows) << shown.join(u'\n').toStdString() << "\n--- read whole ---\n"
                                                   << Describe(view->Items()).join(u'\n').toStdString();
             ASSERT_EQ(Describe(view->Items()), shown);
+            ASSERT_EQ(list->FooterLinkText(), footer);
+            ASSERT_EQ(tagged(), tagRows);
         }
     }
     if (c.Patches) {
