@@ -125,10 +125,11 @@ public:
                 i = next;
                 continue;
             }
-            if (m_buffer.isEmpty())
+            // A plain character continues the run kept so far: whatever consumed text since the run's
+            // last character flushed the run first.
+            if (m_bufferStart == m_bufferEnd)
                 m_bufferStart = i;
-            m_buffer.append(m_text[i]);
-            ++i;
+            m_bufferEnd = ++i;
         }
         Flush();
     }
@@ -136,12 +137,20 @@ public:
 private:
     int At(qsizetype i) const { return m_position + int(i); }
 
+    // The first blank at or after from; -1 when none.
+    qsizetype FirstWhite(qsizetype from) const
+    {
+        const auto it = std::find_if(m_text.begin() + from, m_text.end(), IsWhite);
+        return it == m_text.end() ? -1 : qsizetype(it - m_text.begin());
+    }
+
     void Flush()
     {
-        if (m_buffer.isEmpty())
+        if (m_bufferStart == m_bufferEnd)
             return;
-        m_spans.append(MarkdownSpan{m_buffer, m_bold, m_italic, false, std::nullopt, At(m_bufferStart), std::nullopt});
-        m_buffer.clear();
+        m_spans.append(MarkdownSpan{m_text.sliced(m_bufferStart, m_bufferEnd - m_bufferStart).toString(), m_bold,
+                                    m_italic, false, std::nullopt, At(m_bufferStart), std::nullopt});
+        m_bufferStart = m_bufferEnd;
     }
 
     void Append(MarkdownSpan span)
@@ -182,13 +191,11 @@ private:
         const qsizetype close = m_linkClose.Get(mid + 2, [&](qsizetype from) { return m_text.indexOf(u')', from); });
         if (close < 0 || close == mid + 2)
             return -1;
-        if (mid != m_blankCheckedMiddle || close != m_blankCheckedClose) {
-            const QStringView target = m_text.sliced(mid + 2, close - mid - 2);
-            m_targetHasBlank = std::any_of(target.begin(), target.end(), IsWhite);
-            m_blankCheckedMiddle = mid;
-            m_blankCheckedClose = close;
-        }
-        if (m_targetHasBlank)
+        // A target with a blank is no link. The first blank after the middle is remembered like the
+        // markers: looking through the whole target again for each "[" that shares its ")" would be
+        // quadratic in text with many "[" before one far ")".
+        const qsizetype blank = m_linkBlank.Get(mid + 2, [&](qsizetype from) { return FirstWhite(from); });
+        if (blank >= 0 && blank < close)
             return -1;
         MarkdownLinkSource source;
         source.Start = At(i);
@@ -208,10 +215,7 @@ private:
             return -1;
         if (i > 0 && IsLetterOrDigit(CodePointBefore(m_text, i)))
             return -1;
-        qsizetype end = m_blank.Get(i, [&](qsizetype from) {
-            const auto it = std::find_if(m_text.begin() + from, m_text.end(), IsWhite);
-            return it == m_text.end() ? -1 : qsizetype(it - m_text.begin());
-        });
+        qsizetype end = m_blank.Get(i, [&](qsizetype from) { return FirstWhite(from); });
         if (end < 0)
             end = m_text.size();
         if (end != m_trimmedFrom) {
@@ -305,15 +309,15 @@ private:
     int m_depth;
     QList<MarkdownSpan>& m_spans;
 
-    QString m_buffer;
+    // The plain text not yet written as a span: [m_bufferStart, m_bufferEnd) of m_text, taken in one
+    // piece when it ends rather than a character at a time.
     qsizetype m_bufferStart = 0;
+    qsizetype m_bufferEnd = 0;
 
     Memo m_backtick;
     Memo m_linkMiddle;
     Memo m_linkClose;
-    qsizetype m_blankCheckedMiddle = -1;
-    qsizetype m_blankCheckedClose = -1;
-    bool m_targetHasBlank = false;
+    Memo m_linkBlank;
     Memo m_blank;
     qsizetype m_trimmedFrom = -1;
     qsizetype m_trimmedTo = -1;
@@ -387,6 +391,7 @@ QList<MarkdownBlock> Markdown::Parse(const QString& notes)
     if (text.isEmpty())
         return blocks;
     const QList<QStringView> lines = QStringView(text).split(u'\n');
+    blocks.reserve(lines.size());
     const int length = int(text.size());
     int p = 0;
     for (qsizetype k = 0; k < lines.size(); ++k) {

@@ -69,7 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 __builtin_trap();
         }
     }
-    TodoLinks::FirstWebLink(text, text);
+    // As a title or as notes (one read either way: the same text in both would read it twice).
+    if (size > 0 && (data[0] & 2))
+        TodoLinks::FirstWebLink(text, QString());
+    else
+        TodoLinks::FirstWebLink(QString(), text);
 
     const int length = int(canonical.size());
     const int start = size > 1 ? int(data[1]) % (length + 2) - 1 : 0;

@@ -1,8 +1,8 @@
 // links: QuillmereTasksSyncServer
 // Requests arrive from the network: any method, path, query, headers and body must get an answer
 // from SyncServerCore, and never a 500 (which would mean a failure the checks let through). One
-// account with a signed-in device is set up first, and its token is offered in some requests, so that
-// the bearer endpoints are reached past the token check.
+// account with a signed-in device is set up first (again every 1,000 inputs), and its token is offered
+// in some requests, so that the bearer endpoints are reached past the token check.
 #include "Quillmere.Tasks.SyncServer/SqliteServerStore.h"
 #include "Quillmere.Tasks.SyncServer/SyncServerCore.h"
 
@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 using namespace Quillmere::Tasks::SyncServer;
 using namespace Quillmere::Tasks::Sync::Core;
@@ -24,34 +25,40 @@ struct Server {
     QByteArray Token;
 };
 
+Server NewServer()
+{
+    SyncServerOptions options = SyncServerOptions::ForTests();
+    options.MaxWaitSeconds = 0; // a long poll would only slow the fuzzer down
+    options.FreeFailedLoginsPerPair = 1 << 30;
+    options.MaxFailedLoginsPerPeer = 1 << 30;
+    options.MaxRegistrationsPerPeer = 1 << 30;
+    Server s{std::make_shared<SyncServerCore>(std::make_shared<SqliteServerStore>(QStringLiteral(":memory:")), options),
+             {}};
+    s.Core->Handle(
+        {"POST", "/v1/auth/register", {}, {}, R"({"email":"a@b.c","password":"password1"})", QStringLiteral("fuzz")});
+    const SyncServerResponse login =
+        s.Core->Handle({"POST",
+                        "/v1/auth/login",
+                        {},
+                        {},
+                        R"({"email":"a@b.c","password":"password1","device_id":"dev"})",
+                        QStringLiteral("fuzz")});
+    s.Token = "Bearer " + SyncJsonContext::DeserializeUtf8<LoginResponse>(login.Body).Token.toLatin1();
+    return s;
+}
+
+// A fresh server every 1,000 inputs: what the inputs leave behind (the account's devices, one more for
+// every login that names a new one, other accounts, pushed operations) made every later request slower,
+// the device list above all, which every GET of the devices writes out whole.
 Server& Instance()
 {
-    static Server server = [] {
-        SyncServerOptions options = SyncServerOptions::ForTests();
-        options.MaxWaitSeconds = 0; // a long poll would only slow the fuzzer down
-        options.FreeFailedLoginsPerPair = 1 << 30;
-        options.MaxFailedLoginsPerPeer = 1 << 30;
-        options.MaxRegistrationsPerPeer = 1 << 30;
-        Server s{
-            std::make_shared<SyncServerCore>(std::make_shared<SqliteServerStore>(QStringLiteral(":memory:")), options),
-            {}};
-        s.Core->Handle({"POST",
-                        "/v1/auth/register",
-                        {},
-                        {},
-                        R"({"email":"a@b.c","password":"password1"})",
-                        QStringLiteral("fuzz")});
-        const SyncServerResponse login =
-            s.Core->Handle({"POST",
-                            "/v1/auth/login",
-                            {},
-                            {},
-                            R"({"email":"a@b.c","password":"password1","device_id":"dev"})",
-                            QStringLiteral("fuzz")});
-        s.Token = "Bearer " + SyncJsonContext::DeserializeUtf8<LoginResponse>(login.Body).Token.toLatin1();
-        return s;
-    }();
-    return server;
+    static std::optional<Server> server;
+    static int uses = 0;
+    if (!server || ++uses % 1000 == 0) {
+        server.reset(); // the old core stops and waits for its work first
+        server.emplace(NewServer());
+    }
+    return *server;
 }
 
 // Splits the input at NUL bytes: method, path, query, header name, header value, body (the rest).

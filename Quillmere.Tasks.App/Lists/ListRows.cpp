@@ -725,7 +725,11 @@ void ListRows::KeepPending(QList<QObject*>& target)
     // After a patch the rows and the target share their ends, rows the patch left where they stood: only
     // the part between can hold a row missing from the target (kept entries follow the store, so a row
     // in the ends that shows a completion made here is one the store still lists).
-    const auto [head, tail] = m_readPatched ? CommonEnds(items.Rows(), target) : std::pair<qsizetype, qsizetype>{0, 0};
+    const std::pair<qsizetype, qsizetype> ends =
+        m_readPatched ? CommonEnds(items.Rows(), target) : std::pair<qsizetype, qsizetype>{0, 0};
+    // Plain copies: the lambda below reads them, and clang 14 takes no capture of a structured binding.
+    const qsizetype head = ends.first;
+    const qsizetype tail = ends.second;
     qsizetype targetEnd = target.size() - tail;
     // The set of the target is made only once a row asks for it: most refreshes keep no row. After a
     // patch the part between the ends is searched instead.
