@@ -24,6 +24,7 @@
 #include "WidgetBenchSupport.h"
 
 #include "Quillmere.Foundation/Async.h"
+#include "Quillmere.Tasks.App/Controls/AppStyle.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
@@ -753,8 +754,10 @@ int main(int argc, char** argv)
     return Quillmere::Bench::RunWithApplication(
         argc, argv,
         [] {
-            // The host hands the parts the settings file and its other hooks, as the program does at start.
+            // The host hands the parts the settings file and its other hooks, and the program's style
+            // draws, as at the program's start.
             PartsWiring::Install();
+            Controls::AppStyle::Install();
             UseEnglishTexts();
             // One start before the timing: what a process pays once (fonts, styles) is not a start's share.
             StartOnce(DataOf(0));

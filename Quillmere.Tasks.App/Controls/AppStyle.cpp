@@ -130,6 +130,37 @@ void AppStyle::PaintFieldFrame(QPainter& painter, const QRect& rect, QStyle::Sta
     painter.restore();
 }
 
+void AppStyle::PaintScrollBar(QPainter& painter, const QStyleOptionSlider& bar, const QWidget* widget) const
+{
+    // Flat: the groove in the window's colour, the handle in the strong stroke (3:1 against the groove
+    // in both themes), the step buttons with the platform's arrows. The platform's own bar drew
+    // gradients that cost a list most of a row write's repaint.
+    const QRect handle = subControlRect(CC_ScrollBar, &bar, SC_ScrollBarSlider, widget);
+    const bool enabled = bar.state & State_Enabled;
+    painter.save();
+    painter.fillRect(bar.rect, bar.palette.color(QPalette::Window));
+    if (enabled && handle.isValid() && bar.maximum > bar.minimum) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::Color(QStringLiteral("ControlStrongStrokeColorDefaultBrush"), bar.palette));
+        const QRectF inner = QRectF(handle).adjusted(2, 2, -2, -2);
+        const qreal radius = std::min(inner.width(), inner.height()) / 2;
+        painter.drawRoundedRect(inner, radius, radius);
+    }
+    painter.restore();
+    const bool vertical = bar.orientation == Qt::Vertical;
+    for (const auto& [part, arrow] : {std::pair{SC_ScrollBarSubLine, vertical ? PE_IndicatorArrowUp : PE_IndicatorArrowLeft},
+                                      std::pair{SC_ScrollBarAddLine, vertical ? PE_IndicatorArrowDown : PE_IndicatorArrowRight}}) {
+        QStyleOption step = bar; // the bar's state and palette
+        step.rect = subControlRect(CC_ScrollBar, &bar, part, widget);
+        if (!step.rect.isValid() || step.rect.isEmpty())
+            continue;
+        if (!(bar.activeSubControls & part) || !(bar.state & State_Sunken))
+            step.state &= ~State_Sunken;
+        proxy()->drawPrimitive(arrow, &step, &painter, widget);
+    }
+}
+
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                              const QWidget* widget) const
 {
@@ -153,6 +184,12 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
 void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                   const QWidget* widget) const
 {
+    if (control == CC_ScrollBar && painter) {
+        if (const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+            PaintScrollBar(*painter, *bar, widget);
+            return;
+        }
+    }
     QProxyStyle::drawComplexControl(control, option, painter, widget);
     if (!painter)
         return;

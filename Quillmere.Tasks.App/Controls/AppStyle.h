@@ -5,6 +5,7 @@
 #include <QRectF>
 
 class QPainter;
+class QStyleOptionSlider;
 
 namespace Quillmere::Tasks::App::Controls {
 
@@ -12,7 +13,9 @@ namespace Quillmere::Tasks::App::Controls {
 // the frames of text boxes (spin, date and combo boxes included), which it draws from the theme table so
 // their outlines read against the row and page colours in both themes (the platform style derives
 // them from the window colour, which all but vanishes on a dark base and stays faint on a light one).
-// The to-do rows paint their self-drawn check boxes with the same function.
+// The to-do rows paint their self-drawn check boxes with the same function. Scroll bars are flat: a
+// handle in the strong stroke on the window's colour (the platform's gradients made repainting a list
+// after a row left cost several times the write itself).
 class AppStyle final : public QProxyStyle {
     Q_OBJECT
 
@@ -39,6 +42,9 @@ public:
     // again as a text box's.
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override;
+
+private:
+    void PaintScrollBar(QPainter& painter, const QStyleOptionSlider& bar, const QWidget* widget) const;
 };
 
 } // namespace Quillmere::Tasks::App::Controls

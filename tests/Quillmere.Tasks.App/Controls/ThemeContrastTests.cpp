@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QStyleOptionButton>
 #include <QTest>
 
@@ -145,6 +147,43 @@ TEST(ThemeContrast, PaintedCheckBoxesAndRadioButtonsShowTheirOutline)
             }
             EXPECT_GE(StrongestAgainst(row, background), Needed) << "row check box";
         }
+    }
+}
+
+// A scroll bar's handle stands out from its groove at 3:1 in both themes, so a long list shows where
+// it is and how much more it holds.
+TEST(ThemeContrast, TheScrollHandleShowsOnItsGroove)
+{
+    Controls::AppStyle style;
+    for (const ThemeCase& t : Themes) {
+        SCOPED_TRACE(t.Name);
+        const QPalette palette = ThemeService::PaletteOf(t.Theme);
+        QScrollBar bar(Qt::Vertical);
+        bar.setStyle(&style);
+        bar.setPalette(palette);
+        bar.setRange(0, 100);
+        bar.setPageStep(20);
+        bar.setValue(40);
+        bar.resize(bar.sizeHint().width(), 300);
+        const QImage shot = bar.grab().toImage();
+        QStyleOptionSlider option;
+        option.initFrom(&bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar.minimum();
+        option.maximum = bar.maximum();
+        option.pageStep = bar.pageStep();
+        option.singleStep = bar.singleStep();
+        option.sliderPosition = bar.value();
+        option.sliderValue = bar.value();
+        option.rect = bar.rect();
+        const QRect handle = style.subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+        ASSERT_TRUE(handle.isValid());
+        const QColor groove = palette.color(QPalette::Window);
+        EXPECT_GE(StrongestIn(shot, QRect(handle.center(), QSize(2, 2)), groove), Needed);
+        // The groove beside the handle is the groove's own colour, not another shade.
+        const QPoint away = handle.top() > 20 ? QPoint(handle.center().x(), handle.top() - 8)
+                                               : QPoint(handle.center().x(), handle.bottom() + 8);
+        EXPECT_EQ(shot.pixelColor(away).rgb(), groove.rgb());
     }
 }
 
