@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <functional>
@@ -174,5 +176,47 @@ protected:
     std::shared_ptr<Foundation::IHttpTransport> transport = std::make_shared<Foundation::QtHttpTransport>();
     std::unique_ptr<Foundation::HttpClient> client;
 };
+
+// The second loopback address: a peer other than this test's own 127.0.0.1.
+inline const QHostAddress OtherAddress{QStringLiteral("127.0.0.2")};
+
+// One raw HTTP exchange from the given local address: the answer's bytes up to the end of its body
+// (by Content-Length) or until the server closes.
+inline QByteArray Exchange(const QHostAddress& from, quint16 port, const QByteArray& request, int waitMs = 10'000)
+{
+    QTcpSocket socket;
+    if (!socket.bind(from, 0))
+        return "bind failed";
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return "connect failed";
+    socket.write(request);
+    QByteArray answer;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < waitMs) {
+        if (socket.bytesAvailable() > 0 || socket.waitForReadyRead(50))
+            answer += socket.readAll();
+        const qsizetype end = answer.indexOf("\r\n\r\n");
+        if (end >= 0) {
+            const qsizetype at = answer.toLower().indexOf("content-length:");
+            if (at >= 0) {
+                const qsizetype line = answer.indexOf("\r\n", at);
+                const int length = answer.mid(at + 15, line - at - 15).trimmed().toInt();
+                if (answer.size() >= end + 4 + length)
+                    break;
+            }
+        }
+        if (socket.state() == QAbstractSocket::UnconnectedState && socket.bytesAvailable() == 0)
+            break;
+    }
+    return answer;
+}
+
+// The status of a raw HTTP answer; 0 for anything else.
+inline int StatusOf(const QByteArray& answer)
+{
+    return answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
+}
 
 } // namespace Quillmere::Testing

@@ -22,46 +22,11 @@ using Quillmere::Tasks::Sync::Core::OperationValidation;
 namespace {
 
 // The second loopback address: a client "from elsewhere" on this machine.
-const QHostAddress OtherAddress(QStringLiteral("127.0.0.2"));
-
 Operation RemoteOp(const QString& type, const QString& id, const QString& field, const QString& value, int counter)
 {
     const QString device = QStringLiteral("remote000001");
     const QString hlc = Stamp(1'700'000'000'000, counter, device);
     return Operation{hlc + u':' + field, device, hlc, type, id, field, value};
-}
-
-// One raw HTTP exchange from the given local address: the answer's bytes up to the end of its body
-// (by Content-Length) or until the server closes.
-QByteArray Exchange(const QHostAddress& from, quint16 port, const QByteArray& request, int waitMs = 10'000)
-{
-    QTcpSocket socket;
-    if (!socket.bind(from, 0))
-        return "bind failed";
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000))
-        return "connect failed";
-    socket.write(request);
-    QByteArray answer;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < waitMs) {
-        if (socket.bytesAvailable() > 0 || socket.waitForReadyRead(50))
-            answer += socket.readAll();
-        const qsizetype end = answer.indexOf("\r\n\r\n");
-        if (end >= 0) {
-            const qsizetype at = answer.toLower().indexOf("content-length:");
-            if (at >= 0) {
-                const qsizetype line = answer.indexOf("\r\n", at);
-                const int length = answer.mid(at + 15, line - at - 15).trimmed().toInt();
-                if (answer.size() >= end + 4 + length)
-                    break;
-            }
-        }
-        if (socket.state() == QAbstractSocket::UnconnectedState && socket.bytesAvailable() == 0)
-            break;
-    }
-    return answer;
 }
 
 QByteArray LoginRequest(const QString& email, const QString& password, const QString& device)
@@ -70,11 +35,6 @@ QByteArray LoginRequest(const QString& email, const QString& password, const QSt
         Quillmere::Tasks::Sync::Core::LoginRequest{email, password, device, QStringLiteral("Elsewhere")});
     return "POST /v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
            QByteArray::number(body.size()) + "\r\n\r\n" + body;
-}
-
-int StatusOf(const QByteArray& answer)
-{
-    return answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
 }
 
 class CapturingLogger final : public Quillmere::Foundation::ILogger {

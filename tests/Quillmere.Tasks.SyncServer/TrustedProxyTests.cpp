@@ -92,46 +92,6 @@ TEST(ForwardedAddressTests, TheClientIsTheRightMostAddressNotATrustedProxyAndOnl
         << "no trusted proxies";
 }
 
-// The second loopback address: a peer that is not a trusted proxy.
-const QHostAddress OtherAddress(QStringLiteral("127.0.0.2"));
-
-// One raw HTTP exchange from the given local address: the answer's bytes up to the end of its body
-// (by Content-Length) or until the server closes or the wait runs out.
-QByteArray Exchange(const QHostAddress& from, quint16 port, const QByteArray& request, int waitMs = 10'000)
-{
-    QTcpSocket socket;
-    if (!socket.bind(from, 0))
-        return "bind failed";
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000))
-        return "connect failed";
-    socket.write(request);
-    QByteArray answer;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < waitMs) {
-        if (socket.bytesAvailable() > 0 || socket.waitForReadyRead(50))
-            answer += socket.readAll();
-        const qsizetype end = answer.indexOf("\r\n\r\n");
-        if (end >= 0) {
-            const qsizetype at = answer.toLower().indexOf("content-length:");
-            if (at >= 0) {
-                const qsizetype line = answer.indexOf("\r\n", at);
-                if (answer.size() >= end + 4 + answer.mid(at + 15, line - at - 15).trimmed().toInt())
-                    break;
-            }
-        }
-        if (socket.state() == QAbstractSocket::UnconnectedState && socket.bytesAvailable() == 0)
-            break;
-    }
-    return answer;
-}
-
-int StatusOf(const QByteArray& answer)
-{
-    return answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
-}
-
 QByteArray LoginFor(const QString& email, const QString& password, const QByteArray& forwardedFor)
 {
     const QByteArray body = SyncJsonContext::SerializeUtf8(

@@ -2,6 +2,7 @@
 // pressed as the keyboard would (the held modifiers through the key-state seam).
 #pragma once
 
+#include "tests/Quillmere.Tasks.App/Keyboard/HeldKeys.h"
 #include "tests/Quillmere.Tasks.App/Cards/CardHostDouble.h"
 #include "tests/Quillmere.Tasks.App/EventLoopWait.h"
 
@@ -75,17 +76,7 @@ protected:
     // Presses the key on the focused widget with the modifiers held, then lets the checklist settle.
     void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        held.clear();
-        if (modifiers & Qt::ControlModifier)
-            held.insert(17);
-        if (modifiers & Qt::ShiftModifier)
-            held.insert(16);
-        if (modifiers & Qt::AltModifier)
-            held.insert(18);
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, key, modifiers);
-        held.clear();
+        Quillmere::Testing::ClickWithKeysHeld(held, key, modifiers);
         Settle();
     }
 

@@ -1,3 +1,4 @@
+#include "tests/Quillmere.Tasks.App/Keyboard/HeldKeys.h"
 #include "Quillmere.Navigation/CursorNavigation.h"
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Navigation/NavigationSession.h"
@@ -100,17 +101,7 @@ protected:
     // Presses the key at the focused widget with the modifiers held.
     void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        held.clear();
-        if (modifiers & Qt::ControlModifier)
-            held.insert(17);
-        if (modifiers & Qt::ShiftModifier)
-            held.insert(16);
-        if (modifiers & Qt::AltModifier)
-            held.insert(18);
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, key, modifiers);
-        held.clear();
+        Quillmere::Testing::ClickWithKeysHeld(held, key, modifiers);
     }
 
     QSet<int> held;

@@ -12,6 +12,7 @@
 #include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
 
+#include "tests/Quillmere.Tasks.App/Keyboard/HeldKeys.h"
 #include "tests/Quillmere.Tasks.App/Shell/ShellTestSupport.h"
 
 #include <QAction>
@@ -72,15 +73,7 @@ protected:
 
     void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        held.clear();
-        if (modifiers & Qt::ControlModifier)
-            held.insert(17);
-        if (modifiers & Qt::ShiftModifier)
-            held.insert(16);
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, key, modifiers);
-        held.clear();
+        Quillmere::Testing::ClickWithKeysHeld(held, key, modifiers);
         QCoreApplication::processEvents();
     }
 

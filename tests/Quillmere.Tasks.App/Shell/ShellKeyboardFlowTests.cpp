@@ -24,6 +24,7 @@
 #include "Quillmere.Tasks.App/Shell/ShellQuickFind.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
+#include "tests/Quillmere.Tasks.App/Keyboard/HeldKeys.h"
 #include "tests/Quillmere.Tasks.App/Shell/ShellTestSupport.h"
 
 #include <QApplication>
@@ -91,17 +92,7 @@ protected:
     // One key at the focused widget, with its modifiers held in the key state.
     void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        held.clear();
-        if (modifiers & Qt::ControlModifier)
-            held.insert(17);
-        if (modifiers & Qt::ShiftModifier)
-            held.insert(16);
-        if (modifiers & Qt::AltModifier)
-            held.insert(18);
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr) << "no widget has focus for the key";
-        QTest::keyClick(focus, key, modifiers);
-        held.clear();
+        Quillmere::Testing::ClickWithKeysHeld(held, key, modifiers);
         QCoreApplication::processEvents();
     }
     void Type(const QString& text)

@@ -14,6 +14,7 @@
 #include "Quillmere.Tasks.App/Shell/Sidebar.h"
 #include "Quillmere.Tasks.App/Shell/SidebarItem.h"
 
+#include "tests/Quillmere.Tasks.App/Keyboard/HeldKeys.h"
 #include "tests/Quillmere.Tasks.App/Shell/ShellTestSupport.h"
 
 #include <QStackedWidget>
@@ -72,15 +73,7 @@ protected:
 
     void Press(Qt::Key key, Qt::KeyboardModifiers modifiers)
     {
-        held.clear();
-        if (modifiers & Qt::ControlModifier)
-            held.insert(17);
-        if (modifiers & Qt::ShiftModifier)
-            held.insert(16);
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, key, modifiers);
-        held.clear();
+        Quillmere::Testing::ClickWithKeysHeld(held, key, modifiers);
         QCoreApplication::processEvents();
     }
 
