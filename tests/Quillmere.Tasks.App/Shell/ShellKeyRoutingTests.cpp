@@ -12,8 +12,7 @@
 #include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
 
-#include "tests/Quillmere.Tasks.App/Keyboard/HeldKeys.h"
-#include "tests/Quillmere.Tasks.App/Shell/ShellTestSupport.h"
+#include "tests/Quillmere.Tasks.App/Shell/ShownShellFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,53 +35,11 @@ using Region = ShellFocusRegion;
 
 namespace {
 
-// The shell page in a registered window, shown and active; keys are pressed at the focused widget with
-// the modifiers held in the key state.
-class ShellKeysTest : public ShellFixture {
+// The shell page in a window registered with the key dispatcher, and where focus stands among its regions.
+class ShellKeysTest : public Quillmere::Testing::ShownShellFixture {
 protected:
-    void TearDown() override
-    {
-        // the day's first jobs (started by the first frame) finish before the page goes
-        Quillmere::Testing::Pumped(nullptr, AppData::Writer()->Flush());
-        QCoreApplication::processEvents();
-        // the page goes first, while its window is whole (as the main window removes it)
-        delete page;
-        page = nullptr;
-        delete window;
-        window = nullptr;
-        KeyState::ResetForTesting();
-        ShellFixture::TearDown();
-    }
-
-    ShellPage& Show()
-    {
-        KeyState::Override([this](int key) { return held.contains(key); });
-        window = new QWidget();
-        auto* layout = new QVBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        page = new ShellPage(time, window);
-        layout->addWidget(page);
-        window->resize(1100, 750);
-        window->show();
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-        KeyDispatcher::Instance().RegisterWindow(window);
-        QCoreApplication::processEvents();
-        return *page;
-    }
-
-    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        Quillmere::Testing::ClickWithKeysHeld(held, key, modifiers);
-        QCoreApplication::processEvents();
-    }
-
     ShellRegionNavigation& Regions() { return ShellCursorNavigation::Of(page)->Regions(); }
     Region FocusRegion() { return Regions().RegionOf(QApplication::focusWidget()); }
-
-    QSet<int> held;
-    QWidget* window = nullptr;
-    ShellPage* page = nullptr;
 };
 
 } // namespace

@@ -24,8 +24,7 @@
 #include "Quillmere.Tasks.App/Shell/ShellQuickFind.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
-#include "tests/Quillmere.Tasks.App/Keyboard/HeldKeys.h"
-#include "tests/Quillmere.Tasks.App/Shell/ShellTestSupport.h"
+#include "tests/Quillmere.Tasks.App/Shell/ShownShellFixture.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -47,53 +46,22 @@ using Quillmere::Testing::ShellFixture;
 namespace {
 
 // The shell page in a shown, active window with the window's own keys (Ctrl+1 to Ctrl+6) attached.
-class ShellKeyboardFlowTest : public ShellFixture {
+class ShellKeyboardFlowTest : public Quillmere::Testing::ShownShellFixture {
 protected:
-    void TearDown() override
-    {
-        Quillmere::Testing::Pumped(nullptr, AppData::Writer()->Flush());
-        QCoreApplication::processEvents();
-        if (window)
-            Keyboard::KeyDispatcher::Instance().UnregisterWindow(window);
-        delete page;
-        page = nullptr;
-        delete window;
-        window = nullptr;
-        KeyState::ResetForTesting();
-        ShellFixture::TearDown();
-    }
-
     ShellPage& Show()
     {
-        KeyState::Override([this](int key) { return held.contains(key); });
-        window = new QWidget();
-        auto* layout = new QVBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        page = new ShellPage(time, window);
-        layout->addWidget(page);
-        window->resize(1100, 750);
-        // Ctrl+1 to Ctrl+6 reach the page as the main window hands them on (MainWindow::SelectShortcutList)
-        WindowShortcutTargets targets;
-        const QPointer<ShellPage> shell(page);
-        targets.SelectShortcutList = [shell](int index) {
-            if (!shell || !shell->SelectShortcutList(index))
-                return false;
-            shell->FocusHome(u"SelectShortcutList"_qs);
-            return true;
-        };
-        WindowShortcuts::Attach(window, window, targets);
-        window->show();
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-        QCoreApplication::processEvents();
-        return *page;
-    }
-
-    // One key at the focused widget, with its modifiers held in the key state.
-    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        Quillmere::Testing::ClickWithKeysHeld(held, key, modifiers);
-        QCoreApplication::processEvents();
+        return ShownShellFixture::Show([this](QWidget* shown) {
+            // Ctrl+1 to Ctrl+6 reach the page as the main window hands them on (MainWindow::SelectShortcutList)
+            WindowShortcutTargets targets;
+            const QPointer<ShellPage> shell(page);
+            targets.SelectShortcutList = [shell](int index) {
+                if (!shell || !shell->SelectShortcutList(index))
+                    return false;
+                shell->FocusHome(u"SelectShortcutList"_qs);
+                return true;
+            };
+            WindowShortcuts::Attach(shown, shown, targets);
+        });
     }
     void Type(const QString& text)
     {
@@ -160,10 +128,6 @@ protected:
                         return tag.Title;
         return std::nullopt;
     }
-
-    QSet<int> held;
-    QWidget* window = nullptr;
-    ShellPage* page = nullptr;
 };
 
 } // namespace

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Quillmere.Navigation/KeyState.h"
+#include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
+#include "Quillmere.Tasks.App/Shell/ShellPage.h"
+
+#include "tests/Quillmere.Tasks.App/Keyboard/HeldKeys.h"
+#include "tests/Quillmere.Tasks.App/Shell/ShellTestSupport.h"
+
+#include <QApplication>
+#include <QSet>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace Quillmere::Testing {
+
+// The shell page in a shown, active window, with keys typed as a keyboard does (the modifiers held in
+// the key state for each key).
+class ShownShellFixture : public ShellFixture {
+protected:
+    void TearDown() override
+    {
+        // the day's first jobs (started by the first frame) finish before the page goes
+        Pumped(nullptr, Tasks::App::AppData::Writer()->Flush());
+        QCoreApplication::processEvents();
+        if (window)
+            Tasks::App::Keyboard::KeyDispatcher::Instance().UnregisterWindow(window);
+        // the page goes first, while its window is whole (as the main window removes it)
+        delete page;
+        page = nullptr;
+        delete window;
+        window = nullptr;
+        Navigation::KeyState::ResetForTesting();
+        ShellFixture::TearDown();
+    }
+
+    // Shows the page in a window of its own. attach joins the window to the key handling before it
+    // shows; without it the window is registered with the key dispatcher once it is active.
+    Tasks::App::ShellPage& Show(const std::function<void(QWidget*)>& attach = {})
+    {
+        Navigation::KeyState::Override([this](int key) { return held.contains(key); });
+        window = new QWidget();
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        page = new Tasks::App::ShellPage(time, window);
+        layout->addWidget(page);
+        window->resize(1100, 750);
+        if (attach)
+            attach(window);
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        if (!attach)
+            Tasks::App::Keyboard::KeyDispatcher::Instance().RegisterWindow(window);
+        QCoreApplication::processEvents();
+        return *page;
+    }
+
+    // One key at the focused widget, then the events it posted.
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        ClickWithKeysHeld(held, key, modifiers);
+        QCoreApplication::processEvents();
+    }
+
+    QSet<int> held;
+    QWidget* window = nullptr;
+    Tasks::App::ShellPage* page = nullptr;
+};
+
+} // namespace Quillmere::Testing
