@@ -73,64 +73,42 @@ public:
     // One operation of a kind this device cannot apply, with the kind's name.
     std::pair<Operation, QString> Bad()
     {
+        enum class Twist { None, UnreadableStamp, OtherDevice };
+        struct Kind {
+            const char16_t* Type;
+            const char16_t* Id; // none: one of the to-dos
+            const char16_t* Field;
+            const char16_t* Value;
+            Twist Twisted;
+            const char16_t* Name;
+        };
+        static constexpr Kind kinds[] = {
+            {u"todo", nullptr, u"title", u"1e999", Twist::None, u"title beyond a double"},
+            {u"todo", nullptr, u"status", u"null", Twist::None, u"status none"},
+            {u"todo", nullptr, u"trashed", u"null", Twist::None, u"flag none"},
+            {u"todo", nullptr, u"placement",
+             u"{\"project_id\":null,\"heading_id\":null,\"area_id\":null,\"rank\":-1e999}", Twist::None,
+             u"composite member beyond a double"},
+            {u"todo", nullptr, u"notes", u"{\"unclosed\":", Twist::None, u"value not JSON"},
+            {u"todo", nullptr, u"title", u"\"fine\"", Twist::UnreadableStamp, u"stamp that does not read"},
+            {u"todo", nullptr, u"title", u"\"fine\"", Twist::OtherDevice, u"device other than the stamp's"},
+            {u"todo", nullptr, u"status", u"5", Twist::None, u"status of another form"},
+            {u"todo", nullptr, u"trashed", u"\"yes\"", Twist::None, u"flag as a string"},
+            {u"area", u"a1", u"rank", u"{\"a\":1}", Twist::None, u"object as a rank"},
+            {u"todo", nullptr, u"when_date", u"20240229", Twist::None, u"number as a date"},
+            {u"checklist_item", u"c1", u"checked", u"1e400", Twist::None, u"flag beyond a double"},
+        };
         const QString todo = u"t%1"_qs.arg(1 + Pick(4));
-        Operation op;
-        QString kind;
-        switch (Pick(12)) {
-        case 0:
-            op = m_clock.Stamp(u"todo"_qs, todo, u"title"_qs, u"1e999"_qs);
-            kind = u"title beyond a double"_qs;
-            break;
-        case 1:
-            op = m_clock.Stamp(u"todo"_qs, todo, u"status"_qs, u"null"_qs);
-            kind = u"status none"_qs;
-            break;
-        case 2:
-            op = m_clock.Stamp(u"todo"_qs, todo, u"trashed"_qs, u"null"_qs);
-            kind = u"flag none"_qs;
-            break;
-        case 3:
-            op = m_clock.Stamp(u"todo"_qs, todo, u"placement"_qs,
-                               u"{\"project_id\":null,\"heading_id\":null,\"area_id\":null,\"rank\":-1e999}"_qs);
-            kind = u"composite member beyond a double"_qs;
-            break;
-        case 4:
-            op = m_clock.Stamp(u"todo"_qs, todo, u"notes"_qs, u"{\"unclosed\":"_qs);
-            kind = u"value not JSON"_qs;
-            break;
-        case 5:
-            op = m_clock.Stamp(u"todo"_qs, todo, u"title"_qs, u"\"fine\""_qs);
+        const Kind& kind = kinds[Pick(std::size(kinds))];
+        Operation op = m_clock.Stamp(QString::fromUtf16(kind.Type), kind.Id ? QString::fromUtf16(kind.Id) : todo,
+                                     QString::fromUtf16(kind.Field), QString::fromUtf16(kind.Value));
+        if (kind.Twisted == Twist::UnreadableStamp) {
             op.Hlc = u"not-a-stamp-%1"_qs.arg(++m_serial);
-            op.OpId = op.Hlc + u":title"_qs;
-            kind = u"stamp that does not read"_qs;
-            break;
-        case 6:
-            op = m_clock.Stamp(u"todo"_qs, todo, u"title"_qs, u"\"fine\""_qs);
+            op.OpId = op.Hlc + u':' + op.Field;
+        } else if (kind.Twisted == Twist::OtherDevice) {
             op.Device = u"someone-else"_qs;
-            kind = u"device other than the stamp's"_qs;
-            break;
-        case 7:
-            op = m_clock.Stamp(u"todo"_qs, todo, u"status"_qs, u"5"_qs);
-            kind = u"status of another form"_qs;
-            break;
-        case 8:
-            op = m_clock.Stamp(u"todo"_qs, todo, u"trashed"_qs, u"\"yes\""_qs);
-            kind = u"flag as a string"_qs;
-            break;
-        case 9:
-            op = m_clock.Stamp(u"area"_qs, u"a1"_qs, u"rank"_qs, u"{\"a\":1}"_qs);
-            kind = u"object as a rank"_qs;
-            break;
-        case 10:
-            op = m_clock.Stamp(u"todo"_qs, todo, u"when_date"_qs, u"20240229"_qs);
-            kind = u"number as a date"_qs;
-            break;
-        default:
-            op = m_clock.Stamp(u"checklist_item"_qs, u"c1"_qs, u"checked"_qs, u"1e400"_qs);
-            kind = u"flag beyond a double"_qs;
-            break;
         }
-        return {op, kind};
+        return {op, QString::fromUtf16(kind.Name)};
     }
 
     int Pick(qsizetype n) { return std::uniform_int_distribution<int>(0, int(n) - 1)(m_random); }
