@@ -159,7 +159,7 @@ std::optional<QList<QByteArray>> ForwardedFor(const QByteArray& text)
     }
 }
 
-// The elements of an X-Forwarded-For list, in order.
+// The elements of an X-Forwarded-For list (or of another header of that form), in order.
 QList<QByteArray> ForwardedForList(const QByteArray& text)
 {
     QList<QByteArray> nodes;
@@ -187,33 +187,40 @@ QString ForwardedAddress::Text(const QHostAddress& address)
     return address.toString();
 }
 
+bool ForwardedAddress::IsHeaderName(const QByteArray& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (char c : name)
+        if (!IsTChar(c))
+            return false;
+    return true;
+}
+
 QString ForwardedAddress::ClientOf(const QHostAddress& peer, const QList<std::pair<QByteArray, QByteArray>>& headers,
-                                   const QList<QHostAddress>& trustedProxies)
+                                   const QList<QHostAddress>& trustedProxies, const QByteArray& header)
 {
     const QString peerText = Text(peer);
     if (!Trusted(peer, trustedProxies))
         return peerText;
-    QByteArray forwarded;
-    QByteArray forwardedFor;
-    bool hasForwarded = false;
-    bool hasForwardedFor = false;
+    QByteArray list;
+    bool present = false;
     for (const auto& [name, value] : headers) {
-        if (name.compare("Forwarded", Qt::CaseInsensitive) == 0) {
-            forwarded += (hasForwarded ? "," : "") + value;
-            hasForwarded = true;
-        } else if (name.compare("X-Forwarded-For", Qt::CaseInsensitive) == 0) {
-            forwardedFor += (hasForwardedFor ? "," : "") + value;
-            hasForwardedFor = true;
+        if (name.compare(header, Qt::CaseInsensitive) == 0) {
+            list += (present ? "," : "") + value;
+            present = true;
         }
     }
+    if (!present)
+        return peerText;
     QList<QByteArray> nodes;
-    if (hasForwarded) {
-        const std::optional<QList<QByteArray>> parsed = ForwardedFor(forwarded);
+    if (header.compare("Forwarded", Qt::CaseInsensitive) == 0) {
+        const std::optional<QList<QByteArray>> parsed = ForwardedFor(list);
         if (!parsed)
             return peerText;
         nodes = *parsed;
-    } else if (hasForwardedFor) {
-        nodes = ForwardedForList(forwardedFor);
+    } else {
+        nodes = ForwardedForList(list);
     }
     for (auto it = nodes.crbegin(); it != nodes.crend(); ++it) {
         const std::optional<QHostAddress> address = ParseNode(*it);

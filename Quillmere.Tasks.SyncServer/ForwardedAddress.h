@@ -12,19 +12,25 @@ namespace Quillmere::Tasks::SyncServer {
 // The address a request is counted against (failed logins, registrations, connections per address).
 //
 // From a peer that is not a trusted proxy it is the peer's own address, whatever the request's
-// headers say. From a trusted proxy it comes from the forwarding headers: "Forwarded" (its "for"
-// parameters) when the request has one, "X-Forwarded-For" otherwise; repeated header lines read as
-// one list in order. The list, with the peer at its end, is walked from the right: trusted proxies
-// are passed over, and the first address that is not one is the client's. What lies to the left of
-// it was written by the client itself and is never read. An element there that is not an address
-// ("unknown", an obfuscated name, text that does not parse), a header that does not parse, or a
-// chain of trusted proxies only, gives the peer's address.
+// headers say. From a trusted proxy it comes from one header only, the one the operator's proxy
+// writes (X-Forwarded-For unless the operator names another): a client can send any header, and a
+// proxy passes on those it does not write itself, so any other forwarding header is ignored. A
+// header named "Forwarded" is read for its "for" parameters, any other as a comma-separated list of
+// addresses; repeated header lines read as one list in order. The list, with the peer at its end, is
+// walked from the right: trusted proxies are passed over, and the first address that is not one is
+// the client's. What lies to the left of it was written by the client itself and is never read. An
+// element there that is not an address ("unknown", an obfuscated name, text that does not parse), a
+// header that does not parse, no such header, or a chain of trusted proxies only, gives the peer's
+// address.
 //
 // Addresses are written in QHostAddress's form, an IPv4 address mapped into IPv6 as IPv4.
 class ForwardedAddress {
 public:
     static QString ClientOf(const QHostAddress& peer, const QList<std::pair<QByteArray, QByteArray>>& headers,
-                            const QList<QHostAddress>& trustedProxies);
+                            const QList<QHostAddress>& trustedProxies, const QByteArray& header);
+
+    // Whether the text can be a header's name (an HTTP token).
+    static bool IsHeaderName(const QByteArray& name);
 
     // The form in which an address is counted and logged.
     static QString Text(const QHostAddress& address);

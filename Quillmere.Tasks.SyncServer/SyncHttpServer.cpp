@@ -372,7 +372,7 @@ class HttpEndpoint final : public QAbstractHttpServer {
 public:
     HttpEndpoint(std::shared_ptr<SyncServerCore> core, std::shared_ptr<ILogger> logger)
         : m_core(std::move(core)), m_logger(std::move(logger)), m_outbox(std::make_shared<Outbox>()),
-          m_trusted(m_core->Options().TrustedProxies),
+          m_trusted(m_core->Options().TrustedProxies), m_realIpHeader(m_core->Options().RealIpHeader),
           m_maxPerAddress(std::max(1, m_core->Options().MaxConnectionsPerAddress)),
           m_retryAfter(int(std::max<std::int64_t>(1, m_core->Options().RetryAfter.count()))),
           m_capInterval(std::max(std::chrono::milliseconds(1), m_core->Options().RefusalLogInterval))
@@ -398,7 +398,7 @@ protected:
         for (const auto& [name, value] : request.headers())
             headers.append({name, value});
         const bool proxy = IsTrusted(request.remoteAddress(), m_trusted);
-        const QString client = ForwardedAddress::ClientOf(request.remoteAddress(), headers, m_trusted);
+        const QString client = ForwardedAddress::ClientOf(request.remoteAddress(), headers, m_trusted, m_realIpHeader);
         SyncServerRequest r =
             MakeServerRequest(MethodText(request.method()), request.url(), headers, request.body(), client);
         const QString method = QString::fromLatin1(r.Method);
@@ -591,6 +591,7 @@ private:
     std::shared_ptr<ILogger> m_logger;
     std::shared_ptr<Outbox> m_outbox;
     QList<QHostAddress> m_trusted;
+    QByteArray m_realIpHeader;
     int m_maxPerAddress;
     int m_retryAfter;
     std::chrono::milliseconds m_capInterval;

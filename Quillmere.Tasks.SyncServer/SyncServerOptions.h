@@ -63,8 +63,8 @@ struct SyncServerOptions {
     std::chrono::milliseconds BodyRateGrace{10'000};
     // Open connections per client address and in all; 0 for all takes the descriptor limit less a
     // reserve for the store's files. A device keeps a few connections; the cap per address leaves
-    // room for many devices behind one address (an office, a household). A connection over either is answered 503 with Retry-After and
-    // closed.
+    // room for many devices behind one address (an office, a household). A connection over either is answered 503 with
+    // Retry-After and closed.
     int MaxConnectionsPerAddress = 256;
     int MaxConnections = 0;
     // What Retry-After says on 503 (a stopping server, a connection over a cap).
@@ -72,12 +72,16 @@ struct SyncServerOptions {
     // Connections refused over a cap are logged at most once per address in this time, with a count.
     std::chrono::milliseconds RefusalLogInterval{60'000};
 
-    // Peers whose forwarding headers ("Forwarded", "X-Forwarded-For") name the client (a TLS proxy
-    // in front): the client's address, not the proxy's, is what the failed-login limits and the
-    // cap per address count. Their connections count only against the overall cap when they are
-    // accepted; each request they forward counts against the cap of its client's address while it
-    // is under way (a long poll holds its place). Other peers' forwarding headers are ignored.
+    // Peers whose forwarding header names the client (a TLS proxy in front): the client's address,
+    // not the proxy's, is what the failed-login limits and the cap per address count. Their
+    // connections count only against the overall cap when they are accepted; each request they
+    // forward counts against the cap of its client's address while it is under way (a long poll
+    // holds its place). Other peers' forwarding headers are ignored.
     QList<QHostAddress> TrustedProxies;
+    // The one header the trusted proxies write the client's address into; every other forwarding
+    // header a request carries came from the client as far as the server knows and is ignored.
+    // "Forwarded" is read for its "for" parameters, any other header as a comma-separated list.
+    QByteArray RealIpHeader = QByteArrayLiteral("X-Forwarded-For");
 
     // The global connection cap in effect: MaxConnections, or the descriptor limit less a reserve.
     int EffectiveMaxConnections() const;

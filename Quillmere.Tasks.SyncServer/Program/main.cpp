@@ -2,6 +2,7 @@
 //   --host <address>  where to listen (default 127.0.0.1; anything else is plain HTTP on the network)
 //   --port <number>   0 takes a free port; the port in use is printed either way
 //   --data <file>     default ~/.local/share/Quillmere/SyncServer/sync.db
+#include "Quillmere.Tasks.SyncServer/ForwardedAddress.h"
 #include "Quillmere.Tasks.SyncServer/SqliteServerStore.h"
 #include "Quillmere.Tasks.SyncServer/SyncHttpServer.h"
 #include "Quillmere.Tasks.SyncServer/SyncServerCore.h"
@@ -91,10 +92,15 @@ int main(int argc, char** argv)
         QStringLiteral("seconds"), QStringLiteral("10"));
     const QCommandLineOption proxyOption(
         QStringLiteral("trusted-proxy"),
-        QStringLiteral("Address of a proxy in front whose X-Forwarded-For or Forwarded header names the client "
+        QStringLiteral("Address of a proxy in front that writes the client's address into the real-ip header "
                        "(repeatable)."),
         QStringLiteral("address"));
-    parser.addOptions({hostOption, portOption, dataOption, headOption, proxyOption});
+    const QCommandLineOption realIpOption(
+        QStringLiteral("real-ip-header"),
+        QStringLiteral("The header the trusted proxies write the client's address into (default X-Forwarded-For; "
+                       "Forwarded is read for its for= values). Every other forwarding header is ignored."),
+        QStringLiteral("name"), QStringLiteral("X-Forwarded-For"));
+    parser.addOptions({hostOption, portOption, dataOption, headOption, proxyOption, realIpOption});
     parser.process(app);
 
     auto logger = std::make_shared<StderrLogger>();
@@ -121,6 +127,12 @@ int main(int argc, char** argv)
         }
         trustedProxies.append(proxy);
     }
+    const QByteArray realIpHeader = parser.value(realIpOption).trimmed().toLatin1();
+    if (!ForwardedAddress::IsHeaderName(realIpHeader)) {
+        std::fprintf(stderr, "quillmere-sync-server: --real-ip-header takes a header name, such as X-Forwarded-For "
+                             "or Forwarded.\n");
+        return 2;
+    }
     if (host.isNull() || !portOk || port > 65535) {
         std::fprintf(
             stderr,
@@ -139,6 +151,7 @@ int main(int argc, char** argv)
         SyncServerOptions options;
         options.RequestHeadTimeout = std::chrono::seconds(headSeconds);
         options.TrustedProxies = trustedProxies;
+        options.RealIpHeader = realIpHeader;
         core = std::make_shared<SyncServerCore>(store, options);
     } catch (const Exception& e) {
         std::fprintf(stderr, "quillmere-sync-server: %s\n", e.what());

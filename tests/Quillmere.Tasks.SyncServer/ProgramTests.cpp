@@ -46,3 +46,32 @@ TEST(ProgramTests, TheServerPrintsItsFreePortServesAndStopsCleanlyOnSigterm)
 }
 
 } // namespace
+
+// An option the server cannot use stops it before it listens, with a line saying what is wrong.
+TEST(ProgramTests, TheServerRefusesToStartOnAnOptionItCannotUse)
+{
+    TempFolder folder;
+    const struct {
+        QStringList Arguments;
+        const char* Says;
+    } cases[] = {
+        {{QStringLiteral("--real-ip-header"), QStringLiteral("X Forwarded For")},
+         "--real-ip-header takes a header name"},
+        {{QStringLiteral("--real-ip-header"), QString()}, "--real-ip-header takes a header name"},
+        {{QStringLiteral("--real-ip-header"), QStringLiteral("X-Forwarded-For:")},
+         "--real-ip-header takes a header name"},
+    };
+    for (const auto& c : cases) {
+        QProcess server;
+        server.start(QStringLiteral(QUILLMERE_SYNC_SERVER_PROGRAM),
+                     QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
+                                 folder.File(QStringLiteral("sync.db"))} +
+                         c.Arguments);
+        ASSERT_TRUE(server.waitForFinished(30'000)) << c.Arguments.join(u' ').toStdString();
+        EXPECT_EQ(server.exitCode(), 2) << c.Arguments.join(u' ').toStdString();
+        const QString error = QString::fromUtf8(server.readAllStandardError());
+        EXPECT_TRUE(error.contains(QLatin1String(c.Says))) << error.toStdString();
+        EXPECT_TRUE(server.readAllStandardOutput().isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(folder.File(QStringLiteral("sync.db"))));
+}

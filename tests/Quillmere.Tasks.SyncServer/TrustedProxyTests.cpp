@@ -19,7 +19,10 @@ namespace {
 
 using Headers = QList<std::pair<QByteArray, QByteArray>>;
 
-TEST(ForwardedAddressTests, TheClientIsTheRightMostAddressNotATrustedProxyAndOnlyTrustedPeersAreRead)
+constexpr char Xff[] = "X-Forwarded-For";
+constexpr char Fwd[] = "Forwarded";
+
+TEST(ForwardedAddressTests, TheClientIsTheRightMostAddressNotATrustedProxyInTheOneNamedHeader)
 {
     const QList<QHostAddress> trusted = {QHostAddress(QStringLiteral("10.0.0.1")),
                                          QHostAddress(QStringLiteral("10.0.0.2"))};
@@ -28,77 +31,168 @@ TEST(ForwardedAddressTests, TheClientIsTheRightMostAddressNotATrustedProxyAndOnl
     const struct {
         const char* Name;
         QHostAddress Peer;
+        const char* Header; // the one the operator names
         Headers Sent;
         const char* Client;
     } cases[] = {
-        {"an untrusted peer's X-Forwarded-For", stranger, {{"X-Forwarded-For", "198.51.100.7"}}, "203.0.113.9"},
-        {"an untrusted peer's Forwarded", stranger, {{"Forwarded", "for=198.51.100.7"}}, "203.0.113.9"},
-        {"a trusted peer without headers", proxy, {}, "10.0.0.1"},
-        {"one address", proxy, {{"X-Forwarded-For", "198.51.100.7"}}, "198.51.100.7"},
-        {"the right-most", proxy, {{"X-Forwarded-For", "192.0.2.1, 198.51.100.7"}}, "198.51.100.7"},
-        {"trusted proxies passed over", proxy, {{"X-Forwarded-For", "198.51.100.7, 10.0.0.2"}}, "198.51.100.7"},
-        {"what the client wrote is not read", proxy, {{"X-Forwarded-For", "bogus!, 198.51.100.7"}}, "198.51.100.7"},
-        {"malformed where the client should be", proxy, {{"X-Forwarded-For", "198.51.100.7, bogus"}}, "10.0.0.1"},
-        {"empty", proxy, {{"X-Forwarded-For", ""}}, "10.0.0.1"},
-        {"unknown", proxy, {{"X-Forwarded-For", "unknown"}}, "10.0.0.1"},
-        {"only trusted proxies", proxy, {{"X-Forwarded-For", "10.0.0.2"}}, "10.0.0.1"},
-        {"an octet over 255", proxy, {{"X-Forwarded-For", "198.51.100.300"}}, "10.0.0.1"},
-        {"three octets", proxy, {{"X-Forwarded-For", "198.51.100"}}, "10.0.0.1"},
-        {"a host name", proxy, {{"X-Forwarded-For", "example.org"}}, "10.0.0.1"},
-        {"an IPv4 address with a port", proxy, {{"X-Forwarded-For", "198.51.100.7:4711"}}, "198.51.100.7"},
-        {"an IPv6 address", proxy, {{"X-Forwarded-For", "2001:db8::17"}}, "2001:db8::17"},
-        {"an IPv6 address with a port", proxy, {{"X-Forwarded-For", "[2001:db8::17]:4711"}}, "2001:db8::17"},
-        {"an IPv6 address with a zone", proxy, {{"X-Forwarded-For", "fe80::1%eth0"}}, "10.0.0.1"},
-        {"an IPv4 address mapped into IPv6", proxy, {{"X-Forwarded-For", "::ffff:198.51.100.7"}}, "198.51.100.7"},
+        {"an untrusted peer's X-Forwarded-For", stranger, Xff, {{"X-Forwarded-For", "198.51.100.7"}}, "203.0.113.9"},
+        {"an untrusted peer's Forwarded", stranger, Fwd, {{"Forwarded", "for=198.51.100.7"}}, "203.0.113.9"},
+        {"a trusted peer without headers", proxy, Xff, {}, "10.0.0.1"},
+        {"one address", proxy, Xff, {{"X-Forwarded-For", "198.51.100.7"}}, "198.51.100.7"},
+        {"the right-most", proxy, Xff, {{"X-Forwarded-For", "192.0.2.1, 198.51.100.7"}}, "198.51.100.7"},
+        {"trusted proxies passed over", proxy, Xff, {{"X-Forwarded-For", "198.51.100.7, 10.0.0.2"}}, "198.51.100.7"},
+        {"what the client wrote is not read",
+         proxy,
+         Xff,
+         {{"X-Forwarded-For", "bogus!, 198.51.100.7"}},
+         "198.51.100.7"},
+        {"malformed where the client should be", proxy, Xff, {{"X-Forwarded-For", "198.51.100.7, bogus"}}, "10.0.0.1"},
+        {"empty", proxy, Xff, {{"X-Forwarded-For", ""}}, "10.0.0.1"},
+        {"unknown", proxy, Xff, {{"X-Forwarded-For", "unknown"}}, "10.0.0.1"},
+        {"only trusted proxies", proxy, Xff, {{"X-Forwarded-For", "10.0.0.2"}}, "10.0.0.1"},
+        {"an octet over 255", proxy, Xff, {{"X-Forwarded-For", "198.51.100.300"}}, "10.0.0.1"},
+        {"three octets", proxy, Xff, {{"X-Forwarded-For", "198.51.100"}}, "10.0.0.1"},
+        {"a host name", proxy, Xff, {{"X-Forwarded-For", "example.org"}}, "10.0.0.1"},
+        {"an IPv4 address with a port", proxy, Xff, {{"X-Forwarded-For", "198.51.100.7:4711"}}, "198.51.100.7"},
+        {"an IPv6 address", proxy, Xff, {{"X-Forwarded-For", "2001:db8::17"}}, "2001:db8::17"},
+        {"an IPv6 address with a port", proxy, Xff, {{"X-Forwarded-For", "[2001:db8::17]:4711"}}, "2001:db8::17"},
+        {"an IPv6 address with a zone", proxy, Xff, {{"X-Forwarded-For", "fe80::1%eth0"}}, "10.0.0.1"},
+        {"an IPv4 address mapped into IPv6", proxy, Xff, {{"X-Forwarded-For", "::ffff:198.51.100.7"}}, "198.51.100.7"},
         {"two header lines",
          proxy,
+         Xff,
          {{"X-Forwarded-For", "192.0.2.1"}, {"x-forwarded-for", "198.51.100.7"}},
          "198.51.100.7"},
-        {"Forwarded", proxy, {{"Forwarded", "for=198.51.100.7"}}, "198.51.100.7"},
+        {"the named header in another case",
+         proxy,
+         "x-forwarded-for",
+         {{"X-FORWARDED-FOR", "198.51.100.7"}},
+         "198.51.100.7"},
+
+        // Forged elements and several trusted hops: what the client wrote is on the left of what
+        // the proxies appended.
+        {"forged addresses and a forged trusted proxy on the left",
+         proxy,
+         Xff,
+         {{"X-Forwarded-For", "10.0.0.2, 198.51.100.66, unknown, 203.0.113.5"}},
+         "203.0.113.5"},
+        {"several trusted hops",
+         proxy,
+         Xff,
+         {{"X-Forwarded-For", "198.51.100.66, 203.0.113.5, 10.0.0.2, 10.0.0.2"}},
+         "203.0.113.5"},
+        {"a forged trusted proxy between the client and the hops",
+         proxy,
+         Xff,
+         {{"X-Forwarded-For", "10.0.0.2, 203.0.113.5, 10.0.0.2"}},
+         "203.0.113.5"},
+        {"Forwarded, several trusted hops",
+         proxy,
+         Fwd,
+         {{"Forwarded", "for=198.51.100.66, for=203.0.113.5;proto=https, for=10.0.0.2"}},
+         "203.0.113.5"},
+
+        // Both headers: only the named one is read, whatever the other says or where it stands.
+        {"both, X-Forwarded-For named",
+         proxy,
+         Xff,
+         {{"Forwarded", "for=198.51.100.7"}, {"X-Forwarded-For", "203.0.113.5"}},
+         "203.0.113.5"},
+        {"both, X-Forwarded-For named, Forwarded last",
+         proxy,
+         Xff,
+         {{"X-Forwarded-For", "203.0.113.5"}, {"Forwarded", "for=198.51.100.7"}},
+         "203.0.113.5"},
+        {"both, Forwarded named",
+         proxy,
+         Fwd,
+         {{"X-Forwarded-For", "198.51.100.7"}, {"Forwarded", "for=203.0.113.5"}},
+         "203.0.113.5"},
+        {"a forwarded element naming a trusted proxy, X-Forwarded-For named",
+         proxy,
+         Xff,
+         {{"Forwarded", "for=10.0.0.2"}, {"X-Forwarded-For", "203.0.113.5"}},
+         "203.0.113.5"},
+        {"a Forwarded that does not parse, X-Forwarded-For named",
+         proxy,
+         Xff,
+         {{"Forwarded", "for=\"198.51.100.7"}, {"X-Forwarded-For", "203.0.113.5"}},
+         "203.0.113.5"},
+        {"only Forwarded, X-Forwarded-For named", proxy, Xff, {{"Forwarded", "for=198.51.100.7"}}, "10.0.0.1"},
+        {"only X-Forwarded-For, Forwarded named", proxy, Fwd, {{"X-Forwarded-For", "198.51.100.7"}}, "10.0.0.1"},
+        {"X-Real-IP named",
+         proxy,
+         "X-Real-IP",
+         {{"X-Forwarded-For", "198.51.100.7"}, {"Forwarded", "for=198.51.100.8"}, {"X-Real-IP", "203.0.113.5"}},
+         "203.0.113.5"},
+
+        {"Forwarded", proxy, Fwd, {{"Forwarded", "for=198.51.100.7"}}, "198.51.100.7"},
         {"Forwarded, quoted IPv6 with a port",
          proxy,
+         Fwd,
          {{"Forwarded", "for=\"[2001:db8:cafe::17]:4711\""}},
          "2001:db8:cafe::17"},
         {"Forwarded, a list with parameters",
          proxy,
+         Fwd,
          {{"Forwarded", "for=192.0.2.43, For=\"198.51.100.17\";by=10.0.0.1;proto=https"}},
          "198.51.100.17"},
-        {"Forwarded, a trusted hop passed over",
+        {"Forwarded, two header lines",
          proxy,
-         {{"Forwarded", "for=198.51.100.17, for=10.0.0.2"}},
+         Fwd,
+         {{"Forwarded", "for=192.0.2.43"}, {"forwarded", "for=198.51.100.17"}},
          "198.51.100.17"},
-        {"Forwarded, unknown", proxy, {{"Forwarded", "for=unknown"}}, "10.0.0.1"},
-        {"Forwarded, an obfuscated name", proxy, {{"Forwarded", "for=_hidden"}}, "10.0.0.1"},
-        {"Forwarded without for", proxy, {{"Forwarded", "proto=https;by=10.0.0.1"}}, "10.0.0.1"},
-        {"Forwarded, an unclosed quote", proxy, {{"Forwarded", "for=\"198.51.100.7"}}, "10.0.0.1"},
-        {"Forwarded, two for in one element", proxy, {{"Forwarded", "for=198.51.100.7;for=192.0.2.1"}}, "10.0.0.1"},
-        {"Forwarded, no value", proxy, {{"Forwarded", "for="}}, "10.0.0.1"},
-        {"Forwarded before X-Forwarded-For",
+        {"Forwarded, unknown", proxy, Fwd, {{"Forwarded", "for=unknown"}}, "10.0.0.1"},
+        {"Forwarded, an obfuscated name", proxy, Fwd, {{"Forwarded", "for=_hidden"}}, "10.0.0.1"},
+        {"Forwarded without for", proxy, Fwd, {{"Forwarded", "proto=https;by=10.0.0.1"}}, "10.0.0.1"},
+        {"Forwarded, an unclosed quote", proxy, Fwd, {{"Forwarded", "for=\"198.51.100.7"}}, "10.0.0.1"},
+        {"Forwarded, two for in one element",
          proxy,
-         {{"X-Forwarded-For", "192.0.2.1"}, {"Forwarded", "for=198.51.100.7"}},
-         "198.51.100.7"},
+         Fwd,
+         {{"Forwarded", "for=198.51.100.7;for=192.0.2.1"}},
+         "10.0.0.1"},
+        {"Forwarded, no value", proxy, Fwd, {{"Forwarded", "for="}}, "10.0.0.1"},
         {"another trusted peer",
          QHostAddress(QStringLiteral("10.0.0.2")),
+         Xff,
          {{"X-Forwarded-For", "198.51.100.7"}},
          "198.51.100.7"},
         {"a trusted peer seen as IPv6",
          QHostAddress(QStringLiteral("::ffff:10.0.0.1")),
+         Xff,
          {{"X-Forwarded-For", "198.51.100.7"}},
          "198.51.100.7"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ForwardedAddress::ClientOf(c.Peer, c.Sent, trusted), QString::fromLatin1(c.Client)) << c.Name;
-    EXPECT_EQ(ForwardedAddress::ClientOf(proxy, {{"X-Forwarded-For", "198.51.100.7"}}, {}), u"10.0.0.1")
+        EXPECT_EQ(ForwardedAddress::ClientOf(c.Peer, c.Sent, trusted, c.Header), QString::fromLatin1(c.Client))
+            << c.Name;
+    EXPECT_EQ(ForwardedAddress::ClientOf(proxy, {{"X-Forwarded-For", "198.51.100.7"}}, {}, Xff), u"10.0.0.1")
         << "no trusted proxies";
+}
+
+TEST(ForwardedAddressTests, AHeaderNameIsAToken)
+{
+    for (const char* name : {"X-Forwarded-For", "Forwarded", "X-Real-IP", "true-client-ip", "a"})
+        EXPECT_TRUE(ForwardedAddress::IsHeaderName(name)) << name;
+    for (const char* name : {"", "X Forwarded", "X-Forwarded-For:", "for=", "Forwarded\r\n", "\"X\""})
+        EXPECT_FALSE(ForwardedAddress::IsHeaderName(name)) << name;
+}
+
+// A sign-in request as the proxy forwards it, with the given header lines.
+QByteArray LoginWith(const QString& email, const QString& password, const Headers& headers)
+{
+    const QByteArray body = SyncJsonContext::SerializeUtf8(
+        Quillmere::Tasks::Sync::Core::LoginRequest{email, password, QStringLiteral("dev1"), QStringLiteral("Phone")});
+    QByteArray request = "POST /v1/auth/login HTTP/1.1\r\nHost: x\r\n";
+    for (const auto& [name, value] : headers)
+        request += name + ": " + value + "\r\n";
+    return request + "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\n\r\n" + body;
 }
 
 QByteArray LoginFor(const QString& email, const QString& password, const QByteArray& forwardedFor)
 {
-    const QByteArray body = SyncJsonContext::SerializeUtf8(
-        Quillmere::Tasks::Sync::Core::LoginRequest{email, password, QStringLiteral("dev1"), QStringLiteral("Phone")});
-    return "POST /v1/auth/login HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: " + forwardedFor +
-           "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
-           body;
+    return LoginWith(email, password, {{"X-Forwarded-For", forwardedFor}});
 }
 
 class CapturingLogger final : public Quillmere::Foundation::ILogger {
@@ -169,6 +263,69 @@ TEST_F(TrustedProxyTests, FailedLoginsLockOutTheForwardedClientOnlyAndUntrustedH
                   OtherAddress, host->Port(),
                   LoginFor(QStringLiteral("ada@example.org"), QStringLiteral("right password"), "198.51.100.99"))),
               429);
+}
+
+// A client behind the proxy writes whatever forwarding headers it likes; the proxy passes on those
+// it does not write itself. Only the header the operator named is read, so a new address in
+// another header on each guess does not escape the throttle, and naming another client's address
+// does not lock that client out.
+TEST_F(TrustedProxyTests, AForwardingHeaderTheProxyDoesNotWriteNeitherEscapesNorRedirectsTheThrottle)
+{
+    const struct {
+        const char* Named;  // the header the proxy writes
+        const char* Forged; // the one the client sends through it
+        QByteArray (*Real)(const QByteArray&);
+        QByteArray (*Fake)(const QByteArray&);
+    } cases[] = {
+        {"X-Forwarded-For", "Forwarded", [](const QByteArray& a) { return a; },
+         [](const QByteArray& a) { return "for=" + a; }},
+        {"Forwarded", "X-Forwarded-For", [](const QByteArray& a) { return "for=" + a; },
+         [](const QByteArray& a) { return a; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Named);
+        SyncServerOptions options = SyncServerOptions::ForTests();
+        options.FreeFailedLoginsPerPair = 3;
+        options.LoginDelay = std::chrono::minutes(10);
+        options.MaxFailedLoginsPerPeer = 6;
+        options.RealIpHeader = c.Named;
+        StartBehindProxy(options);
+        // The store outlives the restart: each case has its own account.
+        const QString ada = QStringLiteral("ada.%1@example.org").arg(QLatin1String(c.Named));
+        Register(ada, QStringLiteral("right password"));
+        const QHostAddress proxy(QHostAddress::LocalHost);
+        const auto login = [&](const QString& email, const QString& password, const QByteArray& client,
+                               const QByteArray& forged) {
+            Headers headers = {{c.Forged, c.Fake(forged)}};
+            if (!client.isNull())
+                headers.append({c.Named, c.Real(client)});
+            return StatusOf(Exchange(proxy, host->Port(), LoginWith(email, password, headers)));
+        };
+
+        // A guesser at 203.0.113.5 names a new address on each guess: after the free failures
+        // of the pair, every guess waits.
+        QList<int> statuses;
+        for (int n = 1; n <= 8; ++n)
+            statuses.append(login(ada, QStringLiteral("guess"), "203.0.113.5", "198.51.100." + QByteArray::number(n)));
+        EXPECT_EQ(statuses, QList<int>({401, 401, 401, 429, 429, 429, 429, 429}));
+        // So does one behind a proxy that writes no header (counted as the proxy itself), over many
+        // accounts, until the limit of its address.
+        statuses.clear();
+        for (int n = 1; n <= 8; ++n)
+            statuses.append(login(QStringLiteral("user%1@example.org").arg(n), QStringLiteral("guess"), {},
+                                  "198.51.100." + QByteArray::number(100 + n)));
+        EXPECT_EQ(statuses, QList<int>({401, 401, 401, 401, 401, 401, 429, 429}));
+
+        // Another guesser names the owner's address on every guess, for the owner's account and
+        // for many others: the owner at 198.51.100.7, who never failed, still signs in.
+        for (int n = 1; n <= 8; ++n) {
+            login(ada, QStringLiteral("guess"), "203.0.113.6", "198.51.100.7");
+            login(QStringLiteral("user%1@example.org").arg(n), QStringLiteral("guess"), "203.0.113.6", "198.51.100.7");
+        }
+        EXPECT_EQ(login(ada, QStringLiteral("guess"), "203.0.113.6", "198.51.100.7"), 429);
+        EXPECT_EQ(login(ada, QStringLiteral("right password"), "198.51.100.7", "198.51.100.7"), 200);
+        EXPECT_EQ(login(ada, QStringLiteral("right password"), "198.51.100.7", "203.0.113.6"), 200);
+    }
 }
 
 // Through the proxy, the cap per address counts each client's requests under way; the proxy's
