@@ -6,6 +6,7 @@
 #include "Quillmere.Tasks.SyncServer/SqliteServerStore.h"
 #include "Quillmere.Tasks.SyncServer/SyncHttpServer.h"
 #include "Quillmere.Tasks.SyncServer/SyncServerCore.h"
+#include "Quillmere.Tasks.SyncServer/TrustedProxyAddresses.h"
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Logging.h"
@@ -92,9 +93,9 @@ int main(int argc, char** argv)
         QStringLiteral("seconds"), QStringLiteral("10"));
     const QCommandLineOption proxyOption(
         QStringLiteral("trusted-proxy"),
-        QStringLiteral("Address of a proxy in front that writes the client's address into the real-ip header "
-                       "(repeatable)."),
-        QStringLiteral("address"));
+        QStringLiteral("A proxy in front that writes the client's address into the real-ip header: an IPv4 or "
+                       "IPv6 address, or a name standing for every address it resolves to (repeatable)."),
+        QStringLiteral("address or name"));
     const QCommandLineOption realIpOption(
         QStringLiteral("real-ip-header"),
         QStringLiteral("The header the trusted proxies write the client's address into (default X-Forwarded-For; "
@@ -118,14 +119,12 @@ int main(int argc, char** argv)
     }
     QList<QHostAddress> trustedProxies;
     for (const QString& text : parser.values(proxyOption)) {
-        const QHostAddress proxy = text.compare(u"localhost", Qt::CaseInsensitive) == 0
-                                       ? QHostAddress(QHostAddress::LocalHost)
-                                       : QHostAddress(text.trimmed());
-        if (proxy.isNull()) {
-            std::fprintf(stderr, "quillmere-sync-server: --trusted-proxy takes an IP address or localhost.\n");
+        try {
+            trustedProxies += TrustedProxyAddresses::Of(text);
+        } catch (const ArgumentException& e) {
+            std::fprintf(stderr, "quillmere-sync-server: %s\n", e.what());
             return 2;
         }
-        trustedProxies.append(proxy);
     }
     const QByteArray realIpHeader = parser.value(realIpOption).trimmed().toLatin1();
     if (!ForwardedAddress::IsHeaderName(realIpHeader)) {
@@ -164,7 +163,9 @@ int main(int argc, char** argv)
                      port);
         return 1;
     }
-    std::printf("Listening on http://%s:%u\n", qPrintable(host.toString()), unsigned(listening));
+    const QString shown =
+        host.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + host.toString() + u']' : host.toString();
+    std::printf("Listening on http://%s:%u\n", qPrintable(shown), unsigned(listening));
     std::fflush(stdout);
 
     // Compaction once at start and then daily, off the thread that serves requests.

@@ -59,15 +59,19 @@ protected:
     void SetUp() override { Start(SyncServerOptions::ForTests()); }
     void TearDown() override { host.reset(); }
 
-    void Start(SyncServerOptions options)
+    // Listens on a loopback address, 127.0.0.1 unless ::1 is given.
+    void Start(SyncServerOptions options, const QHostAddress& loopback = QHostAddress(QHostAddress::LocalHost))
     {
         host.reset();
         core.reset();
         store = std::make_shared<Tasks::SyncServer::SqliteServerStore>(folder.File(QStringLiteral("server/sync.db")));
         core = std::make_shared<SyncServerCore>(store, std::move(options));
-        host = std::make_unique<Tasks::SyncServer::SyncServerHost>(core, QHostAddress::LocalHost, 0, logger);
-        client = std::make_unique<Foundation::HttpClient>(
-            transport, QUrl(QStringLiteral("http://127.0.0.1:%1").arg(host->Port())));
+        host = std::make_unique<Tasks::SyncServer::SyncServerHost>(core, loopback, 0, logger);
+        QUrl base;
+        base.setScheme(QStringLiteral("http"));
+        base.setHost(loopback.toString());
+        base.setPort(host->Port());
+        client = std::make_unique<Foundation::HttpClient>(transport, base);
     }
 
     // The one place that sends a request; every test goes through it.
@@ -180,14 +184,16 @@ protected:
 // The second loopback address: a peer other than this test's own 127.0.0.1.
 inline const QHostAddress OtherAddress{QStringLiteral("127.0.0.2")};
 
-// One raw HTTP exchange from the given local address: the answer's bytes up to the end of its body
-// (by Content-Length) or until the server closes.
+// One raw HTTP exchange from the given local address to the loopback address of its kind (::1 from
+// an IPv6 address): the answer's bytes up to the end of its body (by Content-Length) or until the
+// server closes.
 inline QByteArray Exchange(const QHostAddress& from, quint16 port, const QByteArray& request, int waitMs = 10'000)
 {
     QTcpSocket socket;
     if (!socket.bind(from, 0))
         return "bind failed";
-    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.connectToHost(
+        from.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(5000))
         return "connect failed";
     socket.write(request);

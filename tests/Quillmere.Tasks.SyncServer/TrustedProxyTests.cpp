@@ -4,6 +4,7 @@
 #include "tests/Quillmere.Tasks.SyncServer/SyncDeviceSupport.h"
 
 #include "Quillmere.Tasks.SyncServer/ForwardedAddress.h"
+#include "Quillmere.Tasks.SyncServer/TrustedProxyAddresses.h"
 
 #include "Quillmere.Foundation/Logging.h"
 
@@ -14,6 +15,7 @@
 
 using namespace Quillmere::Testing;
 using Quillmere::Tasks::SyncServer::ForwardedAddress;
+using Quillmere::Tasks::SyncServer::TrustedProxyAddresses;
 
 namespace {
 
@@ -179,6 +181,71 @@ TEST(ForwardedAddressTests, AHeaderNameIsAToken)
 }
 
 // A sign-in request as the proxy forwards it, with the given header lines.
+QStringList Texts(const QList<QHostAddress>& addresses)
+{
+    QStringList texts;
+    for (const QHostAddress& address : addresses)
+        texts.append(ForwardedAddress::Text(address));
+    return texts;
+}
+
+TEST(TrustedProxyAddressesTests, AnOptionValueIsAnIpv4OrIpv6AddressOrANameAndAnythingElseIsRefused)
+{
+    const struct {
+        const char* Value;
+        QStringList Addresses;
+    } accepted[] = {
+        {"127.0.0.1", {QStringLiteral("127.0.0.1")}},
+        {" 10.0.0.1 ", {QStringLiteral("10.0.0.1")}},
+        {"::1", {QStringLiteral("::1")}},
+        {"[::1]", {QStringLiteral("::1")}},
+        {"2001:DB8::1", {QStringLiteral("2001:db8::1")}},
+        {"[2001:db8::1]", {QStringLiteral("2001:db8::1")}},
+        {"::ffff:10.0.0.1", {QStringLiteral("10.0.0.1")}},
+    };
+    for (const auto& c : accepted)
+        EXPECT_EQ(Texts(TrustedProxyAddresses::Of(QString::fromLatin1(c.Value))), c.Addresses) << c.Value;
+
+    const struct {
+        const char* Value;
+        const char* Message;
+    } refused[] = {
+        {"", "--trusted-proxy \"\" is neither an IP address nor a host name."},
+        {"10.0.0.1:8080", "--trusted-proxy \"10.0.0.1:8080\" is neither an IP address nor a host name."},
+        {"10.0.0.0/8", "--trusted-proxy \"10.0.0.0/8\" is neither an IP address nor a host name."},
+        {"proxy one", "--trusted-proxy \"proxy one\" is neither an IP address nor a host name."},
+        {"proxy..example", "--trusted-proxy \"proxy..example\" is neither an IP address nor a host name."},
+        {"[::1", "--trusted-proxy \"[::1\" is not an IPv6 address in brackets."},
+        {"[::1]:8080", "--trusted-proxy \"[::1]:8080\" is not an IPv6 address in brackets."},
+        {"[10.0.0.1]", "--trusted-proxy \"[10.0.0.1]\" is not an IPv6 address in brackets."},
+        {"[proxy]", "--trusted-proxy \"[proxy]\" is not an IPv6 address in brackets."},
+        // A reserved name that never resolves.
+        {"no-such-proxy.invalid", "--trusted-proxy \"no-such-proxy.invalid\" does not resolve to an address ("},
+    };
+    for (const auto& c : refused) {
+        try {
+            const QList<QHostAddress> addresses = TrustedProxyAddresses::Of(QString::fromLatin1(c.Value));
+            ADD_FAILURE() << c.Value << " gave " << Texts(addresses).join(u' ').toStdString();
+        } catch (const Quillmere::Foundation::ArgumentException& e) {
+            EXPECT_TRUE(e.Message().startsWith(QLatin1String(c.Message))) << e.Message().toStdString();
+        }
+    }
+}
+
+// A proxy on this machine may connect over either loopback address, whatever the hosts file lists.
+TEST(TrustedProxyAddressesTests, LocalhostNamesBothLoopbackAddresses)
+{
+    for (const char* name : {"localhost", "LocalHost"}) {
+        const QList<QHostAddress> addresses = TrustedProxyAddresses::Of(QString::fromLatin1(name));
+        QStringList texts = Texts(addresses);
+        EXPECT_TRUE(texts.contains(u"127.0.0.1")) << texts.join(u' ').toStdString();
+        EXPECT_TRUE(texts.contains(u"::1")) << texts.join(u' ').toStdString();
+        for (const QHostAddress& address : addresses)
+            EXPECT_TRUE(address.isLoopback()) << address.toString().toStdString();
+        EXPECT_EQ(texts.removeDuplicates(), 0) << texts.join(u' ').toStdString();
+    }
+}
+
 QByteArray LoginWith(const QString& email, const QString& password, const Headers& headers)
 {
     const QByteArray body = SyncJsonContext::SerializeUtf8(
@@ -219,11 +286,13 @@ class TrustedProxyTests : public ServerFixture {
 protected:
     void SetUp() override {}
 
-    // The server with 127.0.0.1 (this test's own requests) as the trusted proxy.
-    void StartBehindProxy(SyncServerOptions options)
+    // The server with this machine (this test's own requests) as the trusted proxy, named as an
+    // operator names it.
+    void StartBehindProxy(SyncServerOptions options,
+                          const QHostAddress& loopback = QHostAddress(QHostAddress::LocalHost))
     {
-        options.TrustedProxies = {QHostAddress(QHostAddress::LocalHost)};
-        Start(options);
+        options.TrustedProxies = TrustedProxyAddresses::Of(QStringLiteral("localhost"));
+        Start(options, loopback);
     }
 };
 
@@ -263,6 +332,28 @@ TEST_F(TrustedProxyTests, FailedLoginsLockOutTheForwardedClientOnlyAndUntrustedH
                   OtherAddress, host->Port(),
                   LoginFor(QStringLiteral("ada@example.org"), QStringLiteral("right password"), "198.51.100.99"))),
               429);
+}
+
+// A proxy that connects over IPv6 loopback is trusted as "localhost": each client behind it is
+// counted by its own address, so one guesser does not lock out the others.
+TEST_F(TrustedProxyTests, AProxyConnectingOverIpv6LoopbackIsTrustedAsLocalhost)
+{
+    SyncServerOptions options = SyncServerOptions::ForTests();
+    options.FreeFailedLoginsPerPair = 2;
+    options.LoginDelay = std::chrono::minutes(10);
+    StartBehindProxy(options, QHostAddress(QHostAddress::LocalHostIPv6));
+    Register(QStringLiteral("ada@example.org"), QStringLiteral("right password"));
+    const QHostAddress proxy(QHostAddress::LocalHostIPv6);
+    QList<int> statuses;
+    for (int i = 0; i < 4; ++i)
+        statuses.append(
+            StatusOf(Exchange(proxy, host->Port(),
+                              LoginFor(QStringLiteral("ada@example.org"), QStringLiteral("guess"), "198.51.100.66"))));
+    EXPECT_EQ(statuses, QList<int>({401, 401, 429, 429}));
+    EXPECT_EQ(StatusOf(Exchange(
+                  proxy, host->Port(),
+                  LoginFor(QStringLiteral("ada@example.org"), QStringLiteral("right password"), "2001:db8::7"))),
+              200);
 }
 
 // A client behind the proxy writes whatever forwarding headers it likes; the proxy passes on those
