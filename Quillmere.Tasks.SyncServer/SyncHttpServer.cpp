@@ -9,6 +9,7 @@
 
 #include <QAbstractHttpServer>
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QPointer>
@@ -24,7 +25,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 
@@ -371,22 +371,16 @@ QByteArray MethodText(QHttpServerRequest::Method method)
 class HttpEndpoint final : public QAbstractHttpServer {
 public:
     HttpEndpoint(std::shared_ptr<SyncServerCore> core, std::shared_ptr<ILogger> logger)
-        : m_core(std::move(core)), m_logger(std::move(logger)), m_outbox(std::make_shared<Outbox>()),
-          m_trusted(m_core->Options().TrustedProxies), m_realIpHeader(m_core->Options().RealIpHeader),
+        : m_core(std::move(core)), m_logger(std::move(logger)), m_trusted(m_core->Options().TrustedProxies),
+          m_realIpHeader(m_core->Options().RealIpHeader),
           m_maxPerAddress(std::max(1, m_core->Options().MaxConnectionsPerAddress)),
           m_retryAfter(int(std::max<std::int64_t>(1, m_core->Options().RetryAfter.count()))),
           m_capInterval(std::max(std::chrono::milliseconds(1), m_core->Options().RefusalLogInterval))
     {
-        m_outbox->Target = this;
         // Counts held back by the once-an-interval rule are written when their interval is over.
         m_capFlush.setInterval(
             std::clamp(m_capInterval / 8, std::chrono::milliseconds(10), std::chrono::milliseconds(5000)));
         connect(&m_capFlush, &QTimer::timeout, this, [this] { FlushCapRefusals(false); });
-    }
-    ~HttpEndpoint() override
-    {
-        std::lock_guard lock(m_outbox->Mutex);
-        m_outbox->Target = nullptr;
     }
 
 protected:
@@ -456,16 +450,17 @@ protected:
             if (response.Close)
                 alive->disconnectFromHost();
         };
-        // The answer may come on any thread and after this endpoint is gone (a stop while a push is
-        // under way): it is posted here only while the endpoint lives.
-        m_core->HandleAsync(std::move(r))
-            .then([outbox = m_outbox, write = std::move(write)](SyncServerResponse response) {
-                std::lock_guard lock(outbox->Mutex);
-                if (outbox->Target)
-                    QMetaObject::invokeMethod(
-                        outbox->Target, [write, response = std::move(response)] { write(response); },
-                        Qt::QueuedConnection);
-            });
+        // The answer comes on a worker thread, possibly after this endpoint is gone (a stop while a
+        // push is under way): a watcher owned by the endpoint brings it here and goes with it. Not
+        // QFuture::then: with this Qt a continuation attached while the worker finishes the future
+        // can run twice, the second time on a moved-from promise.
+        auto* watcher = new QFutureWatcher<SyncServerResponse>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [watcher, write = std::move(write)] {
+            watcher->deleteLater();
+            if (watcher->future().resultCount() > 0)
+                write(watcher->result());
+        });
+        watcher->setFuture(m_core->HandleAsync(std::move(r)));
         return true;
     }
 
@@ -581,15 +576,8 @@ private:
         m_logger->Log(event);
     }
 
-    // Where answers are posted; cleared when the endpoint goes, under the lock that posting holds.
-    struct Outbox {
-        std::mutex Mutex;
-        QObject* Target = nullptr;
-    };
-
     std::shared_ptr<SyncServerCore> m_core;
     std::shared_ptr<ILogger> m_logger;
-    std::shared_ptr<Outbox> m_outbox;
     QList<QHostAddress> m_trusted;
     QByteArray m_realIpHeader;
     int m_maxPerAddress;
