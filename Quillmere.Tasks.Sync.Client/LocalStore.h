@@ -186,6 +186,8 @@ public:
     // The first pending operations in journal order, without those set aside for push; limit <= 0:
     // ArgumentOutOfRangeException ("limit").
     QList<Sync::Core::Operation> PendingOperations(int limit);
+    // The same without the operations of those ids (the ones a push holds back).
+    QList<Sync::Core::Operation> PendingOperations(int limit, const QStringList& skipped);
     void Acknowledge(const QStringList& operationIds);
     // Replaces pending operations of this device by their re-stamped forms and rebuilds the
     // projection, all or nothing.

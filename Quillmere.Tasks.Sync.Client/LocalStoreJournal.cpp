@@ -4,6 +4,7 @@
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/Json.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStoreWrite.h"
 #include "Quillmere.Tasks.Sync.Client/TodoRow.h"
@@ -32,6 +33,10 @@ const QString InboxFillKey = QStringLiteral("inbox_fill_pending");
 const QString SelectPending = QStringLiteral(
     "SELECT payload FROM journal WHERE pending = 1 AND NOT EXISTS (SELECT 1 FROM set_aside_operations s WHERE "
     "s.direction = 'push' AND s.op_id = journal.op_id) ORDER BY seq LIMIT $n");
+const QString SelectPendingSkipping = QStringLiteral(
+    "SELECT payload FROM journal WHERE pending = 1 AND op_id NOT IN (SELECT value FROM json_each($skipped)) AND NOT "
+    "EXISTS (SELECT 1 FROM set_aside_operations s WHERE s.direction = 'push' AND s.op_id = journal.op_id) ORDER BY "
+    "seq LIMIT $n");
 const QString CountPending = QStringLiteral(
     "SELECT COUNT(*) FROM journal WHERE pending = 1 AND NOT EXISTS (SELECT 1 FROM set_aside_operations s WHERE "
     "s.direction = 'push' AND s.op_id = journal.op_id)");
@@ -247,6 +252,25 @@ QList<Operation> LocalStore::PendingOperations(int limit)
     return Query<Operation>(SelectPending,
                             [](const SqliteStatement& row) { return OperationCodec::Decode(row.Blob(0)); },
                             {{QStringLiteral("$n"), limit}});
+}
+
+QList<Operation> LocalStore::PendingOperations(int limit, const QStringList& skipped)
+{
+    if (skipped.isEmpty())
+        return PendingOperations(limit);
+    if (limit <= 0)
+        throw ArgumentOutOfRangeException(QStringLiteral("limit"));
+    // A JSON array for json_each, escaped only where JSON must be, so that each id reads back as the
+    // text it was bound as.
+    QString ids = QStringLiteral("[");
+    for (qsizetype i = 0; i < skipped.size(); ++i)
+        ids += (i > 0 ? QStringLiteral(",") : QString()) +
+               Foundation::JsonQuote(skipped[i], &Foundation::JsonEscapeMinimal);
+    ids += u']';
+    std::lock_guard lock(m_writer.Lock);
+    return Query<Operation>(SelectPendingSkipping,
+                            [](const SqliteStatement& row) { return OperationCodec::Decode(row.Blob(0)); },
+                            {{QStringLiteral("$skipped"), ids}, {QStringLiteral("$n"), limit}});
 }
 
 void LocalStore::Acknowledge(const QStringList& operationIds)

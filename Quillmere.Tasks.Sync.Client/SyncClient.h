@@ -124,9 +124,11 @@ public:
     // One synchronisation under the sync gate: waitSeconds 0 is a full one (publishes Syncing,
     // pushes, pulls), 30 a long poll (pulls with that wait). The first full one after a start or a
     // sign-in first takes back the operations set aside for push, so that they are offered once
-    // more. Publishes Idle on success; on failure publishes Halted, SignedOut or Error (nothing
-    // when the token was cancelled) and rethrows; every published state carries the store's
-    // set-aside count as it is then (a page applied before the failure may have set some aside).
+    // more. A push whose uploads the network broke (HttpRequestError) still lets the pull run; the
+    // synchronisation then fails with the push's failure. Publishes Idle on success; on failure
+    // publishes Halted, SignedOut or Error (nothing when the token was cancelled) and rethrows;
+    // every published state carries the store's set-aside count as it is then (a page applied
+    // before the failure may have set some aside).
     void Synchronize(int waitSeconds, std::stop_token token);
     QFuture<void> SynchronizeAsync(int waitSeconds, std::stop_token token);
     // Races a wake-up against a long poll under a token linked to runToken; true when the wake-up
@@ -166,10 +168,18 @@ public:
     // How long sign-out waits for the sync gate before it wakes the loop again.
     static constexpr std::chrono::milliseconds SignOutGateRound{250};
     static constexpr int LongPollSeconds = 30;
+    // Breaks in a row of one batch's upload before the batch is halved.
+    static constexpr int PushBreaksBeforeSplit = 2;
+    // The breaks a push meets without an acknowledged batch before it fails: enough to halve a
+    // full batch down to one operation and hold it back, few enough that a network that breaks
+    // every upload costs a handful of requests per attempt.
+    static int PushBreakBudget(int pushBatch);
 
     // Test seam: runs before every store action of WriteAsync, on the thread that runs the action;
     // a throwing hook fails that write.
     void SetWriteHook(std::function<void()> hook);
+    // Test seam: runs for every operation whose encoded size a push measures.
+    void SetPushMeasureHook(std::function<void(const Core::Operation&)> hook);
 
     // ---- push and pull (called by the synchronisation, under the sync gate) ----
     // Pushes batches of pending operations until none is left; each acknowledged batch adds to
@@ -177,12 +187,19 @@ public:
     // batch (at most MaxRestamps times per call); "schema_too_new" and "device_mismatch" halt.
     // A batch refused as too large (413) is halved and sent again, down to one operation; one
     // operation refused so is set aside (kept in the journal, no longer offered) and logged, and
-    // the push goes on with the rest. When the server stated a push limit (capabilities), no body
-    // over it is sent: the batch is halved first, and one operation over it alone is set aside the
-    // same way. A transfer that breaks off without an answer is a network failure, whatever the
-    // body's size: the push fails with it and nothing is set aside.
-    // A 400 "invalid_request" that names operations of the batch (rejected_op_ids) sets those
-    // aside the same way, and the rest is pushed again.
+    // the push goes on with the rest in full batches. When the server stated a push limit
+    // (capabilities), no body over it is sent: a batch takes the operations that fit (each
+    // operation's size measured once per push), and one operation over it alone is set aside the
+    // same way. A 400 "invalid_request" that names operations of the batch (rejected_op_ids) sets
+    // those aside the same way, and the rest is pushed again.
+    // A transfer that breaks off without any status is the network's failure and never sets
+    // anything aside: it is sent again at once; a batch that breaks PushBreaksBeforeSplit times in
+    // a row is halved, and one operation that does is held back (still pending) while everything
+    // behind it goes on; the push then fails with the break, so that the loop backs off. From then
+    // on, pushes hold back unsent every operation at least as large as the smallest one that broke
+    // alone and, once the rest went, send the smallest of them alone once: it goes through (and
+    // nothing is held back any longer) or the push fails with the break again. A push stops at the
+    // break that exhausts PushBreakBudget breaks without an acknowledged batch.
     void PushAll(std::stop_token token);
     QFuture<void> PushAllAsync(std::stop_token token);
     // Pulls pages after the stored cursor until the server has no more (wait: seconds of a long
@@ -271,8 +288,15 @@ private:
     // operations set aside for push and clears it.
     std::atomic<bool> m_offerSetAsideAgain{true};
 
+    // The body of the smallest single operation whose upload the network kept breaking, while it
+    // does: pushes hold back every operation at least that large (only the push, under the sync
+    // gate, touches it).
+    std::optional<std::int64_t> m_breakingBody;
+
+    std::function<void(const Core::Operation&)> PushMeasureHook();
     std::mutex m_hookMutex;
     std::function<void()> m_writeHook;
+    std::function<void(const Core::Operation&)> m_pushMeasureHook;
 };
 
 } // namespace Quillmere::Tasks::Sync::Client

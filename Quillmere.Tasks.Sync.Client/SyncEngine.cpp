@@ -188,9 +188,20 @@ void SyncClient::Synchronize(int waitSeconds, std::stop_token token)
 
         const Instant started = m_time->UtcNow();
         ResetCounters();
-        if (full)
-            PushAll(token);
+        // A push the network broke (an operation held back, or every upload breaking) does not
+        // keep the other devices' operations out: the pull still runs, then the push's failure
+        // fails the synchronisation, so that the loop backs off before it tries again.
+        std::exception_ptr pushBroke;
+        if (full) {
+            try {
+                PushAll(token);
+            } catch (const Foundation::HttpRequestError&) {
+                pushBroke = std::current_exception();
+            }
+        }
         PullAll(token, waitSeconds);
+        if (pushBroke)
+            std::rethrow_exception(pushBroke);
 
         SyncState done;
         done.Status = SyncStatus::Idle;

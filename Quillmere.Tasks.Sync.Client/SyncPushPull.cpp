@@ -5,12 +5,14 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Json.h"
 #include "Quillmere.Foundation/LinkedStopSource.h"
+#include "Quillmere.Tasks.Sync.Client/PushBodySizes.h"
 #include "Quillmere.Tasks.Sync.Client/StoreLog.h"
 #include "Quillmere.Tasks.Sync.Core/OperationValidation.h"
 #include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
 #include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace Quillmere::Tasks::Sync::Client {
 
@@ -130,6 +132,21 @@ QList<Core::Operation> Named(const QList<Core::Operation>& batch, const std::opt
     return named;
 }
 
+// A transfer that broke off with no status at all (a reset, an abort): the network's failure, not
+// the server's answer.
+bool Broke(const std::exception_ptr& failure)
+{
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Foundation::HttpRequestError& e) {
+        return !e.StatusCode();
+    } catch (...) {
+        return false;
+    }
+}
+
 const QString TooLargeReason =
     QStringLiteral("The server refuses this operation as too large for one request (413); it is kept on this device.");
 
@@ -171,18 +188,87 @@ void SyncClient::SetAsidePushed(const QList<Core::Operation>& operations, const 
     Publish(next);
 }
 
+int SyncClient::PushBreakBudget(int pushBatch)
+{
+    // Every batch size from a full batch halved down to one operation, and one more, each allowed
+    // its breaks.
+    return PushBreaksBeforeSplit * (std::bit_width(static_cast<unsigned>(std::max(pushBatch, 1))) + 1);
+}
+
+void SyncClient::SetPushMeasureHook(std::function<void(const Core::Operation&)> hook)
+{
+    std::lock_guard lock(m_hookMutex);
+    m_pushMeasureHook = std::move(hook);
+}
+
+std::function<void(const Core::Operation&)> SyncClient::PushMeasureHook()
+{
+    std::lock_guard lock(m_hookMutex);
+    return m_pushMeasureHook;
+}
+
 void SyncClient::PushAll(std::stop_token token)
 {
     int restamps = 0;
-    // Halved on every 413 down to one operation, and kept for the rest of this push: the
-    // operations after a large one are often as large (many edits of one long note).
-    int batchLimit = m_options.PushBatch;
+    const int fullBatch = m_options.PushBatch;
+    // Halved on every 413 and after repeated breaks, down to one operation, and kept while the
+    // smaller batches go through: the operations after a large one are often as large (many edits
+    // of one long note). Full again once the operation that needed it is set aside or held back.
+    int batchLimit = fullBatch;
     // What the server stated at the last capabilities refresh: no body over it is sent.
     const std::optional<std::int64_t> statedLimit = m_capabilities->Features().PushBodyLimit;
+    PushBodySizes sizes(m_options.SchemaVersion, PushMeasureHook());
+    // Operations this push holds back because their upload alone breaks, or would be at least as
+    // large as one that broke: still pending, never set aside (the server never refused them).
+    QList<Core::Operation> heldBack;
+    QStringList heldIds;
+    std::exception_ptr lastBreak;
+    int breaksLeft = PushBreakBudget(fullBatch);
+    // Once everything else went, the smallest operation held back goes again alone, once per
+    // push, unless this push has just found one that breaks: that one waits for the back-off.
+    bool probeLeft = m_breakingBody.has_value();
     for (;;) {
-        const QList<Core::Operation> batch = m_store->PendingOperations(batchLimit);
-        if (batch.isEmpty())
-            return;
+        QList<Core::Operation> batch = m_store->PendingOperations(batchLimit, heldIds);
+        bool probing = false;
+        if (batch.isEmpty()) {
+            if (heldBack.isEmpty())
+                return;
+            if (!probeLeft) {
+                if (lastBreak)
+                    std::rethrow_exception(lastBreak);
+                return;
+            }
+            probeLeft = false;
+            probing = true;
+            batch = {*std::min_element(heldBack.begin(), heldBack.end(),
+                                       [&sizes](const Core::Operation& a, const Core::Operation& b) {
+                                           return sizes.Alone(a) < sizes.Alone(b);
+                                       })};
+        }
+
+        if (statedLimit) {
+            const qsizetype fitting = sizes.Fitting(batch, *statedLimit);
+            if (fitting == 0) {
+                SetAsidePushed({batch.front()}, OverLimitReason(*statedLimit), token);
+                batchLimit = fullBatch;
+                continue;
+            }
+            batch.resize(fitting);
+        }
+        if (m_breakingBody && !probing) {
+            // Each alone at least as large as a body the network broke: held back unsent, and the
+            // batch read again past them.
+            bool held = false;
+            for (const Core::Operation& operation : std::as_const(batch))
+                if (sizes.Alone(operation) >= *m_breakingBody) {
+                    heldBack.append(operation);
+                    heldIds.append(operation.OpId);
+                    held = true;
+                }
+            if (held)
+                continue;
+        }
+
         Core::PushRequest request;
         request.SchemaVersion = m_options.SchemaVersion;
         QList<Core::OperationDto> operations;
@@ -191,24 +277,52 @@ void SyncClient::PushAll(std::stop_token token)
             operations.append(Core::OperationDto::From(operation));
         request.Operations = std::move(operations);
 
-        if (statedLimit && Core::SyncJsonContext::SerializeUtf8(request).size() > *statedLimit) {
+        // A break is tried again at once (a reset on the way may not come back); a batch whose
+        // upload keeps breaking is split below like one too large, but nothing is set aside for it.
+        std::optional<Response> answer;
+        std::exception_ptr failure;
+        for (int sends = 0; sends < (probing ? 1 : PushBreaksBeforeSplit); ++sends) {
+            answer.reset();
+            failure = nullptr;
+            try {
+                answer = m_requests.Send("POST", QStringLiteral("/v1/sync/push"), request, token);
+            } catch (const Foundation::HttpRequestError&) {
+                failure = std::current_exception();
+            }
+            if (!Broke(failure))
+                break;
+            lastBreak = failure;
+            // A network that breaks every upload: the rest waits for the loop's back-off.
+            if (--breaksLeft <= 0)
+                std::rethrow_exception(failure);
+        }
+        if (Broke(failure)) {
             if (batch.size() > 1) {
                 batchLimit = static_cast<int>(batch.size() / 2);
                 continue;
             }
-            SetAsidePushed({batch.front()}, OverLimitReason(*statedLimit), token);
+            // One operation whose upload alone breaks: everything behind it goes on, and it waits,
+            // pending, for the next synchronisation after the back-off.
+            const std::int64_t body = sizes.Alone(batch.front());
+            if (probing) {
+                m_breakingBody = body;
+                std::rethrow_exception(failure);
+            }
+            m_breakingBody = std::min(m_breakingBody.value_or(body), body);
+            heldBack.append(batch.front());
+            heldIds.append(batch.front().OpId);
+            probeLeft = false;
+            batchLimit = fullBatch;
             continue;
         }
-
-        std::optional<Response> answer;
-        std::exception_ptr failure;
-        try {
-            answer = m_requests.Send("POST", QStringLiteral("/v1/sync/push"), request, token);
-        } catch (const Foundation::HttpRequestError&) {
-            failure = std::current_exception();
+        if (probing) {
+            // The network carried what it broke before: nothing is held back any longer.
+            m_breakingBody.reset();
+            heldBack.clear();
+            heldIds.clear();
         }
         // Only the server's word makes an operation too large: a transfer that broke off without
-        // an answer fails the push below, and the loop tries again after its back-off.
+        // an answer is handled above, and never sets anything aside.
         if (TooLarge(answer, failure)) {
             if (batch.size() > 1) {
                 batchLimit = static_cast<int>(batch.size() / 2);
@@ -216,8 +330,9 @@ void SyncClient::PushAll(std::stop_token token)
             }
             // One operation the server refused alone: it stays in the journal (its value stays in
             // the projection) and is no longer offered until the next start of synchronisation, so
-            // that everything behind it goes on.
+            // that everything behind it goes on, in full batches again.
             SetAsidePushed({batch.front()}, TooLargeReason, token);
+            batchLimit = fullBatch;
             continue;
         }
         if (failure)
@@ -235,6 +350,7 @@ void SyncClient::PushAll(std::stop_token token)
             SyncState next = State();
             next.PendingCount = m_store->PendingCount();
             Publish(next);
+            breaksLeft = PushBreakBudget(fullBatch);
             continue;
         }
 

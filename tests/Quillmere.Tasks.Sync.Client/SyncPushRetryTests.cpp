@@ -1,7 +1,8 @@
-// What the loop does with pushes the network or the server held back: a large push whose transfer
-// breaks off is retried after the back-off and never set aside; what was set aside for push is
-// offered once more at every start and sign-in; the set-aside count of a failed synchronisation
-// shows at once.
+// What the loop does with pushes the network or the server held back: a push whose transfer breaks
+// off is sent again, split when it keeps breaking, and never set aside; an operation whose upload
+// alone always breaks waits with the back-off while everything behind it arrives; what was set
+// aside for push is offered once more at every start and sign-in; the set-aside count of a failed
+// synchronisation shows at once.
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
@@ -10,7 +11,9 @@
 #include "tests/Quillmere.Tasks.Sync.Client/SyncEngineTestSupport.h"
 
 #include <QMap>
+#include <QSet>
 
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -36,8 +39,9 @@ QString LongText(qsizetype length, char16_t fill)
 }
 
 // The push side of a server and the network in front of it, recording what arrived. Bodies over
-// LargeBody are reset by the network while resets are left; bodies over the server's limit are
-// answered 413; an operation whose value is "\"refused\"" is refused by name while refusing.
+// the cut (LargeBody unless told) are reset by the network while resets are left; bodies over the
+// server's limit are answered 413; an operation whose value is "\"refused\"" is refused by name
+// while refusing.
 class PushSide {
 public:
     HttpResponse Answer(const HttpRequest& request)
@@ -45,9 +49,13 @@ public:
         std::lock_guard lock(m_mutex);
         ++m_pushes;
         const PushRequest push = SyncJsonContext::DeserializeUtf8<PushRequest>(request.Body);
-        for (const OperationDto& op : *push.Operations)
+        QStringList carried;
+        for (const OperationDto& op : *push.Operations) {
             ++m_offered[op.OpId];
-        if (request.Body.size() > LargeBody && m_resets > 0) {
+            carried.append(op.OpId);
+        }
+        m_carried.append(carried);
+        if (request.Body.size() > m_cut && m_resets > 0) {
             --m_resets;
             throw HttpRequestError(u"Connection reset by peer"_qs);
         }
@@ -80,10 +88,17 @@ public:
         std::lock_guard lock(m_mutex);
         return m_offered.value(opId);
     }
-    void Reset(int times)
+    // The operations of every push request, in the order they came.
+    QList<QStringList> Carried() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_carried;
+    }
+    void Reset(int times, qsizetype over = LargeBody)
     {
         std::lock_guard lock(m_mutex);
         m_resets = times;
+        m_cut = over;
     }
     void Limit(std::optional<qsizetype> bytes)
     {
@@ -99,10 +114,12 @@ public:
 private:
     mutable std::mutex m_mutex;
     int m_resets = 0;
+    qsizetype m_cut = LargeBody;
     std::optional<qsizetype> m_limit;
     bool m_refusing = false;
     QStringList m_accepted;
     QMap<QString, int> m_offered;
+    QList<QStringList> m_carried;
     int m_pushes = 0;
 };
 
@@ -161,11 +178,13 @@ protected:
 struct BrokenCase {
     const char* name;
     QList<qsizetype> sizes; // the notes written offline, in order
+    int pushes;             // push requests until everything arrived
+    int retries;            // synchronisations the breaks failed
 };
 
 class SyncPushRetryBroken : public SyncPushRetry, public ::testing::WithParamInterface<BrokenCase> {};
 
-TEST_P(SyncPushRetryBroken, ALargePushWhoseTransferBreaksIsRetriedAfterTheBackOffAndArrives)
+TEST_P(SyncPushRetryBroken, ALargePushWhoseTransferBreaksIsSentAgainAndArrivesWithNothingSetAside)
 {
     QStringList written;
     for (int i = 0; i < GetParam().sizes.size(); ++i)
@@ -177,24 +196,152 @@ TEST_P(SyncPushRetryBroken, ALargePushWhoseTransferBreaksIsRetriedAfterTheBackOf
 
     ASSERT_TRUE(Settled(0)) << "pushes " << push.Pushes();
     EXPECT_EQ(push.Accepted(), written);
-    // Each attempt carried the whole queue: a broken transfer is no reason to split it.
-    EXPECT_EQ(push.Pushes(), 4);
+    EXPECT_EQ(push.Pushes(), GetParam().pushes);
     EXPECT_EQ(store->SetAsideCount(), 0);
     EXPECT_EQ(client->State().SetAsideCount, 0);
     EXPECT_TRUE(logger->Named(u"OperationSetAside"_qs).isEmpty());
-    // The three breaks were failures of the synchronisation, each followed by the back-off.
-    EXPECT_EQ(logger->Named(u"SyncRetry"_qs).size(), 3);
+    // A note that broke alone failed its synchronisations, each followed by the back-off.
+    EXPECT_EQ(logger->Named(u"SyncRetry"_qs).size(), GetParam().retries);
     int retries = 0;
     for (const SyncState& state : states.States())
         retries += state.Status == SyncStatus::Error && state.NextAttempt ? 1 : 0;
-    EXPECT_GE(retries, 3);
+    EXPECT_GE(retries, GetParam().retries);
 }
 
+// One note: two breaks in a row hold it back and fail the synchronisation; the next one sends it
+// alone once (the third break), the one after that gets it through. Four notes and a small edit:
+// the whole queue breaks twice and is halved; the first two notes break once more and are sent
+// again at once, and the rest goes two at a time.
 INSTANTIATE_TEST_SUITE_P(Notes, SyncPushRetryBroken,
-                         ::testing::Values(BrokenCase{"OneNoteOf300KiB", {300 * 1024}},
+                         ::testing::Values(BrokenCase{"OneNoteOf300KiB", {300 * 1024}, 4, 2},
                                            BrokenCase{"FourEditsOf150KiBAndASmallOne",
-                                                      {150 * 1024, 150 * 1024, 150 * 1024, 150 * 1024, 10}}),
+                                                      {150 * 1024, 150 * 1024, 150 * 1024, 150 * 1024, 10},
+                                                      6,
+                                                      0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct CutCase {
+    const char* name;
+    QList<qsizetype> sizes; // the values written offline, in order
+};
+
+class SyncPushRetryCut : public SyncPushRetry, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(SyncPushRetryCut, OnlyAnOperationWhoseUploadAloneBreaksWaitsAndEverythingBehindItArrives)
+{
+    // A network that cuts every body over 64 KiB, without an answer, for as long as it is told.
+    QStringList arriving, waiting;
+    for (int i = 0; i < GetParam().sizes.size(); ++i) {
+        const qsizetype length = GetParam().sizes[i];
+        const QString id = Local(u"t%1"_qs.arg(i), u"notes"_qs, LongText(length, u'a' + i % 26)).OpId;
+        (length > LargeBody ? waiting : arriving).append(id);
+    }
+    push.Reset(std::numeric_limits<int>::max());
+    MakeQuickClient();
+
+    if (waiting.isEmpty()) {
+        EXPECT_NO_THROW(client->PushAll({}));
+    } else {
+        EXPECT_THROW(client->PushAll({}), HttpRequestError);
+    }
+    EXPECT_EQ(push.Accepted(), arriving);
+    EXPECT_LE(push.Pushes(), 30);
+    EXPECT_EQ(store->PendingCount(), waiting.size());
+    EXPECT_EQ(store->SetAsideCount(), 0);
+    EXPECT_TRUE(logger->Named(u"OperationSetAside"_qs).isEmpty());
+    if (waiting.isEmpty())
+        return;
+
+    // The next attempt sends only the smallest waiting one, alone, once.
+    int pushes = push.Pushes();
+    EXPECT_THROW(client->PushAll({}), HttpRequestError);
+    ASSERT_EQ(push.Pushes(), pushes + 1);
+    EXPECT_EQ(push.Carried().back(), QStringList{waiting.front()});
+    EXPECT_EQ(store->PendingCount(), waiting.size());
+
+    // Once the network carries them, they follow.
+    push.Reset(0);
+    EXPECT_NO_THROW(client->PushAll({}));
+    QStringList all = push.Accepted();
+    EXPECT_EQ(all.mid(0, arriving.size()), arriving);
+    EXPECT_EQ(QSet<QString>(all.begin() + arriving.size(), all.end()), QSet<QString>(waiting.begin(), waiting.end()));
+    EXPECT_EQ(store->PendingCount(), 0);
+    EXPECT_EQ(store->SetAsideCount(), 0);
+}
+
+QList<qsizetype> Edits(int count, qsizetype length)
+{
+    return QList<qsizetype>(count, length);
+}
+
+// Long notes among edits: first, past the first full batch, two of them; edits of 25 KiB that go
+// only a few at a time; a note over the cut between two edits that fit it only alone.
+INSTANTIATE_TEST_SUITE_P(
+    Edits, SyncPushRetryCut,
+    ::testing::Values(CutCase{"ALongNoteFirst", QList<qsizetype>{100 * 1024} + Edits(30, 10)},
+                      CutCase{"ALongNotePastTheFirstBatch",
+                              Edits(120, 10) + QList<qsizetype>{100 * 1024} + Edits(130, 10)},
+                      CutCase{"TwoLongNotes", Edits(5, 10) + QList<qsizetype>{100 * 1024} + Edits(14, 10) +
+                                                  QList<qsizetype>{200 * 1024} + Edits(20, 10)},
+                      CutCase{"EditsThatFitOnlyAFewAtATime", Edits(12, 25 * 1024)},
+                      CutCase{"ALongNoteBetweenEditsThatGoAlone",
+                              Edits(3, 40 * 1024) + QList<qsizetype>{80 * 1024} + Edits(3, 40 * 1024)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SyncPushRetry, AnOperationWhoseUploadAlwaysBreaksWaitsWithTheBackOffCountedAsPending)
+{
+    const Operation note = Local(u"long"_qs, u"notes"_qs, LongText(100 * 1024, u'n'));
+    QStringList behind;
+    for (int i = 0; i < 20; ++i)
+        behind.append(Local(u"t%1"_qs.arg(i), u"title"_qs, u"\"edit %1\""_qs.arg(i)).OpId);
+    push.Reset(std::numeric_limits<int>::max());
+    MakeQuickClient();
+    client->Start();
+
+    // Everything behind the note arrives; the note waits, pending, through back-offs.
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (logger->Named(u"SyncRetry"_qs).size() < 3 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_GE(logger->Named(u"SyncRetry"_qs).size(), 3);
+    EXPECT_EQ(push.Accepted(), behind);
+    int failures = 0;
+    for (const SyncState& state : states.States()) {
+        if (state.Status == SyncStatus::Error) {
+            ++failures;
+            EXPECT_EQ(state.PendingCount, 1);
+            EXPECT_EQ(state.SetAsideCount, 0);
+        }
+    }
+    EXPECT_GE(failures, 3);
+    EXPECT_EQ(store->PendingCount(), 1);
+    EXPECT_EQ(store->SetAsideCount(), 0);
+    EXPECT_TRUE(logger->Named(u"OperationSetAside"_qs).isEmpty());
+
+    // Each synchronisation after the first sends the note alone once, then still pulls.
+    const QList<HttpRequest> requests = transport->Requests();
+    QList<int> pushesPerSync{0};
+    for (const HttpRequest& request : requests) {
+        if (request.Url.path() == u"/v1/sync/push")
+            ++pushesPerSync.back();
+        else if (SyncServerScript::IsFullPull(request))
+            pushesPerSync.append(0);
+    }
+    ASSERT_GE(pushesPerSync.size(), 4);
+    EXPECT_EQ(pushesPerSync[1], 1);
+    EXPECT_EQ(pushesPerSync[2], 1);
+    const QList<QStringList> carried = push.Carried();
+    const auto alone = std::count(carried.begin(), carried.end(), QStringList{note.OpId});
+    EXPECT_GE(alone, 2 + SyncClient::PushBreaksBeforeSplit);
+
+    // The network lets it through: the next attempt sends it and the loop settles.
+    const int polls = LongPolls();
+    push.Reset(0);
+    client->RequestSync();
+    ASSERT_TRUE(Settled(polls));
+    EXPECT_EQ(push.Accepted().last(), note.OpId);
+    EXPECT_EQ(client->State().PendingCount, 0);
+    EXPECT_EQ(store->SetAsideCount(), 0);
+}
 
 TEST_F(SyncPushRetry, WhatWasSetAsideForPushIsOfferedOnceMoreAtEveryStartAndSignIn)
 {

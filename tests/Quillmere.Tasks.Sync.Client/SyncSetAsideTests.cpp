@@ -8,6 +8,7 @@
 #include "tests/Quillmere.Tasks.Sync.Client/SyncClientTestSupport.h"
 #include "tests/support/ProjectionDump.h"
 
+#include <QMap>
 #include <QSet>
 
 #include <random>
@@ -275,6 +276,9 @@ public:
                 200, m_statesLimit ? R"({"api":"v1","features":[],"limits":{"push_body_bytes":)" +
                                          QByteArray::number(m_limit) + "}}"
                                    : QByteArray(R"({"api":"v1","features":[]})"));
+        if (request.Method == "GET" && request.Url.path() == u"/v1/sync/pull")
+            return ScriptedHttpTransport::Json(200, R"({"operations":[],"next_after":0,"has_more":false})");
+        ++pushes;
         if (request.Body.size() > m_limit) {
             ++refusals;
             if (m_refusal == Refusal::CutOff)
@@ -293,6 +297,7 @@ public:
     QStringList accepted;
     QList<int> batches;
     int refusals = 0;
+    int pushes = 0;
 
 private:
     qsizetype m_limit;
@@ -447,38 +452,123 @@ TEST_F(SetAsidePushTest, OperationsTheServerNamesAsOnesItNeverTakesAreSetAsideAn
 
 TEST_F(SetAsidePushTest, ATransferThatBreaksWithoutAnAnswerFailsThePushAndSetsNothingAside)
 {
-    // A small push that fails is a failure: one request, nothing set aside.
-    const Operation small = Local(u"t1"_qs, u"title"_qs, u"\"x\""_qs);
-    transport->Enqueue(ScriptedHttpTransport::NetworkFailure(u"Connection refused"_qs));
-    EXPECT_THROW(client->PushAll({}), HttpRequestError);
-    EXPECT_EQ(transport->RequestCount(), 1);
-    store->Acknowledge({small.OpId});
-
-    // A large one, alone or in a batch, the same, also while the server answers everything else
-    // (a reset on the way, not the server's refusal): the push fails at the first break, and what
-    // it carried stays pending for the next attempt.
-    for (const int count : {1, 4}) {
-        SCOPED_TRACE(count);
-        for (int i = 0; i < count; ++i)
-            Local(u"big%1"_qs.arg(i), u"notes"_qs, u"\""_qs + QString(150 * 1024, u'n') + u"\""_qs);
-        const int before = transport->RequestCount();
-        transport->SetFallback([](const HttpRequest& request, std::stop_token) {
-            if (request.Url.path() == u"/v1/sync/push")
-                throw HttpRequestError(u"Connection reset by peer"_qs);
-            return ScriptedHttpTransport::Json(200, R"({"api":"v1","features":[]})");
+    // Whatever the body's size, a network that breaks every upload without a status gets a
+    // bounded number of tries, fails the push and sets nothing aside: what it carried stays pending.
+    struct Case {
+        const char* name;
+        int count;
+        qsizetype length;
+    };
+    const Case cases[] = {{"one small edit", 1, 3},
+                          {"one long note", 1, 150 * 1024},
+                          {"four long notes", 4, 150 * 1024},
+                          {"a full batch and more", 450, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Quillmere::Testing::TempFolder caseFolder;
+        store = Quillmere::Testing::OpenStore(caseFolder.File(u"tasks.db"_qs), time);
+        SignIn();
+        logger = std::make_shared<Quillmere::Testing::CapturingLogger>();
+        transport = std::make_shared<ScriptedHttpTransport>();
+        SetUp();
+        QList<Operation> ops;
+        for (int i = 0; i < c.count; ++i)
+            ops.append(client->Clock()->Stamp(u"todo"_qs, u"t%1"_qs.arg(i, 3, 10, QChar(u'0')), u"notes"_qs,
+                                              u"\""_qs + QString(c.length, u'n') + u"\""_qs));
+        store->AppendLocalBatch(ops);
+        transport->SetFallback([](const HttpRequest&, std::stop_token) -> HttpResponse {
+            throw HttpRequestError(u"Connection reset by peer"_qs);
         });
+
+        EXPECT_THROW(client->PushAll({}), HttpRequestError);
+        EXPECT_GE(transport->RequestCount(), SyncClient::PushBreaksBeforeSplit);
+        EXPECT_LE(transport->RequestCount(), SyncClient::PushBreakBudget(client->Options().PushBatch));
+        // The next attempt (after the loop's back-off) holds back what broke and sends the
+        // smallest of it alone, once.
+        const int before = transport->RequestCount();
         EXPECT_THROW(client->PushAll({}), HttpRequestError);
         EXPECT_EQ(transport->RequestCount(), before + 1);
-        EXPECT_EQ(store->PendingCount(), count);
+        EXPECT_EQ(store->PendingCount(), c.count);
         EXPECT_EQ(store->SetAsideCount(), 0);
         EXPECT_EQ(SetAsideWarnings(*logger), 0);
-        store->Acknowledge([&] {
-            QStringList ids;
-            for (const Operation& op : store->PendingOperations(10))
-                ids.append(op.OpId);
-            return ids;
-        }());
+        client.reset();
     }
+}
+
+// ---- the rest of a push after one operation is set aside ----
+
+TEST_F(SetAsidePushTest, EditsBehindAnOperationSetAsideAgainGoInFullBatches)
+{
+    // A note the server refused before, offered again at the start, with 2,000 edits made offline
+    // behind it: once the note is set aside again, the edits go a full batch to a request.
+    const std::pair<Refusal, bool> cases[] = {
+        {Refusal::Answered, false}, {Refusal::CutOff, false}, {Refusal::Answered, true}};
+    for (const auto& [refusal, statesLimit] : cases) {
+        SCOPED_TRACE(::testing::Message() << int(refusal) << (statesLimit ? " stated" : ""));
+        Quillmere::Testing::TempFolder caseFolder;
+        store = Quillmere::Testing::OpenStore(caseFolder.File(u"tasks.db"_qs), time);
+        SignIn();
+        logger = std::make_shared<Quillmere::Testing::CapturingLogger>();
+        transport = std::make_shared<ScriptedHttpTransport>();
+        SetUp();
+
+        SetAsideOperation earlier;
+        earlier.Direction = SetAsideDirection::Push;
+        earlier.Operation = Local(u"big"_qs, u"notes"_qs, u"\""_qs + QString(70 * 1024, u'n') + u"\""_qs);
+        earlier.Reason = u"too large"_qs;
+        store->SetAside({earlier});
+        QList<Operation> edits;
+        QStringList editIds;
+        for (int i = 0; i < 2000; ++i) {
+            edits.append(
+                client->Clock()->Stamp(u"todo"_qs, u"t%1"_qs.arg(i % 50), u"title"_qs, u"\"edit %1\""_qs.arg(i)));
+            editIds.append(edits.back().OpId);
+        }
+        store->AppendLocalBatch(edits);
+        SizeLimitedServer server(64 * 1024, refusal, statesLimit);
+        transport->SetFallback(
+            [&server](const HttpRequest& request, std::stop_token) { return server.Answer(request); });
+
+        client->Synchronize(0, {});
+
+        EXPECT_EQ(server.accepted, editIds);
+        EXPECT_LE(server.pushes, 30);
+        EXPECT_EQ(server.batches.size(), 2000 / client->Options().PushBatch);
+        EXPECT_EQ(store->PendingCount(), 0);
+        const QList<SetAsideOperation> kept = store->SetAsideOperations();
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept[0].Operation.OpId, earlier.Operation.OpId);
+        EXPECT_EQ(client->State().Status, SyncStatus::Idle);
+        client.reset();
+    }
+}
+
+TEST_F(SetAsidePushTest, TheStatedLimitIsCheckedWithEachOperationMeasuredOnce)
+{
+    // A note over the limit first, a long one that fits alone in the middle, and short edits: the
+    // batches are cut to the limit, sized from each operation's size measured once in the push.
+    QStringList sent;
+    const Operation big = Local(u"big"_qs, u"notes"_qs, u"\""_qs + QString(70 * 1024, u'n') + u"\""_qs);
+    for (int i = 0; i < 450; ++i) {
+        const qsizetype length = i == 130 ? 40 * 1024 : 10;
+        sent.append(Local(u"t%1"_qs.arg(i), u"notes"_qs, u"\""_qs + QString(length, u'x') + u"\""_qs).OpId);
+    }
+    SizeLimitedServer server(64 * 1024, Refusal::Answered, true);
+    transport->SetFallback([&server](const HttpRequest& request, std::stop_token) { return server.Answer(request); });
+    client->Capabilities().Refresh(true);
+    QMap<QString, int> measured;
+    client->SetPushMeasureHook([&measured](const Operation& op) { ++measured[op.OpId]; });
+
+    client->PushAll({});
+
+    EXPECT_EQ(server.accepted, sent);
+    EXPECT_EQ(server.refusals, 0);
+    EXPECT_GE(server.batches.size(), 3);
+    ASSERT_EQ(store->SetAsideCount(), 1);
+    EXPECT_EQ(store->SetAsideOperations()[0].Operation.OpId, big.OpId);
+    EXPECT_EQ(measured.size(), sent.size() + 1);
+    for (auto it = measured.cbegin(); it != measured.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
 }
 
 } // namespace

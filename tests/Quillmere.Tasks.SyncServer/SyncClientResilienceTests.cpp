@@ -201,9 +201,13 @@ TEST_F(SyncClientResilienceTest, ALongNoteWhoseUploadsAreResetArrivesOnceTheNetw
     const std::int64_t written = a->Pending();
     a->client->RequestSync();
     ASSERT_TRUE(WaitUntil([&] { return network->resets >= 4; }));
-    // Every attempt failed whole: nothing set aside, nothing of it acknowledged.
+    // The note waits on this device, pending and not set aside, while the edit behind it arrives.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return b->Field(QStringLiteral("after"), QStringLiteral("title")) == u"\"behind the note\""; }));
     EXPECT_EQ(a->store->SetAsideCount(), 0);
-    EXPECT_EQ(a->Pending(), written);
+    EXPECT_GE(a->Pending(), 1);
+    EXPECT_LT(a->Pending(), written);
+    EXPECT_NE(b->Field(QStringLiteral("long"), QStringLiteral("notes")), note);
 
     network->resetting = false;
     ASSERT_TRUE(WaitUntil([&] {
