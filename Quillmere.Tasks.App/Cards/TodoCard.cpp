@@ -18,6 +18,7 @@
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Controls/TagChip.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
+#include "Quillmere.Tasks.App/Controls/ToolTipText.h"
 #include "Quillmere.Tasks.App/Controls/TodoCheckBox.h"
 #include "Quillmere.Tasks.App/Controls/DeadlineText.h"
 #include "Quillmere.Tasks.App/Keyboard/FocusContext.h"
@@ -433,7 +434,7 @@ QToolButton* TodoCard::NewActionButton(char16_t glyph, const QString& name, cons
         button->setText(text);
     button->setProperty("glyph", text);
     button->setAccessibleName(accessible);
-    button->setToolTip(accessible.toHtmlEscaped());
+    button->setToolTip(ToolTipText::Plain(accessible));
     return button;
 }
 
@@ -453,7 +454,7 @@ QToolButton* TodoCard::NewClearButton(const QString& name, const QString& access
     button->setAutoRaise(true);
     button->setText(QStringLiteral("\u00D7"));
     button->setAccessibleName(accessible);
-    button->setToolTip(accessible.toHtmlEscaped());
+    button->setToolTip(ToolTipText::Plain(accessible));
     auto* effect = new QGraphicsOpacityEffect(button);
     effect->setOpacity(0.0);
     button->setGraphicsEffect(effect);

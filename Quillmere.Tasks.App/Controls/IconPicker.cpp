@@ -5,6 +5,7 @@
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Controls/IconCatalog.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Controls/ToolTipText.h"
 #include "Quillmere.Tasks.Core/IconCatalog.h"
 
 #include <QComboBox>
@@ -105,7 +106,7 @@ void IconPicker::Fill(QListWidget* grid, const QStringList& emoji, const QString
         QListWidgetItem* item = grid->item(i);
         item->setData(AutomationIdRole, idPrefix + entry->Id);
         item->setData(Qt::AccessibleTextRole, entry->Name);
-        item->setToolTip(entry->Name.toHtmlEscaped());
+        item->setToolTip(ToolTipText::Plain(entry->Name));
     }
     grid->setUpdatesEnabled(true);
 }

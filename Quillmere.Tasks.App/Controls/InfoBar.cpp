@@ -1,6 +1,7 @@
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 
 #include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Controls/ToolTipText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,7 +48,7 @@ void InfoBar::Build()
     m_close->setText(QStringLiteral("\u2715"));
     m_close->setAutoRaise(true);
     m_close->setAccessibleName(Strings::Get(QStringLiteral("InfoBar_Close")));
-    m_close->setToolTip(m_close->accessibleName().toHtmlEscaped());
+    m_close->setToolTip(ToolTipText::Plain(m_close->accessibleName()));
     if (!m_closable)
         m_close->setVisible(false);
 

@@ -762,7 +762,10 @@ void ListRows::KeepPending(QList<QObject*>& target)
                 if (targetSet)
                     targetSet->remove(todo);
             }
-            stays = row == m_view->Actions().Drafts().Draft() || PauseRuns(todo->Id()) || (shown && *shown);
+            // A departure shows a to-do that is open elsewhere: once completed here it stays only for its
+            // completion pause (and then goes with the pause), never as a row of the list itself.
+            stays = row == m_view->Actions().Drafts().Draft() || PauseRuns(todo->Id()) ||
+                    (shown && *shown && !m_departures.contains(todo));
         } else if (qobject_cast<HeadingItem*>(row)) {
             stays = row == m_view->Actions().Drafts().HeadingDraft();
         }
@@ -841,7 +844,9 @@ void ListRows::KeepInboxDepartures(QList<QObject*>& target, ListDefinition* defi
             continue;
         }
         const auto found = open.constFind(item->Id());
-        if (found == open.cend() || IsDraftRow(item) || paused)
+        // The open to-dos hold completions the logbook policy still shows; a departure is only a to-do
+        // that is still to be done elsewhere, so a completed one (here or on another device) goes.
+        if (found == open.cend() || IsDraftRow(item) || paused || found->Status != u"open")
             continue; // left the list for good
         CloseExternallyChangedCard(item, *found);
         RowContext context;
@@ -891,6 +896,10 @@ void ListRows::KeepExpandedEdit(QList<QObject*>& target, ListDefinition* definit
                                    SeriesSnapshots::Series(m_store.get(), expanded->Id(), today));
         }
     }
+    // A to-do that left the Inbox stands among the departures, under their notice, also while its card
+    // is open; elsewhere the edited row keeps its place while its own write lands.
+    if (m_departures.contains(expanded))
+        return;
     const int k = m_view->Items().IndexOf(expanded);
     if (k >= 0) {
         target.removeOne(expanded);

@@ -7,6 +7,7 @@
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Controls/ProjectProgressGlyph.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
+#include "Quillmere.Tasks.App/Controls/ToolTipText.h"
 #include "Quillmere.Tasks.App/Lists/Lists.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/MoveCommands.h"
@@ -230,9 +231,9 @@ void MovePicker::Show(const QList<MoveTarget>& targets)
 
 void MovePicker::SetTip(QListWidgetItem* item, const MoveTarget& target) const
 {
-    // A tooltip is read as rich text when it looks like it: the name is escaped to show as typed.
+    // The whole name, shown as typed (a tooltip reads text that looks like markup as rich text).
     const bool cut = m_rowRoom > 0 && RowWidth(m_list->fontMetrics(), target.Title) > m_rowRoom;
-    item->setToolTip(cut ? target.Title.toHtmlEscaped() : QString());
+    item->setToolTip(cut ? ToolTipText::Plain(target.Title) : QString());
 }
 
 QWidget* MovePicker::MakeRow(const MoveTarget& target) const

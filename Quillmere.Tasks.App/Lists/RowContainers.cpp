@@ -45,10 +45,11 @@ void Apply(RowContainer* container, const Dress& dress)
 
 } // namespace
 
-int RowContainers::RowHeight(const TodoListOptions& options)
+int RowContainers::RowHeight(const TodoListOptions& options, bool hasSubtitle)
 {
-    const qreal height = Controls::Theme::Number(options.ShowSubtitle ? QStringLiteral("TodoRowWithSubtitleMinHeight")
-                                                                      : QStringLiteral("TodoRowMinHeight"));
+    const bool subtitle = options.ShowSubtitle && hasSubtitle;
+    const qreal height = Controls::Theme::Number(subtitle ? QStringLiteral("TodoRowWithSubtitleMinHeight")
+                                                          : QStringLiteral("TodoRowMinHeight"));
     return qCeil(height);
 }
 
@@ -67,7 +68,7 @@ void RowContainers::Prepare(RowContainer* container, QObject* row, const TodoLis
         dress.Id = QStringLiteral("Todo_") + todo->Id();
         dress.Name = todo->Title().isEmpty() ? Strings::Get(QStringLiteral("Todo_Placeholder")) : todo->Title();
         dress.HelpText = Controls::TodoRow::Describe(todo);
-        dress.MinimumHeight = RowHeight(options);
+        dress.MinimumHeight = RowHeight(options, todo->Subtitle().has_value());
         dress.TabStop = true;
         dress.Menu = rowMenu ? rowMenu->For(container, todo) : nullptr;
     } else if (auto* heading = qobject_cast<HeadingItem*>(row)) {
@@ -77,7 +78,7 @@ void RowContainers::Prepare(RowContainer* container, QObject* row, const TodoLis
     } else if (auto* project = qobject_cast<ProjectItem*>(row)) {
         dress.Id = QStringLiteral("Project_") + project->Id();
         dress.Name = project->Title();
-        dress.MinimumHeight = RowHeight(options);
+        dress.MinimumHeight = RowHeight(options, project->Subtitle().has_value());
         dress.TabStop = true;
     } else {
         return;

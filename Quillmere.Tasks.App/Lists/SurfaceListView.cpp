@@ -452,6 +452,15 @@ QList<RowContainer*> SurfaceListView::RealisedContainers() const
     return m_realised.values();
 }
 
+bool SurfaceListView::IsInSight(const QObject* row) const
+{
+    const QRect rect = RowRect(row);
+    if (rect.isNull())
+        return false;
+    const int top = verticalScrollBar()->value();
+    return rect.bottom() >= top && rect.top() < top + viewport()->height();
+}
+
 void SurfaceListView::ScrollIntoView(const QObject* row)
 {
     if (IndexOf(row) < 0)

@@ -69,6 +69,8 @@ public:
     // The row's place in the list's content (estimated for rows never realised); empty when absent.
     QRect RowRect(const QObject* row) const;
 
+    // Whether some of the row lies in the viewport now.
+    bool IsInSight(const QObject* row) const;
     // Scrolls the least that shows the whole row (its top when taller than the viewport).
     void ScrollIntoView(const QObject* row);
     // Realises, recycles and places the containers now instead of in the next turn of the event loop.

@@ -519,6 +519,10 @@ void TodoListView::ReconcileKeepingSelection(const QList<QObject*>& target)
 {
     const QList<QObject*> before = SelectedRows();
     const int first = before.isEmpty() ? -1 : m_items->IndexOf(before.first());
+    // The selected row the keyboard acts on, with where it stood while it was in sight: a write that moves
+    // it (into the departures, to another day) or moves the rows around it leaves it in sight.
+    QObject* const sighted = SightedRow();
+    const QRect sightedAt = sighted && m_list->IsInSight(sighted) ? m_list->RowRect(sighted) : QRect();
     ListRows::Reconcile(*m_items, target);
     QList<QObject*> kept;
     for (QObject* row : before)
@@ -528,6 +532,15 @@ void TodoListView::ReconcileKeepingSelection(const QList<QObject*>& target)
         KeepSelected(kept);
     else
         SelectNear(first);
+    if (!sightedAt.isNull() && m_list->IsSelected(sighted) && m_list->RowRect(sighted) != sightedAt)
+        m_list->ScrollIntoView(sighted);
+}
+
+QObject* TodoListView::SightedRow() const
+{
+    if (QObject* focused = m_list->RowOf(QApplication::focusWidget()); focused && m_list->IsSelected(focused))
+        return focused;
+    return LastSelected();
 }
 
 void TodoListView::KeepSelected(const QList<QObject*>& kept)

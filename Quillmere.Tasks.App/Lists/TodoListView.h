@@ -209,6 +209,9 @@ private:
     void RefreshCore();
     void ReconcileKeepingSelection(const QList<QObject*>& target);
     void KeepSelected(const QList<QObject*>& kept);
+    // The selected row whose container has keyboard focus, else the lowest selected row; none when
+    // nothing is selected.
+    QObject* SightedRow() const;
     void OnSelectionChanged(const QList<QObject*>& added, const QList<QObject*>& removed);
     void ApplyChrome();
     void UpdateEmptyFocus();

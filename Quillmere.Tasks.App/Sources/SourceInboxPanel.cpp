@@ -12,6 +12,7 @@
 #include "Quillmere.Tasks.App/Sources/SourceIncomingRows.h"
 #include "Quillmere.Tasks.App/Sources/SourceRowCommands.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Controls/ToolTipText.h"
 #include "Quillmere.Tasks.App/Lists/InboxList.h"
 #include "Quillmere.Tasks.App/Lists/Items.h"
 #include "Quillmere.Tasks.App/Lists/ListRows.h"
@@ -150,7 +151,7 @@ void SourceInboxPanel::Build()
     m_options->setFocusPolicy(Qt::StrongFocus);
     m_options->setText(QStringLiteral("\u22EF"));
     m_options->setAccessibleName(Strings::Get(QStringLiteral("SourceInbox_Options")));
-    m_options->setToolTip(m_options->accessibleName().toHtmlEscaped());
+    m_options->setToolTip(Controls::ToolTipText::Plain(m_options->accessibleName()));
     m_options->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_options);
     m_grouping = menu->addAction(Strings::Get(QStringLiteral("SourceInbox_Grouping")));
@@ -179,7 +180,7 @@ void SourceInboxPanel::Build()
     close->setObjectName(QStringLiteral("SearchClose"));
     close->setText(QStringLiteral("\u2715"));
     close->setAccessibleName(Strings::Get(QStringLiteral("InfoBar_Close")));
-    close->setToolTip(close->accessibleName().toHtmlEscaped());
+    close->setToolTip(Controls::ToolTipText::Plain(close->accessibleName()));
     close->setFocusPolicy(Qt::StrongFocus);
     m_searchClose = close;
     bar->addWidget(m_searchBox, 1);

@@ -1,4 +1,5 @@
 #include "tests/Quillmere.Tasks.App/Controls/PickerTestSupport.h"
+#include "tests/Quillmere.Tasks.App/Controls/ToolTipShown.h"
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
@@ -285,6 +286,26 @@ TEST(IconPicker, CategoriesSearchTheCatalogue)
     EXPECT_TRUE(Shown(picker.NoResultsText()));
 }
 
+// An emoji's name shows in its tooltip as the catalogue writes it ("&" and all).
+TEST(IconPicker, TheTooltipShowsTheEmojisNameAsWritten)
+{
+    UiLanguage language(QStringLiteral("en-US"));
+    IconPicker picker;
+    picker.resize(360, 420);
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    QTest::keyClicks(picker.SearchBox(), "bosnia");
+    QListWidget* grid = picker.ResultsGrid();
+    ASSERT_GE(grid->count(), 1);
+    QListWidgetItem* flag = grid->item(0);
+    const auto* entry = IconCatalog::Find(flag->text());
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->Name, u"flag: Bosnia & Herzegovina"_qs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Quillmere::Testing::ShownToolTipAt(grid->viewport(), grid->visualItemRect(flag).center()),
+              std::optional<QString>(entry->Name));
+}
+
 TEST(IconPicker, SearchesEnglishWordsWithoutAUiCulture)
 {
     const QLocale previous;
@@ -381,8 +402,8 @@ TEST_F(MovePickerStore, RowsShowProjectProgressAndAreaEmoji)
 }
 
 // The picker is as wide as its names need, up to a limit: a longer name ends in an ellipsis, shows
-// whole (escaped, so markup in a name shows as typed) in its row's tooltip, and the list never scrolls
-// sideways. Its width holds while the search narrows the list.
+// whole (markup in a name shown as typed) in its row's tooltip, and the list never scrolls sideways.
+// Its width holds while the search narrows the list.
 TEST(MovePicker, SizesToItsNamesUpToALimitAndCutsLongerOnes)
 {
     UiLanguage language(QStringLiteral("en-US"));
@@ -429,7 +450,7 @@ TEST(MovePicker, SizesToItsNamesUpToALimitAndCutsLongerOnes)
         if (c.Widest == longName) {
             EXPECT_EQ(width, MovePicker::MaxListWidth);
             EXPECT_FALSE(fits);
-            EXPECT_EQ(item->toolTip(), longName.toHtmlEscaped());
+            EXPECT_EQ(Quillmere::Testing::ShownText(item->toolTip()), longName);
         } else {
             EXPECT_TRUE(fits) << title->width();
             EXPECT_TRUE(item->toolTip().isEmpty());
@@ -441,6 +462,34 @@ TEST(MovePicker, SizesToItsNamesUpToALimitAndCutsLongerOnes)
         QTest::keyClicks(picker.SearchBox(), "ho");
         QCoreApplication::processEvents();
         EXPECT_EQ(list->width(), width);
+    }
+}
+
+// A cut name shows in its row's tooltip exactly as typed, whatever characters it holds: the tooltip
+// the pointer brings up shows it, not an escaped form of it.
+TEST(MovePicker, TheTooltipOfACutNameShowsItAsTyped)
+{
+    UiLanguage language(QStringLiteral("en-US"));
+    const QString tail = QString(u" and a project name long enough to be cut"_qs).repeated(4);
+    const QStringList names{u"Tom & Jerry"_qs + tail, u"a < b"_qs + tail, u"Say \"cheese\""_qs + tail,
+                            u"<b>Plans</b> & notes"_qs + tail, u"x &lt;y&gt;"_qs + tail};
+    QList<MoveTarget> targets;
+    for (int i = 0; i < names.size(); ++i)
+        targets.append({MoveKind::Project, u"p"_qs + QString::number(i), names.at(i), std::nullopt});
+    MovePicker picker;
+    picker.Bind(&targets, 1);
+    picker.resize(picker.sizeHint());
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    QCoreApplication::processEvents();
+    QListWidget* list = picker.TargetList();
+    ASSERT_EQ(list->count(), names.size());
+    for (int i = 0; i < list->count(); ++i) {
+        SCOPED_TRACE(names.at(i).left(24).toStdString());
+        QListWidgetItem* item = list->item(i);
+        list->scrollToItem(item);
+        EXPECT_EQ(Quillmere::Testing::ShownToolTipAt(list->viewport(), list->visualItemRect(item).center()),
+                  std::optional<QString>(names.at(i)));
     }
 }
 

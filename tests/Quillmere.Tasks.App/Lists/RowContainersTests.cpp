@@ -98,8 +98,11 @@ TEST(RowContainers, DressEachKindOfRowByTheTable)
     EXPECT_EQ(withSubtitle.Name, QStringLiteral("Buy milk"));
     EXPECT_EQ(withSubtitle.HelpText, Controls::TodoRow::Describe(&titled));
     EXPECT_FALSE(withSubtitle.HelpText.isEmpty());
-    EXPECT_EQ(withSubtitle.MinimumHeight, Controls::Theme::TodoRowWithSubtitleMinHeight);
+    EXPECT_EQ(withSubtitle.MinimumHeight, Controls::Theme::TodoRowMinHeight); // it has no subtitle
     EXPECT_FALSE(withSubtitle.HasMenu); // no row menu: none
+    titled.SetSubtitle(QStringLiteral("Garden"));
+    EXPECT_EQ(Dress(&titled, subtitles).MinimumHeight, Controls::Theme::TodoRowWithSubtitleMinHeight);
+    EXPECT_EQ(Dress(&titled).MinimumHeight, Controls::Theme::TodoRowMinHeight); // a list without subtitles
 
     GroupHeader plain(QStringLiteral("evening"), QStringLiteral("This Evening"), std::nullopt);
     const Dressed header = Dress(&plain);
@@ -132,6 +135,9 @@ TEST(RowContainers, DressEachKindOfRowByTheTable)
     EXPECT_EQ(projectRow.Id, QStringLiteral("Project_p2"));
     EXPECT_EQ(projectRow.MinimumHeight, Controls::Theme::TodoRowMinHeight);
     EXPECT_TRUE(projectRow.TabStop);
+    EXPECT_EQ(Dress(&projectItem, subtitles).MinimumHeight, Controls::Theme::TodoRowMinHeight);
+    projectItem.SetSubtitle(QStringLiteral("Home"));
+    EXPECT_EQ(Dress(&projectItem, subtitles).MinimumHeight, Controls::Theme::TodoRowWithSubtitleMinHeight);
 
     Views::InboxDepartureNotice notice;
     const Dressed noticeRow = Dress(&notice);
