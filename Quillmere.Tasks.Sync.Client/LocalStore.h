@@ -307,7 +307,8 @@ public:
     // Its statement: the series are found through the index todos_instance_rules.
     static const QString& SeriesInstancesWithRulesSql();
     // The greatest rank (ordinal) among the live to-dos of the project under the given heading (none:
-    // under no heading), or of the area outside any project; none when no such to-do has a rank.
+    // under no heading), or of the area outside any project, of the ranks Rank can order; none when no
+    // such to-do has one.
     std::optional<QString> LastProjectTodoRank(const QString& projectId,
                                                const std::optional<QString>& headingId); // "projectId"
     std::optional<QString> LastAreaTodoRank(const QString& areaId);                     // "areaId"

@@ -5,6 +5,7 @@
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Sync.Client/TodoRow.h"
+#include "Quillmere.Tasks.Sync.Core/Rank.h"
 
 namespace Quillmere::Tasks::Sync::Client {
 
@@ -81,11 +82,13 @@ std::optional<QString> LocalStore::LastRankOf(const QString& lastSql, const QStr
     const QList<QString> last = Query<QString>(lastSql, read, parameters);
     if (last.isEmpty())
         return std::nullopt;
-    if (SameInBothOrders(last.front()))
+    // Keys Rank cannot order (stored before keys were checked) are passed over: a new row goes after
+    // the last key it can be placed after. Such keys are rare, so the full read is too.
+    if (SameInBothOrders(last.front()) && Sync::Core::Rank::IsValid(last.front()))
         return last.front();
     std::optional<QString> greatest;
     for (const QString& rank : Query<QString>(allSql, read, parameters))
-        if (!greatest || QString::compare(*greatest, rank, Qt::CaseSensitive) < 0)
+        if (Sync::Core::Rank::IsValid(rank) && (!greatest || QString::compare(*greatest, rank, Qt::CaseSensitive) < 0))
             greatest = rank;
     return greatest;
 }

@@ -1,9 +1,11 @@
 #include "Quillmere.Tasks.Sync.Core/OperationValidation.h"
 
 #include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
+#include "Quillmere.Tasks.Sync.Core/Rank.h"
 
 #include "Quillmere.Foundation/Date.h"
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/Instant.h"
 #include "Quillmere.Foundation/Json.h"
 
 #include <cmath>
@@ -37,9 +39,11 @@ const QList<KnownField>& Fields()
         const auto ruleOf = [](QStringView name) {
             static const QList<std::pair<QString, Rule>> rules = [] {
                 QList<std::pair<QString, Rule>> list;
-                for (const char16_t* n : {u"title", u"notes", u"rank", u"icon", u"shortcut", u"completed_at",
-                                          u"reminder", u"series_id", u"contact_id", u"parent_id"})
+                for (const char16_t* n :
+                     {u"title", u"notes", u"icon", u"shortcut", u"reminder", u"series_id", u"contact_id", u"parent_id"})
                     list.append({QString::fromUtf16(n), Rule::TextOrNull});
+                list.append({QStringLiteral("rank"), Rule::RankOrNull});
+                list.append({QStringLiteral("completed_at"), Rule::InstantOrNull});
                 for (const char16_t* n : {u"trashed", u"deleted", u"when_evening", u"inbox", u"hidden", u"void",
                                           u"checked", u"repeat_paused"})
                     list.append({QString::fromUtf16(n), Rule::Flag});
@@ -150,6 +154,13 @@ bool IsDate(QStringView text)
     return text.size() == 10 && Foundation::Date::ParseIso(text).has_value();
 }
 
+// An instant as the store writes it ("Z") or with an offset; seconds are required, a fraction has
+// one to seven digits.
+bool IsInstant(QStringView text)
+{
+    return Foundation::OffsetInstant::Parse(text).has_value();
+}
+
 QString Quoted(const QString& field)
 {
     return u'"' + field + u'"';
@@ -170,6 +181,14 @@ std::optional<QString> RuleRefusal(OperationValidation::ValueRule rule, const QS
         if (isString || isNull)
             return std::nullopt;
         return QStringLiteral("The field %1 takes a string or null.").arg(Quoted(field));
+    case Rule::RankOrNull:
+        if (isNull || (isString && Rank::IsValid(text)))
+            return std::nullopt;
+        return QStringLiteral("The field %1 takes an order key or null.").arg(Quoted(field));
+    case Rule::InstantOrNull:
+        if (isNull || (isString && IsInstant(text)))
+            return std::nullopt;
+        return QStringLiteral("The field %1 takes an instant (yyyy-MM-ddTHH:mm:ssZ) or null.").arg(Quoted(field));
     case Rule::Flag:
         if (value && value->IsBool())
             return std::nullopt;
@@ -265,6 +284,10 @@ std::optional<QString> OperationValidation::Check(const Operation& operation)
         if (member && shape.Rule == ValueRule::Placement && !member->IsString() && !member->IsNull())
             return QStringLiteral("The member \"%1\" of the field \"%2\" takes a string or null.")
                 .arg(column, operation.Field);
+        if (member && shape.Rule == ValueRule::Placement && column == u"rank" && member->IsString() &&
+            !Rank::IsValid(member->AsString()))
+            return QStringLiteral("The member \"rank\" of the field \"%1\" takes an order key or null.")
+                .arg(operation.Field);
     }
     return std::nullopt;
 }

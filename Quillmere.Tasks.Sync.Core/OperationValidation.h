@@ -25,6 +25,10 @@ namespace Quillmere::Tasks::Sync::Core {
 //   - the value is not of the field's form (ValueRule): a flag is true or false, "status" one of
 //     its three words, a date "yyyy-MM-dd" naming a real day, a text field a string or null, a
 //     tag list an array of strings, a placement an object whose columns are strings or null, ...
+//   - an order key (the field "rank", the member "rank" of a placement) is a string that Rank
+//     cannot order (Rank::IsValid), or a completion moment ("completed_at") a string that is not
+//     an instant "yyyy-MM-ddTHH:mm:ss[.f{1,7}]" with "Z" or an offset: a device would sort, place
+//     or file the row by a value it cannot read.
 // A field without a column only has its value kept as text, so any text passes there; the server
 // refuses values that are not JSON on its own, before this check.
 class OperationValidation {
@@ -34,16 +38,18 @@ public:
 
     // The forms a field's value may take.
     enum class ValueRule {
-        Any,          // any JSON value (the account's fields, change-journal entries)
-        TextOrNull,   // a string or null
-        Flag,         // true or false
-        Status,       // "open", "completed" or "canceled"
-        WhenDate,     // a date, "someday" or null
-        DateOrNull,   // a date or null
-        TextList,     // an array of strings (null elements allowed), or null
-        Occurrence,   // a whole number from 0, or null
-        ObjectOrNull, // an object or null
-        Placement,    // an object whose column members are strings or null, or null
+        Any,           // any JSON value (the account's fields, change-journal entries)
+        TextOrNull,    // a string or null
+        RankOrNull,    // an order key Rank can order, or null
+        InstantOrNull, // an instant with "Z" or an offset, or null
+        Flag,          // true or false
+        Status,        // "open", "completed" or "canceled"
+        WhenDate,      // a date, "someday" or null
+        DateOrNull,    // a date or null
+        TextList,      // an array of strings (null elements allowed), or null
+        Occurrence,    // a whole number from 0, or null
+        ObjectOrNull,  // an object or null
+        Placement,     // an object whose column members are strings or null (its "rank" an order key), or null
     };
 
     // How a field lands in its projection columns, for the fields that have columns.

@@ -87,13 +87,30 @@ QString Rank::IntegerPart(const QString& key)
     return key.left(n);
 }
 
+bool Rank::IsValid(QStringView key)
+{
+    if (key.isEmpty())
+        return false;
+    const char16_t head = key[0].unicode();
+    if (!(head >= u'a' && head <= u'z') && !(head >= u'A' && head <= u'Z'))
+        return false;
+    const int n = IntegerLength(key[0]);
+    if (key.size() < n)
+        return false;
+    for (const QChar c : key.mid(1))
+        if (DigitValue(c) < 0)
+            return false;
+    if (key == SmallestInteger())
+        return false;
+    return key.size() == n || key.back() != u'0';
+}
+
 void Rank::Validate(const QString& key)
 {
-    const QString integer = IntegerPart(key);
-    if (key == SmallestInteger())
-        InvalidKey(key);
-    if (key.size() > integer.size() && key.back() == u'0')
-        InvalidKey(key);
+    if (IsValid(key))
+        return;
+    IntegerPart(key); // a bad head, a key too short or a character outside the alphabet fails here
+    InvalidKey(key);
 }
 
 QString Rank::Increment(const QString& integerPart)

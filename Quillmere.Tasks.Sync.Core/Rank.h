@@ -39,6 +39,10 @@ public:
     static int IntegerLength(QChar head);
     static QString IntegerPart(const QString& key);
     static void Validate(const QString& key);
+    // True when Validate takes the key: a head letter, at least the integer length it codes, digits
+    // of the alphabet after it, not SmallestInteger, no fraction ending in "0". The one test of a
+    // key's form: a device checks pulled keys with it and the server pushed ones.
+    static bool IsValid(QStringView key);
     // The digit's value (its position in the alphabet), or -1.
     static int DigitValue(QChar c);
 };

@@ -49,16 +49,7 @@ std::optional<QStringList> InGap(const QList<ChecklistRow>& rows, qsizetype inde
 
 bool ChecklistRanks::IsUsable(const std::optional<QString>& rank)
 {
-    if (IsBlank(rank))
-        return false;
-    if (!std::all_of(rank->cbegin(), rank->cend(), [](QChar c) { return Rank::DigitValue(c) >= 0; }))
-        return false;
-    try {
-        Rank::Validate(*rank);
-        return true;
-    } catch (const Foundation::Exception&) {
-        return false;
-    }
+    return rank && Rank::IsValid(*rank);
 }
 
 ChecklistRanks::Plan ChecklistRanks::Insert(const QList<ChecklistRow>& rows, qsizetype index, qsizetype count,

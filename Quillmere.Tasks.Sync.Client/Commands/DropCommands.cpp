@@ -55,13 +55,14 @@ QStringList IdsOf(const QList<TodoRow>& rows)
     return ids;
 }
 
+// The greatest key Rank can order: new rows go after it.
 std::optional<QString> Greatest(const QList<TodoRow>& rows, bool withoutHeadingOnly = false)
 {
     std::optional<QString> greatest;
     for (const TodoRow& row : rows) {
         if (withoutHeadingOnly && row.HeadingId)
             continue;
-        if (row.Rank && (!greatest || OrdinalLess(*greatest, *row.Rank)))
+        if (ListOrder::Orderable(row.Rank) && (!greatest || OrdinalLess(*greatest, *row.Rank)))
             greatest = row.Rank;
     }
     return greatest;
@@ -149,10 +150,17 @@ std::optional<DropChange> DropCommands::InList(DropListView view, const QList<To
             return DropChange{TodoType(), selection, {}};
     }
 
-    if (above && below && !OrdinalLess(*above, *below))
+    // A neighbour whose key Rank cannot order (stored before keys were checked): the destination is
+    // ranked anew, which gives that row a key too; without the destination's order it counts as absent.
+    const bool unorderable = (above && !ListOrder::Orderable(above)) || (below && !ListOrder::Orderable(below));
+    if (unorderable && destinationOrder)
+        return DropChange{TodoType(), selection, Rebalance(rows, target, destinationOrder, rankDigit)};
+    const std::optional<QString> lower = ListOrder::Orderable(above) ? above : std::nullopt;
+    const std::optional<QString> upper = ListOrder::Orderable(below) ? below : std::nullopt;
+    if (lower && upper && !OrdinalLess(*lower, *upper))
         return DropChange{TodoType(), selection, Rebalance(rows, target, destinationOrder, rankDigit)};
 
-    const QStringList ranks = ListOrder::Between(KeyOf(above), KeyOf(below), rows.size(), rankDigit);
+    const QStringList ranks = ListOrder::Between(KeyOf(lower), KeyOf(upper), rows.size(), rankDigit);
     const bool tooLong =
         std::any_of(ranks.begin(), ranks.end(), [](const QString& rank) { return Rank::NeedsRebalance(rank); });
     if (tooLong && destinationOrder)
@@ -196,7 +204,7 @@ std::optional<DropChange> DropCommands::OnHeading(const ProjectContents* content
     const QSet<QString> draggedIds(ids->begin(), ids->end());
     std::optional<QString> last;
     for (const TodoRow& todo : *contents->Todos) {
-        if (todo.HeadingId != headingId || draggedIds.contains(todo.Id) || !todo.Rank)
+        if (todo.HeadingId != headingId || draggedIds.contains(todo.Id) || !ListOrder::Orderable(todo.Rank))
             continue;
         if (!last || OrdinalLess(*last, *todo.Rank))
             last = todo.Rank;
@@ -266,8 +274,11 @@ std::optional<DropChange> DropCommands::Heading(const ProjectContents* contents,
     if (same)
         return DropChange{HeadingType(), {headingId}, {}};
 
+    // Neighbours out of order, or with a key Rank cannot order, leave no gap: every heading is ranked anew.
     std::optional<QString> rank;
-    if (!aboveRank || !belowRank || OrdinalLess(*aboveRank, *belowRank))
+    const bool orderable =
+        (!aboveRank || ListOrder::Orderable(aboveRank)) && (!belowRank || ListOrder::Orderable(belowRank));
+    if (orderable && (!aboveRank || !belowRank || OrdinalLess(*aboveRank, *belowRank)))
         rank = ListOrder::Between(KeyOf(aboveRank), KeyOf(belowRank), 1, rankDigit).first();
 
     // (index in the new order, new key)

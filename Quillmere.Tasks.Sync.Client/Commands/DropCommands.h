@@ -28,9 +28,10 @@ namespace Quillmere::Tasks::Sync::Client::Commands {
 class DropCommands {
 public:
     // Rows dropped into the gap between the keys above and below (each may be none). The rows get
-    // fresh keys in the gap; when the gap has no room (or the new keys grow too long and the
-    // destination's rows are given in their order after the drop), the whole destination is ranked
-    // anew. unchanged: the caller found that the drop leaves the rows where they are.
+    // fresh keys in the gap; when the gap has no room (or, with the destination's rows given in their
+    // order after the drop, the new keys grow too long or a neighbour's key is one Rank cannot order),
+    // the whole destination is ranked anew; without that order such a neighbour counts as absent.
+    // unchanged: the caller found that the drop leaves the rows where they are.
     // Null items: ArgumentNullException("items"); a full re-rank without destination order:
     // ArgumentNullException("destinationOrder"); one that lacks a dragged row: ArgumentException
     // "The destination order must contain every moved row." ("destinationOrder").
@@ -40,7 +41,8 @@ public:
                                             const QList<TodoRow>* destinationOrder = nullptr, bool unchanged = false);
 
     // The project's live to-dos with the given ids dropped onto a live heading: they go after the
-    // heading's last other row, in the order of ids. Null contents or ids: ArgumentNullException.
+    // heading's last other row with a key Rank can order, in the order of ids. Null contents or ids:
+    // ArgumentNullException.
     static std::optional<DropChange> OnHeading(const ProjectContents* contents, const QStringList* ids,
                                                const QString& projectId, const QString& headingId, QChar rankDigit);
 
@@ -64,7 +66,8 @@ public:
                       const std::optional<QString>& below);
     // The entry exists: an open live project, a live area, a live contact; built-in lists always.
     static bool SidebarDestinationExists(LocalStore& store, const DropSidebarTarget& target);
-    // The greatest key of the rows already at the Inbox, the project (outside headings) or the area.
+    // The greatest key of the rows already at the Inbox, the project (outside headings) or the area,
+    // among the keys Rank can order.
     static std::optional<QString> LastSidebarRank(LocalStore& store, const DropSidebarTarget& target);
 };
 

@@ -13,7 +13,18 @@ namespace {
 
 QString KeyOf(const std::optional<QString>& rank) { return rank ? *rank : QString(); }
 
+// The key as a bound for Rank::Between: none when Rank cannot order it.
+QString BoundOf(const std::optional<QString>& rank)
+{
+    return ListOrder::Orderable(rank) ? *rank : QString();
+}
+
 } // namespace
+
+bool ListOrder::Orderable(const std::optional<QString>& rank)
+{
+    return rank && Rank::IsValid(*rank);
+}
 
 RankAssignment ListOrder::Shift(const QList<RankedId>& group, const QSet<QString>& selected, int direction,
                                 QChar rankDigit)
@@ -59,10 +70,11 @@ QStringList ListOrder::Under(const QList<RankedId>& group, const QStringList& or
         if (at == group.end())
             throw Foundation::ArgumentException(QStringLiteral("Row ") + id + QStringLiteral(" is not in the group."),
                                                 QStringLiteral("originals"));
-        const QString lower = KeyOf(at->second);
+        const QString lower = BoundOf(at->second);
         QString upper;
         const auto next = at + 1;
-        if (next != group.end() && next->second && QString::compare(*next->second, lower, Qt::CaseSensitive) > 0)
+        if (next != group.end() && Orderable(next->second) &&
+            (lower.isNull() || QString::compare(*next->second, lower, Qt::CaseSensitive) > 0))
             upper = *next->second;
         ranks.append(Rank::Between(lower, upper, rankDigit));
     }
@@ -74,9 +86,10 @@ QStringList ListOrder::Between(const QString& lower, const QString& upper, qsize
     if (count < 0)
         throw Foundation::ArgumentOutOfRangeException(QStringLiteral("count"));
     QStringList ranks;
-    QString previous = lower;
+    QString previous = BoundOf(lower.isNull() ? std::nullopt : std::optional(lower));
+    const QString bound = BoundOf(upper.isNull() ? std::nullopt : std::optional(upper));
     for (qsizetype i = 0; i < count; ++i) {
-        previous = Rank::Between(previous, upper, rankDigit);
+        previous = Rank::Between(previous, bound, rankDigit);
         ranks.append(previous);
     }
     return ranks;
@@ -91,16 +104,20 @@ RankAssignment ListOrder::Assign(const QList<RankedId>& oldOrder, const QList<Ra
     if (same)
         return {};
 
+    // The items that get a key: the selected ones and those with a key that cannot be a bound.
+    const auto moves = [&](const RankedId& item) {
+        return selected.contains(item.first) || (item.second && !Orderable(item.second));
+    };
     RankAssignment assignment;
     QString previous;
     for (qsizetype i = 0; i < newOrder.size(); ++i) {
-        if (!selected.contains(newOrder[i].first)) {
+        if (!moves(newOrder[i])) {
             previous = KeyOf(newOrder[i].second);
             continue;
         }
         QString upper;
         for (qsizetype j = i + 1; j < newOrder.size(); ++j) {
-            if (!selected.contains(newOrder[j].first)) {
+            if (!moves(newOrder[j])) {
                 upper = KeyOf(newOrder[j].second);
                 break;
             }

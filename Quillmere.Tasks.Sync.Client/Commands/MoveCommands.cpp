@@ -1,6 +1,7 @@
 #include "Quillmere.Tasks.Sync.Client/Commands/MoveCommands.h"
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/ListOrder.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
@@ -17,12 +18,12 @@ bool OrdinalLess(const QString& a, const QString& b)
     return QString::compare(a, b, Qt::CaseSensitive) < 0;
 }
 
-// The greatest present key of the rows, ordinally.
+// The greatest key of the rows that Rank can order, ordinally.
 std::optional<QString> GreatestRank(const QList<TodoRow>& rows)
 {
     std::optional<QString> greatest;
     for (const TodoRow& row : rows) {
-        if (row.Rank && (!greatest || OrdinalLess(*greatest, *row.Rank)))
+        if (ListOrder::Orderable(row.Rank) && (!greatest || OrdinalLess(*greatest, *row.Rank)))
             greatest = row.Rank;
     }
     return greatest;

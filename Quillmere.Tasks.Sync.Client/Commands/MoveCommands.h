@@ -32,8 +32,9 @@ public:
     static QList<MoveTarget> Matching(const QList<MoveTarget>* targets, const std::optional<QString>& query,
                                       const std::optional<QStringList>& alternatives = std::nullopt);
 
-    // The greatest order key among the to-dos already at the destination; none for Today and
-    // Someday, and when no row there has a key. Null store or target: ArgumentNullException.
+    // The greatest order key among the to-dos already at the destination, of the keys Rank can order
+    // (new rows go after it); none for Today and Someday, and when no row there has such a key. Null
+    // store or target: ArgumentNullException.
     static std::optional<QString> LastRank(LocalStore* store, const MoveTarget* target);
 
     // True when the move changes the to-do's placement (Inbox, project, area, heading).

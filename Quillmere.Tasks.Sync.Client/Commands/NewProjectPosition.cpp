@@ -1,6 +1,7 @@
 #include "Quillmere.Tasks.Sync.Client/Commands/NewProjectPosition.h"
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/ListOrder.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Core/Rank.h"
 
@@ -37,7 +38,7 @@ ProjectPlacement NewProjectPosition::Resolve(LocalStore* store, const QString& k
 
     QString last;
     for (const ProjectRow& project : projects) {
-        if (project.AreaId != areaId || !project.Rank)
+        if (project.AreaId != areaId || !ListOrder::Orderable(project.Rank))
             continue;
         if (last.isNull() || QString::compare(last, *project.Rank, Qt::CaseSensitive) < 0)
             last = *project.Rank;

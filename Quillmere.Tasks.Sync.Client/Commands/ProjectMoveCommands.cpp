@@ -1,6 +1,7 @@
 #include "Quillmere.Tasks.Sync.Client/Commands/ProjectMoveCommands.h"
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/ListOrder.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 #include "Quillmere.Tasks.Sync.Core/Rank.h"
 
@@ -33,7 +34,8 @@ std::optional<FieldChange> ProjectMoveCommands::Move(const ProjectRow* project, 
 
     QString last;
     for (const ProjectRow& other : projects) {
-        if (other.Id == project->Id || other.AreaId != areaId || other.Trashed || other.Deleted || !other.Rank)
+        if (other.Id == project->Id || other.AreaId != areaId || other.Trashed || other.Deleted ||
+            !ListOrder::Orderable(other.Rank))
             continue;
         if (last.isNull() || QString::compare(last, *other.Rank, Qt::CaseSensitive) < 0)
             last = *other.Rank;

@@ -19,8 +19,9 @@ public:
     static QList<std::optional<QString>> Destinations(const QList<AreaRow>& areas);
 
     // The project placed at the end of the target area (none = no area), after the last live project
-    // already there. None when the project is already there, is trashed or deleted, or the area is not
-    // a live one of the given areas. Null project: ArgumentNullException("project").
+    // already there with a key Rank can order. None when the project is already there, is trashed or
+    // deleted, or the area is not a live one of the given areas. Null project:
+    // ArgumentNullException("project").
     static std::optional<FieldChange> Move(const ProjectRow* project, const QList<ProjectRow>& projects,
                                            const QList<AreaRow>& areas, const std::optional<QString>& areaId,
                                            QChar rankDigit);

@@ -3,6 +3,7 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Core/NotesText.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/Arguments.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/ListOrder.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 #include "Quillmere.Tasks.Sync.Client/FieldNames.h"
@@ -38,13 +39,13 @@ QString TrimEnd(const QString& text)
     return text.left(end);
 }
 
-// The greatest order key among the rows, ordinally; rows without one (or with an empty one, which
-// could not serve as a neighbour) are ignored.
+// The greatest order key among the rows, ordinally; rows without one (or with one Rank cannot
+// order, which could not serve as a neighbour) are ignored.
 std::optional<QString> GreatestRank(const QList<TodoRow>& rows)
 {
     std::optional<QString> greatest;
     for (const auto& row : rows) {
-        if (!row.Rank || row.Rank->isEmpty())
+        if (!ListOrder::Orderable(row.Rank))
             continue;
         if (!greatest || QString::compare(*row.Rank, *greatest, Qt::CaseSensitive) > 0)
             greatest = row.Rank;

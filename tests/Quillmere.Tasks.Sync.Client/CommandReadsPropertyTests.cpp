@@ -11,6 +11,7 @@
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 #include "Quillmere.Tasks.Sync.Client/LocalActions.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+#include "Quillmere.Tasks.Sync.Core/Rank.h"
 
 #include "tests/Quillmere.Tasks.Sync.Client/StoreTestSupport.h"
 #include "tests/common/TestSupport.h"
@@ -242,22 +243,24 @@ TEST(CommandReadsPropertyTest, NormalisationWritesWhatReadingEverySeriesWrote)
     EXPECT_GE(normalised, 15);
 }
 
-// The greatest rank of the rows, ordinally, as a destination read every row for it.
+// The greatest rank of the rows that Rank can order, ordinally, as a destination read every row for it.
 std::optional<QString> Greatest(const QList<TodoRow>& rows, bool filterHeading, const std::optional<QString>& heading)
 {
     std::optional<QString> greatest;
     for (const TodoRow& row : rows) {
-        if ((!filterHeading || row.HeadingId == heading) && row.Rank &&
+        if ((!filterHeading || row.HeadingId == heading) &&
+            Quillmere::Tasks::Sync::Core::Rank::IsValid(row.Rank.value_or(QString())) &&
             (!greatest || QString::compare(*greatest, *row.Rank, Qt::CaseSensitive) < 0))
             greatest = row.Rank;
     }
     return greatest;
 }
 
-TEST(CommandReadsPropertyTest, LastRankIsTheGreatestRankOfEveryRowOfTheDestination)
+TEST(CommandReadsPropertyTest, LastRankIsTheGreatestOrderableRankOfEveryRowOfTheDestination)
 {
     // Keys where UTF-8 byte order and UTF-16 order part (U+E000 and up against a surrogate pair),
-    // empty keys, numbers and booleans from other devices, and ordinary keys.
+    // empty keys, numbers and booleans from other devices, and ordinary keys; only the ordinary ones
+    // can be placed after, and the others often sort above them.
     const QList<QString> ranks{QStringLiteral("null"),    S(QStringLiteral("a0")),         S(QStringLiteral("a1")),
                                S(QStringLiteral("Zz")),   S(QStringLiteral("b00V")),       S(QString()),
                                S(QString(QChar(0xE000))), S(QStringLiteral("\U0001F600")), S(QStringLiteral("\uFFFFz")),

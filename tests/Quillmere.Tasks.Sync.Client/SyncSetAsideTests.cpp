@@ -6,6 +6,7 @@
 #include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
 
 #include "tests/Quillmere.Tasks.Sync.Client/SyncClientTestSupport.h"
+#include "tests/support/FieldFormCases.h"
 #include "tests/support/ProjectionDump.h"
 
 #include <QMap>
@@ -63,9 +64,9 @@ public:
         case 3:
             return m_clock.Stamp(u"todo"_qs, todo, u"trashed"_qs, Pick(2) ? u"true"_qs : u"false"_qs);
         case 4:
-            return m_clock.Stamp(u"todo"_qs, todo, u"placement"_qs,
-                                 u"{\"project_id\":null,\"heading_id\":null,\"area_id\":null,\"rank\":\"a%1\"}"_qs.arg(
-                                     Pick(100)));
+            return m_clock.Stamp(
+                u"todo"_qs, todo, u"placement"_qs,
+                u"{\"project_id\":null,\"heading_id\":null,\"area_id\":null,\"rank\":\"b%1\"}"_qs.arg(10 + Pick(90)));
         default:
             return m_clock.Stamp(u"checklist_item"_qs, u"c%1"_qs.arg(Pick(3)), u"title"_qs, u"\"step\""_qs);
         }
@@ -98,6 +99,11 @@ public:
             {u"area", u"a1", u"rank", u"{\"a\":1}", Twist::None, u"object as a rank"},
             {u"todo", nullptr, u"when_date", u"20240229", Twist::None, u"number as a date"},
             {u"checklist_item", u"c1", u"checked", u"1e400", Twist::None, u"flag beyond a double"},
+            {u"todo", nullptr, u"placement",
+             u"{\"project_id\":null,\"heading_id\":null,\"area_id\":null,\"rank\":\"-1\"}", Twist::None,
+             u"placement key Rank cannot order"},
+            {u"tag", u"g1", u"rank", u"\"\"", Twist::None, u"empty tag key"},
+            {u"todo", nullptr, u"completed_at", u"\"not a time\"", Twist::None, u"completion moment not an instant"},
         };
         const QString todo = u"t%1"_qs.arg(1 + Pick(4));
         const Kind& kind = kinds[Pick(std::size(kinds))];
@@ -249,6 +255,48 @@ TEST_F(SetAsidePullTest, EachUnusableKindIsKeptWithItsIdFieldAndReason)
                                       [](const QString& line) { return line.startsWith(u"OperationSetAside "_qs); });
     ASSERT_NE(warning, lines.end());
     EXPECT_TRUE(warning->contains(u" pull "_qs)) << warning->toStdString();
+}
+
+// Order keys and completion moments of the right JSON type: each bad form is set aside like a wrong
+// type and changes nothing, each good one (boundaries included) applies; each field carries them in turn.
+TEST_F(SetAsidePullTest, OrderKeysAndInstantsOfAnotherFormAreSetAsideAndGoodFormsApply)
+{
+    using namespace Quillmere::Testing::FieldForms;
+    DeviceClock remote(u"0c0ffee0beef"_qs, time);
+    int serial = 0;
+    qsizetype setAside = 0;
+    const auto pull = [&](const FormField& field, const FormCase& c) {
+        SCOPED_TRACE(::testing::Message() << field.Type << "." << field.Field << ": " << c.Name);
+        const Operation op = remote.Stamp(QString::fromLatin1(field.Type), u"e%1"_qs.arg(++serial),
+                                          QString::fromLatin1(field.Field), ValueFor(field, c.Json));
+        const auto before = ProjectionRows(*store);
+        const std::int64_t cursor = store->PullCursor();
+        client->ApplyPage({StoredOperationDto{cursor + 1, OperationDto::From(op)}}, cursor + 1);
+        EXPECT_EQ(store->PullCursor(), cursor + 1);
+        const QStringList journaled =
+            store->Query<QString>(u"SELECT op_id FROM journal WHERE op_id = $id"_qs,
+                                  [](const auto& row) { return row.Text(0); }, {{u"$id"_qs, op.OpId}});
+        if (c.Good) {
+            EXPECT_EQ(journaled, QStringList{op.OpId});
+            EXPECT_EQ(store->SetAsideCount(), setAside);
+            return;
+        }
+        ++setAside;
+        EXPECT_TRUE(journaled.isEmpty());
+        EXPECT_TRUE(ProjectionRows(*store) == before);
+        ASSERT_EQ(store->SetAsideCount(), setAside);
+        const SetAsideOperation kept = store->SetAsideOperations().back();
+        EXPECT_EQ(kept.Direction, SetAsideDirection::Pull);
+        EXPECT_EQ(kept.Operation.OpId, op.OpId);
+        EXPECT_EQ(kept.Operation.Value, op.Value);
+        EXPECT_TRUE(kept.Reason.contains(u'"' + op.Field + u'"')) << kept.Reason.toStdString();
+    };
+    qsizetype i = 0;
+    for (const FormCase& c : RankCases)
+        pull(RankFields[i++ % std::size(RankFields)], c);
+    for (const FormCase& c : InstantCases)
+        pull(InstantFields[i++ % std::size(InstantFields)], c);
+    EXPECT_EQ(SetAsideWarnings(*logger), setAside);
 }
 
 // ---- pushes refused as too large ----

@@ -5,6 +5,7 @@
 #include "Quillmere.Tasks.Sync.Core/OperationValidation.h"
 
 #include "tests/common/TestSupport.h"
+#include "tests/support/FieldFormCases.h"
 
 using namespace Quillmere::Tasks::Sync::Core;
 
@@ -75,11 +76,11 @@ TEST(OperationValidationTests, AValueNotOfItsFieldsFormIsRefused)
         {"todo", "repeat_rule", "null", false},
         {"todo", "repeat_rule", "\"daily\"", true},
         {"todo", "source_link", "[]", true},
-        {"todo", "placement", "{\"project_id\":null,\"heading_id\":null,\"area_id\":null,\"rank\":\"a\"}", false},
+        {"todo", "placement", "{\"project_id\":null,\"heading_id\":null,\"area_id\":null,\"rank\":\"a0\"}", false},
         {"todo", "placement", "{\"project_id\":\"p\",\"rank\":5}", true},
         {"todo", "placement", "{\"area_id\":{},\"rank\":\"a\"}", true},
         {"todo", "placement", "\"p1\"", true},
-        {"heading", "heading_placement", "{\"project_id\":\"p\",\"rank\":\"a\"}", false},
+        {"heading", "heading_placement", "{\"project_id\":\"p\",\"rank\":\"a0\"}", false},
         {"heading", "heading_placement", "{\"project_id\":true,\"rank\":\"a\"}", true},
         {"project", "project_placement", "[\"a\"]", true},
         {"journal_entry", "entry", "{\"todo\":\"t\",\"change\":{\"a\":1}}", false},
@@ -102,6 +103,43 @@ TEST(OperationValidationTests, AValueNotOfItsFieldsFormIsRefused)
                 << c.Field << ": " << reason->toStdString();
         }
     }
+}
+
+// Order keys and instants of the right JSON type are held to their form as well: a key Rank cannot
+// order, wherever a key is carried, and a completion moment that is not an instant are refused with
+// the field named; null stays allowed.
+TEST(OperationValidationTests, OrderKeysAndInstantsAreHeldToTheirForm)
+{
+    using namespace Quillmere::Testing::FieldForms;
+    int n = 0;
+    const auto check = [&n](const char* type, const char* field, const QString& value, bool good, const char* name) {
+        const QString hlc = HlcStamp::Format(1'700'000'000'000, ++n, QStringLiteral("remote000001"));
+        const QString fieldName = QString::fromLatin1(field);
+        const Operation op{hlc + u':' + fieldName,
+                           QStringLiteral("remote000001"),
+                           hlc,
+                           QString::fromLatin1(type),
+                           QStringLiteral("e%1").arg(n),
+                           fieldName,
+                           value};
+        const std::optional<QString> reason = OperationValidation::Check(op);
+        EXPECT_EQ(reason.has_value(), !good) << type << "." << field << ": " << name;
+        if (reason) {
+            EXPECT_TRUE(reason->contains(u'"' + fieldName + u'"')) << reason->toStdString();
+        }
+    };
+    for (const FormField& field : RankFields)
+        for (const FormCase& c : RankCases)
+            check(field.Type, field.Field, ValueFor(field, c.Json), c.Good, c.Name);
+    for (const FormField& field : InstantFields)
+        for (const FormCase& c : InstantCases)
+            check(field.Type, field.Field, ValueFor(field, c.Json), c.Good, c.Name);
+    // Another member of a placement is no order key; of repeated "rank" members the last counts.
+    check("todo", "placement", QStringLiteral(R"({"project_id":"-1","rank":"a0"})"), true, "an id like a bad key");
+    check("todo", "placement", QStringLiteral(R"({"rank":"-1","rank":"a0"})"), true, "repeated rank, last good");
+    check("todo", "placement", QStringLiteral(R"({"rank":"a0","rank":""})"), false, "repeated rank, last empty");
+    // A placement without a "rank" member places the row without a key.
+    check("todo", "placement", QStringLiteral(R"({"project_id":"p1"})"), true, "no rank member");
 }
 
 } // namespace

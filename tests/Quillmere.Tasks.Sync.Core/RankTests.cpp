@@ -240,6 +240,68 @@ TEST(RankTest, NeedsRebalancePastSixtyFourCharacters)
     }
 }
 
+// IsValid is Validate without the exception, and a key it takes is one Between can place rows on
+// either side of: the form the server and the devices hold stored keys to.
+TEST(RankTest, IsValidTakesExactlyTheKeysValidateTakesAndBetweenCanOrder)
+{
+    const QString smallest = Rank::SmallestInteger();
+    const QString largest = QStringLiteral("z") + QString(26, u'z');
+    const struct {
+        QString key;
+        bool valid;
+    } cases[] = {
+        {K("a0"), true},
+        {K("a01"), true},
+        {K("Zz"), true},
+        {K("Z0V"), true},
+        {K("b00"), true},
+        {K("b00V"), true},
+        {largest, true},
+        {largest + u'1', true},
+        {smallest + u'1', true},
+        {smallest + QStringLiteral("01"), true},
+        {QStringLiteral("A") + QString(25, u'0') + u'1', true},
+        {K("a0") + QString(100, u'V'), true},
+        {QString(), false},
+        {K(""), false},
+        {K("a"), false},
+        {K("b0"), false},
+        {largest.chopped(1), false},
+        {smallest, false},
+        {smallest + u'0', false},
+        {K("a10"), false},
+        {K("a00"), false},
+        {K("a0V0"), false},
+        {K("-1"), false},
+        {K("0a1"), false},
+        {K(" a1"), false},
+        {K("a1 "), false},
+        {K("a1~"), false},
+        {K("a-"), false},
+        {QStringLiteral("a1\u00e9"), false},
+        {QStringLiteral("\u00e9a1"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        EXPECT_EQ(Rank::IsValid(c.key), c.valid);
+        bool validated = true;
+        try {
+            Rank::Validate(c.key);
+        } catch (const ArgumentException&) {
+            validated = false;
+        }
+        EXPECT_EQ(validated, c.valid);
+        if (!c.valid)
+            continue;
+        const QString above = Rank::Between(c.key, None, u'7');
+        const QString below = Rank::Between(None, c.key, u'7');
+        EXPECT_TRUE(Less(c.key, above) && Rank::IsValid(above)) << above.toStdString();
+        EXPECT_TRUE(Less(below, c.key) && Rank::IsValid(below)) << below.toStdString();
+        const QString between = Rank::Between(c.key, above, u'7');
+        EXPECT_TRUE(Less(c.key, between) && Less(between, above) && Rank::IsValid(between)) << between.toStdString();
+    }
+}
+
 TEST(RankTest, AlphabetDigitValues)
 {
     ASSERT_EQ(Rank::Alphabet.size(), 62);

@@ -7,6 +7,8 @@
 
 #include "Quillmere.Tasks.Sync.Core/OperationValidation.h"
 
+#include "tests/support/FieldFormCases.h"
+
 #include "Quillmere.Foundation/Logging.h"
 
 #include <QCoreApplication>
@@ -131,7 +133,7 @@ TEST(OperationValidationTests, RefusesWhatADeviceFailsToApplyAndValuesNotOfTheir
         {"occurrence 1e999", op("todo", "occurrence", "1e999"), true, true},
         {"placement null", op("todo", "placement", "null"), false, false},
         {"placement rank 1e999", op("todo", "placement", "{\"rank\":1e999}"), true, true},
-        {"placement repeated rank, last fine", op("todo", "placement", "{\"rank\":1e999,\"rank\":\"a\"}"), false,
+        {"placement repeated rank, last fine", op("todo", "placement", "{\"rank\":1e999,\"rank\":\"a0\"}"), false,
          false},
         {"placement unknown member 1e999", op("todo", "placement", "{\"other\":1e999}"), false, false},
         {"placement array", op("checklist_item", "placement", "[1e999]"), false, true},
@@ -194,9 +196,55 @@ TEST_F(HardeningEndpointTests, APushWithAnOperationNoDeviceCanApplyIsRefusedWith
     }
     EXPECT_EQ(StoredState(), before);
     EXPECT_EQ(Push(token, {Op(QStringLiteral("laptop"), now, QStringLiteral("t1"), QStringLiteral("placement"),
-                              QStringLiteral("{\"rank\":\"a\",\"weight\":1e300}"))})
+                              QStringLiteral("{\"rank\":\"a0\",\"weight\":1e300}"))})
                   .StatusCode,
               200);
+}
+
+// Order keys and completion moments of the right JSON type but in a form a device cannot use are
+// refused like wrong types, each field carrying one in turn; the good forms, boundaries included,
+// are stored.
+TEST_F(HardeningEndpointTests, APushWithAnOrderKeyOrInstantOfAnotherFormIsRefusedAndGoodFormsAreStored)
+{
+    using namespace Quillmere::Testing::FieldForms;
+    Register(QStringLiteral("ada@example.org"));
+    const QString token = Login(QStringLiteral("ada@example.org"), QStringLiteral("laptop"));
+    const std::int64_t now = NowMs();
+    int counter = 0;
+    int stored = 0;
+    const auto push = [&](const FormField& field, const FormCase& c) {
+        SCOPED_TRACE(::testing::Message() << field.Type << "." << field.Field << ": " << c.Name);
+        ++counter;
+        OperationDto op = Op(QStringLiteral("laptop"), now, QStringLiteral("e%1").arg(counter),
+                             QString::fromLatin1(field.Field), ValueFor(field, c.Json), counter);
+        op.EntityType = QString::fromLatin1(field.Type);
+        const QList<OperationDto> ops = {Op(QStringLiteral("laptop"), now, QStringLiteral("t1"),
+                                            QStringLiteral("title"), QStringLiteral("\"fine\""), 100'000 + counter),
+                                         op};
+        const QString before = StoredState();
+        const HttpResponse r = Push(token, ops);
+        if (c.Good) {
+            EXPECT_EQ(r.StatusCode, 200) << r.Body.toStdString();
+            stored += 2;
+            return;
+        }
+        EXPECT_EQ(r.StatusCode, 400);
+        const SyncError error = ErrorOf(r);
+        EXPECT_EQ(error.Error, u"invalid_request");
+        EXPECT_TRUE(error.Message.startsWith(u"Operation 1 of the batch cannot be applied"))
+            << error.Message.toStdString();
+        EXPECT_TRUE(error.Message.contains(u'"' + op.Field + u'"')) << error.Message.toStdString();
+        EXPECT_EQ(error.RejectedOpIds.value_or(QStringList()), QStringList{op.OpId});
+        EXPECT_EQ(StoredState(), before);
+    };
+    qsizetype i = 0;
+    for (const FormCase& c : RankCases)
+        push(RankFields[i++ % std::size(RankFields)], c);
+    for (const FormCase& c : InstantCases)
+        push(InstantFields[i++ % std::size(InstantFields)], c);
+    const HttpResponse page = Pull(token, 0);
+    ASSERT_EQ(page.StatusCode, 200);
+    EXPECT_EQ(Read<Quillmere::Tasks::Sync::Core::PullResponse>(page).Operations->size(), stored);
 }
 
 TEST_F(HardeningEndpointTests, TheSchemaVersionMustBeAJsonInteger)
