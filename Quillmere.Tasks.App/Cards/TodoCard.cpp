@@ -448,10 +448,14 @@ QToolButton* TodoCard::NewFieldButton(const QString& name)
 
 QToolButton* TodoCard::NewClearButton(const QString& name, const QString& accessible)
 {
+    // A cross, drawn from our own icons: it takes the field away and reads as nothing else.
     auto* button = new QToolButton(this);
     button->setObjectName(name);
     button->setAutoRaise(true);
-    button->setText(QStringLiteral("\u00D7"));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIcon(QIcon(
+        Glyphs::Pixmap(Glyphs::Text(Glyphs::Cancel), 16, palette().color(QPalette::ButtonText), devicePixelRatioF())));
+    button->setProperty("glyph", Glyphs::Text(Glyphs::Cancel));
     button->setAccessibleName(accessible);
     button->setToolTip(accessible.toHtmlEscaped());
     auto* effect = new QGraphicsOpacityEffect(button);

@@ -47,6 +47,7 @@ IconPicker::IconPicker(QWidget* parent) : QWidget(parent)
     m_recentHeader->setTextFormat(Qt::PlainText);
     m_recent = MakeGrid(m_recentSection);
     Automation::SetId(m_recent, QStringLiteral("IconRecent"));
+    m_recent->setAccessibleName(m_recentHeader->text());
     m_recent->setFixedHeight(40);
     m_recent->setFlow(QListView::LeftToRight);
     m_recent->setWrapping(false);
@@ -57,6 +58,7 @@ IconPicker::IconPicker(QWidget* parent) : QWidget(parent)
 
     m_results = MakeGrid(this);
     Automation::SetId(m_results, QStringLiteral("IconResults"));
+    m_results->setAccessibleName(Strings::Get(QStringLiteral("Icon_Results.Name")));
     m_results->setMinimumSize(320, 240);
     layout->addWidget(m_results, 1);
 
