@@ -444,6 +444,7 @@ QToolButton* TodoCard::NewFieldButton(const QString& name, const QList<QWidget*>
     auto* layout = new QHBoxLayout(button);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(6);
+    layout->setSizeConstraint(QLayout::SetMinimumSize); // the button is never narrower than its value
     for (QWidget* part : content) {
         part->setParent(button);
         part->setAttribute(Qt::WA_TransparentForMouseEvents);

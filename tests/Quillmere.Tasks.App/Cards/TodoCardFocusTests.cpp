@@ -270,9 +270,14 @@ TEST_F(TodoCardFocusTest, AFieldRowShowsItsValueAsTheButtonAndTheCrossOnlyUnderT
         // The value stands inside its field button: a click on the value is a click on the button.
         EXPECT_FALSE(row.field->text().contains(u'\u2026'));
         QStringList shown;
-        for (const QLabel* label : row.field->findChildren<QLabel*>())
-            if (label->isVisible() && !label->text().isEmpty())
-                shown.append(label->text());
+        for (const QLabel* label : row.field->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            shown.append(label->text());
+            // Whole, inside the button.
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+            EXPECT_TRUE(row.field->rect().contains(label->geometry())) << label->text().toStdString();
+        }
         EXPECT_TRUE(shown.contains(row.value)) << shown.join(u'|').toStdString();
         EXPECT_EQ(row.field->childAt(row.field->rect().center()), nullptr) << "the value takes no click";
         // The clear button: the cross, no text, named; out of sight until the pointer is on the row.
