@@ -45,8 +45,10 @@ int HintWidth::Needed(const QLineEdit* box)
     option.state |= QStyle::State_Sunken;
     const QSize contents(text + 2 * InnerMargin + margins.left() + margins.right(),
                          box->fontMetrics().height() + margins.top() + margins.bottom());
-    // One pixel to spare: the measured advance rounds, the painted text does not.
-    return box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, box).width() + 1;
+    // A space's width to spare, so the hint's end does not touch the frame (and the measured advance
+    // rounds where the painted text does not).
+    const int spare = box->fontMetrics().horizontalAdvance(QLatin1Char(' '));
+    return box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, box).width() + spare;
 }
 
 void HintWidth::Fit(QLineEdit* box)
