@@ -323,9 +323,12 @@ TEST(CultureFormats, WeekStartAndShortPatternsOfTheUiCultures)
         const char16_t* ShortDate;
         const char16_t* MonthDay;
     } rows[] = {
-        {u"en-US", 0, u"3/5/2024", u"March 5"}, {u"ru-RU", 1, u"05.03.2024", nullptr},
-        {u"de-DE", 1, u"05.03.2024", nullptr},  {u"es-ES", 1, u"05/03/2024", nullptr},
-        {u"fr-FR", 1, u"05/03/2024", nullptr},  {u"", 0, u"03/05/2024", u"March 05"},
+        {u"en-US", 0, u"3/5/2024", u"March 5"},
+        {u"ru-RU", 1, u"05.03.2024", nullptr},
+        {u"de-DE", 1, u"05.03.2024", nullptr},
+        {u"es-ES", 1, u"05/03/2024", nullptr},
+        {u"fr-FR", 1, u"05/03/2024", nullptr},
+        {u"", 0, u"03/05/2024", u"March 05"},
     };
     for (const auto& row : rows) {
         const auto* culture = CultureOf(row.Culture);
