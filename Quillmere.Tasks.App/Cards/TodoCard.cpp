@@ -47,6 +47,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace Quillmere::Tasks::App::Controls {
 
 namespace Vk = Navigation::Vk;
@@ -245,41 +247,36 @@ TodoCard::TodoCard(QWidget* parent, Logging::Logger logger)
     auto* fields = new QVBoxLayout(m_fieldRows);
     fields->setContentsMargins(0, 0, 0, 0);
     fields->setSpacing(2);
+    // Each row: its field button, which shows the field's value and opens its picker, and at the end
+    // the button that clears the field, shown while the pointer is over the row.
     m_whenRow = RowWidget(m_fieldRows, QStringLiteral("WhenRow"));
     m_whenGlyph = new QLabel(m_whenRow);
     m_whenText = new QLabel(m_whenRow);
     m_reminderText = new QLabel(m_whenRow);
     for (QLabel* label : {m_whenGlyph, m_whenText, m_reminderText})
         label->setTextFormat(Qt::PlainText);
-    m_whenField = NewFieldButton(QStringLiteral("WhenField"));
+    m_whenField = NewFieldButton(QStringLiteral("WhenField"), {m_whenGlyph, m_whenText, m_reminderText});
     m_whenClear = NewClearButton(QStringLiteral("WhenClear"), Text("Card_ClearWhen"));
-    for (QWidget* w :
-         {static_cast<QWidget*>(m_whenGlyph), static_cast<QWidget*>(m_whenText), static_cast<QWidget*>(m_reminderText)})
-        m_whenRow->layout()->addWidget(w);
-    static_cast<QHBoxLayout*>(m_whenRow->layout())->addStretch(1);
-    m_whenRow->layout()->addWidget(m_whenField);
-    m_whenRow->layout()->addWidget(m_whenClear);
     m_deadlineRow = RowWidget(m_fieldRows, QStringLiteral("DeadlineRow"));
     m_deadlineLabel = new QLabel(m_deadlineRow);
     m_deadlineRelative = new QLabel(m_deadlineRow);
     for (QLabel* label : {m_deadlineLabel, m_deadlineRelative})
         label->setTextFormat(Qt::PlainText);
-    m_deadlineField = NewFieldButton(QStringLiteral("DeadlineField"));
+    m_deadlineField = NewFieldButton(QStringLiteral("DeadlineField"), {m_deadlineLabel, m_deadlineRelative});
     m_deadlineClear = NewClearButton(QStringLiteral("DeadlineClear"), Text("Card_ClearDeadline"));
-    m_deadlineRow->layout()->addWidget(m_deadlineLabel);
-    m_deadlineRow->layout()->addWidget(m_deadlineRelative);
-    static_cast<QHBoxLayout*>(m_deadlineRow->layout())->addStretch(1);
-    m_deadlineRow->layout()->addWidget(m_deadlineField);
-    m_deadlineRow->layout()->addWidget(m_deadlineClear);
     m_personRow = RowWidget(m_fieldRows, QStringLiteral("PersonRow"));
     m_personText = new QLabel(m_personRow);
     m_personText->setTextFormat(Qt::PlainText);
-    m_personField = NewFieldButton(QStringLiteral("PersonField"));
+    m_personField = NewFieldButton(QStringLiteral("PersonField"), {m_personText});
     m_personClear = NewClearButton(QStringLiteral("PersonClear"), Text("Card_ClearPerson"));
-    m_personRow->layout()->addWidget(m_personText);
-    static_cast<QHBoxLayout*>(m_personRow->layout())->addStretch(1);
-    m_personRow->layout()->addWidget(m_personField);
-    m_personRow->layout()->addWidget(m_personClear);
+    for (const auto& [row, field, clear] :
+         {std::tuple{m_whenRow, m_whenField, m_whenClear}, std::tuple{m_deadlineRow, m_deadlineField, m_deadlineClear},
+          std::tuple{m_personRow, m_personField, m_personClear}}) {
+        auto* layout = static_cast<QHBoxLayout*>(row->layout());
+        layout->addWidget(field);
+        layout->addStretch(1);
+        layout->addWidget(clear);
+    }
     m_repeatField = new QToolButton(m_fieldRows);
     m_repeatField->setObjectName(QStringLiteral("RepeatField"));
     m_repeatField->setAutoRaise(true);
@@ -438,21 +435,35 @@ QToolButton* TodoCard::NewActionButton(char16_t glyph, const QString& name, cons
     return button;
 }
 
-QToolButton* TodoCard::NewFieldButton(const QString& name)
+QToolButton* TodoCard::NewFieldButton(const QString& name, const QList<QWidget*>& content)
 {
+    // The field's value is the button: a click on it opens the field's picker. Nothing in it reads as
+    // a menu of its own.
     auto* button = new QToolButton(this);
     button->setObjectName(name);
     button->setAutoRaise(true);
-    button->setText(QStringLiteral("\u2026"));
+    auto* layout = new QHBoxLayout(button);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(6);
+    layout->setSizeConstraint(QLayout::SetMinimumSize); // the button is never narrower than its value
+    for (QWidget* part : content) {
+        part->setParent(button);
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        layout->addWidget(part);
+    }
     return button;
 }
 
 QToolButton* TodoCard::NewClearButton(const QString& name, const QString& accessible)
 {
+    // A cross, drawn from our own icons: it takes the field away and reads as nothing else.
     auto* button = new QToolButton(this);
     button->setObjectName(name);
     button->setAutoRaise(true);
-    button->setText(QStringLiteral("\u00D7"));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIcon(QIcon(
+        Glyphs::Pixmap(Glyphs::Text(Glyphs::Cancel), 16, palette().color(QPalette::ButtonText), devicePixelRatioF())));
+    button->setProperty("glyph", Glyphs::Text(Glyphs::Cancel));
     button->setAccessibleName(accessible);
     button->setToolTip(ToolTipText::Plain(accessible));
     auto* effect = new QGraphicsOpacityEffect(button);

@@ -164,7 +164,7 @@ protected:
 
 private:
     QToolButton* NewActionButton(char16_t glyph, const QString& name, const QString& accessible);
-    QToolButton* NewFieldButton(const QString& name);
+    QToolButton* NewFieldButton(const QString& name, const QList<QWidget*>& content);
     QToolButton* NewClearButton(const QString& name, const QString& accessible);
     void Render();
     void CommitTitle();

@@ -8,6 +8,7 @@
 #include "Quillmere.Tasks.App/Controls/PickerCalendar.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.Core/WhenParser.h"
+#include "Quillmere.Tasks.App/Controls/HintWidth.h"
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
@@ -25,7 +26,9 @@ DeadlinePicker::DeadlinePicker(QWidget* parent)
     layout->setContentsMargins(8, 8, 8, 8);
     m_text = new QLineEdit(this);
     m_text->setPlaceholderText(Strings::Get(QStringLiteral("DeadlinePicker_TypePlaceholder")));
+    m_text->setAccessibleName(Strings::Get(QStringLiteral("DeadlinePicker_Text.Name")));
     Automation::SetId(m_text, QStringLiteral("DeadlineText"));
+    HintWidth::Fit(m_text); // its examples show whole, in every language
     m_text->installEventFilter(this);
     layout->addWidget(m_text);
 

@@ -1,9 +1,10 @@
 #include "Quillmere.Tasks.App/Controls/FilterList.h"
-
 #include "Quillmere.Tasks.App/Controls/Automation.h"
+
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Controls/HintWidth.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -33,6 +34,7 @@ void FilterList::Configure(const QString& placeholder, const QString& automation
                            const QString& rowPrefix)
 {
     m_box->setPlaceholderText(placeholder);
+    HintWidth::Fit(m_box);
     Automation::SetName(m_box, placeholder);
     Automation::SetId(m_box, automationId);
     m_createFormat = createFormat;

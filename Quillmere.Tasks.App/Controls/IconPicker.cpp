@@ -48,6 +48,7 @@ IconPicker::IconPicker(QWidget* parent) : QWidget(parent)
     m_recentHeader->setTextFormat(Qt::PlainText);
     m_recent = MakeGrid(m_recentSection);
     Automation::SetId(m_recent, QStringLiteral("IconRecent"));
+    m_recent->setAccessibleName(m_recentHeader->text());
     m_recent->setFixedHeight(40);
     m_recent->setFlow(QListView::LeftToRight);
     m_recent->setWrapping(false);
@@ -58,6 +59,7 @@ IconPicker::IconPicker(QWidget* parent) : QWidget(parent)
 
     m_results = MakeGrid(this);
     Automation::SetId(m_results, QStringLiteral("IconResults"));
+    m_results->setAccessibleName(Strings::Get(QStringLiteral("Icon_Results.Name")));
     m_results->setMinimumSize(320, 240);
     layout->addWidget(m_results, 1);
 

@@ -3,6 +3,8 @@
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Controls/DayNumbers.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
+#include "Quillmere.Tasks.App/Controls/CalendarAccessibility.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
@@ -51,12 +53,33 @@ void MakeTextReadable(QCalendarWidget* calendar, QPalette& palette)
                      Theme::ReadableOn(palette.color(QPalette::Disabled, QPalette::Text), {days}, TextContrast));
 }
 
+// The calendar and its own parts carry no names (the month arrows are bare icons, the day grid and
+// the year box are nameless): each gets one in the UI language, the arrows also as their tooltip.
+void NameParts(QCalendarWidget* calendar)
+{
+    calendar->setAccessibleName(Strings::Get(QStringLiteral("Calendar.Name")));
+    const auto name = [calendar](const char* objectName, const QString& key, bool tip) {
+        if (auto* part = calendar->findChild<QWidget*>(QLatin1String(objectName))) {
+            const QString text = Strings::Get(key);
+            part->setAccessibleName(text);
+            if (tip)
+                part->setToolTip(text.toHtmlEscaped());
+        }
+    };
+    name("qt_calendar_prevmonth", QStringLiteral("Calendar_PreviousMonth"), true);
+    name("qt_calendar_nextmonth", QStringLiteral("Calendar_NextMonth"), true);
+    name("qt_calendar_yearedit", QStringLiteral("Calendar_Year"), false);
+    name("qt_calendar_calendarview", QStringLiteral("Calendar_Days.Name"), false);
+}
+
 } // namespace
 
 void PickerCalendar::Prepare(QCalendarWidget* calendar, const Foundation::Culture& culture)
 {
     if (!calendar->property(OwnPaletteProperty).isValid())
         calendar->setProperty(OwnPaletteProperty, QVariant::fromValue(calendar->palette()));
+    CalendarAccessibility::Install(); // before the grid is first read
+    NameParts(calendar);
     calendar->setLocale(culture.Locale());
     calendar->setFirstDayOfWeek(DayNumbers::ToQtDayOfWeek(CultureFormats::FirstDayOfWeek(culture)));
     calendar->setDateRange(Foundation::Date::MinValue().ToQDate(), Foundation::Date::MaxValue().ToQDate());

@@ -72,6 +72,7 @@ RepeatEditor::RepeatEditor(QWidget* parent)
     m_scheduleLabel = MakeLabel(this, Text("RepeatEditor_Every"));
     m_interval = new NumberBox(this);
     Automation::SetId(m_interval, QStringLiteral("RepeatInterval"));
+    m_interval->setAccessibleName(Text("RepeatEditor_Interval.Name"));
     m_unit = MakeBox(QStringLiteral("RepeatUnit"), this, {QString(), QString(), QString(), QString()});
     m_unitLabel = MakeLabel(this);
     intervalRow->addWidget(m_scheduleLabel);

@@ -9,6 +9,7 @@
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.Core/WhenParser.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/DraftDates.h"
+#include "Quillmere.Tasks.App/Controls/HintWidth.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -52,8 +53,11 @@ WhenPicker::WhenPicker(QWidget* parent)
     layout->setContentsMargins(8, 8, 8, 8);
 
     m_text = new QLineEdit(this);
+    // The hint is the box's help text (its examples); the box has a name of its own.
     m_text->setPlaceholderText(Strings::Get(QStringLiteral("WhenPicker_TypePlaceholder")));
+    m_text->setAccessibleName(Strings::Get(QStringLiteral("WhenPicker_Text.Name")));
     Automation::SetId(m_text, QStringLiteral("WhenText"));
+    HintWidth::Fit(m_text); // its examples show whole, in every language
     m_text->installEventFilter(this);
     layout->addWidget(m_text);
 
@@ -85,6 +89,7 @@ WhenPicker::WhenPicker(QWidget* parent)
     reminderLayout->setContentsMargins(0, 0, 0, 0);
     m_reminderBox = new QLineEdit(m_reminderRow);
     Automation::SetId(m_reminderBox, QStringLiteral("WhenReminderText"));
+    m_reminderBox->setAccessibleName(Strings::Get(QStringLiteral("WhenPicker_ReminderText.Name")));
     m_reminderBox->installEventFilter(this);
     m_done = new QPushButton(Strings::Get(QStringLiteral("WhenPicker_Done")), m_reminderRow);
     Automation::SetId(m_done, QStringLiteral("WhenReminderDone"));

@@ -82,6 +82,7 @@ MovePicker::MovePicker(QWidget* parent, SwapSource swaps) : QWidget(parent), m_s
 
     m_search = new QLineEdit(this);
     m_search->setPlaceholderText(Strings::Get(QStringLiteral("MovePicker_Search")));
+    m_search->setAccessibleName(m_search->placeholderText()); // a hint is no name: say it as one too
     Automation::SetId(m_search, QStringLiteral("MoveSearch"));
     m_search->installEventFilter(this);
     layout->addWidget(m_search);
@@ -143,6 +144,7 @@ void MovePicker::BindTargets(const QList<MoveTarget>* targets, const QString& ca
     }
     m_swaps = m_swapSource ? m_swapSource() : QList<Tasks::Core::KeyboardLayoutSwap>();
     m_caption->setText(caption);
+    m_list->setAccessibleName(caption); // the places the to-dos can go
     Show(m_targets);
     FitWidth();
 }

@@ -85,8 +85,8 @@ PopupHost* PersonPicker::Open(std::shared_ptr<LocalStore> store, std::shared_ptr
     auto* popup = new PopupHost(QStringLiteral("PersonPicker"), anchor ? anchor->window() : nullptr);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     auto* list = new FilterList();
-    list->Configure(QStringLiteral("Person"), QStringLiteral("PersonSearch"),
-                    QStringLiteral("New Person \u201C{0}\u201D"), QStringLiteral("PersonChoice_"));
+    list->Configure(Strings::Get(QStringLiteral("PersonPicker_Search")), QStringLiteral("PersonSearch"),
+                    Strings::Get(QStringLiteral("PersonPicker_New")), QStringLiteral("PersonChoice_"));
     list->SetChoices(PersonChoices::Build(Sync::Client::Commands::ContactQueries::Contacts(store.get()), assigned,
                                           Strings::Get(QStringLiteral("RowMenu_PersonNone")),
                                           Glyphs::Text(PersonGlyph)));

@@ -71,8 +71,8 @@ TagPicker::TagPicker(QWidget* parent)
     m_assignedLayout->setSpacing(2);
     layout->addWidget(m_assigned);
     layout->addWidget(m_filter);
-    m_filter->Configure(QStringLiteral("Add tag"), QStringLiteral("TagSearch"),
-                        QStringLiteral("New Tag \u201C{0}\u201D"), QStringLiteral("TagChoice_"));
+    m_filter->Configure(Strings::Get(QStringLiteral("TagPicker_Search")), QStringLiteral("TagSearch"),
+                        Strings::Get(QStringLiteral("TagPicker_New")), QStringLiteral("TagChoice_"));
     connect(m_filter, &FilterList::Picked, this, &TagPicker::OnPicked);
     connect(m_filter, &FilterList::Dismissed, this, &TagPicker::Dismissed);
 }

@@ -49,6 +49,7 @@ KeyboardHelpWindow::KeyboardHelpWindow() : QWidget(nullptr, Qt::Window)
     root->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("ShortcutHelpScroll"));
+    m_scroll->setAccessibleName(windowTitle()); // it takes the keyboard, to scroll the table
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setFocusPolicy(Qt::StrongFocus);

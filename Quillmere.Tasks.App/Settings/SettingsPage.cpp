@@ -12,6 +12,7 @@
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/UiActionFailure.h"
 #include "Quillmere.Tasks.App/Settings/SettingsControls.h"
+#include "Quillmere.Tasks.App/Controls/TabAccessibility.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -84,6 +85,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent)
     m_failureBar->setObjectName(QStringLiteral("SettingsFailureNotice"));
     root->addWidget(m_failureBar);
 
+    Controls::TabAccessibility::Install(); // a hidden or unfocused bar's current tab reports no keyboard
     m_sectionBar = new QTabBar(this);
     m_sectionBar->setObjectName(QStringLiteral("SettingsSectionBar"));
     m_sectionBar->setDrawBase(false);

@@ -171,6 +171,12 @@ bool TagEntryRow::eventFilter(QObject* watched, QEvent* event)
                 SendShortcut();
                 return true;
             }
+            if (key == Qt::Key_Escape && m_entry) {
+                // Escape leaves the pane without taking what was typed: the box shows the stored
+                // shortcut again, so losing focus as the pane closes sends no change. The key goes on.
+                m_code = m_entry->Shortcut().value_or(QString());
+                RenderShortcut();
+            }
         }
         if (event->type() == QEvent::FocusOut)
             SendShortcut();

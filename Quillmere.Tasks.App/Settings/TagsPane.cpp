@@ -203,6 +203,14 @@ QVariant TagTreeModel::data(const QModelIndex& index, int role) const
     }
 }
 
+QVariant TagTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    // Unnamed, the hidden head would be read as its number ("1").
+    if (section == 0 && orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::AccessibleTextRole))
+        return Strings::Get(QStringLiteral("Tags_TitleHeader"));
+    return {};
+}
+
 Qt::ItemFlags TagTreeModel::flags(const QModelIndex& index) const
 {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
@@ -224,6 +232,14 @@ public:
         Automation::SetId(row, TagTreeModel::EntryAt(index)->AutomationId());
         row->SetEntry(TagTreeModel::EntryAt(index));
         return row;
+    }
+    // The rows stay open for the pane's life, so Escape ends no edit here: it travels on to the popup
+    // the pane sits in, which closes, whichever control of the pane has the keyboard.
+    bool eventFilter(QObject* editor, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            return false;
+        return QStyledItemDelegate::eventFilter(editor, event);
     }
     void setEditorData(QWidget*, const QModelIndex&) const override {}
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
@@ -559,6 +575,10 @@ void TagsPane::CancelEdit(TagEntry* entry)
 
 void TagsPane::ShowNotice(const QString& message)
 {
+    // A shortcut box loses its focus, and sends what it holds, as the pane closes: a notice then
+    // would wait, unseen, for the next opening.
+    if (!isVisible())
+        return;
     m_info->SetMessage(message);
     m_info->Open();
 }
@@ -596,7 +616,7 @@ void TagsPane::CommitShortcut(TagEntry* entry, const QString& code)
                 *moved = written->PreviousOwner->Title.value_or(QString());
         },
         [self, code, moved] {
-            if (!self || !*moved || !self->isVisible())
+            if (!self || !*moved)
                 return;
             self->ShowNotice(Strings::Format(QStringLiteral("Tags_ShortcutMoved"), {code, **moved}));
         });
@@ -642,6 +662,12 @@ void TagsPane::OnDeleteTag()
 void TagsPane::DeleteNow(const QString& tagId)
 {
     PostJob([tagId](LocalStore& store, DeviceClock& clock) { TagsPaneStore::Delete(store, clock, tagId); });
+}
+
+void TagsPane::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_info->Close();
 }
 
 bool TagsPane::eventFilter(QObject* watched, QEvent* event)

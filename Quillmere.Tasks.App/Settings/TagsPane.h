@@ -51,6 +51,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    // The one column's head: the view hides it, but assistive technology still reads it.
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
@@ -109,6 +111,8 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A notice belongs to the showing it was given in: hiding puts it away, so the pane opens clean.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* MakeColumnHeads();

@@ -5,6 +5,7 @@
 #include "Quillmere.Tasks.App/Cards/ChecklistItemRow.h"
 #include "Quillmere.Tasks.App/Cards/TodoCard.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
+#include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
 
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEnterEvent>
+#include <QLabel>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QPointer>
@@ -155,7 +157,8 @@ TEST_F(TodoCardFocusTest, AddChecklistHidesWithoutTheFocusLeavingTheCard)
     Press(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_EQ(card->Checklist()->Rows().size(), 1);
     EXPECT_TRUE(add->isHidden());
-    EXPECT_TRUE(card->Checklist()->Rows()[0]->TitleBox()->hasFocus()) << Name(QApplication::focusWidget()).toStdString();
+    EXPECT_TRUE(card->Checklist()->Rows()[0]->TitleBox()->hasFocus())
+        << Name(QApplication::focusWidget()).toStdString();
     EXPECT_EQ(LeftTo(), QStringList());
     EXPECT_EQ(host->collapses, 0);
 }
@@ -229,6 +232,64 @@ TEST_F(TodoCardFocusTest, AClearButtonComesBackHiddenWithItsRow)
     QCoreApplication::processEvents();
     ASSERT_FALSE(card->WhenRow()->isHidden());
     EXPECT_EQ(opacity(), 0.0);
+}
+
+// A field row reads as what it does: the value itself is the button that opens the field's picker
+// (nothing beside it reads as a menu), and the clear button is our cross icon, named, shown only
+// while the pointer is over its row.
+TEST_F(TodoCardFocusTest, AFieldRowShowsItsValueAsTheButtonAndTheCrossOnlyUnderThePointer)
+{
+    item->SetWhenDate(QStringLiteral("someday"));
+    item->SetPersonName(QStringLiteral("Ann"));
+    QCoreApplication::processEvents();
+    struct Row {
+        const char* name;
+        QWidget* row;
+        QToolButton* field;
+        QToolButton* clear;
+        QString value;
+        QString clearName;
+    };
+    const Row rows[] = {
+        {"when", card->WhenRow(), card->WhenField(), card->WhenClear(), Strings::Get(u"Lists_Someday"_qs),
+         Strings::Get(u"Card_ClearWhen"_qs)},
+        {"person", card->PersonField()->parentWidget(), card->PersonField(), card->PersonClear(), u"Ann"_qs,
+         Strings::Get(u"Card_ClearPerson"_qs)},
+    };
+    const auto opacity = [](QToolButton* clear) {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(clear->graphicsEffect());
+        return effect ? effect->opacity() : -1.0;
+    };
+    const QImage cross = Controls::Glyphs::Pixmap(Controls::Glyphs::Text(Controls::Glyphs::Cancel), 16,
+                                                  card->palette().color(QPalette::ButtonText))
+                             .toImage();
+    QTest::mouseMove(card->TitleBox(), QPoint(5, 5));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(row.row->isVisible());
+        // The value stands inside its field button: a click on the value is a click on the button.
+        EXPECT_FALSE(row.field->text().contains(u'\u2026'));
+        QStringList shown;
+        for (const QLabel* label : row.field->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            shown.append(label->text());
+            // Whole, inside the button.
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+            EXPECT_TRUE(row.field->rect().contains(label->geometry())) << label->text().toStdString();
+        }
+        EXPECT_TRUE(shown.contains(row.value)) << shown.join(u'|').toStdString();
+        EXPECT_EQ(row.field->childAt(row.field->rect().center()), nullptr) << "the value takes no click";
+        // The clear button: the cross, no text, named; out of sight until the pointer is on the row.
+        EXPECT_TRUE(row.clear->text().isEmpty());
+        EXPECT_EQ(row.clear->accessibleName(), row.clearName);
+        EXPECT_EQ(row.clear->icon().pixmap(16).toImage(), cross);
+        EXPECT_EQ(opacity(row.clear), 0.0);
+        QTest::mouseMove(row.field, row.field->rect().center());
+        EXPECT_EQ(opacity(row.clear), 1.0);
+        QTest::mouseMove(card->TitleBox(), QPoint(5, 5));
+        EXPECT_EQ(opacity(row.clear), 0.0);
+    }
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "Quillmere.Tasks.App/Controls/NumberBox.h"
 #include "Quillmere.Tasks.App/Controls/WhenPicker.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -342,4 +344,67 @@ TEST(CultureFormats, WeekStartAndShortPatternsOfTheUiCultures)
         }
         EXPECT_TRUE(monthDay.contains(culture->MonthGenitiveNames().at(2))) << monthDay.toStdString();
     }
+}
+
+// The day grid as a screen reader reads it (in German, whose weeks start on Monday): every day cell
+// is named by its full date, agreeing with the number the grid shows in it; the heads over the
+// columns are the weekdays and those beside the rows the weeks; the chosen day is selected; and a day
+// reports the keyboard only while the grid has it.
+TEST(PickerCalendarAccessibility, TheDayGridReadsDatesWeekdaysAndWeeksAndTheKeyboardOnlyWhereItIs)
+{
+    UiLanguage language(QStringLiteral("de-DE"));
+    Controls::DeadlinePicker picker;
+    picker.Bind(Today, QStringLiteral("2024-05-15"), CultureOf(u"de-DE"));
+    picker.show();
+    picker.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+    auto* calendar = picker.findChild<QCalendarWidget*>();
+    ASSERT_NE(calendar, nullptr);
+    auto* view = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(view, nullptr);
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(grid, nullptr);
+    QAccessibleTableInterface* table = grid->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(grid->text(QAccessible::Name), u"Tage"_qs);
+    ASSERT_EQ(table->columnCount(), 7);
+    ASSERT_EQ(table->rowCount(), 7); // the weekday names, then six weeks
+
+    const QLocale german(u"de_DE"_qs);
+    EXPECT_EQ(table->columnDescription(0), u"Montag"_qs);
+    EXPECT_EQ(table->columnDescription(6), u"Sonntag"_qs);
+    EXPECT_EQ(table->rowDescription(0), u"Wochentage"_qs);
+    // May 2024 begins on a Wednesday: the first week shown is the 18th, from 29 April.
+    EXPECT_EQ(table->rowDescription(1), u"Woche 18"_qs);
+    QAbstractItemModel* model = static_cast<QAbstractItemView*>(view)->model();
+    int selected = 0;
+    for (int row = 1; row < 7; ++row) {
+        for (int column = 0; column < 7; ++column) {
+            QAccessibleInterface* cell = table->cellAt(row, column);
+            ASSERT_NE(cell, nullptr);
+            const QDate date = QDate(2024, 4, 29).addDays(7 * (row - 1) + column);
+            EXPECT_EQ(cell->text(QAccessible::Name), german.toString(date, QLocale::LongFormat));
+            EXPECT_EQ(model->index(row, column).data().toString(), QString::number(date.day()));
+            EXPECT_EQ(grid->indexOfChild(cell), (row + 1) * 8 + column + 1);
+            ASSERT_NE(cell->tableCellInterface(), nullptr);
+            EXPECT_EQ(cell->tableCellInterface()->columnHeaderCells().value(0)->text(QAccessible::Name),
+                      table->columnDescription(column));
+            if (cell->state().selected) {
+                ++selected;
+                EXPECT_EQ(date, QDate(2024, 5, 15));
+            }
+            EXPECT_FALSE(cell->state().focused) << "the keyboard is in the text box";
+        }
+    }
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(grid->child(1)->role(), QAccessible::ColumnHeader);
+    EXPECT_EQ(grid->child(1)->text(QAccessible::Name), u"Montag"_qs);
+    EXPECT_EQ(grid->child(8)->role(), QAccessible::RowHeader);
+
+    view->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(view->hasFocus());
+    QAccessibleInterface* current = grid->focusChild();
+    ASSERT_NE(current, nullptr);
+    EXPECT_TRUE(current->state().focused);
+    EXPECT_EQ(current->text(QAccessible::Name), german.toString(QDate(2024, 5, 15), QLocale::LongFormat));
 }
