@@ -109,6 +109,11 @@ void StartWatches()
         auto* watcher = new QFutureWatcher<void>(&context);
         QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
                          [watcher, index = request.Index, notice = std::move(request.Notice)] {
+                             // The watcher lets go of the future before it wakes the waiter, which
+                             // then holds it still, so that what the future stores (an exception
+                             // the waiter reads) is freed by a thread that has seen it finished.
+                             HandOff::Completed(watcher->future());
+                             watcher->setFuture(QFuture<void>());
                              notice->Set(index);
                              watcher->deleteLater();
                          });
@@ -133,7 +138,14 @@ void Watch(const std::vector<QFuture<void>>& futures, const std::shared_ptr<Fini
 void Unwatch(const std::shared_ptr<FinishNotice>& notice)
 {
     std::lock_guard lock(WatchMutex);
-    std::erase_if(PendingWatches(), [&](const WatchRequest& request) { return request.Notice == notice; });
+    std::erase_if(PendingWatches(), [&](const WatchRequest& request) {
+        if (request.Notice != notice)
+            return false;
+        // The request may hold the future last: what the completing thread stored is freed here then.
+        if (request.Future.isFinished())
+            HandOff::Completed(request.Future);
+        return true;
+    });
 }
 
 // Waits until one of the futures has finished: its index, or -1 when the limit passed.
