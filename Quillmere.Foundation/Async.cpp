@@ -68,6 +68,14 @@ struct FinishNotice {
 // Watches waiting for the watch thread. They reach it through this queue under its mutex, not as
 // state captured in the queued call: a hand-off through Qt's event queue alone is invisible to
 // ThreadSanitizer, and the call itself carries nothing.
+//
+// Connecting a watcher walks the future's result store (Qt posts the watcher one notice per stored
+// result), under the future's own lock. Qt frees that store without the lock once the last typed
+// holder of the future lets go, trusting that nobody reads results then. So a watcher must never be
+// connected after its waiter has returned, since the waiter's caller may then release the future:
+// the thread connects under WatchMutex, and a waiter leaving takes back, under the same mutex, every
+// watch of its own not yet connected. Once it holds the mutex, each of its watches is either
+// connected already or gone.
 struct WatchRequest {
     QFuture<void> Future;
     int Index = 0;
@@ -91,18 +99,21 @@ std::vector<WatchRequest>& PendingWatches()
 // On the watch thread: a watcher for every request queued so far.
 void StartWatches()
 {
+    std::lock_guard lock(WatchMutex);
+    if (WatchesClosed.load())
+        return;
     std::vector<WatchRequest> requests;
-    {
-        std::lock_guard lock(WatchMutex);
-        if (WatchesClosed.load())
-            return;
-        requests.swap(PendingWatches());
-    }
+    requests.swap(PendingWatches());
     QObject& context = WatchContext();
     for (WatchRequest& request : requests) {
         auto* watcher = new QFutureWatcher<void>(&context);
         QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
                          [watcher, index = request.Index, notice = std::move(request.Notice)] {
+                             // The watcher lets go of the future before it wakes the waiter, which
+                             // then holds it still, so that what the future stores (an exception
+                             // the waiter reads) is freed by a thread that has seen it finished.
+                             HandOff::Completed(watcher->future());
+                             watcher->setFuture(QFuture<void>());
                              notice->Set(index);
                              watcher->deleteLater();
                          });
@@ -110,14 +121,31 @@ void StartWatches()
     }
 }
 
-void Watch(const QFuture<void>& future, int index, const std::shared_ptr<FinishNotice>& notice)
+// Queues a watch of every future for the watch thread, each telling the notice its index.
+void Watch(const std::vector<QFuture<void>>& futures, const std::shared_ptr<FinishNotice>& notice)
 {
     QObject& context = WatchContext();
     {
         std::lock_guard lock(WatchMutex);
-        PendingWatches().push_back(WatchRequest{future, index, notice});
+        for (std::size_t i = 0; i < futures.size(); ++i)
+            PendingWatches().push_back(WatchRequest{futures[i], static_cast<int>(i), notice});
     }
-    QMetaObject::invokeMethod(&context, [] { StartWatches(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context, [] { StartWatches(); }, Qt::QueuedConnection);
+}
+
+// Takes back the watches of the notice that the watch thread has not connected yet.
+void Unwatch(const std::shared_ptr<FinishNotice>& notice)
+{
+    std::lock_guard lock(WatchMutex);
+    std::erase_if(PendingWatches(), [&](const WatchRequest& request) {
+        if (request.Notice != notice)
+            return false;
+        // The request may hold the future last: what the completing thread stored is freed here then.
+        if (request.Future.isFinished())
+            HandOff::Completed(request.Future);
+        return true;
+    });
 }
 
 // Waits until one of the futures has finished: its index, or -1 when the limit passed.
@@ -130,8 +158,12 @@ int WaitFirst(const std::vector<QFuture<void>>& futures, std::stop_token token,
     if (token.stop_requested())
         throw OperationCanceledException();
     auto notice = std::make_shared<FinishNotice>();
-    for (std::size_t i = 0; i < futures.size(); ++i)
-        Watch(futures[i], static_cast<int>(i), notice);
+    Watch(futures, notice);
+    // However the wait ends (a notice, the limit, the token), no watch of it is left to connect.
+    const struct Leave {
+        const std::shared_ptr<FinishNotice>& Notice;
+        ~Leave() { Unwatch(Notice); }
+    } leave{notice};
     std::unique_lock lock(notice->Mutex);
     const auto done = [&] { return notice->First >= 0; };
     if (limit) {

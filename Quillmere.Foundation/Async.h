@@ -35,7 +35,10 @@ class TimeProvider;
 //   passes, on a given TimeProvider or on the system clock (each caller says which), and that tells
 //   afterwards whether the time-out stopped it.
 // - Waiting for a future goes through Await / AwaitAny, which are cancellable and never attach a
-//   continuation to the future (a QFuture has room for only one, which stays the caller's).
+//   continuation to the future (a QFuture has room for only one, which stays the caller's). A caller
+//   that hands a typed future to WaitFinished or AwaitAny as QFuture<void> keeps the typed future
+//   until the call returns: Qt frees a future's results, without its lock, once the last typed
+//   holder lets go, and the kit's watch reads them while it connects.
 // - Objects that waiters block on (AsyncGate, WakeSignal) are shared-owned (std::shared_ptr), so a
 //   waiter keeps what it waits on alive; Dispose wakes every waiter with ObjectDisposedException,
 //   and every later wait fails the same way.

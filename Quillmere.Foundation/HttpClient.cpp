@@ -5,16 +5,16 @@
 namespace Quillmere::Foundation {
 
 HttpClient::HttpClient(std::shared_ptr<IHttpTransport> transport, std::optional<QUrl> baseAddress,
-                       std::optional<std::chrono::milliseconds> timeout)
-    : m_transport(std::move(transport)), m_baseAddress(std::move(baseAddress)), m_timeout(timeout)
+                       std::optional<std::chrono::milliseconds> stallLimit)
+    : m_transport(std::move(transport)), m_baseAddress(std::move(baseAddress)), m_stallLimit(stallLimit)
 {
     if (!m_transport)
         throw ArgumentNullException(QStringLiteral("transport"));
     if (m_baseAddress && (!m_baseAddress->isValid() || m_baseAddress->isRelative()))
         throw ArgumentException(QStringLiteral("The base address must be an absolute URI."),
                                 QStringLiteral("baseAddress"));
-    if (m_timeout && m_timeout->count() < 0)
-        throw ArgumentOutOfRangeException(QStringLiteral("timeout"));
+    if (m_stallLimit && m_stallLimit->count() < 0)
+        throw ArgumentOutOfRangeException(QStringLiteral("stallLimit"));
 }
 
 QUrl HttpClient::Resolve(const QUrl& url) const
@@ -30,7 +30,9 @@ QUrl HttpClient::Resolve(const QUrl& url) const
 QFuture<HttpResponse> HttpClient::SendAsync(HttpRequest request, std::stop_token token) const
 {
     request.Url = Resolve(request.Url);
-    return m_transport->SendAsync(std::move(request), std::move(token), m_timeout);
+    if (!request.StallLimit)
+        request.StallLimit = m_stallLimit;
+    return m_transport->SendAsync(std::move(request), std::move(token), std::nullopt);
 }
 
 HttpResponse HttpClient::Send(HttpRequest request, std::stop_token token) const

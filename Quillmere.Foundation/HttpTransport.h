@@ -27,12 +27,18 @@ enum class HttpRedirects {
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
 // One request: method, absolute URL, headers in order, body (sent only when not null).
+//
+// StallLimit bounds the silence of the exchange, not its length: the request fails when nothing has
+// been sent or received for that long (connecting and waiting for the answer's head included), so a
+// large body over a slow link takes what it needs while a dead connection is noticed. None: no
+// bound of that kind.
 struct HttpRequest {
     QByteArray Method = "GET";
     QUrl Url;
     HttpHeaders Headers;
     QByteArray Body;
     HttpRedirects Redirects = HttpRedirects::SameOrigin;
+    std::optional<std::chrono::milliseconds> StallLimit;
 
     void SetHeader(const QByteArray& name, const QByteArray& value);
     // The first header of that name (names compare without regard to ASCII case).
@@ -70,9 +76,10 @@ private:
 //
 // The future completes with the whole response for every status the server answers (errors
 // included), or fails:
-// - with OperationCanceledException when the caller's token stops or the deadline passes first
-//   (both abort the request; the deadline is an overall bound measured on the system clock from the
-//   call, not an inactivity limit);
+// - with OperationCanceledException when the caller's token stops, the deadline passes or the
+//   request's stall limit passes without a byte sent or received (each aborts the request; the
+//   deadline is an overall bound measured on the system clock from the call, the stall limit is
+//   measured from the last byte that moved either way);
 // - with HttpRequestError for a network or protocol failure.
 class IHttpTransport {
 public:

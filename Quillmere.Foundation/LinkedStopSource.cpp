@@ -12,6 +12,7 @@ LinkedStopSource::LinkedStopSource(std::stop_token parent)
 LinkedStopSource::LinkedStopSource(std::stop_token parent, std::chrono::milliseconds timeout, TimeProvider& time)
     : LinkedStopSource(std::move(parent))
 {
+    m_timeout = timeout;
     if (m_source.stop_requested())
         return;
     m_timer = time.CreateTimer([this] { OnTimeout(); }, timeout, std::chrono::milliseconds(0));
@@ -29,6 +30,12 @@ LinkedStopSource::~LinkedStopSource()
     if (m_timer)
         m_timer->Stop();
     m_link.reset();
+}
+
+void LinkedStopSource::RestartTimeout()
+{
+    if (m_timer && !m_source.stop_requested())
+        m_timer->Change(m_timeout, std::chrono::milliseconds(0));
 }
 
 void LinkedStopSource::OnTimeout() noexcept

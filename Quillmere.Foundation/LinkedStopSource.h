@@ -34,6 +34,9 @@ public:
     void Cancel() { m_source.request_stop(); }
     // True when the time-out (and not the parent or Cancel) stopped the source first.
     bool TimedOut() const { return m_timedOut.load(); }
+    // Starts the time-out again from now, as a stall limit that every sign of progress renews. Does
+    // nothing without a time-out or once the source has stopped.
+    void RestartTimeout();
 
 private:
     struct Forward {
@@ -43,6 +46,7 @@ private:
     void OnTimeout() noexcept;
 
     std::stop_source m_source;
+    std::chrono::milliseconds m_timeout{0};
     std::atomic<bool> m_timedOut{false};
     std::optional<std::stop_callback<Forward>> m_link;
     std::unique_ptr<ITimer> m_timer;

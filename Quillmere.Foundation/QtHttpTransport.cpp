@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -51,7 +53,27 @@ bool IsStatusError(QNetworkReply::NetworkError error, int status)
     }
 }
 
+// What the system's socket buffers may hold of a body once it has left this program: Linux lets
+// a connection's send buffer grow to 4 MiB by itself (tcp_wmem).
+constexpr std::int64_t UnseenUploadBytes = 4 * 1024 * 1024;
+// The slowest uplink over which a body handed to those buffers is still waited for.
+constexpr std::int64_t SlowestUplinkBytesPerSecond = 32 * 1024;
+
+// How long the part of a body the socket buffers may hold can take to leave them.
+std::chrono::milliseconds UnseenUploadTime(std::int64_t bodyBytes)
+{
+    return std::chrono::milliseconds(std::min(bodyBytes, UnseenUploadBytes) * 1000 / SlowestUplinkBytesPerSecond);
+}
+
 } // namespace
+
+// Why a call ended without the server's answer.
+enum class CallEnd {
+    Answered, // not ended that way
+    Stopped,  // the caller's token, or the transport's end
+    Deadline, // the overall deadline passed
+    Stalled,  // nothing moved for the stall limit
+};
 
 // One request on its way: completed exactly once, on the network thread.
 struct HttpCall {
@@ -62,8 +84,7 @@ struct HttpCall {
     QPointer<QNetworkReply> Reply;
     std::optional<std::stop_callback<std::function<void()>>> OnStop;
     bool Done = false;
-    bool Cancelled = false;
-    bool TimedOut = false;
+    CallEnd End = CallEnd::Answered;
 };
 
 class QtHttpTransport::Worker {
@@ -99,7 +120,7 @@ public:
                     calls = m_calls;
                 }
                 for (const auto& call : calls)
-                    Abort(call, false);
+                    Abort(call, CallEnd::Stopped);
                 delete m_context; // the manager and every reply with it
                 m_context = nullptr;
             },
@@ -136,7 +157,7 @@ public:
                                              context,
                                              [this, weak] {
                                                  if (auto c = weak.lock())
-                                                     Abort(c, false);
+                                                     Abort(c, CallEnd::Stopped);
                                              },
                                              Qt::QueuedConnection);
                                      }));
@@ -190,18 +211,40 @@ private:
             auto* timer = new QTimer(reply);
             timer->setSingleShot(true);
             timer->setTimerType(Qt::PreciseTimer);
-            QObject::connect(timer, &QTimer::timeout, m_context, [this, call] { Abort(call, true); });
+            QObject::connect(timer, &QTimer::timeout, m_context, [this, call] { Abort(call, CallEnd::Deadline); });
             timer->start(std::max<std::chrono::milliseconds>(left, std::chrono::milliseconds(0)));
         }
+        if (r.StallLimit)
+            WatchForStall(call, reply, *r.StallLimit);
     }
 
-    // Ends the call as cancelled (by the caller, the deadline or the transport's end).
-    void Abort(const std::shared_ptr<HttpCall>& call, bool timedOut)
+    // Aborts the call once nothing has moved for the limit: every part of the body handed to the
+    // connection and every part of the answer that arrives (its head, then its body) starts the
+    // limit again. Once the whole body has been handed over, the system may still hold much of it
+    // in its socket buffers and send it at the link's pace with nothing to show for it here, so
+    // until the answer begins the limit is extended by the time that part needs on a slow link.
+    void WatchForStall(const std::shared_ptr<HttpCall>& call, QNetworkReply* reply, std::chrono::milliseconds limit)
+    {
+        limit = std::max(limit, std::chrono::milliseconds(0));
+        auto* timer = new QTimer(reply);
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer, &QTimer::timeout, m_context, [this, call] { Abort(call, CallEnd::Stalled); });
+        const auto moved = [timer, limit] { timer->start(limit); };
+        QObject::connect(reply, &QNetworkReply::uploadProgress, timer, [timer, limit](qint64 sent, qint64 total) {
+            timer->start(sent > 0 && sent == total ? limit + UnseenUploadTime(total) : limit);
+        });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, moved);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, timer, moved);
+        timer->start(limit);
+    }
+
+    // Ends the call as cancelled (by the caller, the deadline, a stall or the transport's end).
+    void Abort(const std::shared_ptr<HttpCall>& call, CallEnd end)
     {
         if (call->Done)
             return;
-        call->Cancelled = true;
-        call->TimedOut = timedOut;
+        call->End = end;
         if (call->Reply && call->Reply->isRunning()) {
             call->Reply->abort(); // emits finished, which completes the call
             if (call->Done)
@@ -222,13 +265,16 @@ private:
         QNetworkReply* reply = call->Reply;
         if (reply)
             reply->deleteLater();
-        if (call->Cancelled) {
-            if (call->TimedOut)
-                call->Promise.setException(std::make_exception_ptr(OperationCanceledException(
-                    QStringLiteral("The request was canceled when its time limit of %1 ms passed.")
-                        .arg(call->Deadline->count()))));
-            else
-                call->Promise.setException(std::make_exception_ptr(OperationCanceledException()));
+        if (call->End == CallEnd::Deadline) {
+            call->Promise.setException(std::make_exception_ptr(OperationCanceledException(
+                QStringLiteral("The request was canceled when its time limit of %1 ms passed.")
+                    .arg(call->Deadline->count()))));
+        } else if (call->End == CallEnd::Stalled) {
+            call->Promise.setException(std::make_exception_ptr(OperationCanceledException(
+                QStringLiteral("The request stalled: nothing was sent or received for %1 ms.")
+                    .arg(call->Request.StallLimit->count()))));
+        } else if (call->End == CallEnd::Stopped) {
+            call->Promise.setException(std::make_exception_ptr(OperationCanceledException()));
         } else {
             const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             const std::optional<int> status =

@@ -11,7 +11,8 @@ namespace Quillmere::Foundation {
 
 // The transport over QNetworkAccessManager. The manager lives on a network thread of the
 // transport's own, so callers on any thread (with or without an event loop) can send; the deadline
-// is a timer of ours on that thread that aborts the reply. No cookies are stored or sent, and no
+// and the stall limit are timers of ours on that thread that abort the reply (the stall timer starts
+// again whenever the reply reports progress of the upload or the answer). No cookies are stored or sent, and no
 // cache is used. Destroying the transport aborts the requests still under way (they fail with
 // OperationCanceledException) and ends the thread.
 class QtHttpTransport final : public IHttpTransport {

@@ -22,6 +22,8 @@ struct SyncClientOptions {
     std::int32_t MaxRestamps = 3;                  // re-stamps allowed in one push run
     std::chrono::milliseconds RetryBase{2000};     // first back-off delay
     std::chrono::milliseconds RetryCap{5 * 60000}; // longest back-off delay
+    // A request with nothing sent or received for this long fails (SyncServerRequests::StallLimit).
+    std::chrono::milliseconds StallLimit{30000};
 };
 
 } // namespace Quillmere::Tasks::Sync::Client

@@ -24,21 +24,6 @@ namespace {
 constexpr std::chrono::seconds QuickAnswer{1};
 constexpr std::chrono::seconds QuickEmptyPause{30};
 
-// The time a pull page that is not a long poll may take: the ordinary request limit, plus the time
-// a page of the server's byte budget (a few MiB, with room for the text's escaping) needs over a
-// slow link. Only a page of one operation far over the budget can take longer: a page cut off by
-// its time is asked for again with twice the allowance, a few times, before the pull fails as a
-// network failure does.
-constexpr std::int64_t PageAllowanceBytes = 8 * 1024 * 1024;
-constexpr std::int64_t SlowLinkBytesPerSecond = 256 * 1024;
-constexpr int PageTimeDoublings = 3;
-
-std::chrono::milliseconds PageTime(int attempt)
-{
-    return SyncServerRequests::RequestTimeout +
-           std::chrono::milliseconds(PageAllowanceBytes * 1000 / SlowLinkBytesPerSecond * (std::int64_t{1} << attempt));
-}
-
 QString StatusCode(const Response& response)
 {
     return QString::number(response.StatusCode);
@@ -414,22 +399,9 @@ void SyncClient::PullAll(std::stop_token token, int waitSeconds)
                                  .arg(cursor)
                                  .arg(m_options.PullLimit)
                                  .arg(waitSeconds);
-        Response response;
-        if (waitSeconds >= 1) {
-            response = m_requests.Send("GET", path, std::nullopt, token, true);
-        } else {
-            for (int attempt = 0;; ++attempt) {
-                const Foundation::LinkedStopSource limit(token, PageTime(attempt), *m_time);
-                try {
-                    // Bounded here by the page's time rather than the ordinary request limit.
-                    response = m_requests.Send("GET", path, std::nullopt, limit.Token(), true);
-                    break;
-                } catch (const Foundation::OperationCanceledException&) {
-                    if (!limit.TimedOut() || token.stop_requested() || attempt >= PageTimeDoublings)
-                        throw;
-                }
-            }
-        }
+        // A page takes as long as its bytes keep coming, however large it is; only a long poll may
+        // be silent while the server holds it.
+        const Response response = m_requests.Send("GET", path, std::nullopt, token, waitSeconds >= 1);
         if (response.IsSuccess()) {
             const Core::PullResponse page = ReadPage<Core::PullResponse>(response);
             const std::int64_t elapsedTicks = m_time->UtcNow().Ticks() - started.Ticks();

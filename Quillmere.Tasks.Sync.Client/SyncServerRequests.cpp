@@ -2,9 +2,9 @@
 
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Foundation/LinkedStopSource.h"
 #include "Quillmere.Foundation/Utf8.h"
 #include "Quillmere.Tasks.Sync.Client/SecretWipe.h"
+#include "Quillmere.Tasks.Sync.Client/SyncClient.h"
 
 #include <QUrl>
 
@@ -12,6 +12,9 @@ namespace Quillmere::Tasks::Sync::Client {
 
 using Foundation::ArgumentNullException;
 using Foundation::HttpRequest;
+
+static_assert(SyncClient::LongPollSeconds <= SyncServerRequests::LongPollWait.count(),
+              "a long poll's stall limit must cover the wait the server holds it for");
 
 namespace {
 
@@ -25,8 +28,10 @@ bool IsJsonSpace(char c)
 SyncServerRequests::SyncServerRequests(std::shared_ptr<LocalStore> store,
                                        std::shared_ptr<const Foundation::HttpClient> http,
                                        std::shared_ptr<ITokenProtector> protector,
-                                       std::shared_ptr<Foundation::TimeProvider> time)
-    : m_store(std::move(store)), m_http(std::move(http)), m_protector(std::move(protector)), m_time(std::move(time))
+                                       std::shared_ptr<Foundation::TimeProvider> time,
+                                       std::chrono::milliseconds stallLimit)
+    : m_store(std::move(store)), m_http(std::move(http)), m_protector(std::move(protector)), m_time(std::move(time)),
+      m_stallLimit(stallLimit)
 {
     if (!m_store)
         throw ArgumentNullException(QStringLiteral("store"));
@@ -36,6 +41,8 @@ SyncServerRequests::SyncServerRequests(std::shared_ptr<LocalStore> store,
         throw ArgumentNullException(QStringLiteral("protector"));
     if (!m_time)
         throw ArgumentNullException(QStringLiteral("time"));
+    if (m_stallLimit.count() < 0)
+        throw Foundation::ArgumentOutOfRangeException(QStringLiteral("stallLimit"));
 }
 
 SyncServerRequests::Response SyncServerRequests::Send(const QByteArray& method, const QString& path,
@@ -81,10 +88,8 @@ SyncServerRequests::Response SyncServerRequests::Send(const QByteArray& method, 
         request.SetHeader("Content-Type", "application/json; charset=utf-8");
     }
 
-    if (longPoll)
-        return m_http->Send(std::move(request), token);
-    const Foundation::LinkedStopSource limit(token, RequestTimeout, *m_time);
-    return m_http->Send(std::move(request), limit.Token());
+    request.StallLimit = longPoll ? m_stallLimit + LongPollWait : m_stallLimit;
+    return m_http->Send(std::move(request), token);
 }
 
 QFuture<SyncServerRequests::Response> SyncServerRequests::SendAsync(QByteArray method, QString path,

@@ -17,7 +17,7 @@
 namespace Quillmere::Tasks::Sync::Client {
 
 // The sync client's request layer: resolves a path against the server address (the HTTP client's
-// base address), adds the bearer token of the signed-in device, bounds the request, and turns
+// base address), adds the bearer token of the signed-in device, bounds the request's silence, and turns
 // every refusal into one of the three typed failures with fixed texts. It keeps no state of its
 // own; any thread may call it. The credentials are read from the store on every call, so a
 // sign-out or a new sign-in takes effect with the next request, and no token is held in memory
@@ -30,20 +30,30 @@ class SyncServerRequests {
 public:
     using Response = Foundation::HttpResponse;
 
-    // The limit of every request that is not a long poll, on the client's time provider.
-    static constexpr std::chrono::milliseconds RequestTimeout{15000};
+    // A request fails when nothing has been sent or received for this long; its total time is not
+    // bounded, so a large page or push over a slow link takes what it needs. Long enough for the
+    // server to answer after a body it has taken, and for what the connection's buffers still hold
+    // when the body has left this program to drain over a slow uplink; short enough that a dead
+    // connection is noticed within half a minute.
+    static constexpr std::chrono::milliseconds StallLimit{30000};
+    // The longest wait a long poll asks for: the server holds the request that long without a byte,
+    // so a long poll's stall limit is this wait more.
+    static constexpr std::chrono::seconds LongPollWait{30};
 
     // None of the four may be missing (ArgumentNullException "store", "http", "protector", "time").
+    // stallLimit: StallLimit unless a test shortens it; a limit below zero fails with
+    // ArgumentOutOfRangeException ("stallLimit").
     SyncServerRequests(std::shared_ptr<LocalStore> store, std::shared_ptr<const Foundation::HttpClient> http,
-                       std::shared_ptr<ITokenProtector> protector, std::shared_ptr<Foundation::TimeProvider> time);
+                       std::shared_ptr<ITokenProtector> protector, std::shared_ptr<Foundation::TimeProvider> time,
+                       std::chrono::milliseconds stallLimit = StallLimit);
 
     // Sends with the stored credentials: none stored fails with SyncSignedOutException
     // ("signed_out", "Not signed in.") before anything is sent; a token that cannot be unprotected
     // fails with the protector's error. path begins with "/" and replaces any path of the server
-    // address. body: a push request, or none. A long poll has no limit of its own (only the HTTP
-    // client's overall one); any other request ends with OperationCanceledException after 15
-    // seconds of the time provider. Network failures, time-outs and cancellations are the HTTP
-    // client's own, unchanged.
+    // address. body: a push request, or none. The request ends with OperationCanceledException once
+    // nothing has moved for the stall limit (a long poll: the stall limit and LongPollWait), as the
+    // transport measures it, however long it has taken so far. Network failures, stalls and
+    // cancellations are the HTTP client's own, unchanged.
     Response Send(const QByteArray& method, const QString& path, const std::optional<Core::PushRequest>& body,
                   std::stop_token token, bool longPoll = false) const;
     // The same with a given bearer token instead of the stored one.
@@ -80,6 +90,7 @@ private:
     std::shared_ptr<const Foundation::HttpClient> m_http;
     std::shared_ptr<ITokenProtector> m_protector;
     std::shared_ptr<Foundation::TimeProvider> m_time;
+    std::chrono::milliseconds m_stallLimit;
 };
 
 template <class T> T SyncServerRequests::Read(const Response& response)

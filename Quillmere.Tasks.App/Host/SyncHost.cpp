@@ -328,7 +328,7 @@ void SyncHost::Connect()
         SyncLog::InsecureServer(m_logger, m_server->toString());
 
     auto http = std::make_shared<Foundation::HttpClient>(std::make_shared<Foundation::QtHttpTransport>(), *m_server,
-                                                         RequestTimeout);
+                                                         RequestStallLimit);
     const std::shared_ptr<LocalStore> store = AppData::Store();
     const std::shared_ptr<StoreWriter> writer = AppData::Writer();
     SyncClientOptions options;

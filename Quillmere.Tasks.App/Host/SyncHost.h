@@ -62,7 +62,10 @@ public:
     using ConfirmMerge = AccountSyncHost::ConfirmMerge;
 
     static constexpr std::chrono::milliseconds DefaultStopLimit{3000};
-    static constexpr std::chrono::milliseconds RequestTimeout{45000};
+    // The HTTP client's stall limit, for a request that brings none of its own: nothing sent or
+    // received for this long fails it, whatever its total time. The sync client's requests carry
+    // their own (the same limit; a long poll, its wait more).
+    static constexpr std::chrono::milliseconds RequestStallLimit{30000};
 
     // Makes the host on the dispatcher's thread and stores it in Current; subscribes to the store
     // writer's Settled and to the system events (none: no network or resume trigger). Nothing

@@ -3,6 +3,9 @@
 #include "Quillmere.Foundation/HttpClient.h"
 #include "Quillmere.Foundation/QtHttpTransport.h"
 
+#include "tests/common/TestSupport.h"
+#include "tests/support/ThrottlingProxy.h"
+
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
@@ -88,6 +91,12 @@ private:
     QStringList m_seen;
     std::atomic<bool> m_released{false};
 };
+
+// The server's address as seen through a proxy in front of it.
+QUrl Through(const Quillmere::Testing::ThrottlingProxy& proxy, const QString& path)
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(proxy.Port()).arg(path));
+}
 
 HttpRequest Get(const QUrl& url)
 {
@@ -270,6 +279,64 @@ TEST(QtHttpTransport, DestroyingTheTransportEndsRequestsUnderWay)
         std::this_thread::sleep_for(50ms);
     }
     EXPECT_THROW(Async::Await(pending), OperationCanceledException);
+}
+
+// ---- the stall limit, over a slow or stalling link in front of the server ----
+
+// A large answer and a large body, each taking several times the stall limit over a slow link in
+// their direction, arrive; the same link stalling after part of them fails them once the limit has
+// passed without a byte.
+TEST(QtHttpTransport, ATransferOutlastsTheStallLimitWhileItsBytesFlowAndFailsOnceTheyStop)
+{
+    using Quillmere::Testing::ThrottlingProxy;
+    constexpr std::int64_t Size = 320 * 1024;
+    constexpr std::int64_t Rate = 64 * 1024; // five seconds for the size
+    constexpr auto Limit = 1500ms;
+    LoopbackServer server([](QHttpServer& s, LoopbackServer&) {
+        s.route("/large", [] { return QHttpServerResponse("text/plain", QByteArray(Size, 'd'), Status::Ok); });
+        s.route("/size", [](const QHttpServerRequest& request) {
+            return QHttpServerResponse("text/plain", QByteArray::number(request.body().size()), Status::Ok);
+        });
+    });
+    const struct {
+        const char* name;
+        bool upload;
+        ThrottlingProxy::Direction link;
+        bool stalls;
+    } cases[] = {
+        {"a slow answer", false, {Rate, std::nullopt}, false},
+        {"a slow upload", true, {Rate, std::nullopt}, false},
+        {"an answer that stops", false, {0, 64 * 1024}, true},
+        {"an upload that stops", true, {0, 64 * 1024}, true},
+    };
+    QtHttpTransport transport;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThrottlingProxy proxy(server.Port(), c.upload ? c.link : ThrottlingProxy::Direction{},
+                              c.upload ? ThrottlingProxy::Direction{} : c.link);
+        HttpRequest request = Get(Through(proxy, c.upload ? u"/size"_qs : u"/large"_qs));
+        if (c.upload) {
+            request.Method = "POST";
+            // One that stops is larger than what the socket buffers take, so that its upload is
+            // seen to stop.
+            request.Body = QByteArray(c.stalls ? 16 * 1024 * 1024 : Size, 'u');
+        }
+        request.StallLimit = Limit;
+        const auto started = std::chrono::steady_clock::now();
+        QFuture<HttpResponse> sent = transport.SendAsync(request, {}, std::nullopt);
+        if (c.stalls) {
+            EXPECT_THROW_MESSAGE(Async::Await(sent), OperationCanceledException,
+                                 u"The request stalled: nothing was sent or received for 1500 ms."_qs);
+            EXPECT_GE(std::chrono::steady_clock::now() - started, Limit);
+            EXPECT_GE(c.upload ? proxy.RelayedUp() : proxy.RelayedDown(), 64 * 1024);
+        } else {
+            const HttpResponse response = Async::Await(sent);
+            EXPECT_EQ(response.StatusCode, 200);
+            EXPECT_EQ(response.Body, c.upload ? QByteArray::number(Size) : QByteArray(Size, 'd'));
+            // Several times the limit: only the flow of bytes kept it going.
+            EXPECT_GE(std::chrono::steady_clock::now() - started, 3 * Limit);
+        }
+    }
 }
 
 TEST(HttpClient, ResolvesPathsBelowTheHostAndAppliesItsLimit)

@@ -3,6 +3,7 @@
 
 #include "tests/Quillmere.Tasks.Sync.Client/SyncClientTestSupport.h"
 
+#include <atomic>
 #include <thread>
 
 using namespace Quillmere::Tasks::Sync::Client;
@@ -128,7 +129,16 @@ TEST_F(CapabilitiesTest, ATimeOutKeepsTheFlagsTheCallersCancellationFails)
     store->SaveCapabilityFlags(QStringLiteral("https://sync.example:8443"), QStringLiteral("010"));
     const auto client = MakeClient(Http(QStringLiteral("https://sync.example:8443/"), 100ms));
     transport->Enqueue(ScriptedHttpTransport::Hang());
+    std::atomic<bool> refreshed{false};
+    std::jthread clock([&] {
+        // The transport's stall limit runs on the fake clock.
+        while (!refreshed) {
+            time->Advance(100ms);
+            std::this_thread::sleep_for(5ms);
+        }
+    });
     EXPECT_NO_THROW(client->Capabilities().Refresh(true));
+    refreshed = true;
     EXPECT_EQ(store->LoadCapabilityFlags(client->Capabilities().Server()), QStringLiteral("010"));
 
     const auto patient = MakeClient();

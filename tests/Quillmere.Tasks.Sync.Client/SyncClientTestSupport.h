@@ -16,7 +16,8 @@
 namespace Quillmere::Testing {
 
 // A sync client on a fresh store and a fake clock, whose server is a scripted transport at
-// "https://sync.example:8443/". Store writes run on the calling thread (no writer).
+// "https://sync.example:8443/" (its stall limits on the same clock). Store writes run on the calling thread (no
+// writer).
 class SyncClientTest : public ::testing::Test {
 protected:
     using SyncClient = Tasks::Sync::Client::SyncClient;
@@ -26,13 +27,14 @@ protected:
     std::shared_ptr<Tasks::Sync::Client::LocalStore> store = OpenStore(folder.File(QStringLiteral("tasks.db")), time);
     std::shared_ptr<Tasks::Sync::Client::SodiumTokenProtector> protector =
         std::make_shared<Tasks::Sync::Client::SodiumTokenProtector>(folder.File(QStringLiteral("keys")));
-    std::shared_ptr<ScriptedHttpTransport> transport = std::make_shared<ScriptedHttpTransport>();
+    // Stall limits run on the fake clock too.
+    std::shared_ptr<ScriptedHttpTransport> transport = std::make_shared<ScriptedHttpTransport>(time);
     std::shared_ptr<CapturingLogger> logger = std::make_shared<CapturingLogger>();
 
     std::shared_ptr<Foundation::HttpClient> Http(const QString& base = QStringLiteral("https://sync.example:8443/"),
-                                                 std::chrono::milliseconds timeout = std::chrono::seconds(45))
+                                                 std::chrono::milliseconds stallLimit = std::chrono::seconds(30))
     {
-        return std::make_shared<Foundation::HttpClient>(transport, QUrl(base), timeout);
+        return std::make_shared<Foundation::HttpClient>(transport, QUrl(base), stallLimit);
     }
     std::unique_ptr<SyncClient> MakeClient(std::shared_ptr<Foundation::HttpClient> http = nullptr)
     {

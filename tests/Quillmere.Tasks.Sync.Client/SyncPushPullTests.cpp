@@ -343,50 +343,30 @@ TEST_F(PushPullTest, NullMembersOfPagesAndSnapshots)
     EXPECT_THROW(client->PullAll({}, 0), Quillmere::Foundation::FormatException);
 }
 
-// A page has time for its size: one that takes longer than the ordinary request limit still
-// arrives, one cut off by its time is asked for again with more, and only a page cut off every
-// time, or the caller's own cancellation, fails the pull.
-TEST_F(PushPullTest, APullPageHasTimeForItsSizeAndOneCutOffIsAskedForAgainWithMore)
+// A page takes as long as its bytes keep coming: one whose parts come for minutes arrives with the
+// first request; one that stops coming fails the pull once the stall limit has passed without a
+// byte, and is not asked for again here (the loop's back-off decides when).
+TEST_F(PushPullTest, APullPageArrivesWhileItsBytesFlowAndFailsOnceTheyStop)
 {
-    // Takes that much of the client's time, as a transfer of a large body does, and fails as a
-    // transport does whose request was stopped meanwhile.
-    const auto taking = [this](std::chrono::milliseconds took, std::int64_t seq) {
-        const QByteArray page =
-            Page("[" + Stored(seq, QStringLiteral("001714560000000-00000%1-dev-other").arg(seq)) + "]", seq, false);
-        return ScriptedHttpTransport::Handler([this, page, took](const HttpRequest&, std::stop_token token) {
-            time->Advance(took);
-            if (token.stop_requested())
-                throw Quillmere::Foundation::OperationCanceledException();
-            return ScriptedHttpTransport::Json(200, page);
-        });
+    const auto page = [](std::int64_t seq) {
+        return ScriptedHttpTransport::Json(
+            200,
+            Page("[" + Stored(seq, QStringLiteral("001714560000000-00000%1-dev-other").arg(seq)) + "]", seq, false));
     };
-    // 8 MiB over a link of 200 KiB/s.
-    transport->Enqueue(taking(40s, 1));
-    client->PullAll({}, 0);
+    // 8 MiB over a link of 64 KiB/s: a part every 10 seconds for over two minutes.
+    transport->Enqueue(ScriptedHttpTransport::Trickle(page(1), 13, 10s));
+    QFuture<void> pull = client->PullAllAsync({}, 0);
+    ASSERT_TRUE(transport->AdvanceWhileWaiting(*time, 10s, [&] { return pull.isFinished(); }));
+    Quillmere::Foundation::Async::Await(pull);
     EXPECT_EQ(store->PullCursor(), 1);
     EXPECT_EQ(transport->RequestCount(), 1);
 
-    // One operation of 16 MiB over the same link: cut off once, then through.
-    transport->Enqueue(taking(75s, 2));
-    transport->Enqueue(taking(75s, 2));
-    client->PullAll({}, 0);
-    EXPECT_EQ(store->PullCursor(), 2);
-    ASSERT_EQ(transport->RequestCount(), 3);
+    transport->Enqueue(ScriptedHttpTransport::Trickle(page(2), 1, 31s));
+    pull = client->PullAllAsync({}, 0);
+    ASSERT_TRUE(transport->AdvanceWhileWaiting(*time, 31s, [&] { return pull.isFinished(); }));
+    EXPECT_THROW_MESSAGE(Quillmere::Foundation::Async::Await(pull), Quillmere::Foundation::OperationCanceledException,
+                         QStringLiteral("The request stalled: nothing was sent or received for 30000 ms."));
+    EXPECT_EQ(transport->RequestCount(), 2);
+    EXPECT_EQ(store->PullCursor(), 1);
     EXPECT_EQ(Query(1), QStringLiteral("after=1&limit=500&wait=0"));
-    EXPECT_EQ(Query(2), Query(1));
-
-    // A page that never arrives is asked for four times in all.
-    transport->SetFallback(taking(30min, 3));
-    EXPECT_THROW(client->PullAll({}, 0), Quillmere::Foundation::OperationCanceledException);
-    EXPECT_EQ(transport->RequestCount(), 3 + 4);
-    EXPECT_EQ(store->PullCursor(), 2);
-
-    // The caller's cancellation is not asked again.
-    std::stop_source caller;
-    transport->Enqueue([&caller](const HttpRequest&, std::stop_token) -> HttpResponse {
-        caller.request_stop();
-        throw Quillmere::Foundation::OperationCanceledException();
-    });
-    EXPECT_THROW(client->PullAll(caller.get_token(), 0), Quillmere::Foundation::OperationCanceledException);
-    EXPECT_EQ(transport->RequestCount(), 3 + 4 + 1);
 }

@@ -31,7 +31,8 @@ protected:
     std::shared_ptr<Quillmere::Foundation::FakeTimeProvider> time = Quillmere::Testing::MakeFakeTime();
     std::shared_ptr<LocalStore> store = Quillmere::Testing::OpenStore(folder.File(u"tasks.db"_qs), time);
     std::shared_ptr<SodiumTokenProtector> protector = std::make_shared<SodiumTokenProtector>(folder.File(u"keys"_qs));
-    std::shared_ptr<ScriptedHttpTransport> transport = std::make_shared<ScriptedHttpTransport>();
+    // Stall limits run on the fake clock too.
+    std::shared_ptr<ScriptedHttpTransport> transport = std::make_shared<ScriptedHttpTransport>(time);
     // A server address with a path of its own: API paths still go directly below host and port.
     std::shared_ptr<HttpClient> http =
         std::make_shared<HttpClient>(transport, QUrl(u"https://sync.example:8443/tenant/api/"_qs), 45s);
@@ -85,7 +86,9 @@ TEST_F(SyncRequestsTest, SendsTheStoredTokenToTheApiPathBelowTheHost)
     EXPECT_EQ(sent.Header("Content-Type"), QByteArray("application/json; charset=utf-8"));
     EXPECT_EQ(sent.Body, SyncJsonContext::SerializeUtf8(push));
     EXPECT_EQ(sent.Redirects, Quillmere::Foundation::HttpRedirects::SameOrigin);
-    EXPECT_EQ(transport->LastDeadline(), std::optional(45000ms)); // the HTTP client's overall limit
+    // Bounded by silence only, with the layer's own stall limit rather than the HTTP client's.
+    EXPECT_EQ(transport->LastDeadline(), std::nullopt);
+    EXPECT_EQ(sent.StallLimit, std::optional(SyncServerRequests::StallLimit));
 
     transport->Enqueue(ScriptedHttpTransport::Json(200, R"({"devices":[]})"));
     requests.Send("GET", u"/v1/sync/pull?after=12&limit=500&wait=0"_qs, std::nullopt, {});
@@ -204,32 +207,49 @@ TEST_F(SyncRequestsTest, ReadingABodyTellsNullFromMalformed)
                  Quillmere::Foundation::FormatException);
 }
 
-TEST_F(SyncRequestsTest, APullWithoutWaitIsCutAtFifteenSecondsOfTheTimeProvider)
+// A request ends when nothing has moved for the stall limit (a long poll: its wait more), never
+// while bytes keep coming, however long it takes; the caller's cancellation still ends it.
+TEST_F(SyncRequestsTest, ARequestIsCutAfterTheStallLimitWithoutAByteALongPollAfterItsWaitMore)
 {
     SignIn();
-    transport->Enqueue(ScriptedHttpTransport::Hang());
-    auto pull = requests.SendAsync("GET", u"/v1/sync/pull?after=0&limit=500&wait=0"_qs, std::nullopt, {});
-    ASSERT_TRUE(transport->WaitForRequests(1));
-    time->Advance(14999ms);
-    std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(pull.isFinished());
-    time->Advance(1ms);
-    EXPECT_THROW(Quillmere::Foundation::Async::Await(pull), OperationCanceledException);
-}
+    const HttpResponse page = ScriptedHttpTransport::Json(200, R"({"operations":[],"next_after":0})");
+    const struct {
+        const char* name;
+        bool longPoll;
+        int parts; // of the answer, each after the interval
+        std::chrono::milliseconds every;
+        bool cut;
+    } cases[] = {
+        {"a part every 29 s", false, 3, 29s, false},
+        {"silent for 31 s", false, 1, 31s, true},
+        // A 4 MiB page over 64 KiB/s: a part every 10 seconds for two minutes.
+        {"a part every 10 s for two minutes", false, 12, 10s, false},
+        {"a long poll silent for 59 s", true, 1, 59s, false},
+        {"a long poll silent for 61 s", true, 1, 61s, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        transport->Enqueue(ScriptedHttpTransport::Trickle(page, c.parts, c.every));
+        auto pull =
+            requests.SendAsync("GET", u"/v1/sync/pull?after=0&limit=500&wait=0"_qs, std::nullopt, {}, c.longPoll);
+        // Time moves by the interval whenever the answer waits for its next part.
+        ASSERT_TRUE(transport->AdvanceWhileWaiting(*time, c.every, [&] { return pull.isFinished(); }));
+        if (c.cut) {
+            EXPECT_THROW_MESSAGE(Quillmere::Foundation::Async::Await(pull), OperationCanceledException,
+                                 QStringLiteral("The request stalled: nothing was sent or received for %1 ms.")
+                                     .arg(c.longPoll ? 60000 : 30000));
+        } else {
+            EXPECT_EQ(Quillmere::Foundation::Async::Await(pull).StatusCode, 200);
+        }
+    }
+    EXPECT_EQ(transport->LastStallLimit(), std::optional(60000ms));
 
-TEST_F(SyncRequestsTest, ALongPollIsNotCutByTheFifteenSecondLimit)
-{
-    SignIn();
     transport->Enqueue(ScriptedHttpTransport::Hang());
     std::stop_source stop;
     auto poll =
         requests.SendAsync("GET", u"/v1/sync/pull?after=0&limit=500&wait=30"_qs, std::nullopt, stop.get_token(), true);
-    ASSERT_TRUE(transport->WaitForRequests(1));
-    time->Advance(15s);
-    time->Advance(60s);
-    std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(poll.isFinished());
-    stop.request_stop(); // the caller's cancellation still ends it
+    ASSERT_TRUE(transport->WaitForRequests(int(std::size(cases)) + 1));
+    stop.request_stop();
     EXPECT_THROW(Quillmere::Foundation::Async::Await(poll), OperationCanceledException);
 }
 

@@ -130,10 +130,13 @@ public:
             options.RetryBase = *retryBase;
             options.RetryCap = 4 * *retryBase;
         }
+        if (stallLimit)
+            options.StallLimit = *stallLimit;
         std::shared_ptr<Foundation::IHttpTransport> transport = std::make_shared<Foundation::QtHttpTransport>();
         if (network)
             transport = network(std::move(transport));
-        auto http = std::make_shared<Foundation::HttpClient>(std::move(transport), m_server, std::chrono::seconds(45));
+        // As the sync host makes it: the server address and the host's stall limit.
+        auto http = std::make_shared<Foundation::HttpClient>(std::move(transport), m_server, std::chrono::seconds(30));
         states = std::make_shared<PublishedStates>();
         client = SyncClient::Create(store, http, options, nullptr, protector, clock);
         client->StateChanged().Subscribe(
@@ -183,9 +186,10 @@ public:
     std::shared_ptr<SyncClient> client;
     std::shared_ptr<PublishedStates> states;
     // For the next MakeClient: what lies between the client and the server (given the real
-    // transport), and a shorter back-off (the cap is four times the base).
+    // transport), a shorter back-off (the cap is four times the base) and a shorter stall limit.
     std::function<std::shared_ptr<Foundation::IHttpTransport>(std::shared_ptr<Foundation::IHttpTransport>)> network;
     std::optional<std::chrono::milliseconds> retryBase;
+    std::optional<std::chrono::milliseconds> stallLimit;
 
 private:
     QString m_name;

@@ -4,11 +4,17 @@
 #include "Quillmere.Foundation/LinkedStopSource.h"
 
 #include <condition_variable>
+#include <thread>
 
 namespace Quillmere::Testing {
 
 using Foundation::HttpRequest;
 using Foundation::HttpResponse;
+
+ScriptedHttpTransport::ScriptedHttpTransport(std::shared_ptr<Foundation::TimeProvider> clock)
+    : m_clock(clock ? std::move(clock) : Foundation::TimeProvider::SystemShared())
+{
+}
 
 ScriptedHttpTransport::~ScriptedHttpTransport()
 {
@@ -24,6 +30,13 @@ void ScriptedHttpTransport::Enqueue(HttpResponse response)
 
 void ScriptedHttpTransport::Enqueue(Handler handler)
 {
+    Enqueue(TransferHandler([handler = std::move(handler)](const HttpRequest& request, Exchange& exchange) {
+        return handler(request, exchange.Token());
+    }));
+}
+
+void ScriptedHttpTransport::Enqueue(TransferHandler handler)
+{
     std::lock_guard lock(m_mutex);
     m_script.push_back(std::move(handler));
 }
@@ -37,16 +50,19 @@ void ScriptedHttpTransport::SetFallback(Handler handler)
 QFuture<HttpResponse> ScriptedHttpTransport::SendAsync(HttpRequest request, std::stop_token token,
                                                        std::optional<std::chrono::milliseconds> deadline)
 {
-    Handler handler;
+    TransferHandler handler;
     {
         std::lock_guard lock(m_mutex);
         m_requests.append(request);
         m_lastDeadline = deadline;
+        m_lastStallLimit = request.StallLimit;
         if (!m_script.empty()) {
             handler = std::move(m_script.front());
             m_script.pop_front();
-        } else {
-            handler = m_fallback;
+        } else if (m_fallback) {
+            handler = [fallback = m_fallback](const HttpRequest& r, Exchange& exchange) {
+                return fallback(r, exchange.Token());
+            };
         }
         ++m_inFlight;
     }
@@ -67,14 +83,31 @@ QFuture<HttpResponse> ScriptedHttpTransport::SendAsync(HttpRequest request, std:
         if (!handler)
             throw Foundation::HttpRequestError(QStringLiteral("No scripted answer for %1 %2.")
                                                    .arg(QString::fromLatin1(request.Method), request.Url.toString()));
-        std::unique_ptr<Foundation::LinkedStopSource> limit =
+        std::unique_ptr<Foundation::LinkedStopSource> overall =
             deadline ? Foundation::LinkedStopSource::SystemClock(token, *deadline)
                      : std::make_unique<Foundation::LinkedStopSource>(token);
-        if (limit->StopRequested())
-            throw Foundation::OperationCanceledException();
-        HttpResponse response = handler(request, limit->Token());
-        if (limit->StopRequested())
-            throw Foundation::OperationCanceledException();
+        std::unique_ptr<Foundation::LinkedStopSource> limits =
+            request.StallLimit
+                ? std::make_unique<Foundation::LinkedStopSource>(overall->Token(), *request.StallLimit, *m_clock)
+                : std::make_unique<Foundation::LinkedStopSource>(overall->Token());
+        Exchange exchange(*limits, request.StallLimit, *m_clock, m_moves);
+        const auto endIfStopped = [&] {
+            if (limits->TimedOut() || exchange.Stalled())
+                throw Foundation::OperationCanceledException(
+                    QStringLiteral("The request stalled: nothing was sent or received for %1 ms.")
+                        .arg(request.StallLimit->count()));
+            if (limits->StopRequested())
+                throw Foundation::OperationCanceledException();
+        };
+        endIfStopped();
+        HttpResponse response;
+        try {
+            response = handler(request, exchange);
+        } catch (const Foundation::OperationCanceledException&) {
+            endIfStopped();
+            throw;
+        }
+        endIfStopped();
         return response;
     });
 }
@@ -97,6 +130,12 @@ std::optional<std::chrono::milliseconds> ScriptedHttpTransport::LastDeadline() c
     return m_lastDeadline;
 }
 
+std::optional<std::chrono::milliseconds> ScriptedHttpTransport::LastStallLimit() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastStallLimit;
+}
+
 int ScriptedHttpTransport::InFlight() const
 {
     std::lock_guard lock(m_mutex);
@@ -107,6 +146,33 @@ bool ScriptedHttpTransport::WaitForRequests(int count, std::chrono::milliseconds
 {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, limit, [&] { return m_requests.size() >= count; });
+}
+
+bool ScriptedHttpTransport::AdvanceWhileWaiting(Foundation::FakeTimeProvider& clock, std::chrono::milliseconds step,
+                                                const std::function<bool()>& done) const
+{
+    const auto until = [](const std::function<bool()>& condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    while (!done()) {
+        if (!until([&] { return clock.WaitingDelays() > 0 || done(); }))
+            return false;
+        if (done())
+            break;
+        const int moves = Moves();
+        const int requests = RequestCount();
+        clock.Advance(step);
+        // The handler wakes, moves its part and waits again, answers, or ends cut off.
+        if (!until([&] { return Moves() != moves || RequestCount() != requests || InFlight() == 0 || done(); }))
+            return false;
+    }
+    return true;
 }
 
 HttpResponse ScriptedHttpTransport::Json(int status, const QByteArray& body, const QString& reason)
@@ -142,6 +208,18 @@ ScriptedHttpTransport::Handler ScriptedHttpTransport::NetworkFailure(const QStri
 {
     return [message, status](const HttpRequest&, std::stop_token) -> HttpResponse {
         throw Foundation::HttpRequestError(message, status);
+    };
+}
+
+ScriptedHttpTransport::TransferHandler ScriptedHttpTransport::Trickle(HttpResponse response, int parts,
+                                                                      std::chrono::milliseconds every)
+{
+    return [response = std::move(response), parts, every](const HttpRequest&, Exchange& exchange) {
+        for (int part = 0; part < parts; ++part) {
+            exchange.Wait(every);
+            exchange.Moved();
+        }
+        return response;
     };
 }
 
