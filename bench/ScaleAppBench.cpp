@@ -12,6 +12,8 @@
 //   clicked in the Inbox and in Anytime, and a row of Today scheduled for tomorrow, on a store of 100
 //   and of 10,000 to-dos (aim: 10,000 within 2x of 100; the schedule also at 1,000, whose Today fills the
 //   window as the one of 10,000 does, while the one of 100 shows 4 rows);
+// - Ctrl+K on a row of a project with headings, through the list's keys to the list settled, in a project of
+//   5,000 open to-dos and in one of 100 of the same store (aim: 5,000 within 2x of 100);
 // - CPU of the process from constructing the main window with the real shell to its first painted frame
 //   (and the start-up work queued right behind it): warm (a window was started in this process before) and
 //   cold (a fresh process, from its first instruction), on an empty store, on 200 projects in 10 areas with
@@ -36,7 +38,10 @@
 #include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Lists/GroupHeader.h"
 #include "Quillmere.Tasks.App/Lists/InboxList.h"
+#include "Quillmere.Tasks.App/Lists/HeadingItem.h"
+#include "Quillmere.Tasks.App/Lists/LaterLists.h"
 #include "Quillmere.Tasks.App/Lists/ListActions.h"
+#include "Quillmere.Tasks.App/Lists/ListKeys.h"
 #include "Quillmere.Tasks.App/Lists/ListRows.h"
 #include "Quillmere.Tasks.App/Lists/RowCommands.h"
 #include "Quillmere.Tasks.App/Lists/TodayBaseline.h"
@@ -255,7 +260,18 @@ BENCHMARK(BM_BuildEntriesOnly)->Arg(1'000)->Unit(benchmark::kMillisecond);
 // every tenth loose (Anytime without a group), every tenth in the Inbox, every twenty-fifth of the rest
 // for today, the rest spread over the projects; every fifth of them completed (logged, in no list).
 struct WriteStore : StoreBuilder {
-    explicit WriteStore(int count)
+    explicit WriteStore(int count) : WriteStore([count](WriteStore& s) { s.PutInUse(count); }) {}
+    // A store the function fills.
+    explicit WriteStore(const std::function<void(WriteStore&)>& fill)
+    {
+        fill(*this);
+        Flush();
+        writer = std::make_shared<StoreWriter>(store);
+        settings.TodaySeenOn = BenchToday.ToIso();
+    }
+    ~WriteStore() { writer->Dispose(); }
+
+    void PutInUse(int count)
     {
         using Quillmere::Tasks::Sync::Client::ProjectPlacement;
         for (int a = 0; a < 10; ++a) {
@@ -288,11 +304,7 @@ struct WriteStore : StoreBuilder {
                 Put(u"todo"_qs, id, u"completed_at"_qs, FieldJson::Of(QStringLiteral("2024-01-01T10:00:00.0000000+00:00")));
             }
         }
-        Flush();
-        writer = std::make_shared<StoreWriter>(store);
-        settings.TodaySeenOn = BenchToday.ToIso();
     }
-    ~WriteStore() { writer->Dispose(); }
 
     std::shared_ptr<StoreWriter> writer;
     AppSettings settings;
@@ -400,8 +412,11 @@ double ProcessCpu()
 // With whole set (the second argument), the list forgets its kept entries before each write, so the
 // refresh after it reads the whole list again: how every write but a text edit refreshed the list before
 // the written to-dos were put in place one by one (the same run's "before").
-void CompleteRows(benchmark::State& state, ShownList& shown, const std::function<QString(int)>& pick, const char* name)
+void CompleteRows(benchmark::State& state, ShownList& shown, const std::function<QString(int)>& pick, const char* name,
+                  std::function<void(TodoItem*)> toggle = {})
 {
+    if (!toggle)
+        toggle = [&shown](TodoItem* item) { shown.view->Actions().Toggle(item); };
     const bool whole = state.range(1) != 0;
     double spent = 0;
     int round = 0;
@@ -416,7 +431,7 @@ void CompleteRows(benchmark::State& state, ShownList& shown, const std::function
             shown.view->Rows().ForgetEntries();
         const int before = shown.settled;
         const double began = ProcessCpu();
-        shown.view->Actions().Toggle(item);
+        toggle(item);
         const bool settled = shown.WaitSettled(before);
         const double cpu = ProcessCpu() - began;
         state.SetIterationTime(cpu);
@@ -426,7 +441,7 @@ void CompleteRows(benchmark::State& state, ShownList& shown, const std::function
             break;
         }
         const int again = shown.settled;
-        shown.view->Actions().Toggle(item);
+        toggle(item);
         if (!shown.WaitSettled(again) || !shown.Todo(id) || shown.Todo(id)->Check() != TodoCheck::Open) {
             state.SkipWithError("the completion was not taken back");
             break;
@@ -518,6 +533,65 @@ void BM_ScheduleInToday(benchmark::State& state)
     Record(state, state.range(1) != 0 ? "ScheduleInTodayWhole" : "ScheduleInToday", spent);
 }
 BENCHMARK(BM_ScheduleInToday)->Args({100, 0})->Args({1'000, 0})->Args({10'000, 0})->Args({10'000, 1})->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// Two projects of ten headings each, "big" with 5,000 open to-dos under them and "small" with 100, their
+// ranks interleaved (a write to one moves nothing of the other).
+WriteStore& ProjectsStore()
+{
+    static std::unique_ptr<WriteStore> store;
+    if (!store)
+        store = std::make_unique<WriteStore>([](WriteStore& s) {
+            for (const auto& [project, count] : {std::pair{u"big"_qs, 5'000}, std::pair{u"small"_qs, 100}}) {
+                s.Put(u"project"_qs, project, u"title"_qs, FieldJson::Of(u"Project "_qs + project));
+                s.Put(u"project"_qs, project, u"project_placement"_qs,
+                      FieldJson::Of(ProjectPlacement{std::nullopt, StoreBuilder::Rank(count == 100 ? 2 : 1, u'p')}));
+                for (int h = 0; h < 10; ++h) {
+                    const QString heading = project + QStringLiteral("-h%1").arg(h);
+                    s.Put(u"heading"_qs, heading, u"title"_qs, FieldJson::Of(QStringLiteral("Heading %1").arg(h)));
+                    s.Put(u"heading"_qs, heading, u"heading_placement"_qs,
+                          FieldJson::Of(HeadingPlacement{project, StoreBuilder::Rank(h, u'h')}));
+                }
+                for (int i = 0; i < count; ++i) {
+                    const QString id = project + QStringLiteral("-todo%1").arg(i, 5, 10, QChar(u'0'));
+                    TodoPlacement placement;
+                    placement.ProjectId = project;
+                    placement.HeadingId = project + QStringLiteral("-h%1").arg(i % 10);
+                    placement.Rank = StoreBuilder::Rank(i);
+                    s.Put(u"todo"_qs, id, u"title"_qs, FieldJson::Of(QStringLiteral("Sand the window frame %1").arg(i)));
+                    s.Put(u"todo"_qs, id, u"placement"_qs, FieldJson::Of(placement));
+                }
+            }
+        });
+    return *store;
+}
+
+// Ctrl+K on one of the first rows under the project's first heading (timed: the completion written and
+// the list settled, the row in its pause), then Ctrl+K again within the pause (untimed: taken back). The
+// key reaches the list's keys as the key dispatcher hands it over, with the row selected alone.
+void BM_CompleteInProject(benchmark::State& state)
+{
+    WriteStore& f = ProjectsStore();
+    const QString project = state.range(0) == 100 ? u"small"_qs : u"big"_qs;
+    ShownList shown(f, std::make_unique<Views::ProjectList>(f.store, project, &f.settings), u"project:"_qs + project);
+    QStringList ids;
+    bool underHeading = false;
+    for (QObject* row : shown.view->Items().Rows()) {
+        if (qobject_cast<HeadingItem*>(row))
+            underHeading = true;
+        else if (auto* todo = qobject_cast<TodoItem*>(row); todo && underHeading && ids.size() < 5)
+            ids.append(todo->Id());
+    }
+    if (ids.isEmpty()) {
+        state.SkipWithError("no row under a heading");
+        return;
+    }
+    const auto ctrlK = [&shown](TodoItem* item) {
+        shown.view->SelectOnly(item);
+        shown.view->Actions().Keys().Execute(Keyboard::ShortcutCommand::Complete, 75);
+    };
+    CompleteRows(state, shown, [&](int round) { return ids.at(round % ids.size()); }, "CompleteInProject", ctrlK);
+}
+BENCHMARK(BM_CompleteInProject)->Args({100, 0})->Args({5'000, 0})->Args({5'000, 1})->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // ---- start-up ----
 
@@ -773,14 +847,16 @@ int main(int argc, char** argv)
             PrintRatio("complete_in_anytime_10k_vs_100", "CompleteInAnytime/10000", "CompleteInAnytime/100", 2);
             PrintRatio("complete_in_inbox_10k_vs_100", "CompleteInInbox/10000", "CompleteInInbox/100", 2);
             PrintRatio("schedule_in_today_10k_vs_100", "ScheduleInToday/10000", "ScheduleInToday/100", 2);
+            PrintRatio("complete_in_project_5k_vs_100", "CompleteInProject/5000", "CompleteInProject/100", 2);
             // The same writes with the list read whole after each, as before (figures beside the same
             // baselines, no aim).
-            for (const char* name : {"CompleteInAnytime", "CompleteInInbox", "ScheduleInToday"}) {
-                const auto whole = Figures().find(std::string(name) + "Whole/10000");
+            for (const char* name : {"CompleteInAnytime", "CompleteInInbox", "ScheduleInToday", "CompleteInProject"}) {
+                const std::string big = std::string(name) == "CompleteInProject" ? "5000" : "10000";
+                const auto whole = Figures().find(std::string(name) + "Whole/" + big);
                 const auto small = Figures().find(std::string(name) + "/100");
                 if (whole != Figures().end() && small != Figures().end() && small->second > 0)
-                    std::printf("read whole %s 10k_vs_100 %.2f  [%.3f ms / %.3f ms]\n", name,
-                                whole->second / small->second, whole->second, small->second);
+                    std::printf("read whole %s %s_vs_100 %.2f  [%.3f ms / %.3f ms]\n", name,
+                                big == "5000" ? "5k" : "10k", whole->second / small->second, whole->second, small->second);
             }
             // Today of 100 to-dos holds 4 rows, one of 1,000 fills the window as one of 10,000 does: beside
             // the aim, the part of it that is the window painting a full list (no aim).

@@ -8,6 +8,9 @@
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
 #include <QHash>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace Quillmere::Tasks::App::Views {
 
@@ -22,7 +25,56 @@ const QString AreaPrefix = QStringLiteral("area:");
 const QString ProjectPrefix = QStringLiteral("project:");
 const QString MorePrefix = QStringLiteral("more:");
 
+// A loose row placed by nothing but its rank: no project, heading or area of its own. The store orders
+// Anytime by the rows' places first, then by rank and id, so among such rows alone the list's order is
+// rank, then id.
+bool Unplaced(const TodoRow& row)
+{
+    return !row.ProjectId && !row.HeadingId && !row.AreaId;
+}
+
 } // namespace
+
+// The groups of Anytime and their order: each area's own group followed by its projects' groups, in the
+// store's order, then the projects outside any known area. The full read lays the groups out in this
+// order and the patch puts a group that gains rows in it.
+struct AnytimeList::Groups {
+    explicit Groups(Sync::Client::LocalStore& store)
+        : Projects(store.Projects()), Areas(store.Areas()), ProjectIndex(ListGroups::ById(Projects)),
+          AreaIndex(ListGroups::ById(Areas))
+    {
+        const auto add = [this](QString key) {
+            Index.insert(key, int(Keys.size()));
+            Keys.append(std::move(key));
+        };
+        for (const AreaRow& area : std::as_const(Areas)) {
+            add(AreaPrefix + area.Id);
+            for (const ProjectRow& project : std::as_const(Projects))
+                if (project.AreaId == area.Id)
+                    add(ProjectPrefix + project.Id);
+        }
+        for (const ProjectRow& project : std::as_const(Projects))
+            if (!project.AreaId || !AreaIndex.contains(*project.AreaId))
+                add(ProjectPrefix + project.Id);
+    }
+
+    QString GroupOf(const TodoRow& row) const { return Sections::SectionOf(row, ProjectIndex, AreaIndex); }
+
+    // The header of one of the keys.
+    HeaderEntry Header(const QString& key, ProjectFractions& fractions) const
+    {
+        if (key.startsWith(ProjectPrefix))
+            return ListGroups::ProjectHeader(fractions, ProjectIndex.value(key.mid(ProjectPrefix.size())));
+        return ListGroups::AreaHeader(AreaIndex.value(key.mid(AreaPrefix.size())));
+    }
+
+    QList<ProjectRow> Projects;
+    QList<AreaRow> Areas;
+    App::ProjectsById ProjectIndex;
+    App::AreasById AreaIndex;
+    QStringList Keys;
+    QHash<QString, int> Index;
+};
 
 AnytimeList::AnytimeList(std::shared_ptr<Sync::Client::LocalStore> store, QObject* parent)
     : ListDefinition(parent), m_store(std::move(store))
@@ -89,60 +141,39 @@ ListEntries AnytimeList::Section(const HeaderEntry& header, const QList<TodoRow>
 ListEntries AnytimeList::Build(Foundation::Date today, const Foundation::Culture*)
 {
     const QList<TodoRow> rows = m_store->Anytime(today);
-    const QList<ProjectRow> projects = m_store->Projects();
-    const QList<AreaRow> areas = m_store->Areas();
-    const ProjectsById projectsById = ListGroups::ById(projects);
-    const AreasById areasById = ListGroups::ById(areas);
+    const Groups groups(*m_store);
 
-    QHash<QString, QList<TodoRow>> groups;
+    QHash<QString, QList<TodoRow>> rowsOf;
     m_groupOf.clear();
     m_groupOf.reserve(rows.size());
     for (const TodoRow& row : rows) {
-        QString key = Sections::SectionOf(row, projectsById, areasById);
-        auto group = groups.find(key);
-        if (group == groups.end())
-            group = groups.insert(std::move(key), {});
+        QString key = groups.GroupOf(row);
+        auto group = rowsOf.find(key);
+        if (group == rowsOf.end())
+            group = rowsOf.insert(std::move(key), {});
         group->append(row);
         m_groupOf.insert(row.Id, group.key()); // one text per group
     }
 
     ListEntries entries;
-    for (const TodoRow& row : groups.value(QString()))
+    QList<TodoRow> loose = rowsOf.value(QString());
+    if (std::all_of(loose.cbegin(), loose.cend(), Unplaced))
+        Order().Arrange(loose);
+    for (const TodoRow& row : std::as_const(loose))
         entries.append(ListGroups::Plain(row));
 
-    // A group with rows: its header, its first rows (all once expanded) and a link to the rest.
-    auto addSection = [&](const HeaderEntry& header) {
-        const auto group = groups.constFind(header.HeaderKey);
-        if (group != groups.cend())
-            entries.append(Section(header, *group));
-    };
-    // Only a project whose group shows rows needs its header (and the progress read behind it).
+    // A group with rows: its header, its first rows (all once expanded) and a link to the rest. Only a
+    // group that shows rows needs its header (and a project's the progress read behind it).
     ProjectFractions fractions(*m_store);
-    auto addProject = [&](const ProjectRow& project) {
-        if (groups.contains(ProjectPrefix + project.Id))
-            addSection(ListGroups::ProjectHeader(fractions, project));
-    };
-
-    for (const AreaRow& area : areas) {
-        addSection(ListGroups::AreaHeader(area));
-        for (const ProjectRow& project : projects)
-            if (project.AreaId == area.Id)
-                addProject(project);
+    for (const QString& key : groups.Keys) {
+        const auto group = rowsOf.constFind(key);
+        if (group != rowsOf.cend())
+            entries.append(Section(groups.Header(key, fractions), *group));
     }
-    for (const ProjectRow& project : projects)
-        if (!project.AreaId || !areasById.contains(*project.AreaId))
-            addProject(project);
     return entries;
 }
 
 namespace {
-
-// A loose row placed by nothing but its rank: no project, heading or area of its own (Anytime orders
-// rows by their place first, so such rows among others need the places' ranks).
-bool Unplaced(const TodoRow& row)
-{
-    return !row.ProjectId && !row.HeadingId && !row.AreaId;
-}
 
 bool IsGroupHeader(const ListEntry& entry)
 {
@@ -156,22 +187,7 @@ bool AnytimeList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
                                const Foundation::Culture*)
 {
     using Sync::Client::LocalStore;
-    const QList<ProjectRow> projects = m_store->Projects();
-    const QList<AreaRow> areas = m_store->Areas();
-    const ProjectsById projectsById = ListGroups::ById(projects);
-    const AreasById areasById = ListGroups::ById(areas);
-
-    // The groups in the list's order.
-    QHash<QString, int> order;
-    for (const AreaRow& area : areas) {
-        order.insert(AreaPrefix + area.Id, int(order.size()));
-        for (const ProjectRow& project : projects)
-            if (project.AreaId == area.Id)
-                order.insert(ProjectPrefix + project.Id, int(order.size()));
-    }
-    for (const ProjectRow& project : projects)
-        if (!project.AreaId || !areasById.contains(*project.AreaId))
-            order.insert(ProjectPrefix + project.Id, int(order.size()));
+    const Groups order(*m_store);
 
     // The loose rows stand first, before any header.
     const auto looseEnd = [&] {
@@ -202,7 +218,7 @@ bool AnytimeList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
         const std::optional<TodoRow> row = m_store->WorkingListRow(id, LocalStore::WorkingList::Anytime, today);
         if (!row)
             continue;
-        const QString group = Sections::SectionOf(*row, projectsById, areasById);
+        const QString group = order.GroupOf(*row);
         m_groupOf.insert(id, group);
         if (!group.isEmpty()) {
             touch(group);
@@ -214,12 +230,12 @@ bool AnytimeList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
         for (qsizetype i = 0; i < end; ++i)
             if (!Unplaced(std::get<TodoEntry>(edits.Entries().at(i)).Row))
                 return false;
-        edits.Insert(ListGroups::RankedIndex(edits.Entries(), 0, end, *row), ListGroups::Plain(*row));
+        edits.Insert(Order().IndexIn(edits.Entries(), 0, end, *row), ListGroups::Plain(*row));
     }
 
     ProjectFractions fractions(*m_store);
     for (const QString& group : std::as_const(groups)) {
-        if (!order.contains(group))
+        if (order.Index.value(group, -1) < 0)
             return false;
         // Out with the group as it stood: its header, rows and link.
         const ListEntries& entries = edits.Entries();
@@ -238,7 +254,7 @@ bool AnytimeList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
             at = edits.Entries().size();
             for (qsizetype i = looseEnd(); i < edits.Entries().size(); ++i)
                 if (const auto* header = std::get_if<HeaderEntry>(&edits.Entries().at(i));
-                    header && !header->Link && order.value(header->HeaderKey, -1) > order.value(group)) {
+                    header && !header->Link && order.Index.value(header->HeaderKey, -1) > order.Index.value(group)) {
                     at = i;
                     break;
                 }
@@ -248,12 +264,10 @@ bool AnytimeList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
         const QString id = group.mid(project ? ProjectPrefix.size() : AreaPrefix.size());
         QList<TodoRow> rows = Sync::Client::AnytimeIn(
             *m_store, today, project ? Sync::Client::AnytimeContainer::Project : Sync::Client::AnytimeContainer::Area, id);
-        rows.removeIf([&](const TodoRow& row) { return Sections::SectionOf(row, projectsById, areasById) != group; });
+        rows.removeIf([&](const TodoRow& row) { return order.GroupOf(row) != group; });
         for (const TodoRow& row : std::as_const(rows))
             m_groupOf.insert(row.Id, group);
-        const HeaderEntry header =
-            project ? ListGroups::ProjectHeader(fractions, projectsById.value(id)) : ListGroups::AreaHeader(areasById.value(id));
-        for (ListEntry& entry : Section(header, rows))
+        for (ListEntry& entry : Section(order.Header(group, fractions), rows))
             edits.Insert(at++, std::move(entry));
     }
 

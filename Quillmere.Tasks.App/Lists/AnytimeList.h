@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillmere.Tasks.App/Lists/ListDefinition.h"
+#include "Quillmere.Tasks.App/Lists/ListOrder.h"
 
 #include <QHash>
 
@@ -26,6 +27,10 @@ public:
     explicit AnytimeList(std::shared_ptr<Sync::Client::LocalStore> store, QObject* parent = nullptr);
 
     static TodoListOptions DefaultOptions();
+    // The order of the loose rows without a project, heading or area of their own, which the store's
+    // Anytime order comes down to among them and which both the full read and the patch follow: rank,
+    // then id.
+    static const ListOrder& Order() { return ListOrder::ByRank(); }
 
     // The group keys whose rows are all shown.
     const QSet<QString>& ExpandedGroups() const { return m_expanded; }
@@ -41,7 +46,7 @@ public:
     Sync::Client::Commands::NewTodoPlace NewTodoPlaceIn(const std::optional<QString>& groupKey) const override;
     bool EntriesFollowStore() const override { return true; }
     bool TextsStayInOwnRow() const override { return true; }
-    // A written to-do among the loose rows is put at its rank; the group of a project or area it left or
+    // A written to-do among the loose rows is put in the list's order; the group of a project or area it left or
     // joined is read again through that container's index (its rows, header and link), and every
     // project header takes its progress now.
     bool PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foundation::Date today,
@@ -49,6 +54,8 @@ public:
     ListEntries Build(Foundation::Date today, const Foundation::Culture* culture) override;
 
 private:
+    struct Groups;
+
     // The group's header, its first rows (all once expanded) and the link to the rest; none without rows.
     ListEntries Section(const HeaderEntry& header, const QList<Sync::Client::TodoRow>& rows) const;
 

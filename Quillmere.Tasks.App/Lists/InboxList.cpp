@@ -32,8 +32,11 @@ NewTodoPlace InboxList::NewTodoPlaceIn(const std::optional<QString>&) const
 
 ListEntries InboxList::Build(Foundation::Date today, const Foundation::Culture*)
 {
+    QList<Sync::Client::TodoRow> rows = m_store->Inbox(today);
+    Order().Arrange(rows);
     ListEntries entries;
-    for (const Sync::Client::TodoRow& row : m_store->Inbox(today))
+    entries.reserve(rows.size());
+    for (const Sync::Client::TodoRow& row : std::as_const(rows))
         entries.append(ListGroups::Plain(row));
     return entries;
 }
@@ -51,8 +54,7 @@ bool InboxList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foun
             edits.Remove(at);
         const std::optional<Sync::Client::TodoRow> row = m_store->WorkingListRow(id, LocalStore::WorkingList::Inbox, today);
         if (row)
-            edits.Insert(ListGroups::RankedIndex(edits.Entries(), 0, edits.Entries().size(), *row),
-                         ListGroups::Plain(*row));
+            edits.Insert(Order().IndexIn(edits.Entries(), 0, edits.Entries().size(), *row), ListGroups::Plain(*row));
     }
     return true;
 }

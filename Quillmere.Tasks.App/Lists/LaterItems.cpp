@@ -10,8 +10,6 @@
 
 #include <algorithm>
 
-#include <algorithm>
-
 namespace Quillmere::Tasks::App::Views {
 
 using Sync::Client::HeadingRow;
@@ -62,13 +60,24 @@ LaterPartition LaterItems::Partition(const QList<TodoRow>& rows, Foundation::Dat
     return partition;
 }
 
+ProjectOrder LaterListEntries::OrderOf(const QList<HeadingRow>& headings)
+{
+    QHash<QString, std::optional<QString>> ranks;
+    ranks.reserve(headings.size());
+    for (const HeadingRow& heading : headings)
+        ranks.insert(heading.Id, heading.Rank);
+    return ProjectOrder(std::move(ranks));
+}
+
 LaterListContent LaterListEntries::Project(LocalStore& store, const QString& projectId, bool showLogged,
                                            bool laterShown, Foundation::Date today,
                                            const std::optional<QString>& revealId)
 {
     const Sync::Client::ProjectContents contents = store.ProjectContents(projectId);
-    const QList<TodoRow>& todos = *contents.Todos;
     const QList<HeadingRow>& headings = *contents.Headings;
+    // The project's one order: the rows of each heading, and the source rows, stand in it.
+    QList<TodoRow> todos = *contents.Todos;
+    OrderOf(headings).Arrange(todos);
     const auto working = [&store](const TodoRow& row) { return store.Working(row); };
     const LaterPartition partition = LaterItems::Partition(todos, today, working);
 

@@ -2,6 +2,8 @@
 
 #include "Quillmere.Foundation/Date.h"
 #include "Quillmere.Tasks.App/Lists/ListEntries.h"
+#include "Quillmere.Tasks.App/Lists/ListOrder.h"
+#include "Quillmere.Tasks.Sync.Client/HeadingRow.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/NewTodoPlace.h"
 #include "Quillmere.Tasks.Sync.Client/TodoRow.h"
 
@@ -46,6 +48,8 @@ public:
 
 class LaterListEntries {
 public:
+    // The order of a project's to-dos among the headings it shows (its live headings).
+    static ProjectOrder OrderOf(const QList<Sync::Client::HeadingRow>& headings);
     // A project's to-dos under its headings (the rows of no or an unknown heading first, headings
     // without rows still shown), the logged ones after the working ones while showLogged, then the
     // later sections.

@@ -4,7 +4,6 @@
 #include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Lists/ListGroups.h"
-#include "Quillmere.Tasks.Sync.Client/AnytimeOrder.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
 #include <algorithm>
@@ -109,6 +108,13 @@ ListEntries ProjectList::Build(Foundation::Date today, const Foundation::Culture
     const bool laterShown = LaterShown();
     LaterListContent content = LaterListEntries::Project(*m_store, m_id, m_showLogged, laterShown, today, m_revealId);
     m_loggedIds = QSet<QString>(content.LoggedIds.cbegin(), content.LoggedIds.cend());
+    QList<Sync::Client::HeadingRow> headings;
+    for (const ListEntry& entry : std::as_const(content.Entries))
+        if (const auto* heading = std::get_if<HeadingEntry>(&entry))
+            headings.append(heading->Row);
+    m_order = LaterListEntries::OrderOf(headings);
+    m_sourcesKnown = std::all_of(content.SourceRows.cbegin(), content.SourceRows.cend(),
+                                 [this](const TodoRow& row) { return m_order->Knows(row); });
     m_built = true;
     m_builtLaterShown = laterShown;
     return Keep(std::move(content));
@@ -124,45 +130,23 @@ namespace {
 // Where a to-do of the project stands in the list.
 enum class ProjectPlace { None, Main, Later, Logged };
 
-// The rank of the heading the project's statement orders a to-do by: its shown heading's, none without a
-// heading; unknown (false) for a heading the list does not show (trashed, deleted or another project's:
-// the statement may still order by it).
-bool HeadingRankOf(const TodoRow& row, const QHash<QString, std::optional<QString>>& headingRanks,
-                   std::optional<QString>& rank)
-{
-    rank.reset();
-    if (!row.HeadingId)
-        return true;
-    const auto found = headingRanks.constFind(*row.HeadingId);
-    if (found == headingRanks.cend())
-        return false;
-    rank = *found;
-    return true;
-}
-
 } // namespace
 
 bool ProjectList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foundation::Date today,
                                const Foundation::Culture*)
 {
-    if (!EntriesFollowStore() || m_showLogged || m_revealId)
+    // The rows the list keeps stand in the project's order only when it knows every one's heading.
+    if (!EntriesFollowStore() || m_showLogged || m_revealId || !m_order || !m_sourcesKnown)
         return false;
-    // The shown headings with their ranks, and where the part before the later items ends.
-    QHash<QString, std::optional<QString>> headingRanks;
-    const auto mainEnd = [&] {
-        const ListEntries& entries = edits.Entries();
-        qsizetype end = 0;
-        while (end < entries.size() && !std::holds_alternative<HeaderEntry>(entries.at(end)))
-            ++end;
-        return end;
-    };
-    for (qsizetype i = 0; i < mainEnd(); ++i)
-        if (const auto* heading = std::get_if<HeadingEntry>(&edits.Entries().at(i)))
-            headingRanks.insert(heading->Row.Id, heading->Row.Rank);
-    // The rows under no heading are ordered by their heading's rank first: one the list does not show
-    // (trashed, or of another project) is not known here.
-    for (qsizetype i = 0; i < mainEnd() && std::holds_alternative<TodoEntry>(edits.Entries().at(i)); ++i)
-        if (std::get<TodoEntry>(edits.Entries().at(i)).Row.HeadingId)
+    const ProjectOrder& order = *m_order;
+    const ListEntries& entries = edits.Entries();
+    // Where the part before the later items ends, moved along with each edit below.
+    qsizetype mainEnd = 0;
+    while (mainEnd < entries.size() && !std::holds_alternative<HeaderEntry>(entries.at(mainEnd)))
+        ++mainEnd;
+    // The rows under no heading: one of a heading the list does not show stands by a rank it does not know.
+    for (qsizetype i = 0; i < mainEnd && std::holds_alternative<TodoEntry>(entries.at(i)); ++i)
+        if (!order.Knows(std::get<TodoEntry>(entries.at(i)).Row))
             return false;
 
     const auto working = [this](const TodoRow& row) { return m_store->Working(row); };
@@ -173,7 +157,7 @@ bool ProjectList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
                                          [&](const TodoRow& row) { return row.Id == id; });
         ProjectPlace was = ProjectPlace::None;
         if (at >= 0)
-            was = at < mainEnd() ? ProjectPlace::Main : ProjectPlace::Later;
+            was = at < mainEnd ? ProjectPlace::Main : ProjectPlace::Later;
         else if (source != m_sourceRows.end())
             was = ProjectPlace::Later; // a hidden later item
         else if (m_loggedIds.contains(id))
@@ -192,12 +176,13 @@ bool ProjectList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
         }
         if (was == ProjectPlace::Later || now == ProjectPlace::Later)
             return false;
-        std::optional<QString> headingRank;
-        if (now == ProjectPlace::Main && !HeadingRankOf(*row, headingRanks, headingRank))
+        if (now == ProjectPlace::Main && !order.Knows(*row))
             return false;
 
-        if (at >= 0)
+        if (at >= 0) {
             edits.Remove(at);
+            --mainEnd;
+        }
         if (source != m_sourceRows.end())
             m_sourceRows.erase(source);
         if (was == ProjectPlace::Logged)
@@ -208,33 +193,23 @@ bool ProjectList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
         if (now != ProjectPlace::Main)
             continue;
 
-        // Under its heading, or before the first heading, at its rank.
+        // Under its heading (which the list shows), or before the first heading, in the project's order.
         qsizetype from = 0;
-        if (headingRank || row->HeadingId) {
-            for (qsizetype i = 0; i < mainEnd(); ++i)
-                if (const auto* heading = std::get_if<HeadingEntry>(&edits.Entries().at(i));
-                    heading && heading->Row.Id == *row->HeadingId) {
-                    from = i + 1;
+        if (row->HeadingId) {
+            while (from < mainEnd) {
+                const auto* heading = std::get_if<HeadingEntry>(&entries.at(from++));
+                if (heading && heading->Row.Id == *row->HeadingId)
                     break;
-                }
+            }
         }
         qsizetype to = from;
-        while (to < mainEnd() && std::holds_alternative<TodoEntry>(edits.Entries().at(to)))
+        while (to < mainEnd && std::holds_alternative<TodoEntry>(entries.at(to)))
             ++to;
-        edits.Insert(ListGroups::RankedIndex(edits.Entries(), from, to, *row), ListGroups::Plain(*row));
-
-        // Among the source rows in the statement's order: heading rank, rank, id.
-        const auto before = [&](const TodoRow& other) {
-            std::optional<QString> otherHeading;
-            HeadingRankOf(other, headingRanks, otherHeading);
-            int c = Sync::Client::AnytimeOrder::Compare(otherHeading, headingRank);
-            if (c == 0)
-                c = Sync::Client::AnytimeOrder::Compare(other.Rank, row->Rank);
-            if (c == 0)
-                c = Sync::Client::AnytimeOrder::Compare(std::optional<QString>(other.Id), std::optional<QString>(row->Id));
-            return c < 0;
-        };
-        m_sourceRows.insert(std::partition_point(m_sourceRows.begin(), m_sourceRows.end(), before) - m_sourceRows.begin(),
+        edits.Insert(order.IndexIn(entries, from, to, *row), ListGroups::Plain(*row));
+        ++mainEnd;
+        m_sourceRows.insert(std::partition_point(m_sourceRows.begin(), m_sourceRows.end(),
+                                                 [&](const TodoRow& other) { return order.Before(other, *row); })
+                                - m_sourceRows.begin(),
                             *row);
     }
     return true;

@@ -77,10 +77,11 @@ public:
     // and a reveal change only through Changed).
     bool EntriesFollowStore() const override;
     bool TextsStayInOwnRow() const override { return true; }
-    // Each written to-do read alone and put at its rank under its heading (or before the headings), out of
-    // the list, or among the logged to-dos the footer counts. The list is read whole while its logged
-    // to-dos or a revealed row show, when a written to-do is or was among the later items, and when the
-    // order under no heading needs a heading the list does not show.
+    // Each written to-do read alone and put in the project's order under its heading (or before the
+    // headings), out of the list, or among the logged to-dos the footer counts. The list is read whole
+    // while its logged to-dos or a revealed row show, when a written to-do is or was among the later
+    // items, and when the order needs the rank of a heading the list does not show. One walk over the
+    // entries a written to-do: linear in the project's rows.
     bool PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foundation::Date today,
                       const Foundation::Culture* culture) override;
 
@@ -92,6 +93,9 @@ private:
     bool m_built = false;
     bool m_builtLaterShown = false;
     QSet<QString> m_loggedIds;
+    // The order of the last Build's rows, and whether it knew the heading of every source row.
+    std::optional<ProjectOrder> m_order;
+    bool m_sourcesKnown = false;
 };
 
 // One area's open projects with their current to-dos, the area's own to-dos and their later items.

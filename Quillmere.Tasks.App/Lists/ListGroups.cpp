@@ -1,7 +1,5 @@
 #include "Quillmere.Tasks.App/Lists/ListGroups.h"
 
-#include "Quillmere.Tasks.Sync.Client/AnytimeOrder.h"
-
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
 namespace Quillmere::Tasks::App::Views {
@@ -45,24 +43,6 @@ HeaderEntry ListGroups::AreaHeader(const AreaRow& area)
     header.Glyph = AreaGlyph();
     header.Icon = area.Icon;
     return header;
-}
-
-qsizetype ListGroups::RankedIndex(const ListEntries& entries, qsizetype from, qsizetype to, const TodoRow& row)
-{
-    using Sync::Client::AnytimeOrder;
-    const std::optional<QString> id = row.Id;
-    while (from < to) {
-        const qsizetype middle = from + (to - from) / 2;
-        const TodoRow& other = std::get<TodoEntry>(entries.at(middle)).Row;
-        int c = AnytimeOrder::Compare(other.Rank, row.Rank);
-        if (c == 0)
-            c = AnytimeOrder::Compare(std::optional<QString>(other.Id), id);
-        if (c < 0)
-            from = middle + 1;
-        else
-            to = middle;
-    }
-    return from;
 }
 
 HeaderEntry ListGroups::ProjectHeader(ProjectFractions& fractions, const ProjectRow& project)

@@ -42,10 +42,6 @@ public:
 
     // The row alone: no subtitle, capsule, flags or series.
     static TodoEntry Plain(const Sync::Client::TodoRow& row);
-    // Where the row goes among the to-do entries from..to (each a TodoEntry, in rank then id order, as the
-    // store orders them: an absent rank first, texts by code point): before the first entry after it.
-    static qsizetype RankedIndex(const ListEntries& entries, qsizetype from, qsizetype to,
-                                 const Sync::Client::TodoRow& row);
 
     static ProjectsById ById(const QList<Sync::Client::ProjectRow>& projects);
     static AreasById ById(const QList<Sync::Client::AreaRow>& areas);

@@ -3,6 +3,7 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/Lists/OpenData.h"
+#include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Lists/TagFilterBar.h"
 #include "Quillmere.Tasks.App/Lists/DeadlineSections.h"
@@ -318,11 +319,17 @@ namespace {
 // The most to-dos one write may touch for the list to put them in place one by one; more are read whole.
 constexpr qsizetype MostPatchedTodos = 8;
 
-// Fields whose change reaches beyond the written to-do's own row: a repeat's series shows in every row
-// of the series.
-bool ReachesOtherRows(const StoreChanges::Field& field)
+// Whether one of the to-dos, deleted ones too, belongs to a repeat series: its dates and whether it is
+// live show in the repeat state of every row of its series.
+bool AnyInSeries(LocalStore& store, const QStringList& ids)
 {
-    return field.Name == u"repeat_rule" || field.Name == u"series_id" || field.Name == u"occurrence";
+    static const QString text =
+        QStringLiteral("SELECT 1 FROM todos t WHERE t.id = $id AND t.series_id IS NOT NULL LIMIT 1");
+    for (const QString& id : ids)
+        if (!store.Query<int>(text, [](const Foundation::SqliteStatement&) { return 1; }, {{QStringLiteral("$id"), id}})
+                 .isEmpty())
+            return true;
+    return false;
 }
 
 } // namespace
@@ -465,12 +472,12 @@ bool ListRows::TryKeptTarget(ListDefinition* definition, Foundation::Date today,
     QStringList ids;
     QSet<QString> seen;
     for (const StoreChanges::Field& field : *written) {
-        if (field.EntityType == u"journal_entry")
-            continue;
-        if (field.EntityType != u"todo" || ReachesOtherRows(field)) {
+        if (!StoreChanges::TouchesOwnRowOnly(field)) {
             m_kept.reset();
             return false;
         }
+        if (field.EntityType != u"todo")
+            continue; // a change-journal entry: in no row
         if (!seen.contains(field.EntityId)) {
             seen.insert(field.EntityId);
             ids.append(field.EntityId);
@@ -486,8 +493,19 @@ bool ListRows::TryKeptTarget(ListDefinition* definition, Foundation::Date today,
     const RowContext context = ContextOf(definition, options);
     const bool texts = definition->TextsStayInOwnRow() && StoreChanges::OnlyTodoTexts(*written);
     if (!ids.isEmpty() || !touched.isEmpty()) {
-        if (texts ? !PatchTexts(kept, ids + touched, options, context, today, culture)
-                  : !Patch(definition, kept, ids + touched, options, context, today, culture)) {
+        bool patched = false;
+        try {
+            // Beyond its texts, a write to a to-do of a repeat series reaches the series' other rows.
+            patched = texts ? PatchTexts(kept, ids + touched, options, context, today, culture)
+                            : !AnyInSeries(*m_store, ids) && Patch(definition, kept, ids + touched, options, context, today, culture);
+        } catch (...) {
+            // The kept entries may be half edited: the list is read whole instead, now.
+            const QString key =
+                m_view->ListKey().isEmpty() ? QString::fromLatin1(definition->metaObject()->className()) : m_view->ListKey();
+            Logging::AppLog::ListPatchFailed(Logging::AppLog::For(QStringLiteral("Store")), key, std::current_exception());
+            patched = false;
+        }
+        if (!patched) {
             m_kept.reset();
             return false;
         }

@@ -68,7 +68,8 @@ void SomedayList::FooterLinkInvoked()
 
 ListEntries SomedayList::Build(Foundation::Date today, const Foundation::Culture*)
 {
-    const QList<TodoRow> rows = m_store->Someday(today);
+    QList<TodoRow> rows = m_store->Someday(today);
+    Order().Arrange(rows);
     const QList<ProjectRow> projects = m_store->Projects();
     const QList<AreaRow> areas = m_store->Areas();
     const QList<ProjectRow> somedayProjects = m_store->SomedayProjects();
@@ -86,7 +87,7 @@ ListEntries SomedayList::Build(Foundation::Date today, const Foundation::Culture
 
     ListEntries entries;
     QHash<QString, QList<TodoRow>> inProjects;
-    for (const TodoRow& row : rows) {
+    for (const TodoRow& row : std::as_const(rows)) {
         if (row.ProjectId && projectsById.contains(*row.ProjectId))
             inProjects[*row.ProjectId].append(row);
         else
@@ -136,7 +137,7 @@ bool SomedayList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
         qsizetype end = 0;
         while (end < edits.Entries().size() && std::holds_alternative<TodoEntry>(edits.Entries().at(end)))
             ++end;
-        edits.Insert(ListGroups::RankedIndex(edits.Entries(), 0, end, *row), ListGroups::Plain(*row));
+        edits.Insert(Order().IndexIn(edits.Entries(), 0, end, *row), ListGroups::Plain(*row));
     }
     // A written to-do of a someday project moves its progress.
     ProjectFractions fractions(*m_store);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillmere.Tasks.App/Lists/ListDefinition.h"
+#include "Quillmere.Tasks.App/Lists/ListOrder.h"
 
 #include <memory>
 
@@ -20,6 +21,9 @@ public:
     explicit SomedayList(std::shared_ptr<Sync::Client::LocalStore> store, QObject* parent = nullptr);
 
     static TodoListOptions DefaultOptions();
+    // The order of Someday's to-dos, outside projects and in each project's group, which its full read
+    // and its patch both follow: rank, then id.
+    static const ListOrder& Order() { return ListOrder::ByRank(); }
 
     bool ShowsProjectItems() const { return m_showProjectItems; }
 
@@ -32,7 +36,7 @@ public:
     bool EntriesFollowStore() const override { return true; }
     bool TextsStayInOwnRow() const override { return true; }
     // While project items are hidden: each written to-do read through Someday's one-row statement and put
-    // at its rank among the rows outside projects; the someday projects take their progress now.
+    // in Someday's order among the rows outside projects; the someday projects take their progress now.
     bool PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foundation::Date today,
                       const Foundation::Culture* culture) override;
     ListEntries Build(Foundation::Date today, const Foundation::Culture* culture) override;

@@ -60,6 +60,12 @@ public:
     // (read by a to-do's history alone): a change that moves no to-do into or out of a list, changes no
     // order, count or progress, and shows only in the written to-do's own row.
     static bool OnlyTodoTexts(const QList<Field>& fields);
+    // True when the field is one of the to-do fields listed as touching only the written to-do (its row,
+    // whether and where a list shows it, and what its list counts of it), or belongs to a change-journal
+    // entry. The list is closed: a field not on it, and every field of another entity, reaches rows
+    // beyond the written to-do's own. A to-do of a repeat series is the exception a reader must still
+    // look for: what its series shows in each of its rows follows its dates and whether it is live.
+    static bool TouchesOwnRowOnly(const Field& field);
     // True when some field belongs to an entity of one of the types.
     static bool TouchesAny(const QList<Field>& fields, std::initializer_list<QStringView> entityTypes);
 

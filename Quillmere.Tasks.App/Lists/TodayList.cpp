@@ -122,59 +122,10 @@ bool TodayList::EntriesFollowStore() const
 
 namespace {
 
-// Rank, then id, as the day and the evening parts are sorted (an absent rank as the empty text).
-bool Before(const Sync::Client::TodoRow& a, const Sync::Client::TodoRow& b)
-{
-    const int byRank = QString::compare(a.Rank.value_or(QString()), b.Rank.value_or(QString()), Qt::CaseSensitive);
-    if (byRank != 0)
-        return byRank < 0;
-    return QString::compare(a.Id, b.Id, Qt::CaseSensitive) < 0;
-}
-
-const QString ProjectPrefix = QStringLiteral("project:");
-
-// The groups of the grouped day part, in the order TodayListEntries lays them out: the projects outside
-// any known area, then each area's own group and its projects' (the loose rows, before any header, have
-// none).
-struct DayGroups {
-    explicit DayGroups(Sync::Client::LocalStore& store)
-        : Projects(store.Projects()), Areas(store.Areas()), ProjectIndex(ListGroups::ById(Projects)),
-          AreaIndex(ListGroups::ById(Areas)), Fractions(store)
-    {
-        for (const Sync::Client::ProjectRow& project : Projects)
-            if (!project.AreaId || !AreaIndex.contains(*project.AreaId))
-                Order.insert(ProjectPrefix + project.Id, int(Order.size()));
-        for (const Sync::Client::AreaRow& area : Areas) {
-            Order.insert(ListGroups::AreaHeader(area).HeaderKey, int(Order.size()));
-            for (const Sync::Client::ProjectRow& project : Projects)
-                if (project.AreaId == area.Id)
-                    Order.insert(ProjectPrefix + project.Id, int(Order.size()));
-        }
-    }
-
-    // The header of the group's key (one of Order's).
-    HeaderEntry Header(const QString& key)
-    {
-        if (key.startsWith(ProjectPrefix))
-            return ListGroups::ProjectHeader(Fractions, ProjectIndex.value(key.mid(ProjectPrefix.size())));
-        for (const Sync::Client::AreaRow& area : std::as_const(Areas))
-            if (HeaderEntry header = ListGroups::AreaHeader(area); header.HeaderKey == key)
-                return header;
-        return {};
-    }
-
-    QList<Sync::Client::ProjectRow> Projects;
-    QList<Sync::Client::AreaRow> Areas;
-    ProjectsById ProjectIndex;
-    AreasById AreaIndex;
-    ProjectFractions Fractions;
-    QHash<QString, int> Order;
-};
-
 // The part of the grouped day part (the entries before `end`, the evening header or the end) that holds
 // the rows of the group `key` (the loose rows for the empty key): true with from and to around its rows;
 // false, with from where the group's header goes, when the part has no such group.
-bool GroupSpan(const ListEntries& entries, const QString& key, const DayGroups& groups, qsizetype& from, qsizetype& to)
+bool GroupSpan(const ListEntries& entries, const QString& key, const TodayGroups& groups, qsizetype& from, qsizetype& to)
 {
     const qsizetype end = to;
     const auto headerAt = [&](qsizetype i) { return std::get_if<HeaderEntry>(&entries.at(i)); };
@@ -186,10 +137,10 @@ bool GroupSpan(const ListEntries& entries, const QString& key, const DayGroups& 
                 start = i + 1;
         if (start < 0) {
             // Before the first group that comes after it.
-            const int order = groups.Order.value(key, -1);
+            const int order = groups.IndexOf(key);
             from = end;
             for (qsizetype i = 0; i < end; ++i)
-                if (const HeaderEntry* header = headerAt(i); header && groups.Order.value(header->HeaderKey, -1) > order) {
+                if (const HeaderEntry* header = headerAt(i); header && groups.IndexOf(header->HeaderKey) > order) {
                     from = i;
                     break;
                 }
@@ -222,7 +173,7 @@ bool TodayList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foun
     };
     // Grouped: the groups' order and headers (a write of evening rows alone may still move a shown
     // project's progress).
-    std::optional<DayGroups> groups;
+    std::optional<TodayGroups> groups;
     if (m_builtGrouped)
         groups.emplace(*m_store);
     for (const QString& id : todoIds) {
@@ -237,9 +188,9 @@ bool TodayList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foun
         qsizetype from = 0;
         qsizetype to = header < 0 ? edits.Entries().size() : header;
         if (m_builtGrouped && !TodayListEntries::IsThisEvening(*row, todayIso)) {
-            const QString key = Sections::SectionOf(*row, groups->ProjectIndex, groups->AreaIndex);
+            const QString key = groups->GroupOf(*row);
             if (!GroupSpan(edits.Entries(), key, *groups, from, to)) {
-                if (!groups->Order.contains(key))
+                if (groups->IndexOf(key) < 0)
                     return false;
                 edits.Insert(from, groups->Header(key));
                 to = ++from;
@@ -247,25 +198,14 @@ bool TodayList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foun
         } else if (TodayListEntries::IsThisEvening(*row, todayIso)) {
             if (header < 0) {
                 header = edits.Entries().size();
-                HeaderEntry evening;
-                evening.HeaderKey = TodayListEntries::EveningKey();
-                evening.Title = Strings::Get(QStringLiteral("Today_ThisEvening"));
-                evening.Glyph = QString(QChar(0xE708));
-                edits.Insert(header, evening);
+                edits.Insert(header, TodayListEntries::EveningHeader());
             }
             from = header + 1;
             to = edits.Entries().size();
         }
-        while (from < to) {
-            const qsizetype middle = from + (to - from) / 2;
-            if (Before(std::get<TodoEntry>(edits.Entries().at(middle)).Row, *row))
-                from = middle + 1;
-            else
-                to = middle;
-        }
         TodoEntry entry = ListGroups::Plain(*row);
         entry.HasNewMark = m_marks->IsMarked(id);
-        edits.Insert(from, std::move(entry));
+        edits.Insert(TodayListEntries::Order().IndexIn(edits.Entries(), from, to, *row), std::move(entry));
     }
     if (groups) {
         // A group of the day part left without rows goes; a written to-do of a project moves its progress.
@@ -279,7 +219,7 @@ bool TodayList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foun
             if (empty) {
                 edits.Remove(i);
             } else if (group->ProjectId) {
-                const double fraction = groups->Fractions.Of(*group->ProjectId);
+                const double fraction = groups->FractionOf(*group->ProjectId);
                 if (group->Fraction != fraction) {
                     HeaderEntry updated = *group;
                     updated.Fraction = fraction;

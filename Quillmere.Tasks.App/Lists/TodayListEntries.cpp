@@ -2,12 +2,10 @@
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
-#include "Quillmere.Tasks.App/Lists/ListGroups.h"
+#include "Quillmere.Tasks.App/Lists/Sections.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
 #include <QHash>
-
-#include <algorithm>
 
 namespace Quillmere::Tasks::App::Views {
 
@@ -17,63 +15,75 @@ using Sync::Client::TodoRow;
 
 namespace {
 
-// Rank, then id, both ordinal; a row without a rank comes first, as the null text does.
-bool RankOrder(const TodoRow& a, const TodoRow& b)
-{
-    const int byRank = QString::compare(a.Rank.value_or(QString()), b.Rank.value_or(QString()), Qt::CaseSensitive);
-    if (byRank != 0)
-        return byRank < 0;
-    return QString::compare(a.Id, b.Id, Qt::CaseSensitive) < 0;
-}
+const QString ProjectPrefix = QStringLiteral("project:");
+const QString AreaPrefix = QStringLiteral("area:");
 
-// The day rows grouped: loose rows without a header, then the projects outside any known area, then
-// each area's own rows and its projects. Groups keep the rows' order; empty groups add nothing.
+// The day rows grouped: each group of the order that holds rows, under its header, its rows in order.
 void AddGroupedDay(ListEntries& entries, Sync::Client::LocalStore& store, const QList<TodoRow>& rows)
 {
-    const QList<ProjectRow> projects = store.Projects();
-    const QList<AreaRow> areas = store.Areas();
-    const ProjectsById projectsById = ListGroups::ById(projects);
-    const AreasById areasById = ListGroups::ById(areas);
-
-    QHash<QString, QList<TodoRow>> groups;
+    TodayGroups groups(store);
+    QHash<QString, QList<TodoRow>> rowsOf;
     for (const TodoRow& row : rows)
-        groups[Sections::SectionOf(row, projectsById, areasById)].append(row);
+        rowsOf[groups.GroupOf(row)].append(row);
 
-    ProjectFractions fractions(store);
-    auto addRows = [&](const QString& key) {
-        for (const TodoRow& row : groups.value(key))
+    for (const TodoRow& row : rowsOf.value(QString()))
+        entries.append(ListGroups::Plain(row));
+    for (const QString& key : groups.Keys()) {
+        const auto group = rowsOf.constFind(key);
+        if (group == rowsOf.cend())
+            continue;
+        entries.append(groups.Header(key));
+        for (const TodoRow& row : *group)
             entries.append(ListGroups::Plain(row));
-    };
-    auto addProject = [&](const ProjectRow& project) {
-        const QString key = QStringLiteral("project:") + project.Id;
-        if (!groups.contains(key))
-            return;
-        entries.append(ListGroups::ProjectHeader(fractions, project));
-        addRows(key);
-    };
-
-    addRows(QString());
-    for (const ProjectRow& project : projects)
-        if (!project.AreaId || !areasById.contains(*project.AreaId))
-            addProject(project);
-    for (const AreaRow& area : areas) {
-        const HeaderEntry header = ListGroups::AreaHeader(area);
-        if (groups.contains(header.HeaderKey)) {
-            entries.append(header);
-            addRows(header.HeaderKey);
-        }
-        for (const ProjectRow& project : projects)
-            if (project.AreaId == area.Id)
-                addProject(project);
     }
 }
 
 } // namespace
 
+TodayGroups::TodayGroups(Sync::Client::LocalStore& store)
+    : m_projects(store.Projects()), m_areas(store.Areas()), m_projectsById(ListGroups::ById(m_projects)),
+      m_areasById(ListGroups::ById(m_areas)), m_fractions(store)
+{
+    const auto add = [this](QString key) {
+        m_index.insert(key, int(m_keys.size()));
+        m_keys.append(std::move(key));
+    };
+    for (const ProjectRow& project : std::as_const(m_projects))
+        if (!project.AreaId || !m_areasById.contains(*project.AreaId))
+            add(ProjectPrefix + project.Id);
+    for (const AreaRow& area : std::as_const(m_areas)) {
+        add(AreaPrefix + area.Id);
+        for (const ProjectRow& project : std::as_const(m_projects))
+            if (project.AreaId == area.Id)
+                add(ProjectPrefix + project.Id);
+    }
+}
+
+QString TodayGroups::GroupOf(const TodoRow& row) const
+{
+    return Sections::SectionOf(row, m_projectsById, m_areasById);
+}
+
+HeaderEntry TodayGroups::Header(const QString& key)
+{
+    if (key.startsWith(ProjectPrefix))
+        return ListGroups::ProjectHeader(m_fractions, m_projectsById.value(key.mid(ProjectPrefix.size())));
+    return ListGroups::AreaHeader(m_areasById.value(key.mid(AreaPrefix.size())));
+}
+
 const QString& TodayListEntries::EveningKey()
 {
     static const QString key = QStringLiteral("evening");
     return key;
+}
+
+HeaderEntry TodayListEntries::EveningHeader()
+{
+    HeaderEntry header;
+    header.HeaderKey = EveningKey();
+    header.Title = Strings::Get(QStringLiteral("Today_ThisEvening"));
+    header.Glyph = QString(QChar(0xE708));
+    return header;
 }
 
 bool TodayListEntries::IsThisEvening(const TodoRow& row, const QString& todayIso)
@@ -90,23 +100,19 @@ ListEntries TodayListEntries::Build(Sync::Client::LocalStore* store, Foundation:
     QList<TodoRow> evening;
     for (const TodoRow& row : store->Today(today))
         (IsThisEvening(row, todayIso) ? evening : day).append(row);
-    std::stable_sort(day.begin(), day.end(), RankOrder);
-    std::stable_sort(evening.begin(), evening.end(), RankOrder);
+    Order().Arrange(day);
+    Order().Arrange(evening);
 
     ListEntries entries;
     if (grouped) {
         AddGroupedDay(entries, *store, day);
     } else {
-        for (const TodoRow& row : day)
+        for (const TodoRow& row : std::as_const(day))
             entries.append(ListGroups::Plain(row));
     }
     if (!evening.isEmpty()) {
-        HeaderEntry header;
-        header.HeaderKey = EveningKey();
-        header.Title = Strings::Get(QStringLiteral("Today_ThisEvening"));
-        header.Glyph = QString(QChar(0xE708));
-        entries.append(header);
-        for (const TodoRow& row : evening)
+        entries.append(EveningHeader());
+        for (const TodoRow& row : std::as_const(evening))
             entries.append(ListGroups::Plain(row));
     }
     return entries;

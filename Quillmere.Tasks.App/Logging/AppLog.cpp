@@ -204,6 +204,11 @@ void AppLog::ListRefreshFailed(const Logger& logger, const QString& listKey, std
     Raise(logger, 474, {listKey}, std::move(error));
 }
 
+void AppLog::ListPatchFailed(const Logger& logger, const QString& listKey, std::exception_ptr error)
+{
+    Raise(logger, 477, {listKey}, std::move(error));
+}
+
 void AppLog::SettingsUnreadable(const Logger& logger, const std::optional<QString>& file)
 {
     Raise(logger, 120, {Text(file)});

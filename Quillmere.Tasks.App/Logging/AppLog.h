@@ -72,6 +72,7 @@ public:
     static void RestoreFailed(const Logger& logger, const QString& errorType);
     static void RestoreRestartFailed(const Logger& logger, const QString& errorType);
     static void ListRefreshFailed(const Logger& logger, const QString& listKey, std::exception_ptr error);
+    static void ListPatchFailed(const Logger& logger, const QString& listKey, std::exception_ptr error);
 
     // "Settings"
     static void SettingsUnreadable(const Logger& logger, const std::optional<QString>& file);

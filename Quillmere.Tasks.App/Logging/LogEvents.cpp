@@ -111,6 +111,8 @@ constexpr LogEventDefinition Catalogue[] = {
     {474, u"ListRefreshFailed", Wrn, u"Store", u"The list {ListKey} could not be refreshed; its rows stay"},
     {475, u"UiActionFailed", Wrn, u"App", u"The action {Action} failed; the program goes on"},
     {476, u"SidebarDuplicateKey", Wrn, u"App", u"Sidebar row {Key} appears twice; the repeated row is left out"},
+    {477, u"ListPatchFailed", Wrn, u"Store",
+     u"The list {ListKey} could not put the written to-dos in place; it is read whole"},
     {480, u"TagWriteFailed", Wrn, u"Card", u"Tag picker write failed: {Operation}"},
     {481, u"TagsPaneWriteFailed", Wrn, u"Shell", u"Tags pane write failed: {Operation}"},
     {490, u"SourceInboxSettingsFailed", Wrn, u"Settings",

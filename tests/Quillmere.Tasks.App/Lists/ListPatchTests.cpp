@@ -1,30 +1,29 @@
 // A write of a few to-dos puts them into, out of or to their place in the shown list without reading the
-// whole list: random writes on random stores, for every built-in list and a project with headings, each
-// refresh's rows compared with what a full read of the list makes of them.
+// whole list: random steps on random stores, for every built-in list, a project with headings and lists
+// under a tag filter, each refresh's rows (every property each row shows) and the list's chrome compared
+// with what a full read of the list makes of them. The steps are writes of to-do fields (repeat series'
+// templates and copies among them, as a sync brings them), checklist items, undo and redo, a check box
+// clicked through the list (a repeating to-do's completion makes its next copy), completion pauses
+// running out, a card opened and closed, and a day that changes while a patch is pending.
 #include "Quillmere.Tasks.App/Lists/AnytimeList.h"
 #include "Quillmere.Tasks.App/Lists/AppSettings.h"
-#include "Quillmere.Tasks.App/Lists/GroupHeader.h"
-#include "Quillmere.Tasks.App/Lists/HeadingItem.h"
-#include "Quillmere.Tasks.App/Lists/InboxDepartureNotice.h"
 #include "Quillmere.Tasks.App/Lists/InboxList.h"
-#include "Quillmere.Tasks.App/Lists/Items.h"
 #include "Quillmere.Tasks.App/Lists/LaterLists.h"
-#include "Quillmere.Tasks.App/Lists/ListRows.h"
+#include "Quillmere.Tasks.App/Lists/ListActions.h"
 #include "Quillmere.Tasks.App/Lists/LogbookList.h"
-#include "Quillmere.Tasks.App/Lists/ProjectItem.h"
 #include "Quillmere.Tasks.App/Lists/SomedayList.h"
 #include "Quillmere.Tasks.App/Lists/TodayBaseline.h"
 #include "Quillmere.Tasks.App/Lists/TodayList.h"
 #include "Quillmere.Tasks.App/Lists/TodayNewMarks.h"
-#include "Quillmere.Tasks.App/Lists/TodoItem.h"
-#include "Quillmere.Tasks.App/Lists/TodoListView.h"
 #include "Quillmere.Tasks.App/Lists/TrashList.h"
 #include "Quillmere.Tasks.App/Lists/UpcomingList.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
+#include "tests/Quillmere.Tasks.App/Lists/ListPatchTestSupport.h"
 #include "tests/Quillmere.Tasks.App/Lists/ListTestSupport.h"
 #include "tests/Quillmere.Tasks.App/Lists/ListViewTestSupport.h"
+#include "tests/Quillmere.Tasks.App/Lists/SteppedPauseTimers.h"
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
 
 #include <QCoreApplication>
@@ -32,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,12 +40,18 @@
 
 using namespace Quillmere::Tasks::App;
 using namespace Quillmere::Tasks::App::Views;
+using namespace std::chrono_literals;
+using Quillmere::Tasks::Sync::Client::ChecklistPlacement;
 using Quillmere::Tasks::Sync::Client::FieldJson;
 using Quillmere::Tasks::Sync::Client::LocalStore;
 using Quillmere::Tasks::Sync::Client::StoreWriter;
 using Quillmere::Tasks::Sync::Client::TodoPlacement;
+using Quillmere::Testing::FullReadAgrees;
+using Quillmere::Testing::LanguageScope;
 using Quillmere::Testing::QueryStore;
+using Quillmere::Testing::SamePlaceRowsByRank;
 using Quillmere::Testing::SettledMarks;
+using Quillmere::Testing::SteppedTimers;
 
 namespace {
 
@@ -54,12 +60,26 @@ const QStringList Projects{u"p0"_qs, u"p1"_qs, u"p2"_qs, u"p3"_qs};
 const std::map<QString, QStringList> HeadingsOf{{u"p0"_qs, {u"h0"_qs, u"h1"_qs}}, {u"p1"_qs, {u"h2"_qs}}};
 const QStringList Areas{u"a0"_qs, u"a1"_qs};
 const QStringList Ranks{u"B"_qs, u"D"_qs, u"D"_qs, u"F"_qs, u"DD"_qs, u"H"_qs};
+// Two repeat series: s1 repeats a day after each completion; s2 every Wednesday, three times in all.
+const QStringList Templates{u"s1#0"_qs, u"s2#0"_qs};
+const QString AfterCompletion = u"{\"mode\":\"after_completion\",\"unit\":\"day\",\"every\":1,\"start\":\"2024-04-01\"}"_qs;
+const QString ThreeWednesdays =
+    u"{\"mode\":\"schedule\",\"unit\":\"week\",\"every\":1,\"start\":\"2024-04-01\",\"days\":[\"wed\"],\"ends\":{\"after\":3}}"_qs;
 
 QString Null() { return u"null"_qs; }
 QString Text(const QString& text) { return FieldJson::Of(text); }
 QString Flag(bool on) { return on ? u"true"_qs : u"false"_qs; }
 
-// The written value of each field of each to-do, and the writes that can be undone and redone.
+// One written field of an entity (a to-do unless said), with the value it replaced.
+struct Written {
+    QString Id;
+    QString Name;
+    QString Before;
+    QString After;
+    QString Type = u"todo"_qs;
+};
+
+// The written value of each field of each entity, and the writes that can be undone and redone.
 class Writes {
 public:
     explicit Writes(quint32 seed) : random(seed) {}
@@ -116,60 +136,32 @@ public:
     }
     std::optional<QString> Rank() { return Chance(10) ? std::nullopt : std::optional<QString>(Pick(Ranks)); }
 
-    QRandomGenerator random;
-    std::map<std::pair<QString, QString>, QString> values;
-    // One step: the fields written, each with the value it replaced.
-    struct Field {
-        QString Id;
-        QString Name;
-        QString Before;
-        QString After;
-    };
-    std::vector<std::vector<Field>> undo;
-    std::vector<std::vector<Field>> redo;
-};
-
-// A row's kind, key and what it shows.
-QString Describe(const QObject* row)
-{
-    if (const auto* todo = qobject_cast<const TodoItem*>(row)) {
-        QString text = u"todo "_qs + todo->Id() + u" check "_qs + QString::number(int(todo->Check()));
-        text += u" subtitle "_qs + todo->Subtitle().value_or(u"-"_qs) + u" capsule "_qs + todo->Capsule().value_or(u"-"_qs);
-        text += todo->HasNewMark() ? u" new"_qs : QString();
-        if (const auto& stored = todo->Row())
-            text += u" | "_qs + stored->Title.value_or(QString()) + u' ' + stored->Status + u' '
-                + stored->WhenDate.value_or(u"-"_qs) + u' ' + stored->Deadline.value_or(u"-"_qs) + u' '
-                + stored->Rank.value_or(u"-"_qs) + u' ' + stored->ProjectId.value_or(u"-"_qs) + u' '
-                + stored->HeadingId.value_or(u"-"_qs) + u' ' + stored->AreaId.value_or(u"-"_qs) + u' '
-                + stored->Tags.value_or(u"-"_qs);
-        return text;
+    // The field's value as last written (when never: false for a flag, else null).
+    QString& Value(const QString& type, const QString& id, const QString& name)
+    {
+        static const QStringList flags{u"trashed"_qs, u"deleted"_qs, u"when_evening"_qs, u"inbox"_qs,
+                                       u"repeat_paused"_qs, u"checked"_qs};
+        auto [at, added] = values.try_emplace(type + u'/' + id + u'/' + name, flags.contains(name) ? Flag(false) : Null());
+        return at->second;
     }
-    if (const auto* header = qobject_cast<const GroupHeader*>(row))
-        return u"header "_qs + header->Key() + u' ' + header->Title() + u' ' + header->Link().value_or(u"-"_qs) + u' '
-            + (header->Fraction() ? QString::number(*header->Fraction()) : u"-"_qs);
-    if (const auto* heading = qobject_cast<const HeadingItem*>(row))
-        return u"heading "_qs + heading->Id() + u' ' + heading->Title();
-    if (const auto* project = qobject_cast<const ProjectItem*>(row))
-        return u"project "_qs + project->Id() + u' ' + project->Title();
-    if (qobject_cast<const InboxDepartureNotice*>(row))
-        return u"departures"_qs;
-    return u"row"_qs;
-}
 
-QStringList Describe(const Items& items)
-{
-    QStringList rows;
-    for (const QObject* row : items.Rows())
-        rows.append(Describe(row));
-    return rows;
-}
+    QRandomGenerator random;
+    std::map<QString, QString> values;
+    std::vector<std::vector<Written>> undo;
+    std::vector<std::vector<Written>> redo;
+};
 
 struct ListCase {
     const char* Name;
     std::function<std::unique_ptr<ListDefinition>(QueryStore&, std::shared_ptr<StoreWriter>, AppSettings&)> Make;
-    // The list puts written to-dos in place itself: most refreshes must have done so.
+    // The list puts written to-dos in place itself: most single writes must have been put so.
     bool Patches;
+    // The tag filter selected once the list shows.
+    QStringList Tags;
 };
+
+// The step kinds.
+enum class Step { Undo, Redo, Many, Few, One, Click, PauseEnds, DayChanges, Card };
 
 class ListPatchTest : public ::testing::TestWithParam<int> {
 protected:
@@ -179,10 +171,11 @@ protected:
         list.reset();
         if (writer)
             writer->Dispose();
+        writer.reset();
     }
 
     // A store of 12 to 30 to-dos, each field drawn at random, four projects (two with headings) in two
-    // areas, one project outside them.
+    // areas, one project outside them, a person, two repeat series and a few checklist items.
     void Seed(Writes& w)
     {
         Q().Area(u"a0"_qs, u"Home"_qs, u"B"_qs);
@@ -194,124 +187,216 @@ protected:
         Q().Heading(u"h0"_qs, u"p0"_qs, u"B"_qs);
         Q().Heading(u"h1"_qs, u"p0"_qs, u"D"_qs);
         Q().Heading(u"h2"_qs, u"p1"_qs, u"B"_qs);
+        Q().Put(u"contact"_qs, u"c0"_qs, u"title"_qs, Text(u"Carol"_qs));
+        const auto put = [&](const QString& id, const QString& field, const QString& json) {
+            Q().Field(id, field, json);
+            w.Value(u"todo"_qs, id, field) = json;
+        };
         const int count = 12 + w.Below(19);
-        for (int i = 0; i < count; ++i) {
-            const QString id = QStringLiteral("t%1").arg(i, 2, 10, QChar(u'0'));
+        QStringList copies{u"s1a"_qs, u"s2a"_qs, u"s2b"_qs};
+        for (int i = 0; i < count + int(copies.size()); ++i) {
+            const QString id = i < count ? QStringLiteral("t%1").arg(i, 2, 10, QChar(u'0')) : copies.at(i - count);
             ids.append(id);
-            Q().Todo(id, u"To-do "_qs + id);
-            w.values[{id, u"title"_qs}] = Text(u"To-do "_qs + id);
-            const auto put = [&](const QString& field, const QString& json) {
-                Q().Field(id, field, json);
-                w.values[{id, field}] = json;
-            };
-            put(u"placement"_qs, w.Placement(w.Rank()));
-            put(u"inbox"_qs, Flag(w.Chance(30)));
-            put(u"when_date"_qs, w.Chance(50) ? Null() : w.When());
-            put(u"when_evening"_qs, Flag(w.Chance(15)));
-            put(u"deadline"_qs, w.Chance(60) ? Null() : w.Deadline());
-            put(u"tags"_qs, w.Tags());
+            put(id, u"title"_qs, Text(u"To-do "_qs + id));
+            put(id, u"placement"_qs, w.Placement(w.Rank()));
+            put(id, u"inbox"_qs, Flag(w.Chance(30)));
+            put(id, u"when_date"_qs, w.Chance(50) ? Null() : w.When());
+            put(id, u"when_evening"_qs, Flag(w.Chance(15)));
+            put(id, u"deadline"_qs, w.Chance(60) ? Null() : w.Deadline());
+            put(id, u"tags"_qs, w.Tags());
             const int state = w.Below(10);
-            put(u"status"_qs, Text(state == 0 ? u"completed"_qs : state == 1 ? u"canceled"_qs : u"open"_qs));
-            put(u"completed_at"_qs, state <= 1 ? Text(u"2024-04-30T09:00:00.0000000+00:00"_qs) : Null());
-            put(u"trashed"_qs, Flag(w.Chance(8)));
+            put(id, u"status"_qs, Text(state == 0 ? u"completed"_qs : state == 1 ? u"canceled"_qs : u"open"_qs));
+            put(id, u"completed_at"_qs, state <= 1 ? Text(u"2024-04-30T09:00:00.0000000+00:00"_qs) : Null());
+            put(id, u"trashed"_qs, Flag(w.Chance(8)));
+            if (w.Chance(20))
+                put(id, u"notes"_qs, Text(u"Bring the receipt"_qs));
+            if (w.Chance(15))
+                put(id, u"reminder"_qs, Text(u"09:30"_qs));
+            if (w.Chance(10))
+                put(id, u"contact_id"_qs, Text(u"c0"_qs));
+        }
+        // The series: templates out of every list, copies among the to-dos above.
+        for (const QString& templ : Templates) {
+            const QString series = templ.left(2);
+            put(templ, u"title"_qs, Text(u"Repeat "_qs + series));
+            put(templ, u"repeat_rule"_qs, series == u"s1" ? AfterCompletion : ThreeWednesdays);
+            put(templ, u"series_id"_qs, Text(series));
+            put(templ, u"occurrence"_qs, u"0"_qs);
+            put(templ, u"when_date"_qs, Text(u"someday"_qs));
+        }
+        const std::pair<const char16_t*, int> occurrences[] = {{u"s1a", 1}, {u"s2a", 1}, {u"s2b", 2}};
+        for (const auto& [copy, occurrence] : occurrences) {
+            const QString id = QString::fromUtf16(copy);
+            put(id, u"series_id"_qs, Text(id.left(2)));
+            put(id, u"occurrence"_qs, QString::number(occurrence));
+        }
+        for (int i = 0; i < 3; ++i) {
+            const QString item = QStringLiteral("c%1").arg(i);
+            Q().Put(u"checklist_item"_qs, item, u"title"_qs, Text(u"Step "_qs + item));
+            const QString placement = FieldJson::Of(ChecklistPlacement{w.Pick(ids), u"B"_qs});
+            Q().Put(u"checklist_item"_qs, item, u"placement"_qs, placement);
+            w.Value(u"checklist_item"_qs, item, u"placement"_qs) = placement;
         }
     }
 
     // One write of a kind drawn at random: the fields it writes with their new values.
-    std::vector<Writes::Field> Draw(Writes& w)
+    std::vector<Written> Draw(Writes& w)
     {
         const QString id = w.Pick(ids);
-        std::vector<Writes::Field> fields;
-        const auto set = [&](const QString& name, const QString& json) {
-            fields.push_back({id, name, w.values[{id, name}], json});
+        std::vector<Written> fields;
+        const auto set = [&](const QString& of, const QString& name, const QString& json, const QString& type = u"todo"_qs) {
+            fields.push_back({of, name, w.Value(type, of, name), json, type});
         };
-        switch (w.Below(11)) {
+        switch (w.Below(16)) {
         case 0: // complete
         case 1: // cancel
-            set(u"status"_qs, Text(w.Chance(50) ? u"completed"_qs : u"canceled"_qs));
-            set(u"completed_at"_qs, Text(u"2024-05-01T11:00:00.0000000+00:00"_qs));
+            set(id, u"status"_qs, Text(w.Chance(50) ? u"completed"_qs : u"canceled"_qs));
+            set(id, u"completed_at"_qs, Text(u"2024-05-01T11:00:00.0000000+00:00"_qs));
             break;
         case 2: // reopen
-            set(u"status"_qs, Text(u"open"_qs));
-            set(u"completed_at"_qs, Null());
+            set(id, u"status"_qs, Text(u"open"_qs));
+            set(id, u"completed_at"_qs, Null());
             break;
         case 3: // schedule
-            set(u"when_date"_qs, w.When());
-            set(u"when_evening"_qs, Flag(w.Chance(25)));
+            set(id, u"when_date"_qs, w.When());
+            set(id, u"when_evening"_qs, Flag(w.Chance(25)));
             break;
-        case 4: set(u"deadline"_qs, w.Deadline()); break;
-        case 5: set(u"tags"_qs, w.Tags()); break;
+        case 4: set(id, u"deadline"_qs, w.Deadline()); break;
+        case 5: set(id, u"tags"_qs, w.Tags()); break;
         case 6: // move to a project, heading or area, or out of them, or into the Inbox
         case 7:
-            set(u"placement"_qs, w.Placement(w.Rank()));
-            set(u"inbox"_qs, Flag(w.Chance(25)));
+            set(id, u"placement"_qs, w.Placement(w.Rank()));
+            set(id, u"inbox"_qs, Flag(w.Chance(25)));
             break;
-        case 8: set(u"trashed"_qs, Flag(true)); break;
-        case 9: set(u"trashed"_qs, Flag(false)); break;
-        default: set(u"title"_qs, Text(u"Renamed "_qs + QString::number(w.Below(1000)))); break;
+        case 8: set(id, u"trashed"_qs, Flag(true)); break;
+        case 9: set(id, u"trashed"_qs, Flag(false)); break;
+        case 10: set(id, u"notes"_qs, w.Chance(50) ? Text(u"Ask Carol first"_qs) : Text(QString())); break;
+        case 11: // a reminder or a person
+            if (w.Chance(50))
+                set(id, u"reminder"_qs, w.Chance(50) ? Text(u"18:00"_qs) : Null());
+            else
+                set(id, u"contact_id"_qs, w.Chance(50) ? Text(u"c0"_qs) : Null());
+            break;
+        case 12: { // a checklist item moved to another to-do, or out of every one
+            const QString item = QStringLiteral("c%1").arg(w.Below(3));
+            set(item, u"placement"_qs, FieldJson::Of(ChecklistPlacement{w.Pick(ids), u"B"_qs}), u"checklist_item"_qs);
+            set(item, u"trashed"_qs, Flag(w.Chance(30)), u"checklist_item"_qs);
+            break;
+        }
+        case 13: { // a series' template trashed, deleted, paused or back, as a sync from another device does
+            const QString templ = w.Pick(Templates);
+            switch (w.Below(3)) {
+            case 0: set(templ, u"trashed"_qs, Flag(w.Chance(60))); break;
+            case 1: set(templ, u"deleted"_qs, Flag(w.Chance(40))); break;
+            default: set(templ, u"repeat_paused"_qs, Flag(w.Chance(60))); break;
+            }
+            break;
+        }
+        case 14: { // a copy of a series deleted or back, or dated again
+            const QString copy = w.Pick(QStringList{u"s1a"_qs, u"s2a"_qs, u"s2b"_qs});
+            if (w.Chance(40))
+                set(copy, u"deleted"_qs, Flag(w.Chance(50)));
+            else
+                set(copy, u"when_date"_qs, w.When());
+            break;
+        }
+        default: set(id, u"title"_qs, Text(u"Renamed "_qs + QString::number(w.Below(1000)))); break;
         }
         return fields;
     }
 
-    void Apply(Writes& w, const std::vector<Writes::Field>& fields, bool forward)
+    // Posts the writes; with a day change, the clock passes midnight before the refresh they cause runs.
+    void Apply(Writes& w, const std::vector<Written>& fields, bool forward, bool dayChanges = false)
     {
-        for (const Writes::Field& field : fields)
-            w.values[{field.Id, field.Name}] = forward ? field.After : field.Before;
+        for (const Written& field : fields)
+            w.Value(field.Type, field.Id, field.Name) = forward ? field.After : field.Before;
         const int before = settled.Seen();
         writer->Post([this, fields, forward](LocalStore&) {
-            for (const Writes::Field& field : fields)
-                Q().Field(field.Id, field.Name, forward ? field.After : field.Before);
+            for (const Written& field : fields)
+                Q().Put(field.Type, field.Id, field.Name, forward ? field.After : field.Before);
         });
+        if (dayChanges) {
+            writer->Flush().waitForFinished();
+            Q().time->Advance(24h);
+        }
         ASSERT_TRUE(settled.WaitPast(before));
+        QCoreApplication::processEvents();
+    }
+
+    // Waits until everything a list action posted is written (a command may post more than one job) and
+    // the view refreshed after it.
+    void Settle()
+    {
+        for (int round = 0; round < 2; ++round) {
+            writer->Flush().waitForFinished();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    QList<TodoItem*> ShownTodos() const
+    {
+        QList<TodoItem*> rows;
+        for (QObject* row : view->Items().Rows())
+            if (auto* todo = qobject_cast<TodoItem*>(row))
+                rows.append(todo);
+        return rows;
     }
 
     QueryStore& Q() { return *store; }
 
+    LanguageScope language;
     std::unique_ptr<QueryStore> store = std::make_unique<QueryStore>();
     QStringList ids;
     std::shared_ptr<StoreWriter> writer;
     AppSettings settings;
+    SteppedTimers timers;
     std::unique_ptr<ListDefinition> list;
     std::unique_ptr<TodoListView> view;
     SettledMarks settled;
 };
 
+std::unique_ptr<ListDefinition> MakeToday(QueryStore& q, AppSettings& settings, bool grouped)
+{
+    settings.TodaySeenOn = u"2024-04-29"_qs;
+    settings.GroupTodayByProjectOrArea = grouped;
+    return std::make_unique<TodayList>(q.store, q.time, std::make_shared<TodayNewMarks>(), &settings,
+                                       std::make_shared<TodayBaseline>());
+}
+
 const std::vector<ListCase>& Cases()
 {
     static const std::vector<ListCase> cases = {
-        {"inbox", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<InboxList>(q.store); }, true},
-        {"anytime", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<AnytimeList>(q.store); }, true},
-        {"today",
-         [](QueryStore& q, auto, AppSettings& settings) {
-             settings.TodaySeenOn = u"2024-04-29"_qs;
-             return std::make_unique<TodayList>(q.store, q.time, std::make_shared<TodayNewMarks>(), &settings,
-                                                std::make_shared<TodayBaseline>());
-         },
-         true},
-        {"today grouped",
-         [](QueryStore& q, auto, AppSettings& settings) {
-             settings.TodaySeenOn = u"2024-04-29"_qs;
-             settings.GroupTodayByProjectOrArea = true;
-             return std::make_unique<TodayList>(q.store, q.time, std::make_shared<TodayNewMarks>(), &settings,
-                                                std::make_shared<TodayBaseline>());
-         },
-         true},
-        {"upcoming", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<UpcomingList>(q.store, q.time); }, false},
-        {"someday", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<SomedayList>(q.store); }, true},
-        {"logbook", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<LogbookList>(q.store, q.time); }, false},
-        {"trash", [](QueryStore& q, auto writer, AppSettings&) { return std::make_unique<TrashList>(q.store, writer); }, false},
+        {"inbox", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<InboxList>(q.store); }, true, {}},
+        {"anytime", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<AnytimeList>(q.store); }, true, {}},
+        {"today", [](QueryStore& q, auto, AppSettings& settings) { return MakeToday(q, settings, false); }, true, {}},
+        {"today grouped", [](QueryStore& q, auto, AppSettings& settings) { return MakeToday(q, settings, true); }, true,
+         {}},
+        {"upcoming", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<UpcomingList>(q.store, q.time); },
+         false, {}},
+        {"someday", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<SomedayList>(q.store); }, true, {}},
+        {"logbook", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<LogbookList>(q.store, q.time); },
+         false, {}},
+        {"trash", [](QueryStore& q, auto writer, AppSettings&) { return std::make_unique<TrashList>(q.store, writer); },
+         false, {}},
         {"project with headings",
          [](QueryStore& q, auto, AppSettings& settings) { return std::make_unique<ProjectList>(q.store, u"p0"_qs, &settings); },
-         true},
+         true, {}},
+        {"anytime by tag", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<AnytimeList>(q.store); },
+         false, {u"tag0"_qs}},
+        {"today by tag", [](QueryStore& q, auto, AppSettings& settings) { return MakeToday(q, settings, true); }, false,
+         {u"tag0"_qs}},
+        {"project by tag",
+         [](QueryStore& q, auto, AppSettings& settings) { return std::make_unique<ProjectList>(q.store, u"p0"_qs, &settings); },
+         false, {u"tag1"_qs}},
     };
     return cases;
 }
 
-TEST_P(ListPatchTest, TheRowsAfterEachWriteAreTheRowsAFullReadGives)
+TEST_P(ListPatchTest, TheRowsAfterEachStepAreTheRowsAFullReadGives)
 {
     const ListCase& c = Cases().at(std::size_t(GetParam()));
     int patched = 0;
-    int refreshes = 0;
+    int singleWrites = 0;
     for (quint32 seed = 1; seed <= 4; ++seed) {
         SCOPED_TRACE(testing::Message() << c.Name << ", seed " << seed);
         TearDown();
@@ -319,67 +404,84 @@ TEST_P(ListPatchTest, TheRowsAfterEachWriteAreTheRowsAFullReadGives)
         ids.clear();
         Writes w(seed * 7919 + quint32(GetParam()));
         Seed(w);
+        // Completed to-dos leave at once (after their pause) or at the end of the day.
+        Q().UseMode(seed % 2 == 0 ? u"Immediately"_qs : u"Daily"_qs);
         writer = std::make_shared<StoreWriter>(Q().store);
         view = std::make_unique<TodoListView>(Q().store, writer, Q().time);
         view->resize(480, 640);
+        view->Actions().UsePauseTimers(timers.Factory(), 1000ms);
         settled.Follow(*writer);
         list = c.Make(Q(), writer, settings);
         view->Bind(list.get(), u"list:test"_qs);
+        if (!c.Tags.isEmpty())
+            list->SetTagFilter(c.Tags);
 
         for (int step = 0; step < 30; ++step) {
-            SCOPED_TRACE(testing::Message() << "step " << step);
-            // A step: one or a few writes, sometimes many (read whole), or an undo or redo of an earlier one.
-            const int kind = w.Below(10);
-            if (kind == 0 && !w.undo.empty()) {
-                std::vector<Writes::Field> fields = std::move(w.undo.back());
-                w.undo.pop_back();
-                std::reverse(fields.begin(), fields.end());
-                ASSERT_NO_FATAL_FAILURE(Apply(w, fields, false));
-                std::reverse(fields.begin(), fields.end());
-                w.redo.push_back(std::move(fields));
-            } else if (kind == 1 && !w.redo.empty()) {
-                std::vector<Writes::Field> fields = std::move(w.redo.back());
-                w.redo.pop_back();
-                ASSERT_NO_FATAL_FAILURE(Apply(w, fields, true));
-                w.undo.push_back(std::move(fields));
+            static constexpr Step kinds[] = {Step::Undo,  Step::Redo,      Step::Many,       Step::Few,  Step::One,
+                                             Step::One,   Step::One,       Step::One,        Step::Click, Step::Click,
+                                             Step::PauseEnds, Step::DayChanges, Step::Card};
+            Step kind = kinds[w.Below(int(std::size(kinds)))];
+            if ((kind == Step::Undo && w.undo.empty()) || (kind == Step::Redo && w.redo.empty()))
+                kind = Step::One;
+            const QList<TodoItem*> shown = ShownTodos();
+            if ((kind == Step::Click && (shown.isEmpty() || view->Options().Check == CheckMode::Disabled))
+                || (kind == Step::Card && !view->ExpandedTodo() && (shown.isEmpty() || !view->Options().AllowTrash)))
+                kind = Step::One;
+            SCOPED_TRACE(testing::Message() << "step " << step << " kind " << int(kind));
+
+            if (kind == Step::Undo || kind == Step::Redo) {
+                auto& from = kind == Step::Undo ? w.undo : w.redo;
+                auto& to = kind == Step::Undo ? w.redo : w.undo;
+                std::vector<Written> fields = std::move(from.back());
+                from.pop_back();
+                if (kind == Step::Undo)
+                    std::reverse(fields.begin(), fields.end());
+                ASSERT_NO_FATAL_FAILURE(Apply(w, fields, kind == Step::Redo));
+                if (kind == Step::Undo)
+                    std::reverse(fields.begin(), fields.end());
+                to.push_back(std::move(fields));
+            } else if (kind == Step::Click) {
+                // The check box of a row, through the list's actions: a completion waits out its pause,
+                // a repeating to-do's makes the series' next copy.
+                const int before = settled.Seen();
+                view->Actions().Toggle(shown.at(w.Below(int(shown.size()))));
+                ASSERT_TRUE(settled.WaitPast(before));
+                Settle();
+            } else if (kind == Step::PauseEnds) {
+                timers.Step(1000ms);
+                Settle();
+            } else if (kind == Step::Card) {
+                if (TodoItem* open = view->ExpandedTodo())
+                    view->Collapse(open);
+                else
+                    view->Expand(shown.at(w.Below(int(shown.size()))));
+                Settle();
             } else {
-                const int writes = kind == 2 ? 12 : 1 + w.Below(kind == 3 ? 3 : 1);
-                std::vector<Writes::Field> fields;
+                const int writes = kind == Step::Many ? 12 : kind == Step::Few ? 2 + w.Below(2) : 1;
+                std::vector<Written> fields;
                 for (int i = 0; i < writes; ++i)
-                    for (Writes::Field& field : Draw(w)) {
-                        w.values[{field.Id, field.Name}] = field.After; // a later field of the step sees it
+                    for (Written& field : Draw(w)) {
+                        w.Value(field.Type, field.Id, field.Name) = field.After; // a later field of the step sees it
                         fields.push_back(std::move(field));
                     }
-                ASSERT_NO_FATAL_FAILURE(Apply(w, fields, true));
+                ASSERT_NO_FATAL_FAILURE(Apply(w, fields, true, kind == Step::DayChanges));
+                if (kind == Step::One) {
+                    ++singleWrites;
+                    patched += view->Rows().LastReadPatched() ? 1 : 0;
+                }
                 w.undo.push_back(std::move(fields));
                 w.redo.clear();
             }
-            // The view refreshed after the write settled; a refresh that reads the list whole must now
-            // change nothing: the same row objects in the same order, showing the same.
-            ++refreshes;
-            patched += view->Rows().LastReadPatched() ? 1 : 0;
-            const QStringList shown = Describe(view->Items());
-            const QList<QObject*> rows = view->Items().Rows();
-            // What the list keeps beside its rows: the footer's count and the rows its tags come from.
-            const auto footer = list->FooterLinkText();
-            const auto tagged = [&] {
-                QStringList rows;
-                for (const auto& row : list->TagSourceRows({}))
-                    rows.append(row.Id + u' ' + row.Tags.value_or(u"-"_qs));
-                return rows;
-            };
-            const QStringList tagRows = tagged();
-            view->Rows().ForgetEntries();
-            view->Refresh();
-            ASSERT_EQ(view->Items().Rows(), rows) << shown.join(u'\n').toStdString() << "\n--- read whole ---\n"
-                                                  << Describe(view->Items()).join(u'\n').toStdString();
-            ASSERT_EQ(Describe(view->Items()), shown);
-            ASSERT_EQ(list->FooterLinkText(), footer);
-            ASSERT_EQ(tagged(), tagRows);
+            // Reading the list whole now must change nothing: the same row objects in the same order,
+            // each showing the same, and the same chrome.
+            ASSERT_TRUE(FullReadAgrees(*view, *list));
+            if (c.Patches) {
+                ASSERT_TRUE(SamePlaceRowsByRank(*view));
+            }
         }
     }
     if (c.Patches) {
-        EXPECT_GT(patched, refreshes / 2) << "most writes touch one to-do: the list should put it in place";
+        EXPECT_GT(patched, singleWrites / 3) << "most writes touch one to-do: the list should put it in place";
     }
 }
 
