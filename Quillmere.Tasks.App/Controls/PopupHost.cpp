@@ -36,15 +36,26 @@ void PopupHost::Follow(QWidget* anchor)
 {
     if (m_anchor == anchor)
         return;
-    if (m_anchor)
-        m_anchor->removeEventFilter(this);
+    Unwatch();
     disconnect(m_anchorGone);
     m_anchor = anchor;
     if (!anchor)
         return;
-    // A parent that hides sends each shown child its own hide event, so the anchor alone is enough.
-    anchor->installEventFilter(this);
+    // A parent that hides sends each shown child its own hide event, so the anchor alone tells that;
+    // a parent that moves moves its children without telling them, so the chain is watched for moves.
+    for (QWidget* widget = anchor; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget()) {
+        widget->installEventFilter(this);
+        m_watched.append(widget);
+    }
     m_anchorGone = connect(anchor, &QObject::destroyed, this, &PopupHost::CloseWithAnchor);
+}
+
+void PopupHost::Unwatch()
+{
+    for (const QPointer<QWidget>& widget : std::as_const(m_watched))
+        if (widget)
+            widget->removeEventFilter(this);
+    m_watched.clear();
 }
 
 void PopupHost::CloseWithAnchor()
@@ -55,7 +66,8 @@ void PopupHost::CloseWithAnchor()
 
 bool PopupHost::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_anchor && event->type() == QEvent::Hide && m_open)
+    const QEvent::Type type = event->type();
+    if (watched == m_anchor && type == QEvent::Hide && m_open)
         // The hide arrives before the anchor counts as hidden: close after it has finished.
         QMetaObject::invokeMethod(
             this,
@@ -64,34 +76,90 @@ bool PopupHost::eventFilter(QObject* watched, QEvent* event)
                     CloseWithAnchor();
             },
             Qt::QueuedConnection);
+    else if ((type == QEvent::Move || type == QEvent::Resize) && m_open)
+        SchedulePlace();
     return QFrame::eventFilter(watched, event);
+}
+
+void PopupHost::SchedulePlace()
+{
+    if (m_placeQueued)
+        return;
+    m_placeQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_placeQueued = false;
+            if (m_open && m_anchor && m_anchor->isVisible())
+                Place(size());
+        },
+        Qt::QueuedConnection);
 }
 
 void PopupHost::ShowAt(QWidget* anchor, Placement placement)
 {
     Follow(anchor);
+    m_placement = placement;
+    m_point.reset();
+    Fit();
+    Place(sizeHint().expandedTo(minimumSizeHint()));
+    show();
+    if (m_content)
+        m_content->setFocus(Qt::PopupFocusReason);
+}
+
+void PopupHost::ShowUnder(QWidget* anchor, const QPoint& point)
+{
+    if (!anchor) {
+        ShowAt(anchor);
+        return;
+    }
+    Follow(anchor);
+    m_point = point;
+    Fit();
+    Place(sizeHint().expandedTo(minimumSizeHint()));
+    show();
+    if (m_content)
+        m_content->setFocus(Qt::PopupFocusReason);
+}
+
+void PopupHost::Fit()
+{
+    // A layout answers for what its widget holds now only once it has run: a popup shown again with
+    // more in it (more rows found) would otherwise take its last size.
+    if (m_content && m_content->layout())
+        m_content->layout()->activate();
+    m_layout->activate();
     adjustSize();
-    const QSize size = sizeHint().expandedTo(minimumSizeHint());
-    QRect anchorRect =
+}
+
+void PopupHost::Place(const QSize& size)
+{
+    QWidget* anchor = m_anchor;
+    const QRect anchorRect =
         anchor ? QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()) : QRect(QCursor::pos(), QSize(1, 1));
     const QScreen* screen = anchor && anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size);
 
-    QPoint at(anchorRect.left(),
-              placement == Placement::Below ? anchorRect.bottom() + 1 : anchorRect.top() - size.height());
-    if (placement == Placement::Below && at.y() + size.height() > area.bottom() + 1 &&
-        anchorRect.top() - size.height() >= area.top())
-        at.setY(anchorRect.top() - size.height());
-    else if (placement == Placement::Above && at.y() < area.top() &&
-             anchorRect.bottom() + 1 + size.height() <= area.bottom() + 1)
-        at.setY(anchorRect.bottom() + 1);
+    QPoint at;
+    if (anchor && m_point) {
+        at = anchor->mapToGlobal(*m_point) - QPoint(size.width() / 2, 0);
+    } else {
+        at = QPoint(anchorRect.left(),
+                    m_placement == Placement::Below ? anchorRect.bottom() + 1 : anchorRect.top() - size.height());
+        if (m_placement == Placement::Below && at.y() + size.height() > area.bottom() + 1 &&
+            anchorRect.top() - size.height() >= area.top())
+            at.setY(anchorRect.top() - size.height());
+        else if (m_placement == Placement::Above && at.y() < area.top() &&
+                 anchorRect.bottom() + 1 + size.height() <= area.bottom() + 1)
+            at.setY(anchorRect.bottom() + 1);
+    }
     at.setX(qBound(area.left(), at.x(), qMax(area.left(), area.right() + 1 - size.width())));
     at.setY(qBound(area.top(), at.y(), qMax(area.top(), area.bottom() + 1 - size.height())));
-    resize(size);
-    move(at);
-    show();
-    if (m_content)
-        m_content->setFocus(Qt::PopupFocusReason);
+    if (this->size() != size)
+        resize(size);
+    if (pos() != at)
+        move(at);
 }
 
 void PopupHost::showEvent(QShowEvent* event)
@@ -101,6 +169,15 @@ void PopupHost::showEvent(QShowEvent* event)
         m_open = true;
         Q_EMIT opened();
     }
+}
+
+void PopupHost::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    // Content that grows while open (more rows found) keeps the popup at its anchor's edge: one shown
+    // above the anchor grows upwards instead of over it.
+    if (m_open)
+        SchedulePlace();
 }
 
 void PopupHost::hideEvent(QHideEvent* event)

@@ -8,6 +8,7 @@
 #include "Quillmere.Tasks.App/Controls/NumberBox.h"
 #include "Quillmere.Tasks.App/Controls/RepeatWords.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.Core/RepeatScheduler.h"
 
 #include <QCheckBox>
@@ -15,10 +16,12 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -53,6 +56,63 @@ QLabel* MakeLabel(QWidget* parent, const QString& text = {})
     label->setTextFormat(Qt::PlainText);
     return label;
 }
+
+// A weekday button that tells chosen from not chosen at a glance: chosen, it fills with the accent,
+// moved away from the button face until the two stand 4.5:1 apart, under a text in the colour that
+// reads on that fill; not chosen, it is the face with the strong outline and the primary text. The
+// platform's pressed shade stood barely apart from the face in either theme.
+class WeekdayButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+    static QColor ChosenFill(const QPalette& palette)
+    {
+        return Theme::ReadableOn(Theme::Color(QStringLiteral("AccentFillColorDefaultBrush"), palette),
+                                 {palette.color(QPalette::Button), palette.color(QPalette::Window)}, 4.5);
+    }
+
+    // Room for the text inside the box and its focus ring.
+    QSize sizeHint() const override
+    {
+        const QSize hint = QToolButton::sizeHint();
+        return {std::max(hint.width(), Theme::TextWidth(fontMetrics(), text()) + 16),
+                std::max(hint.height(), fontMetrics().height() + 12)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPalette& pal = palette();
+        const qreal radius = Theme::Number(QStringLiteral("ControlCornerRadius"));
+        // Room for the focus ring around the box.
+        const QRectF box = QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5);
+        QColor ink;
+        if (isChecked()) {
+            const QColor fill = ChosenFill(pal);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            ink = Theme::ReadableOn(pal.color(QPalette::HighlightedText), {fill}, 4.5);
+        } else {
+            const QColor face = pal.color(QPalette::Button);
+            painter.setPen(QPen(Theme::Color(QStringLiteral("ControlStrongStrokeColorDefaultBrush"), pal), 1));
+            painter.setBrush(face);
+            ink = Theme::ReadableOn(pal.color(QPalette::ButtonText), {face}, 4.5);
+        }
+        if (!isEnabled())
+            ink = Theme::Color(QStringLiteral("TextFillColorDisabledBrush"), pal);
+        painter.drawRoundedRect(box, radius, radius);
+        if (hasFocus()) {
+            painter.setPen(QPen(Theme::Color(QStringLiteral("FocusStrokeColorOuterBrush"), pal), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), radius + 1, radius + 1);
+        }
+        painter.setPen(ink);
+        painter.setFont(font());
+        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
+};
 
 } // namespace
 
@@ -204,7 +264,7 @@ void RepeatEditor::BuildDayControls()
     const int first = FirstDayOfWeek();
     for (int i = 0; i < 7; ++i) {
         const int weekday = (first + i) % 7;
-        auto* button = new QToolButton(m_weekdayRow);
+        auto* button = new WeekdayButton(m_weekdayRow);
         button->setCheckable(true);
         button->setText(m_culture->AbbreviatedDayNames().value(weekday));
         button->setProperty(WeekdayProperty, weekday);

@@ -92,6 +92,8 @@ QBrush Theme::Brush(const QString& name, const QPalette& palette)
         return IsDark(palette) ? QColor(0x1A, 0x1A, 0x1A) : QColor(Qt::white);
     if (name == u"TextHighlightBrush")
         return Blend(palette.color(QPalette::Highlight), base, 0.33);
+    if (name == u"ListViewItemBackgroundSelected")
+        return Blend(palette.color(QPalette::Highlight), base, 0.22);
     return palette.brush(QPalette::Text);
 }
 

@@ -22,7 +22,9 @@ namespace Quillmere::Tasks::App::Controls {
 // keyboard focus ring: the accent, lighter on dark and darker on light), "AccentTextFillColorPrimaryBrush"
 // (highlighted text), "SystemFillColorCriticalBrush" (an urgent red that reads on light and dark),
 // "TextOnCriticalFillColorBrush" (text on that red: white on light, near black on dark), "TextHighlightBrush"
-// (search highlight: the highlight at one third over the base). Sizes in pixels:
+// (search highlight: the highlight at one third over the base), "ListViewItemBackgroundSelected" (a
+// selected row: the highlight at a little over a fifth over the base, light enough that every text drawn
+// for the base still reads on it). Sizes in pixels:
 // "BodyTextBlockFontSize" 14, "CaptionTextBlockFontSize" 12, "SubtitleTextBlockFontSize" 20,
 // "ControlCornerRadius" 4, "TodoRowMinHeight" 36 and "TodoRowWithSubtitleMinHeight" 50 (the least
 // height of a list's to-do and project rows, without and with subtitles). "CodeFontFamily" is the

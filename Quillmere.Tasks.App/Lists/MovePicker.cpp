@@ -6,6 +6,7 @@
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Controls/ProjectProgressGlyph.h"
+#include "Quillmere.Tasks.App/Controls/RowSelectionDelegate.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/Controls/ToolTipText.h"
 #include "Quillmere.Tasks.App/Lists/Lists.h"
@@ -91,6 +92,9 @@ MovePicker::MovePicker(QWidget* parent, SwapSource swaps) : QWidget(parent), m_s
     m_results = new QStackedWidget(this);
     m_list = new QListWidget(m_results);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The rows draw their names in the text colour: the platform's solid highlight left them below
+    // 4.5:1 in the dark theme.
+    m_list->setItemDelegate(new RowSelectionDelegate(m_list));
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Automation::SetId(m_list, QStringLiteral("MoveTargets"));

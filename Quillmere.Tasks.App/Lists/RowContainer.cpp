@@ -315,10 +315,8 @@ void RowContainer::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_selected) {
-        QColor fill = Controls::Theme::Color(QStringLiteral("AccentFillColorDefaultBrush"), palette);
-        fill.setAlphaF(0.22);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
+        painter.setBrush(Controls::Theme::Color(QStringLiteral("ListViewItemBackgroundSelected"), palette));
         painter.drawRoundedRect(box, radius, radius);
     }
     if (hasFocus()) {

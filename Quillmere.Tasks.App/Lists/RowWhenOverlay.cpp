@@ -8,6 +8,7 @@
 #include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QHoverEvent>
@@ -15,6 +16,8 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QToolButton>
+
+#include <utility>
 
 namespace Quillmere::Tasks::App::Views {
 
@@ -62,6 +65,7 @@ RowWhenOverlay::RowWhenOverlay(TodoListView* view) : QObject(view), m_view(view)
 
 RowWhenOverlay::~RowWhenOverlay()
 {
+    WatchApplication(false);
     // The button lives in the window, which may outlive the view.
     if (m_button)
         m_button->deleteLater();
@@ -80,6 +84,51 @@ QToolButton* RowWhenOverlay::Button() const
 RowContainer* RowWhenOverlay::Row() const
 {
     return m_row;
+}
+
+// The application-wide filter of pointer events that the view does not hear of.
+class RowWhenOverlay::ApplicationWatch final : public QObject {
+public:
+    explicit ApplicationWatch(RowWhenOverlay* overlay) : QObject(overlay), m_overlay(overlay)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_overlay->ElsewhereInWindow(watched, event))
+            m_overlay->ScheduleUpdate();
+        return false;
+    }
+
+private:
+    RowWhenOverlay* m_overlay;
+};
+
+void RowWhenOverlay::WatchApplication(bool watch)
+{
+    if (watch && !m_applicationWatch && QCoreApplication::instance())
+        m_applicationWatch = new ApplicationWatch(this);
+    else if (!watch && m_applicationWatch)
+        delete std::exchange(m_applicationWatch, nullptr); // a deleted filter leaves the application's list
+}
+
+bool RowWhenOverlay::ElsewhereInWindow(QObject* watched, QEvent* event) const
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseMove && type != QEvent::Enter && type != QEvent::Leave && type != QEvent::Hide)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const TodoListView* view = View();
+    if (!widget || !view)
+        return false;
+    // A popup that closes gives the pointer back wherever it is now.
+    if (type == QEvent::Hide)
+        return widget->isWindow() && widget->windowType() == Qt::Popup;
+    // The view and the button tell their own positions; a leave of the window says the pointer left it.
+    if (widget == m_button || widget == view || view->isAncestorOf(widget))
+        return false;
+    return widget->window() == view->window() && (type != QEvent::Leave || widget->isWindow());
 }
 
 bool RowWhenOverlay::eventFilter(QObject* watched, QEvent* event)
@@ -140,6 +189,10 @@ void RowWhenOverlay::ScheduleUpdate()
         this,
         [this] {
             m_updateQueued = false;
+            // The remembered position is where the pointer was at its last move the view heard of;
+            // the rows may have moved since, or the pointer with a popup holding it.
+            if (const TodoListView* view = View(); m_pointer && view)
+                m_pointer = view->window()->mapFromGlobal(QCursor::pos());
             Update();
         },
         Qt::QueuedConnection);
@@ -150,6 +203,7 @@ void RowWhenOverlay::Hide()
     if (m_button)
         m_button->hide();
     m_row = nullptr;
+    WatchApplication(false);
 }
 
 void RowWhenOverlay::Update()
@@ -208,6 +262,7 @@ void RowWhenOverlay::Update()
     m_row = row;
     m_button->show();
     m_button->raise();
+    WatchApplication(true);
 }
 
 void RowWhenOverlay::OnClicked()

@@ -19,8 +19,11 @@ class TodoListView;
 // when the pointer leaves both, over a row whose card is open, and over anything but a to-do row.
 //
 // The button floats in the view's window (so it can stand left of the list's edge). The view, the
-// button and the window's pointer movements over them drive it; layout changes of the list update it.
-// Its object name is "RowWhen_" + the to-do's id while shown. A child of the view. UI thread only.
+// button and the window's pointer movements over them drive it; layout changes of the list update it
+// for where the pointer is then. While the button shows, the pointer's moves and arrivals anywhere else
+// in the window count too, and so does a popup closing: a popup takes the pointer while it is open, so
+// the view hears nothing of a pointer that left the list meanwhile. Its object name is "RowWhen_" +
+// the to-do's id while shown. A child of the view. UI thread only.
 class RowWhenOverlay : public QObject {
     Q_OBJECT
 
@@ -50,7 +53,12 @@ protected:
 private:
     void Hide();
     void OnClicked();
+    // Updates once the events in hand have run, for where the pointer is then.
     void ScheduleUpdate();
+    // While the button shows, the application's pointer events are watched too.
+    void WatchApplication(bool watch);
+    // Whether the pointer event on the object tells of a pointer somewhere the view does not hear of.
+    bool ElsewhereInWindow(QObject* watched, QEvent* event) const;
     // The view, or none once its destruction has begun (the overlay is its child and still hears its
     // last events then).
     TodoListView* View() const;
@@ -61,6 +69,8 @@ private:
     std::optional<QPoint> m_pointer;
     bool m_updateQueued = false;
     bool m_updating = false;
+    class ApplicationWatch;
+    ApplicationWatch* m_applicationWatch = nullptr;
 };
 
 } // namespace Quillmere::Tasks::App::Views

@@ -4,6 +4,8 @@
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
+#include "Quillmere.Tasks.App/Controls/PopupHost.h"
+#include "Quillmere.Tasks.App/Controls/RowSelectionDelegate.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/Lists/TodoRow.h"
@@ -97,8 +99,33 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(Theme::Color(QStringLiteral("SystemFillColorCriticalBrush"), palette()));
         painter.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
-        painter.setPen(Qt::white);
+        painter.setPen(Theme::Color(QStringLiteral("TextOnCriticalFillColorBrush"), palette()));
         painter.drawText(badge, Qt::AlignCenter, text());
+    }
+};
+
+// A line of quieter text (a caption, a hint, the no-match line, a subtitle, a count): the secondary
+// text colour, held at 4.5:1 on the list's base and on a selected row alike. A disabled label's colour
+// fell below 2:1 on the light base.
+class QuietLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    static QColor Ink(const QPalette& palette)
+    {
+        return Theme::ReadableOn(Theme::Color(QStringLiteral("TextFillColorSecondaryBrush"), palette),
+                                 {palette.color(QPalette::Base), RowSelectionDelegate::Fill(palette)}, 4.5);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        painter.setPen(Ink(palette()));
+        painter.setFont(font());
+        painter.drawText(room, static_cast<int>(alignment()) | Qt::TextSingleLine,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
     }
 };
 
@@ -124,10 +151,9 @@ QWidget* TargetRow(const QuickFindEntry& entry, QWidget* parent)
     title->setTextFormat(Qt::PlainText);
     layout->addWidget(title);
     if (entry.Subtitle && !entry.Subtitle->isEmpty()) {
-        auto* subtitle = new QLabel(*entry.Subtitle, row);
+        auto* subtitle = new QuietLabel(*entry.Subtitle, row);
         subtitle->setObjectName(QStringLiteral("QuickFindSubtitle"));
         subtitle->setTextFormat(Qt::PlainText);
-        subtitle->setEnabled(false);
         layout->addWidget(subtitle);
     }
     layout->addStretch(1);
@@ -143,9 +169,8 @@ QWidget* TargetRow(const QuickFindEntry& entry, QWidget* parent)
         layout->addWidget(due);
     }
     if (entry.Count >= 1) {
-        auto* count = new QLabel(QLocale().toString(entry.Count), row);
+        auto* count = new QuietLabel(QLocale().toString(entry.Count), row);
         count->setObjectName(QStringLiteral("QuickFindCount"));
-        count->setEnabled(false);
         layout->addWidget(count);
     }
     return row;
@@ -193,6 +218,7 @@ QuickFind::QuickFind(std::shared_ptr<Sync::Client::LocalStore> store, std::share
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setItemDelegate(new RowSelectionDelegate(m_list));
     // Not expanding: a window that can grow is never sized below 100 units, which leaves a short list
     // standing over empty space.
     m_list->setSizePolicy(m_list->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
@@ -278,7 +304,9 @@ void QuickFind::ShowFor(const QString& query)
         item->setFlags(entry.CanBeChosen() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags);
         item->setData(Qt::AccessibleTextRole, entry.Title);
         QWidget* widget = MakeRowWidget(entry);
-        const int height = entry.Kind == QuickFindKind::Todo        ? TodoHeight
+        // A to-do row is as high as its lines need (a subtitle adds one), never cut at its bottom.
+        const int height = entry.Kind == QuickFindKind::Todo
+                               ? std::max(TodoHeight, widget->heightForWidth(m_list->viewport()->width()))
                            : entry.Kind == QuickFindKind::Separator ? SeparatorHeight
                            : entry.CanBeChosen()                    ? ChoosableHeight
                                                                     : TextHeight;
@@ -289,8 +317,10 @@ void QuickFind::ShowFor(const QString& query)
     }
     static_cast<FittingList*>(m_list)->FitRows();
     // An open popup follows the new rows (it grows downwards from where it stands).
-    if (QWidget* popup = window(); popup != this && popup->isVisible())
-        popup->adjustSize();
+    if (auto* popup = qobject_cast<PopupHost*>(window()); popup && popup->isVisible())
+        popup->Fit();
+    else if (QWidget* other = window(); other != this && other->isVisible())
+        other->adjustSize();
     Select(first);
 }
 
@@ -308,10 +338,9 @@ QWidget* QuickFind::MakeRowWidget(const QuickFindEntry& entry)
     }
     case QuickFindKind::Caption:
     case QuickFindKind::Hint: {
-        auto* label = new QLabel(entry.Title, m_list);
+        auto* label = new QuietLabel(entry.Title, m_list);
         label->setTextFormat(Qt::PlainText);
         label->setContentsMargins(10, 0, 10, 0);
-        label->setEnabled(false);
         if (entry.Kind == QuickFindKind::Caption) {
             QFont bold = label->font();
             bold.setBold(true);

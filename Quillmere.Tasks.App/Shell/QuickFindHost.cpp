@@ -127,10 +127,8 @@ void QuickFindHost::Open(QWidget* anchor, const QString& text, const QStringList
     m_content->Open(text.isNull() ? QString(u""_qs) : text, Results(history, currentKey), maxHeight);
     // A top-level popup does not inherit the window's palette: it takes the theme current now.
     ThemeService::Themed(m_popup);
-    m_popup->ShowAt(anchor, Controls::PopupHost::Placement::Below);
     // Centred under the point (half the anchor's width, 8) of the anchor.
-    const QPoint at = anchor->mapToGlobal(QPoint(anchor->width() / 2, 8));
-    m_popup->move(at.x() - m_popup->width() / 2, at.y());
+    m_popup->ShowUnder(anchor, QPoint(anchor->width() / 2, 8));
     m_content->QueryBox()->setFocus(Qt::PopupFocusReason);
 }
 

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QRect>
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,6 +49,26 @@ inline double StrongestIn(const QImage& image, const QRect& region, const QColor
         for (int x = inside.left(); x <= inside.right(); ++x)
             strongest = std::max(strongest, ContrastRatio(image.pixelColor(x, y), ground));
     return strongest;
+}
+
+// The colour most pixels of the region (clipped to the image) have: the ground a text or a mark
+// stands on, as painted. Invalid for an empty region.
+inline QColor CommonestIn(const QImage& image, const QRect& region)
+{
+    QHash<QRgb, int> counts;
+    const QRect inside = region.intersected(image.rect());
+    QRgb commonest = 0;
+    int most = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            const int count = ++counts[pixel];
+            if (count > most) {
+                most = count;
+                commonest = pixel;
+            }
+        }
+    return most > 0 ? QColor::fromRgb(commonest) : QColor();
 }
 
 } // namespace Quillmere::Testing

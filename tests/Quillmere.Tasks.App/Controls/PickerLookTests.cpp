@@ -19,8 +19,11 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextCharFormat>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -130,6 +133,53 @@ TEST(PickerLook, TheRepeatIntervalBoxShowsItsWholeNumber)
     }
 }
 
+// The repeat editor's chosen weekdays stand apart from the others at 3:1, and every weekday's name
+// reads at 4.5:1 on its button, chosen or not, in both themes.
+TEST(PickerLook, ChosenWeekdaysStandOutAndEveryDayNameReads)
+{
+    UiLanguage language(QStringLiteral("en-US"));
+    for (const ElementTheme theme : {ElementTheme::Light, ElementTheme::Dark}) {
+        SCOPED_TRACE(ThemeService::Name(theme).toStdString());
+        Controls::RepeatEditor editor;
+        ThemeService::Apply(&editor, theme);
+        Quillmere::Tasks::Core::RepeatRule rule =
+            Quillmere::Tasks::Core::RepeatRule::Weekly(Date::FromYmd(2024, 5, 29), {1, 3});
+        editor.Bind(rule, Date::FromYmd(2024, 5, 29), Date::FromYmd(2024, 5, 29), CultureOf(u"en-US"));
+        editor.resize(editor.sizeHint());
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        QCoreApplication::processEvents();
+        const QImage shot = editor.grab().toImage();
+
+        const auto where = [&editor](const QWidget* button) {
+            return QRect(button->mapTo(&editor, QPoint(0, 0)), button->size());
+        };
+        // A button's ground: its face just inside its left edge, beside the name.
+        const auto ground = [&](const QWidget* button) {
+            const QRect box = where(button);
+            return Quillmere::Testing::CommonestIn(shot, QRect(box.left() + 4, box.top() + 5, 4, box.height() - 10));
+        };
+        QList<QColor> chosen;
+        QList<QColor> others;
+        for (const QToolButton* button : editor.WeekdayButtons()) {
+            SCOPED_TRACE(button->text().toStdString());
+            const QColor face = ground(button);
+            (button->isChecked() ? chosen : others).append(face);
+            const QRect box = where(button);
+            const QRect name(box.center().x() - button->fontMetrics().horizontalAdvance(button->text()) / 2,
+                             box.center().y() - button->fontMetrics().height() / 2,
+                             button->fontMetrics().horizontalAdvance(button->text()), button->fontMetrics().height());
+            EXPECT_GE(Quillmere::Testing::StrongestIn(shot, name, face), 4.5);
+        }
+        ASSERT_EQ(chosen.size(), 2);
+        ASSERT_EQ(others.size(), 5);
+        for (const QColor& on : chosen)
+            for (const QColor& off : others)
+                EXPECT_GE(Quillmere::Testing::ContrastRatio(on, off), 3.0)
+                    << on.name().toStdString() << " against " << off.name().toStdString();
+    }
+}
+
 TEST(PopupHost, ClosesWithItsAnchor)
 {
     // The ways an anchor leaves the screen: it hides, its parent hides (a card closing), it is deleted.
@@ -211,4 +261,70 @@ TEST(PopupHost, StaysWhileItsAnchorStaysAndFollowsOnlyTheNewestAnchor)
     EXPECT_TRUE(popup.isVisible());
     second->hide();
     EXPECT_TRUE(WaitUntil([&] { return !popup.isVisible(); }));
+}
+
+// A popup stays at its anchor while open: below it as it grows, moves, or the widget it sits in moves;
+// one shown under a point of its anchor stays under that point; one shown above stays above as its own
+// content grows.
+TEST(PopupHost, StaysAtItsAnchorAsTheAnchorGrowsAndMoves)
+{
+    QWidget window;
+    window.resize(500, 400);
+    auto* list = new QWidget(&window);
+    list->setGeometry(20, 10, 300, 380);
+    auto* card = new QLabel(QStringLiteral("card"), list);
+    card->setGeometry(10, 20, 200, 60);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto cardRect = [card] { return QRect(card->mapToGlobal(QPoint(0, 0)), card->size()); };
+
+    Controls::PopupHost popup;
+    popup.SetContent(new QLabel(QStringLiteral("tags")));
+    popup.ShowAt(card);
+    ASSERT_TRUE(popup.IsOpen());
+    // The popup's corner where it should be. The offscreen platform frames a popup once it shows, which
+    // shifts its client area by up to the frame's width; on the desktop a popup has no frame.
+    const auto near = [&popup](const QPoint& got, const QPoint& wanted) {
+        const int slack = popup.windowHandle() ? popup.windowHandle()->frameMargins().top() : 0;
+        return std::abs(got.x() - wanted.x()) <= slack && std::abs(got.y() - wanted.y()) <= slack;
+    };
+    const auto below = [&] { return near(popup.geometry().topLeft(), cardRect().bottomLeft() + QPoint(0, 1)); };
+    EXPECT_TRUE(below());
+
+    const std::function<void()> changes[] = {
+        [card] { card->resize(200, 110); }, // grows
+        [card] { card->move(40, 30); },     // moves in its parent
+        [list] { list->move(60, 0); },      // its parent moves (a list scrolling)
+        [card] { card->resize(160, 40); },  // shrinks
+    };
+    int index = 0;
+    for (const auto& change : changes) {
+        SCOPED_TRACE(index++);
+        change();
+        EXPECT_TRUE(WaitUntil(below)) << popup.geometry().top() << " under " << cardRect().bottom();
+        EXPECT_FALSE(popup.geometry().intersects(cardRect()));
+    }
+    popup.close();
+
+    // Under a point of the anchor, centred.
+    popup.ShowUnder(list, QPoint(150, 8));
+    const auto underPoint = [&] {
+        const QPoint point = list->mapToGlobal(QPoint(150, 8));
+        return near(popup.geometry().topLeft() + QPoint(popup.width() / 2, 0), point);
+    };
+    EXPECT_TRUE(underPoint());
+    list->move(80, 20);
+    EXPECT_TRUE(WaitUntil(underPoint));
+    popup.close();
+
+    // Above: content that grows keeps the popup's bottom on the anchor's top.
+    card->move(40, 300);
+    popup.ShowAt(card, Controls::PopupHost::Placement::Above);
+    const auto above = [&] { return near(popup.geometry().bottomLeft() + QPoint(0, 1), cardRect().topLeft()); };
+    EXPECT_TRUE(above());
+    popup.Content()->setMinimumHeight(popup.Content()->height() + 60);
+    popup.adjustSize();
+    EXPECT_TRUE(WaitUntil(above)) << popup.geometry().bottom() << " over " << cardRect().top();
+    EXPECT_FALSE(popup.geometry().intersects(cardRect()));
+    popup.close();
 }

@@ -1,5 +1,6 @@
 #include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
 #include "Quillmere.Tasks.App/Controls/DeadlinePicker.h"
+#include "Quillmere.Tasks.App/Controls/FilterList.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Controls/WhenPicker.h"
@@ -8,6 +9,9 @@
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Lists/ListWindows.h"
 #include "Quillmere.Tasks.App/Lists/RowWhenOverlay.h"
+#include "Quillmere.Tasks.App/Lists/TagPicker.h"
+#include "Quillmere.Tasks.App/Lists/TodoRow.h"
+#include "Quillmere.Tasks.App/Cards/TodoCard.h"
 #include "Quillmere.Tasks.App/Lists/TemporaryLists.h"
 #include "Quillmere.Tasks.App/Lists/TrashList.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/RepeatRuleCodec.h"
@@ -15,10 +19,13 @@
 #include "tests/Quillmere.Tasks.App/Lists/ListKeysTestSupport.h"
 
 #include <QCalendarWidget>
+#include <QLineEdit>
 #include <QPromise>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWindow>
 
+#include <cstdlib>
 #include <stdexcept>
 
 using namespace Quillmere::Tasks::App;
@@ -308,4 +315,122 @@ TEST_F(ListWindowsTest, TheHoverButtonFollowsTheRowsOfACompletingList)
     overlay->OnPointer(QPoint(x.left() + 100, x.center().y()));
     EXPECT_FALSE(button->isVisible());
     view->Unbind();
+}
+
+// The tag popup of an open card stands below the card, and stays below it as the card grows: the first
+// tag adds the card's tag line, and the popup moves down with the card's bottom instead of covering it.
+TEST_F(ListWindowsTest, TheTagPopupStaysBelowItsCardAsTheCardGrows)
+{
+    InboxTodo(u"a"_qs, u"a1"_qs);
+    InboxTodo(u"b"_qs, u"a2"_qs);
+    Start();
+    view->SelectOnly(Item(u"a"_qs));
+    ASSERT_TRUE(view->ExpandSelection());
+    ASSERT_TRUE(WaitUntil([&] { return Item(u"a"_qs)->IsExpanded(); }));
+    RowContainer* card = Container(u"a"_qs);
+    ASSERT_NE(card, nullptr);
+    const auto cardRect = [card] { return QRect(card->mapToGlobal(QPoint(0, 0)), card->size()); };
+    ASSERT_TRUE(WaitUntil([card] {
+        const Controls::TodoRow* row = card->TodoRowControl();
+        return row && row->ShowsCard() && row->Card() && row->Card()->isVisible() &&
+               card->height() == card->heightForWidth(card->width());
+    }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    const int closedHeight = card->height();
+
+    ASSERT_TRUE(Windows().Tags({Item(u"a"_qs)}, nullptr));
+    Controls::PopupHost* popup = Windows().OpenPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->Anchor(), card);
+    // Right under the card's bottom left corner; the offscreen platform frames a popup once it shows,
+    // which shifts its client area by up to the frame's width.
+    const auto underCard = [&] {
+        const int slack = popup->windowHandle() ? popup->windowHandle()->frameMargins().top() : 0;
+        const QPoint wanted = cardRect().bottomLeft() + QPoint(0, 1);
+        const QPoint got = popup->geometry().topLeft();
+        return std::abs(got.x() - wanted.x()) <= slack && std::abs(got.y() - wanted.y()) <= slack &&
+               !popup->geometry().intersects(cardRect());
+    };
+    EXPECT_TRUE(underCard());
+
+    auto* picker = OpenPicker<Controls::TagPicker>();
+    ASSERT_NE(picker, nullptr);
+    QLineEdit* box = picker->Filter()->FilterBox();
+    QTest::keyClicks(box, u"Errands"_qs);
+    QTest::keyClick(box, Qt::Key_Return);
+    Settle();
+    ASSERT_TRUE(WaitUntil([&] { return card->height() > closedHeight; })) << card->height();
+    EXPECT_TRUE(WaitUntil(underCard)) << "popup at " << popup->geometry().top() << ", card to " << cardRect().bottom();
+    EXPECT_TRUE(popup->IsOpen());
+    popup->close();
+}
+
+// The hover When button shows only while the pointer is over a row (or the button): not right of the
+// list, not outside the window, and it goes when the pointer leaves.
+TEST_F(ListWindowsTest, TheHoverButtonShowsOnlyWhileThePointerIsOverARow)
+{
+    InboxTodo(u"a"_qs, u"a1"_qs);
+    InboxTodo(u"b"_qs, u"a2"_qs);
+    Start();
+    // Room right of the list that belongs to the window, not to the list.
+    window->resize(680, 600);
+    QCoreApplication::processEvents();
+    QToolButton* button = Windows().Overlay()->Button();
+    const QRect a(Container(u"a"_qs)->mapTo(window.get(), QPoint(0, 0)), Container(u"a"_qs)->size());
+    const QRect list(view->mapTo(window.get(), QPoint(0, 0)), view->size());
+    ASSERT_LT(list.right() + 40, window->width());
+    const auto moveTo = [&](const QPoint& at) {
+        QTest::mouseMove(window.get(), at);
+        QCoreApplication::processEvents();
+    };
+
+    const struct Step {
+        const char* Where;
+        QPoint At;
+        bool Shown;
+    } steps[] = {
+        {"over the row", QPoint(a.left() + 100, a.center().y()), true},
+        {"right of the list, level with the row", QPoint(list.right() + 30, a.center().y()), false},
+        {"over the row again", QPoint(a.center().x(), a.center().y()), true},
+        {"over the row's right end", QPoint(a.right() - 4, a.center().y()), true},
+        {"just right of the list", QPoint(list.right() + 2, a.center().y()), false},
+        {"back over the row", QPoint(a.left() + 60, a.center().y()), true},
+        {"below the rows", QPoint(a.left() + 60, list.bottom() - 20), false},
+        {"over the row once more", QPoint(a.left() + 80, a.center().y()), true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.Where);
+        moveTo(step.At);
+        EXPECT_TRUE(WaitUntil([&] { return button->isVisible() == step.Shown; }));
+        if (step.Shown) {
+            EXPECT_EQ(button->objectName(), u"RowWhen_a"_qs);
+        }
+    }
+
+    // The pointer leaves the window altogether.
+    QCursor::setPos(window->mapToGlobal(QPoint(window->width() + 60, a.center().y())));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(WaitUntil([&] { return !button->isVisible(); }));
+
+    // A popup takes the pointer while it is open: the pointer moves right of the list meanwhile, and
+    // when the popup closes the button is gone, also after a card opened and closed in the list.
+    moveTo(QPoint(a.left() + 100, a.center().y()));
+    ASSERT_TRUE(WaitUntil([&] { return button->isVisible(); }));
+    moveTo(button->geometry().center());
+    button->click();
+    Controls::PopupHost* popup = Windows().OpenPopup();
+    ASSERT_NE(popup, nullptr);
+    QCursor::setPos(window->mapToGlobal(QPoint(list.right() + 30, a.center().y())));
+    QCoreApplication::processEvents();
+    popup->close();
+    view->SelectOnly(Item(u"b"_qs));
+    ASSERT_TRUE(view->ExpandSelection());
+    ASSERT_TRUE(WaitUntil([&] { return Item(u"b"_qs)->IsExpanded(); }));
+    view->Collapse(Item(u"b"_qs));
+    ASSERT_TRUE(WaitUntil([&] { return view->ExpandedTodo() == nullptr; }));
+    view->ListControl()->LayoutNow();
+    EXPECT_TRUE(WaitUntil([&] { return !button->isVisible(); }));
+    QTest::qWait(50);
+    EXPECT_FALSE(button->isVisible());
 }
