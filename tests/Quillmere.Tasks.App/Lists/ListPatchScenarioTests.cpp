@@ -41,10 +41,12 @@ using Quillmere::Testing::Describe;
 using Quillmere::Testing::FindTodo;
 using Quillmere::Testing::FullReadAgrees;
 using Quillmere::Testing::LanguageScope;
+using Quillmere::Testing::MakeOp;
 using Quillmere::Testing::QueryStore;
 using Quillmere::Testing::SamePlaceRowsByRank;
 using Quillmere::Testing::SettledMarks;
 using Quillmere::Testing::ShownTodoIds;
+using Quillmere::Testing::Stamp;
 using Quillmere::Testing::SteppedTimers;
 
 namespace {
@@ -309,13 +311,18 @@ TEST_F(ListPatchScenarioTest, AProjectOfThousandsOfRowsPutsEachWriteInPlace)
     Q().Project(u"p"_qs, u"House"_qs);
     for (int h = 0; h < 5; ++h)
         Q().Heading(QStringLiteral("h%1").arg(h), u"p"_qs, QStringLiteral("H%1").arg(h));
+    QList<Quillmere::Tasks::Sync::Core::Operation> batch;
     for (int i = 0; i < 2000; ++i) {
         const QString id = QStringLiteral("t%1").arg(i, 4, 10, QChar(u'0'));
-        Q().Todo(id, u"Paint "_qs + id);
         const std::optional<QString> heading =
             i % 6 == 5 ? std::nullopt : std::optional<QString>(QStringLiteral("h%1").arg(i % 6));
-        Q().Place(id, u"p"_qs, heading, std::nullopt, QStringLiteral("r%1").arg((i * 7919) % 2000, 4, 10, QChar(u'0')));
+        const QString rank = QStringLiteral("r%1").arg((i * 7919) % 2000, 4, 10, QChar(u'0'));
+        batch.append(MakeOp(u"todo"_qs, id, u"title"_qs, Text(u"Paint "_qs + id), Stamp(++Q().clock)));
+        batch.append(MakeOp(u"todo"_qs, id, u"placement"_qs,
+                            FieldJson::Of(Quillmere::Tasks::Sync::Client::TodoPlacement{u"p"_qs, heading, std::nullopt, rank}),
+                            Stamp(++Q().clock)));
     }
+    Q().store->AppendLocalBatch(batch);
     Start(std::make_unique<ProjectList>(Q().store, u"p"_qs, &settings));
     ASSERT_EQ(ShownTodoIds(*view).size(), 2000);
 

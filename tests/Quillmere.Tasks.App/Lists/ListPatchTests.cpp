@@ -158,6 +158,9 @@ struct ListCase {
     bool Patches;
     // The tag filter selected once the list shows.
     QStringList Tags;
+    // The share of to-dos put off to someday, in percent, beside those the draw puts there: a list that
+    // shows few rows of a store drawn at random gets a store that leans its way.
+    int Someday = 0;
 };
 
 // The step kinds.
@@ -176,7 +179,7 @@ protected:
 
     // A store of 12 to 30 to-dos, each field drawn at random, four projects (two with headings) in two
     // areas, one project outside them, a person, two repeat series and a few checklist items.
-    void Seed(Writes& w)
+    void Seed(Writes& w, int someday)
     {
         Q().Area(u"a0"_qs, u"Home"_qs, u"B"_qs);
         Q().Area(u"a1"_qs, u"Work"_qs, u"D"_qs);
@@ -200,7 +203,7 @@ protected:
             put(id, u"title"_qs, Text(u"To-do "_qs + id));
             put(id, u"placement"_qs, w.Placement(w.Rank()));
             put(id, u"inbox"_qs, Flag(w.Chance(30)));
-            put(id, u"when_date"_qs, w.Chance(50) ? Null() : w.When());
+            put(id, u"when_date"_qs, w.Chance(someday) ? Text(u"someday"_qs) : w.Chance(50) ? Null() : w.When());
             put(id, u"when_evening"_qs, Flag(w.Chance(15)));
             put(id, u"deadline"_qs, w.Chance(60) ? Null() : w.Deadline());
             put(id, u"tags"_qs, w.Tags());
@@ -373,7 +376,8 @@ const std::vector<ListCase>& Cases()
          {}},
         {"upcoming", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<UpcomingList>(q.store, q.time); },
          false, {}},
-        {"someday", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<SomedayList>(q.store); }, true, {}},
+        {"someday", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<SomedayList>(q.store); }, true, {},
+         50},
         {"logbook", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<LogbookList>(q.store, q.time); },
          false, {}},
         {"trash", [](QueryStore& q, auto writer, AppSettings&) { return std::make_unique<TrashList>(q.store, writer); },
@@ -403,7 +407,7 @@ TEST_P(ListPatchTest, TheRowsAfterEachStepAreTheRowsAFullReadGives)
         store = std::make_unique<QueryStore>();
         ids.clear();
         Writes w(seed * 7919 + quint32(GetParam()));
-        Seed(w);
+        Seed(w, c.Someday);
         // Completed to-dos leave at once (after their pause) or at the end of the day.
         Q().UseMode(seed % 2 == 0 ? u"Immediately"_qs : u"Daily"_qs);
         writer = std::make_shared<StoreWriter>(Q().store);
