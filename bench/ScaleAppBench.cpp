@@ -557,7 +557,8 @@ WriteStore& ProjectsStore()
                     placement.ProjectId = project;
                     placement.HeadingId = project + QStringLiteral("-h%1").arg(i % 10);
                     placement.Rank = StoreBuilder::Rank(i);
-                    s.Put(u"todo"_qs, id, u"title"_qs, FieldJson::Of(QStringLiteral("Sand the window frame %1").arg(i)));
+                    s.Put(u"todo"_qs, id, u"title"_qs,
+                          FieldJson::Of(QStringLiteral("Sand the window frame %1").arg(i)));
                     s.Put(u"todo"_qs, id, u"placement"_qs, FieldJson::Of(placement));
                 }
             }
@@ -589,9 +590,16 @@ void BM_CompleteInProject(benchmark::State& state)
         shown.view->SelectOnly(item);
         shown.view->Actions().Keys().Execute(Keyboard::ShortcutCommand::Complete, 75);
     };
-    CompleteRows(state, shown, [&](int round) { return ids.at(round % ids.size()); }, "CompleteInProject", ctrlK);
+    CompleteRows(
+        state, shown, [&](int round) { return ids.at(round % ids.size()); }, "CompleteInProject", ctrlK);
 }
-BENCHMARK(BM_CompleteInProject)->Args({100, 0})->Args({5'000, 0})->Args({5'000, 1})->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompleteInProject)
+    ->Args({100, 0})
+    ->Args({5'000, 0})
+    ->Args({5'000, 1})
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
 
 // ---- start-up ----
 
@@ -856,7 +864,8 @@ int main(int argc, char** argv)
                 const auto small = Figures().find(std::string(name) + "/100");
                 if (whole != Figures().end() && small != Figures().end() && small->second > 0)
                     std::printf("read whole %s %s_vs_100 %.2f  [%.3f ms / %.3f ms]\n", name,
-                                big == "5000" ? "5k" : "10k", whole->second / small->second, whole->second, small->second);
+                                big == "5000" ? "5k" : "10k", whole->second / small->second, whole->second,
+                                small->second);
             }
             // Today of 100 to-dos holds 4 rows, one of 1,000 fills the window as one of 10,000 does: beside
             // the aim, the part of it that is the window painting a full list (no aim).

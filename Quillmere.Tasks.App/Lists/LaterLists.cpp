@@ -208,8 +208,8 @@ bool ProjectList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
         edits.Insert(order.IndexIn(entries, from, to, *row), ListGroups::Plain(*row));
         ++mainEnd;
         m_sourceRows.insert(std::partition_point(m_sourceRows.begin(), m_sourceRows.end(),
-                                                 [&](const TodoRow& other) { return order.Before(other, *row); })
-                                - m_sourceRows.begin(),
+                                                 [&](const TodoRow& other) { return order.Before(other, *row); }) -
+                                m_sourceRows.begin(),
                             *row);
     }
     return true;

@@ -126,10 +126,12 @@ public:
     // texts then needs only the written to-dos read again. False by default.
     virtual bool TextsStayInOwnRow() const;
     // Puts each written to-do into, out of or to its place in the entries of the last Build, as a Build now
-    // would answer them, reading only those to-dos (and what their rows show beside them); the list view
-    // asks only while EntriesFollowStore holds, for a write of to-do fields alone, on the same day, with no
-    // tag selected. False when the list cannot tell without reading everything again (the default); the
-    // entries may then be left half edited, and the view reads the list again.
+    // would answer them, reading only those to-dos (and what their rows show beside them) and placing them
+    // by the same order Build arranges its rows by; the list view asks only while EntriesFollowStore holds,
+    // for a write of the to-do fields that touch their own row alone (StoreChanges::TouchesOwnRowOnly) of
+    // to-dos of no repeat series, on the same day, with no tag selected. False when the list cannot tell
+    // without reading everything again (the default); the entries may then be left half edited, and the
+    // view reads the list again. So it does after a throw, which it logs.
     virtual bool PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foundation::Date today,
                               const Foundation::Culture* culture);
     // Reads the store afresh and answers the flat entries. Today is DeadlineText::Today; the culture gives

@@ -39,8 +39,7 @@ qsizetype IndexAmong(const ListEntries& entries, qsizetype from, qsizetype to, c
     return from;
 }
 
-template <typename Before>
-void ArrangeBy(QList<TodoRow>& rows, const Before& before)
+template <typename Before> void ArrangeBy(QList<TodoRow>& rows, const Before& before)
 {
     if (!std::is_sorted(rows.cbegin(), rows.cend(), before))
         std::stable_sort(rows.begin(), rows.end(), before);
@@ -64,7 +63,8 @@ qsizetype ListOrder::IndexIn(const ListEntries& entries, qsizetype from, qsizety
     return IndexAmong(entries, from, to, row, m_less);
 }
 
-ProjectOrder::ProjectOrder(QHash<QString, std::optional<QString>> headingRanks) : m_headingRanks(std::move(headingRanks))
+ProjectOrder::ProjectOrder(QHash<QString, std::optional<QString>> headingRanks)
+    : m_headingRanks(std::move(headingRanks))
 {
 }
 

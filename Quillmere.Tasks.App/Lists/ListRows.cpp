@@ -497,12 +497,14 @@ bool ListRows::TryKeptTarget(ListDefinition* definition, Foundation::Date today,
         try {
             // Beyond its texts, a write to a to-do of a repeat series reaches the series' other rows.
             patched = texts ? PatchTexts(kept, ids + touched, options, context, today, culture)
-                            : !AnyInSeries(*m_store, ids) && Patch(definition, kept, ids + touched, options, context, today, culture);
+                            : !AnyInSeries(*m_store, ids) &&
+                                  Patch(definition, kept, ids + touched, options, context, today, culture);
         } catch (...) {
             // The kept entries may be half edited: the list is read whole instead, now.
-            const QString key =
-                m_view->ListKey().isEmpty() ? QString::fromLatin1(definition->metaObject()->className()) : m_view->ListKey();
-            Logging::AppLog::ListPatchFailed(Logging::AppLog::For(QStringLiteral("Store")), key, std::current_exception());
+            const QString key = m_view->ListKey().isEmpty() ? QString::fromLatin1(definition->metaObject()->className())
+                                                            : m_view->ListKey();
+            Logging::AppLog::ListPatchFailed(Logging::AppLog::For(QStringLiteral("Store")), key,
+                                             std::current_exception());
             patched = false;
         }
         if (!patched) {

@@ -100,9 +100,10 @@ public:
     // reuses them and the row objects made from them while the store, the day, the culture, the
     // definition and the properties of row objects other than to-dos' stayed as that read left them. After
     // a write of to-do texts alone (TextsStayInOwnRow) it dresses the written rows again; after a write of
-    // other fields of a few to-dos the definition puts them in place (PatchEntries); a to-do row whose
-    // properties changed outside a read is read and dressed again as a written one. Forget drops them (the
-    // definition changed or a refresh failed).
+    // other fields that touch their own row alone (StoreChanges::TouchesOwnRowOnly) of a few to-dos of no
+    // repeat series the definition puts them in place (PatchEntries); any other write reads the list whole,
+    // and so does a patch that throws (logged). A to-do row whose properties changed outside a read is read
+    // and dressed again as a written one. Forget drops them (the definition changed or a refresh failed).
     void ForgetEntries();
     // Whether the last read put written to-dos in place among the kept entries instead of reading the list.
     bool LastReadPatched() const { return m_readPatched; }

@@ -153,9 +153,9 @@ bool StoreChanges::TouchesOwnRowOnly(const Field& field)
     // Not listed, among others: repeat_rule, repeat_paused, series_id and occurrence (the series' state
     // shows in every row of the series).
     static constexpr QStringView ownFields[] = {
-        u"title",   u"notes",      u"placement", u"status",           u"completed_at", u"when_date",
-        u"when_evening", u"inbox", u"deadline",  u"deadline_dismissed", u"reminder",   u"tags",
-        u"contact_id", u"source_link", u"trashed", u"deleted"};
+        u"title",   u"notes",    u"placement",          u"status",   u"completed_at", u"when_date",  u"when_evening",
+        u"inbox",   u"deadline", u"deadline_dismissed", u"reminder", u"tags",         u"contact_id", u"source_link",
+        u"trashed", u"deleted"};
     if (field.EntityType == u"journal_entry")
         return true;
     if (field.EntityType != u"todo")

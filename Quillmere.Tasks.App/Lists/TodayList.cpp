@@ -125,7 +125,8 @@ namespace {
 // The part of the grouped day part (the entries before `end`, the evening header or the end) that holds
 // the rows of the group `key` (the loose rows for the empty key): true with from and to around its rows;
 // false, with from where the group's header goes, when the part has no such group.
-bool GroupSpan(const ListEntries& entries, const QString& key, const TodayGroups& groups, qsizetype& from, qsizetype& to)
+bool GroupSpan(const ListEntries& entries, const QString& key, const TodayGroups& groups, qsizetype& from,
+               qsizetype& to)
 {
     const qsizetype end = to;
     const auto headerAt = [&](qsizetype i) { return std::get_if<HeaderEntry>(&entries.at(i)); };

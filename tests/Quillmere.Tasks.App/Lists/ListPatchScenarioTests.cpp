@@ -41,15 +41,20 @@ using Quillmere::Testing::Describe;
 using Quillmere::Testing::FindTodo;
 using Quillmere::Testing::FullReadAgrees;
 using Quillmere::Testing::LanguageScope;
+using Quillmere::Testing::MakeOp;
 using Quillmere::Testing::QueryStore;
 using Quillmere::Testing::SamePlaceRowsByRank;
 using Quillmere::Testing::SettledMarks;
 using Quillmere::Testing::ShownTodoIds;
+using Quillmere::Testing::Stamp;
 using Quillmere::Testing::SteppedTimers;
 
 namespace {
 
-QString Text(const QString& text) { return QueryStore::Text(text); }
+QString Text(const QString& text)
+{
+    return QueryStore::Text(text);
+}
 
 // A list view over a real store and writer; rows are seeded before Start, later writes go through the
 // writer as a sync's do, and Write waits until the view refreshed after them.
@@ -107,12 +112,13 @@ protected:
     {
         Q().Field(u"s#0"_qs, u"title"_qs, Text(u"Water the plants"_qs));
         Q().Field(u"s#0"_qs, u"repeat_rule"_qs,
-                u"{\"mode\":\"schedule\",\"unit\":\"week\",\"every\":1,\"start\":\"2024-04-01\",\"days\":[\"wed\"],"
-                u"\"ends\":{\"after\":2}}"_qs);
+                  u"{\"mode\":\"schedule\",\"unit\":\"week\",\"every\":1,\"start\":\"2024-04-01\",\"days\":[\"wed\"],"
+                  u"\"ends\":{\"after\":2}}"_qs);
         Q().Field(u"s#0"_qs, u"series_id"_qs, Text(u"s"_qs));
         Q().Field(u"s#0"_qs, u"occurrence"_qs, u"0"_qs);
         Q().Field(u"s#0"_qs, u"when_date"_qs, Text(u"someday"_qs));
-        for (const auto& [id, occurrence, rank] : {std::tuple{u"s1"_qs, 1, u"a1"_qs}, std::tuple{u"s2"_qs, 2, u"a2"_qs}}) {
+        for (const auto& [id, occurrence, rank] :
+             {std::tuple{u"s1"_qs, 1, u"a1"_qs}, std::tuple{u"s2"_qs, 2, u"a2"_qs}}) {
             InboxTodo(id, rank);
             Q().Field(id, u"series_id"_qs, Text(u"s"_qs));
             Q().Field(id, u"occurrence"_qs, QString::number(occurrence));
@@ -169,15 +175,16 @@ TEST_F(ListPatchScenarioTest, AWriteThatReachesOtherRowsThanTheWrittenToDosReads
         QString changedRow; // the row that must now show something else
     };
     const Case cases[] = {
-        {"the series' template trashed on another device", [](QueryStore& s) { s.Flag(u"todo"_qs, u"s#0"_qs, u"trashed"_qs); },
-         u"s1"_qs},
+        {"the series' template trashed on another device",
+         [](QueryStore& s) { s.Flag(u"todo"_qs, u"s#0"_qs, u"trashed"_qs); }, u"s1"_qs},
         {"the template deleted", [](QueryStore& s) { s.Flag(u"todo"_qs, u"s#0"_qs, u"deleted"_qs); }, u"s1"_qs},
         {"the series paused", [](QueryStore& s) { s.Flag(u"todo"_qs, u"s#0"_qs, u"repeat_paused"_qs); }, u"s1"_qs},
         {"the rule runs three times now",
          [](QueryStore& s) {
-             s.Field(u"s#0"_qs, u"repeat_rule"_qs,
-                     u"{\"mode\":\"schedule\",\"unit\":\"week\",\"every\":1,\"start\":\"2024-04-01\",\"days\":[\"wed\"],"
-                     u"\"ends\":{\"after\":3}}"_qs);
+             s.Field(
+                 u"s#0"_qs, u"repeat_rule"_qs,
+                 u"{\"mode\":\"schedule\",\"unit\":\"week\",\"every\":1,\"start\":\"2024-04-01\",\"days\":[\"wed\"],"
+                 u"\"ends\":{\"after\":3}}"_qs);
          },
          u"s1"_qs},
         {"the newest copy deleted", [](QueryStore& s) { s.Flag(u"todo"_qs, u"s2"_qs, u"deleted"_qs); }, u"s1"_qs},
@@ -190,11 +197,12 @@ TEST_F(ListPatchScenarioTest, AWriteThatReachesOtherRowsThanTheWrittenToDosReads
         {"a checklist item put under a to-do",
          [](QueryStore& s) {
              s.Put(u"checklist_item"_qs, u"c1"_qs, u"title"_qs, Text(u"Soil"_qs));
-             s.Put(u"checklist_item"_qs, u"c1"_qs, u"placement"_qs, FieldJson::Of(ChecklistPlacement{u"t"_qs, u"a"_qs}));
+             s.Put(u"checklist_item"_qs, u"c1"_qs, u"placement"_qs,
+                   FieldJson::Of(ChecklistPlacement{u"t"_qs, u"a"_qs}));
          },
          u"t"_qs},
-        {"the to-do's person renamed", [](QueryStore& s) { s.Put(u"contact"_qs, u"c"_qs, u"title"_qs, Text(u"Caro"_qs)); },
-         u"t"_qs},
+        {"the to-do's person renamed",
+         [](QueryStore& s) { s.Put(u"contact"_qs, u"c"_qs, u"title"_qs, Text(u"Caro"_qs)); }, u"t"_qs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,7 +225,8 @@ TEST_F(ListPatchScenarioTest, APatchThatThrowsReadsTheListWholeAndLogsIt)
 {
     Quillmere::Testing::TempFolder logs;
     Logging::AppLog::Start(logs.Path(), Q().time.get());
-    for (const auto& [id, rank] : {std::pair{u"a"_qs, u"a1"_qs}, std::pair{u"b"_qs, u"a2"_qs}, std::pair{u"c"_qs, u"a3"_qs}})
+    for (const auto& [id, rank] :
+         {std::pair{u"a"_qs, u"a1"_qs}, std::pair{u"b"_qs, u"a2"_qs}, std::pair{u"c"_qs, u"a3"_qs}})
         InboxTodo(id, rank);
     auto failing = std::make_unique<FailingPatchInbox>(Q().store);
     FailingPatchInbox* inbox = failing.get();
@@ -240,7 +249,8 @@ TEST_F(ListPatchScenarioTest, APatchThatThrowsReadsTheListWholeAndLogsIt)
             text += QString::fromUtf8(file.readAll());
     }
     Logging::AppLog::ResetForTesting();
-    EXPECT_TRUE(text.contains(u"WRN Store The list list:test could not put the written to-dos in place; it is read whole"_qs))
+    EXPECT_TRUE(
+        text.contains(u"WRN Store The list list:test could not put the written to-dos in place; it is read whole"_qs))
         << text.toStdString();
     EXPECT_TRUE(text.contains(u"a heading rank the list cannot read"_qs)) << text.toStdString();
     EXPECT_FALSE(text.contains(u"could not be refreshed"_qs)) << text.toStdString();
@@ -253,7 +263,7 @@ TEST_F(ListPatchScenarioTest, CompletingARepeatingToDoOfAProjectShowsItsNextCopy
     Q().Heading(u"h"_qs, u"p"_qs, u"B"_qs);
     Q().Field(u"r#0"_qs, u"title"_qs, Text(u"Mow the lawn"_qs));
     Q().Field(u"r#0"_qs, u"repeat_rule"_qs,
-            u"{\"mode\":\"after_completion\",\"unit\":\"day\",\"every\":2,\"start\":\"2024-04-01\"}"_qs);
+              u"{\"mode\":\"after_completion\",\"unit\":\"day\",\"every\":2,\"start\":\"2024-04-01\"}"_qs);
     Q().Field(u"r#0"_qs, u"series_id"_qs, Text(u"r"_qs));
     Q().Field(u"r#0"_qs, u"occurrence"_qs, u"0"_qs);
     Q().Place(u"r#0"_qs, u"p"_qs, u"h"_qs, std::nullopt, u"m"_qs);
@@ -295,8 +305,8 @@ TEST_F(ListPatchScenarioTest, ADayThatChangesWhileAPatchIsPendingReadsTheListWho
     ASSERT_EQ(ShownTodoIds(*view), QStringList{u"a"_qs});
 
     // A rename of a (a write the list would put in place) lands, and midnight passes before the refresh
-    ASSERT_NO_FATAL_FAILURE(Write([](QueryStore& s) { s.Field(u"a"_qs, u"title"_qs, Text(u"Call the bank again"_qs)); },
-                                  true));
+    ASSERT_NO_FATAL_FAILURE(
+        Write([](QueryStore& s) { s.Field(u"a"_qs, u"title"_qs, Text(u"Call the bank again"_qs)); }, true));
     EXPECT_FALSE(view->Rows().LastReadPatched());
     EXPECT_EQ(ShownTodoIds(*view), (QStringList{u"a"_qs, u"b"_qs}));
     EXPECT_EQ(Item(u"a"_qs)->Title(), u"Call the bank again"_qs);
@@ -309,13 +319,19 @@ TEST_F(ListPatchScenarioTest, AProjectOfThousandsOfRowsPutsEachWriteInPlace)
     Q().Project(u"p"_qs, u"House"_qs);
     for (int h = 0; h < 5; ++h)
         Q().Heading(QStringLiteral("h%1").arg(h), u"p"_qs, QStringLiteral("H%1").arg(h));
+    QList<Quillmere::Tasks::Sync::Core::Operation> batch;
     for (int i = 0; i < 2000; ++i) {
         const QString id = QStringLiteral("t%1").arg(i, 4, 10, QChar(u'0'));
-        Q().Todo(id, u"Paint "_qs + id);
         const std::optional<QString> heading =
             i % 6 == 5 ? std::nullopt : std::optional<QString>(QStringLiteral("h%1").arg(i % 6));
-        Q().Place(id, u"p"_qs, heading, std::nullopt, QStringLiteral("r%1").arg((i * 7919) % 2000, 4, 10, QChar(u'0')));
+        const QString rank = QStringLiteral("r%1").arg((i * 7919) % 2000, 4, 10, QChar(u'0'));
+        batch.append(MakeOp(u"todo"_qs, id, u"title"_qs, Text(u"Paint "_qs + id), Stamp(++Q().clock)));
+        batch.append(
+            MakeOp(u"todo"_qs, id, u"placement"_qs,
+                   FieldJson::Of(Quillmere::Tasks::Sync::Client::TodoPlacement{u"p"_qs, heading, std::nullopt, rank}),
+                   Stamp(++Q().clock)));
     }
+    Q().store->AppendLocalBatch(batch);
     Start(std::make_unique<ProjectList>(Q().store, u"p"_qs, &settings));
     ASSERT_EQ(ShownTodoIds(*view).size(), 2000);
 
@@ -325,15 +341,16 @@ TEST_F(ListPatchScenarioTest, AProjectOfThousandsOfRowsPutsEachWriteInPlace)
         bool patched;
     };
     const Case cases[] = {
-        {"a row completed", [](QueryStore& s) { s.Finish(u"t0100"_qs, u"completed"_qs, u"2024-05-01T10:00:00Z"_qs); }, true},
+        {"a row completed", [](QueryStore& s) { s.Finish(u"t0100"_qs, u"completed"_qs, u"2024-05-01T10:00:00Z"_qs); },
+         true},
         {"a row moved to another heading",
          [](QueryStore& s) { s.Place(u"t0200"_qs, u"p"_qs, u"h4"_qs, std::nullopt, u"r0000x"_qs); }, true},
         {"a row moved out of every heading",
          [](QueryStore& s) { s.Place(u"t0300"_qs, u"p"_qs, std::nullopt, std::nullopt, u"r1999x"_qs); }, true},
         {"a row due next week", [](QueryStore& s) { s.Field(u"t0400"_qs, u"when_date"_qs, Text(u"2024-05-08"_qs)); },
          false},
-        {"a row moved to another project", [](QueryStore& s) { s.Place(u"t0500"_qs, u"q"_qs, std::nullopt, std::nullopt, u"a"_qs); },
-         true},
+        {"a row moved to another project",
+         [](QueryStore& s) { s.Place(u"t0500"_qs, u"q"_qs, std::nullopt, std::nullopt, u"a"_qs); }, true},
         {"a new row under a heading",
          [](QueryStore& s) {
              s.Todo(u"new"_qs, u"Fix the gutter"_qs);

@@ -37,9 +37,9 @@ inline QString Describe(const std::optional<Tasks::Sync::Client::Commands::Serie
 {
     if (!series)
         return QStringLiteral("-");
-    return series->TemplateId + u' ' + series->Role + u' ' + series->Rule + u" paused "_qs + Flag(series->Paused)
-        + u" ended "_qs + Flag(series->Ended) + u" previous "_qs + Text(series->PreviousCopyId) + u" next "_qs
-        + Flag(series->CanCreateNext) + u" deadline "_qs + Flag(series->DeadlineWaiting);
+    return series->TemplateId + u' ' + series->Role + u' ' + series->Rule + u" paused "_qs + Flag(series->Paused) +
+           u" ended "_qs + Flag(series->Ended) + u" previous "_qs + Text(series->PreviousCopyId) + u" next "_qs +
+           Flag(series->CanCreateNext) + u" deadline "_qs + Flag(series->DeadlineWaiting);
 }
 
 // A row's kind, key and every property it shows.
@@ -48,32 +48,33 @@ inline QString Describe(const QObject* row)
     using namespace Tasks::App;
     using namespace Tasks::App::Views;
     if (const auto* todo = qobject_cast<const TodoItem*>(row)) {
-        return u"todo "_qs + todo->Id() + u" title "_qs + Text(todo->Title()) + u" rank "_qs + Text(todo->Rank())
-            + u" status "_qs + todo->Status() + u" completed "_qs + Text(todo->CompletedAt()) + u" check "_qs
-            + QString::number(int(todo->Check())) + Flag(todo->CheckEnabled()) + Flag(todo->FaintCheck())
-            + u" tags "_qs + todo->TagIds().join(u',') + Flag(todo->HasTags()) + u" when "_qs + Text(todo->WhenDate())
-            + Flag(todo->WhenEvening()) + u" today "_qs + Flag(todo->IsToday()) + u" deadline "_qs
-            + Text(todo->Deadline()) + Text(todo->DeadlineText()) + Flag(todo->DeadlineIsUrgent()) + u" reminder "_qs
-            + Text(todo->Reminder()) + Flag(todo->HasReminder()) + u" repeat "_qs + Text(todo->RepeatRule())
-            + Text(todo->SeriesId()) + Flag(todo->Repeats()) + u" series "_qs + Describe(todo->Series())
-            + u" notes "_qs + Flag(todo->HasNotes()) + u" checklist "_qs + Flag(todo->HasChecklist()) + u" person "_qs
-            + Text(todo->PersonName()) + u" subtitle "_qs + Text(todo->Subtitle()) + u" highlight "_qs
-            + Text(todo->Highlight()) + u" capsule "_qs + Text(todo->Capsule()) + u" new "_qs
-            + Flag(todo->HasNewMark()) + u" expanded "_qs + Flag(todo->IsExpanded());
+        return u"todo "_qs + todo->Id() + u" title "_qs + Text(todo->Title()) + u" rank "_qs + Text(todo->Rank()) +
+               u" status "_qs + todo->Status() + u" completed "_qs + Text(todo->CompletedAt()) + u" check "_qs +
+               QString::number(int(todo->Check())) + Flag(todo->CheckEnabled()) + Flag(todo->FaintCheck()) +
+               u" tags "_qs + todo->TagIds().join(u',') + Flag(todo->HasTags()) + u" when "_qs +
+               Text(todo->WhenDate()) + Flag(todo->WhenEvening()) + u" today "_qs + Flag(todo->IsToday()) +
+               u" deadline "_qs + Text(todo->Deadline()) + Text(todo->DeadlineText()) + Flag(todo->DeadlineIsUrgent()) +
+               u" reminder "_qs + Text(todo->Reminder()) + Flag(todo->HasReminder()) + u" repeat "_qs +
+               Text(todo->RepeatRule()) + Text(todo->SeriesId()) + Flag(todo->Repeats()) + u" series "_qs +
+               Describe(todo->Series()) + u" notes "_qs + Flag(todo->HasNotes()) + u" checklist "_qs +
+               Flag(todo->HasChecklist()) + u" person "_qs + Text(todo->PersonName()) + u" subtitle "_qs +
+               Text(todo->Subtitle()) + u" highlight "_qs + Text(todo->Highlight()) + u" capsule "_qs +
+               Text(todo->Capsule()) + u" new "_qs + Flag(todo->HasNewMark()) + u" expanded "_qs +
+               Flag(todo->IsExpanded());
     }
     if (const auto* header = qobject_cast<const GroupHeader*>(row))
-        return u"header "_qs + header->Key() + u" title "_qs + Text(header->Title()) + u" glyph "_qs
-            + Text(header->Glyph()) + u" project "_qs + Text(header->ProjectId()) + u" caption "_qs
-            + Text(header->Caption()) + u" link "_qs + Text(header->Link()) + u" icon "_qs + Text(header->Icon())
-            + u" fraction "_qs + (header->Fraction() ? QString::number(*header->Fraction()) : u"-"_qs) + u" count "_qs
-            + (header->Count() ? QString::number(*header->Count()) : u"-"_qs);
+        return u"header "_qs + header->Key() + u" title "_qs + Text(header->Title()) + u" glyph "_qs +
+               Text(header->Glyph()) + u" project "_qs + Text(header->ProjectId()) + u" caption "_qs +
+               Text(header->Caption()) + u" link "_qs + Text(header->Link()) + u" icon "_qs + Text(header->Icon()) +
+               u" fraction "_qs + (header->Fraction() ? QString::number(*header->Fraction()) : u"-"_qs) +
+               u" count "_qs + (header->Count() ? QString::number(*header->Count()) : u"-"_qs);
     if (const auto* heading = qobject_cast<const HeadingItem*>(row))
-        return u"heading "_qs + heading->Id() + u" title "_qs + Text(heading->Title()) + u" rank "_qs
-            + Text(heading->Rank());
+        return u"heading "_qs + heading->Id() + u" title "_qs + Text(heading->Title()) + u" rank "_qs +
+               Text(heading->Rank());
     if (const auto* project = qobject_cast<const ProjectItem*>(row))
-        return u"project "_qs + project->Id() + u" title "_qs + Text(project->Title()) + u" subtitle "_qs
-            + Text(project->Subtitle()) + u" fraction "_qs + QString::number(project->Fraction()) + u" count "_qs
-            + (project->Count() ? QString::number(*project->Count()) : u"-"_qs);
+        return u"project "_qs + project->Id() + u" title "_qs + Text(project->Title()) + u" subtitle "_qs +
+               Text(project->Subtitle()) + u" fraction "_qs + QString::number(project->Fraction()) + u" count "_qs +
+               (project->Count() ? QString::number(*project->Count()) : u"-"_qs);
     if (const auto* notice = qobject_cast<const InboxDepartureNotice*>(row))
         return u"departures "_qs + notice->Message();
     return u"row"_qs;
@@ -111,7 +112,8 @@ inline ::testing::AssertionResult FullReadAgrees(Tasks::App::Views::TodoListView
     auto failure = ::testing::AssertionFailure();
     if (view.Items().Rows() != rows)
         failure << "other row objects. ";
-    failure << "shown:\n" << shown.join(u'\n').toStdString() << "\n--- read whole ---\n"
+    failure << "shown:\n"
+            << shown.join(u'\n').toStdString() << "\n--- read whole ---\n"
             << whole.join(u'\n').toStdString();
     return failure;
 }
@@ -137,9 +139,9 @@ inline ::testing::AssertionResult SamePlaceRowsByRank(const Tasks::App::Views::T
                 const int byRank = !a.Rank || !b.Rank ? int(b.Rank.has_value()) - int(a.Rank.has_value())
                                                       : QString::compare(*b.Rank, *a.Rank, Qt::CaseSensitive);
                 if (byRank < 0 || (byRank == 0 && QString::compare(b.Id, a.Id, Qt::CaseSensitive) < 0))
-                    return ::testing::AssertionFailure() << a.Id.toStdString() << " (" << a.Rank.value_or(u"-"_qs).toStdString()
-                                                         << ") stands before " << b.Id.toStdString() << " ("
-                                                         << b.Rank.value_or(u"-"_qs).toStdString() << ")";
+                    return ::testing::AssertionFailure()
+                           << a.Id.toStdString() << " (" << a.Rank.value_or(u"-"_qs).toStdString() << ") stands before "
+                           << b.Id.toStdString() << " (" << b.Rank.value_or(u"-"_qs).toStdString() << ")";
             }
         }
         previous = todo;

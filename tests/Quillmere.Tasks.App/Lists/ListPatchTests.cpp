@@ -62,7 +62,8 @@ const QStringList Areas{u"a0"_qs, u"a1"_qs};
 const QStringList Ranks{u"B"_qs, u"D"_qs, u"D"_qs, u"F"_qs, u"DD"_qs, u"H"_qs};
 // Two repeat series: s1 repeats a day after each completion; s2 every Wednesday, three times in all.
 const QStringList Templates{u"s1#0"_qs, u"s2#0"_qs};
-const QString AfterCompletion = u"{\"mode\":\"after_completion\",\"unit\":\"day\",\"every\":1,\"start\":\"2024-04-01\"}"_qs;
+const QString AfterCompletion =
+    u"{\"mode\":\"after_completion\",\"unit\":\"day\",\"every\":1,\"start\":\"2024-04-01\"}"_qs;
 const QString ThreeWednesdays =
     u"{\"mode\":\"schedule\",\"unit\":\"week\",\"every\":1,\"start\":\"2024-04-01\",\"days\":[\"wed\"],\"ends\":{\"after\":3}}"_qs;
 
@@ -139,9 +140,10 @@ public:
     // The field's value as last written (when never: false for a flag, else null).
     QString& Value(const QString& type, const QString& id, const QString& name)
     {
-        static const QStringList flags{u"trashed"_qs, u"deleted"_qs, u"when_evening"_qs, u"inbox"_qs,
-                                       u"repeat_paused"_qs, u"checked"_qs};
-        auto [at, added] = values.try_emplace(type + u'/' + id + u'/' + name, flags.contains(name) ? Flag(false) : Null());
+        static const QStringList flags{u"trashed"_qs, u"deleted"_qs,       u"when_evening"_qs,
+                                       u"inbox"_qs,   u"repeat_paused"_qs, u"checked"_qs};
+        auto [at, added] =
+            values.try_emplace(type + u'/' + id + u'/' + name, flags.contains(name) ? Flag(false) : Null());
         return at->second;
     }
 
@@ -158,6 +160,9 @@ struct ListCase {
     bool Patches;
     // The tag filter selected once the list shows.
     QStringList Tags;
+    // The share of to-dos put off to someday, in percent, beside those the draw puts there: a list that
+    // shows few rows of a store drawn at random gets a store that leans its way.
+    int Someday = 0;
 };
 
 // The step kinds.
@@ -176,7 +181,7 @@ protected:
 
     // A store of 12 to 30 to-dos, each field drawn at random, four projects (two with headings) in two
     // areas, one project outside them, a person, two repeat series and a few checklist items.
-    void Seed(Writes& w)
+    void Seed(Writes& w, int someday)
     {
         Q().Area(u"a0"_qs, u"Home"_qs, u"B"_qs);
         Q().Area(u"a1"_qs, u"Work"_qs, u"D"_qs);
@@ -200,7 +205,7 @@ protected:
             put(id, u"title"_qs, Text(u"To-do "_qs + id));
             put(id, u"placement"_qs, w.Placement(w.Rank()));
             put(id, u"inbox"_qs, Flag(w.Chance(30)));
-            put(id, u"when_date"_qs, w.Chance(50) ? Null() : w.When());
+            put(id, u"when_date"_qs, w.Chance(someday) ? Text(u"someday"_qs) : w.Chance(50) ? Null() : w.When());
             put(id, u"when_evening"_qs, Flag(w.Chance(15)));
             put(id, u"deadline"_qs, w.Chance(60) ? Null() : w.Deadline());
             put(id, u"tags"_qs, w.Tags());
@@ -244,7 +249,8 @@ protected:
     {
         const QString id = w.Pick(ids);
         std::vector<Written> fields;
-        const auto set = [&](const QString& of, const QString& name, const QString& json, const QString& type = u"todo"_qs) {
+        const auto set = [&](const QString& of, const QString& name, const QString& json,
+                             const QString& type = u"todo"_qs) {
             fields.push_back({of, name, w.Value(type, of, name), json, type});
         };
         switch (w.Below(16)) {
@@ -261,16 +267,26 @@ protected:
             set(id, u"when_date"_qs, w.When());
             set(id, u"when_evening"_qs, Flag(w.Chance(25)));
             break;
-        case 4: set(id, u"deadline"_qs, w.Deadline()); break;
-        case 5: set(id, u"tags"_qs, w.Tags()); break;
+        case 4:
+            set(id, u"deadline"_qs, w.Deadline());
+            break;
+        case 5:
+            set(id, u"tags"_qs, w.Tags());
+            break;
         case 6: // move to a project, heading or area, or out of them, or into the Inbox
         case 7:
             set(id, u"placement"_qs, w.Placement(w.Rank()));
             set(id, u"inbox"_qs, Flag(w.Chance(25)));
             break;
-        case 8: set(id, u"trashed"_qs, Flag(true)); break;
-        case 9: set(id, u"trashed"_qs, Flag(false)); break;
-        case 10: set(id, u"notes"_qs, w.Chance(50) ? Text(u"Ask Carol first"_qs) : Text(QString())); break;
+        case 8:
+            set(id, u"trashed"_qs, Flag(true));
+            break;
+        case 9:
+            set(id, u"trashed"_qs, Flag(false));
+            break;
+        case 10:
+            set(id, u"notes"_qs, w.Chance(50) ? Text(u"Ask Carol first"_qs) : Text(QString()));
+            break;
         case 11: // a reminder or a person
             if (w.Chance(50))
                 set(id, u"reminder"_qs, w.Chance(50) ? Text(u"18:00"_qs) : Null());
@@ -286,9 +302,15 @@ protected:
         case 13: { // a series' template trashed, deleted, paused or back, as a sync from another device does
             const QString templ = w.Pick(Templates);
             switch (w.Below(3)) {
-            case 0: set(templ, u"trashed"_qs, Flag(w.Chance(60))); break;
-            case 1: set(templ, u"deleted"_qs, Flag(w.Chance(40))); break;
-            default: set(templ, u"repeat_paused"_qs, Flag(w.Chance(60))); break;
+            case 0:
+                set(templ, u"trashed"_qs, Flag(w.Chance(60)));
+                break;
+            case 1:
+                set(templ, u"deleted"_qs, Flag(w.Chance(40)));
+                break;
+            default:
+                set(templ, u"repeat_paused"_qs, Flag(w.Chance(60)));
+                break;
             }
             break;
         }
@@ -300,7 +322,9 @@ protected:
                 set(copy, u"when_date"_qs, w.When());
             break;
         }
-        default: set(id, u"title"_qs, Text(u"Renamed "_qs + QString::number(w.Below(1000)))); break;
+        default:
+            set(id, u"title"_qs, Text(u"Renamed "_qs + QString::number(w.Below(1000))));
+            break;
         }
         return fields;
     }
@@ -369,25 +393,47 @@ const std::vector<ListCase>& Cases()
         {"inbox", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<InboxList>(q.store); }, true, {}},
         {"anytime", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<AnytimeList>(q.store); }, true, {}},
         {"today", [](QueryStore& q, auto, AppSettings& settings) { return MakeToday(q, settings, false); }, true, {}},
-        {"today grouped", [](QueryStore& q, auto, AppSettings& settings) { return MakeToday(q, settings, true); }, true,
+        {"today grouped",
+         [](QueryStore& q, auto, AppSettings& settings) { return MakeToday(q, settings, true); },
+         true,
          {}},
-        {"upcoming", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<UpcomingList>(q.store, q.time); },
-         false, {}},
-        {"someday", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<SomedayList>(q.store); }, true, {}},
-        {"logbook", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<LogbookList>(q.store, q.time); },
-         false, {}},
-        {"trash", [](QueryStore& q, auto writer, AppSettings&) { return std::make_unique<TrashList>(q.store, writer); },
-         false, {}},
+        {"upcoming",
+         [](QueryStore& q, auto, AppSettings&) { return std::make_unique<UpcomingList>(q.store, q.time); },
+         false,
+         {}},
+        {"someday",
+         [](QueryStore& q, auto, AppSettings&) { return std::make_unique<SomedayList>(q.store); },
+         true,
+         {},
+         50},
+        {"logbook",
+         [](QueryStore& q, auto, AppSettings&) { return std::make_unique<LogbookList>(q.store, q.time); },
+         false,
+         {}},
+        {"trash",
+         [](QueryStore& q, auto writer, AppSettings&) { return std::make_unique<TrashList>(q.store, writer); },
+         false,
+         {}},
         {"project with headings",
-         [](QueryStore& q, auto, AppSettings& settings) { return std::make_unique<ProjectList>(q.store, u"p0"_qs, &settings); },
-         true, {}},
-        {"anytime by tag", [](QueryStore& q, auto, AppSettings&) { return std::make_unique<AnytimeList>(q.store); },
-         false, {u"tag0"_qs}},
-        {"today by tag", [](QueryStore& q, auto, AppSettings& settings) { return MakeToday(q, settings, true); }, false,
+         [](QueryStore& q, auto, AppSettings& settings) {
+             return std::make_unique<ProjectList>(q.store, u"p0"_qs, &settings);
+         },
+         true,
+         {}},
+        {"anytime by tag",
+         [](QueryStore& q, auto, AppSettings&) { return std::make_unique<AnytimeList>(q.store); },
+         false,
+         {u"tag0"_qs}},
+        {"today by tag",
+         [](QueryStore& q, auto, AppSettings& settings) { return MakeToday(q, settings, true); },
+         false,
          {u"tag0"_qs}},
         {"project by tag",
-         [](QueryStore& q, auto, AppSettings& settings) { return std::make_unique<ProjectList>(q.store, u"p0"_qs, &settings); },
-         false, {u"tag1"_qs}},
+         [](QueryStore& q, auto, AppSettings& settings) {
+             return std::make_unique<ProjectList>(q.store, u"p0"_qs, &settings);
+         },
+         false,
+         {u"tag1"_qs}},
     };
     return cases;
 }
@@ -403,7 +449,7 @@ TEST_P(ListPatchTest, TheRowsAfterEachStepAreTheRowsAFullReadGives)
         store = std::make_unique<QueryStore>();
         ids.clear();
         Writes w(seed * 7919 + quint32(GetParam()));
-        Seed(w);
+        Seed(w, c.Someday);
         // Completed to-dos leave at once (after their pause) or at the end of the day.
         Q().UseMode(seed % 2 == 0 ? u"Immediately"_qs : u"Daily"_qs);
         writer = std::make_shared<StoreWriter>(Q().store);
@@ -417,15 +463,15 @@ TEST_P(ListPatchTest, TheRowsAfterEachStepAreTheRowsAFullReadGives)
             list->SetTagFilter(c.Tags);
 
         for (int step = 0; step < 30; ++step) {
-            static constexpr Step kinds[] = {Step::Undo,  Step::Redo,      Step::Many,       Step::Few,  Step::One,
-                                             Step::One,   Step::One,       Step::One,        Step::Click, Step::Click,
+            static constexpr Step kinds[] = {Step::Undo,      Step::Redo,       Step::Many, Step::Few,   Step::One,
+                                             Step::One,       Step::One,        Step::One,  Step::Click, Step::Click,
                                              Step::PauseEnds, Step::DayChanges, Step::Card};
             Step kind = kinds[w.Below(int(std::size(kinds)))];
             if ((kind == Step::Undo && w.undo.empty()) || (kind == Step::Redo && w.redo.empty()))
                 kind = Step::One;
             const QList<TodoItem*> shown = ShownTodos();
-            if ((kind == Step::Click && (shown.isEmpty() || view->Options().Check == CheckMode::Disabled))
-                || (kind == Step::Card && !view->ExpandedTodo() && (shown.isEmpty() || !view->Options().AllowTrash)))
+            if ((kind == Step::Click && (shown.isEmpty() || view->Options().Check == CheckMode::Disabled)) ||
+                (kind == Step::Card && !view->ExpandedTodo() && (shown.isEmpty() || !view->Options().AllowTrash)))
                 kind = Step::One;
             SCOPED_TRACE(testing::Message() << "step " << step << " kind " << int(kind));
 
