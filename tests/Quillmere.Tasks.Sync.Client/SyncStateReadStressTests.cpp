@@ -3,6 +3,7 @@
 // every read copies the published state. Run under the sanitizers, this is where a race between the
 // loop's waits and the readers would show.
 #include "Quillmere.Foundation/Async.h"
+#include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/SyncClientOptions.h"
 
 #include "tests/Quillmere.Tasks.Sync.Client/SyncEngineTestSupport.h"
@@ -32,15 +33,17 @@ TEST_F(SyncStress, StateReadsAndSyncRequestsFromOtherThreadsWhileTheLoopPushesOn
     constexpr int Count = 400;
     SignIn();
     server.Install(*transport);
-    SyncClientOptions options;
-    options.PushBatch = 1;
-    client = SyncClient::Create(store, Http(), options, time, protector, nullptr, logger);
-    client->StateChanged().Subscribe([this](const SyncState& state) { states.Add(state); });
+    // Written before the client is made, so that every state it publishes counts them.
+    const auto clock = std::make_shared<DeviceClock>(store->DeviceId(), time);
     QList<Operation> operations;
     for (int i = 0; i < Count; ++i)
-        operations.append(client->Clock()->Stamp(QStringLiteral("todo"), QStringLiteral("t%1").arg(i),
-                                                 QStringLiteral("title"), QStringLiteral("\"x\"")));
+        operations.append(clock->Stamp(QStringLiteral("todo"), QStringLiteral("t%1").arg(i), QStringLiteral("title"),
+                                       QStringLiteral("\"x\"")));
     store->AppendLocalBatch(operations);
+    SyncClientOptions options;
+    options.PushBatch = 1;
+    client = SyncClient::Create(store, Http(), options, time, protector, clock, logger);
+    client->StateChanged().Subscribe([this](const SyncState& state) { states.Add(state); });
 
     std::atomic<bool> done{false};
     std::atomic<int> reads{0};

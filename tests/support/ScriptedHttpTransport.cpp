@@ -73,10 +73,10 @@ QFuture<HttpResponse> ScriptedHttpTransport::SendAsync(HttpRequest request, std:
             ScriptedHttpTransport* Owner;
             ~Done()
             {
-                {
-                    std::lock_guard lock(Owner->m_mutex);
-                    --Owner->m_inFlight;
-                }
+                // Notified under the lock: the destructor, once it sees no request in flight, may
+                // free the condition at once.
+                std::lock_guard lock(Owner->m_mutex);
+                --Owner->m_inFlight;
                 Owner->m_changed.notify_all();
             }
         } done{this};
@@ -114,8 +114,14 @@ QFuture<HttpResponse> ScriptedHttpTransport::SendAsync(HttpRequest request, std:
 
 QList<HttpRequest> ScriptedHttpTransport::Requests() const
 {
+    // A list of its own, not a shared copy: the caller's reads must not share the list's storage
+    // with appends that move the elements on another thread.
     std::lock_guard lock(m_mutex);
-    return m_requests;
+    QList<HttpRequest> copy;
+    copy.reserve(m_requests.size());
+    for (const HttpRequest& request : m_requests)
+        copy.append(request);
+    return copy;
 }
 
 int ScriptedHttpTransport::RequestCount() const
