@@ -169,6 +169,9 @@ struct FakeTimeProvider::TimerState {
     bool Armed = false;
     std::int64_t DueTicks = 0;
     std::int64_t PeriodTicks = 0;
+    // Set while a thread that advances time runs the callback: Stop on another thread waits for it.
+    bool Firing = false;
+    std::thread::id FiringThread;
 };
 
 class FakeTimeProvider::FakeTimer final : public ITimer {
@@ -187,11 +190,16 @@ public:
         m_owner.FireDue();
     }
 
+    // As with the system timer, a callback running on another thread ends before Stop returns, so
+    // the timer's owner may free what the callback touches; from the callback itself it returns at once.
     void Stop() override
     {
-        std::lock_guard lock(m_owner.m_mutex);
+        std::unique_lock lock(m_owner.m_mutex);
         m_state->Armed = false;
         std::erase(m_owner.m_timers, m_state);
+        m_owner.m_changed.wait(lock, [&] {
+            return !m_state->Firing || m_state->FiringThread == std::this_thread::get_id();
+        });
     }
 
 private:
@@ -288,7 +296,21 @@ void FakeTimeProvider::FireDue()
                 next->DueTicks += next->PeriodTicks;
             else
                 next->Armed = false;
+            next->Firing = true;
+            next->FiringThread = std::this_thread::get_id();
         }
+        struct EndFiring {
+            FakeTimeProvider& Owner;
+            TimerState& State;
+            ~EndFiring()
+            {
+                {
+                    std::lock_guard lock(Owner.m_mutex);
+                    State.Firing = false;
+                }
+                Owner.m_changed.notify_all();
+            }
+        } endFiring{*this, *next};
         next->Callback();
     }
 }

@@ -142,6 +142,51 @@ TEST(FakeTimeProvider, DelayEndsWithCancellation)
     EXPECT_TRUE(cancelled);
 }
 
+// The thread that advances time runs the callbacks; a timer stopped on another thread meanwhile
+// (an owner freeing what the callback touches) waits for the running callback to end. A callback
+// may stop and destroy its own timer.
+TEST(FakeTimeProvider, StopWaitsForACallbackRunningOnAnotherThread)
+{
+    FakeTimeProvider time(Instant::FromUnixMilliseconds(0));
+    std::atomic<bool> entered = false;
+    std::atomic<bool> release = false;
+    std::atomic<bool> left = false;
+    auto timer = time.CreateTimer(
+        [&] {
+            entered = true;
+            while (!release)
+                std::this_thread::yield();
+            left = true;
+        },
+        10ms, 0ms);
+    std::jthread advancing([&] { time.Advance(10ms); });
+    while (!entered)
+        std::this_thread::yield();
+    std::atomic<bool> stopped = false;
+    std::jthread stopping([&] {
+        timer->Stop();
+        stopped = true;
+        EXPECT_TRUE(left.load());
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(stopped.load());
+    release = true;
+    stopping.join();
+    EXPECT_TRUE(stopped.load());
+
+    std::unique_ptr<ITimer> own;
+    int fired = 0;
+    own = time.CreateTimer(
+        [&] {
+            ++fired;
+            own.reset();
+        },
+        5ms, 5ms);
+    time.Advance(20ms);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(own, nullptr);
+}
+
 TEST(SystemTimeProvider, TimerFiresAndStops)
 {
     std::atomic<int> fired = 0;
