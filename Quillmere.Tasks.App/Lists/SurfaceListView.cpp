@@ -320,6 +320,12 @@ void SurfaceListView::Layout()
     const int count = static_cast<int>(rows.size());
     QSet<const QObject*> fresh;
     QWidget* focused = QApplication::focusWidget();
+    // The row with the keyboard (a row, or a card being edited) that stands whole in sight stays whole in
+    // sight as it grows: a card opening on the last row, or gaining a line, is not left below the edge.
+    QObject* const keyRow = RowOf(focused);
+    const QRect keyRowBefore = keyRow ? RowRect(keyRow) : QRect();
+    const bool keyRowWhole = !keyRowBefore.isNull() && keyRowBefore.top() >= verticalScrollBar()->value() &&
+                             keyRowBefore.bottom() < verticalScrollBar()->value() + viewport()->height();
 
     // realise the rows in view, measure them, and again while measuring moved the range
     for (int pass = 0; pass < 4; ++pass) {
@@ -391,6 +397,14 @@ void SurfaceListView::Layout()
     if (m_footer && !m_footer->isHidden())
         m_footer->setGeometry(0, rowsHeight, width, FooterHeight(width));
     UpdateScrollRange();
+    if (keyRowWhole && IndexOf(keyRow) >= 0) {
+        const QRect now = RowRect(keyRow);
+        QScrollBar* bar = verticalScrollBar();
+        if (now.height() > keyRowBefore.height() && now.bottom() + 1 > bar->value() + viewport()->height()) {
+            bar->setValue(qMin(now.top(), now.bottom() + 1 - viewport()->height()));
+            m_layoutAgain = true; // realise the rows the scroll brought into sight
+        }
+    }
     const QRect canvas(0, -verticalScrollBar()->value(), width, qMax(rowsHeight + FooterHeight(width), 1));
     if (m_canvas->geometry() != canvas)
         m_canvas->setGeometry(canvas);

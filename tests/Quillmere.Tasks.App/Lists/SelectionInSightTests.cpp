@@ -80,8 +80,8 @@ protected:
             titles.append(item->Title());
         return titles;
     }
-    // The row's container lies whole inside the list's viewport, and has keyboard focus.
-    void ExpectInSightWithFocus(const QString& title)
+    // The row's container (a row, or its open card) lies whole inside the list's viewport.
+    void ExpectWholeInSight(const QString& title)
     {
         TodoItem* item = Item(title);
         ASSERT_NE(item, nullptr);
@@ -93,7 +93,14 @@ protected:
         EXPECT_TRUE(container->isVisible());
         EXPECT_TRUE(list->viewport()->rect().contains(shown))
             << "row at " << shown.top() << ".." << shown.bottom() << ", viewport 0.." << list->viewport()->height();
-        EXPECT_EQ(QApplication::focusWidget(), container);
+    }
+    // ... and the row has keyboard focus.
+    void ExpectInSightWithFocus(const QString& title)
+    {
+        ExpectWholeInSight(title);
+        TodoItem* item = Item(title);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), List()->ListControl()->ContainerFor(item));
     }
     QPushButton* NoticeOk() const
     {
@@ -184,4 +191,40 @@ TEST_F(SelectionInSightTest, WithACompletionPauseEveryWriteOrKeyLeavesTheSelecte
 TEST_F(SelectionInSightTest, WithCompletedRowsKeptEveryWriteOrKeyLeavesTheSelectedRowInSight)
 {
     RunSteps(false);
+}
+
+// A card opened on the last row grows below the window's edge unless the list follows it; so does a card
+// that a When sends under the departures notice and that gains its date line there.
+TEST_F(SelectionInSightTest, AnOpenCardStaysWholeInSightAsItOpensMovesAndGrows)
+{
+    SeedInbox(200);
+    ShellPage& shell = Show();
+    ASSERT_EQ(shell.CurrentKey(), u"list:inbox"_qs);
+    ASSERT_TRUE(List()->FocusHome(u"test"_qs));
+    Press(Qt::Key_End);
+    Settle();
+    ASSERT_EQ(SelectedTitles(), QStringList{u"To-do 199"_qs});
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return List()->ExpandedTodo() == Item(u"To-do 199"_qs); }, 2s));
+    Settle();
+    {
+        SCOPED_TRACE("opened on the last row");
+        ExpectWholeInSight(u"To-do 199"_qs);
+    }
+    Press(Qt::Key_Escape);
+    Settle();
+    ASSERT_EQ(List()->ExpandedTodo(), nullptr);
+    Press(Qt::Key_Home);
+    Settle();
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return List()->ExpandedTodo() == Item(u"To-do 000"_qs); }, 2s));
+    Settle();
+    Press(Qt::Key_S, Qt::ControlModifier);
+    Type(u"tomorrow"_qs);
+    Press(Qt::Key_Return);
+    Settle();
+    ASSERT_EQ(List()->ExpandedTodo(), Item(u"To-do 000"_qs));
+    ASSERT_TRUE(List()->Rows().Departures().contains(Item(u"To-do 000"_qs)));
+    SCOPED_TRACE("moved under the notice with its new date line");
+    ExpectWholeInSight(u"To-do 000"_qs);
 }
