@@ -145,14 +145,25 @@ void PopupHost::Place(const QSize& size)
     if (anchor && m_point) {
         at = anchor->mapToGlobal(*m_point) - QPoint(size.width() / 2, 0);
     } else {
-        at = QPoint(anchorRect.left(),
-                    m_placement == Placement::Below ? anchorRect.bottom() + 1 : anchorRect.top() - size.height());
-        if (m_placement == Placement::Below && at.y() + size.height() > area.bottom() + 1 &&
-            anchorRect.top() - size.height() >= area.top())
-            at.setY(anchorRect.top() - size.height());
-        else if (m_placement == Placement::Above && at.y() < area.top() &&
-                 anchorRect.bottom() + 1 + size.height() <= area.bottom() + 1)
-            at.setY(anchorRect.bottom() + 1);
+        const int below = anchorRect.bottom() + 1;
+        const int above = anchorRect.top() - size.height();
+        // The side asked for, else the other side when only that one fits: first inside the anchor's window
+        // (a picker for the window's last row opens over the row, not past the window's edge), then on the
+        // screen.
+        const auto fits = [&size](int top, const QRect& bounds) {
+            return top >= bounds.top() && top + size.height() <= bounds.bottom() + 1;
+        };
+        const int wanted = m_placement == Placement::Below ? below : above;
+        const int other = m_placement == Placement::Below ? above : below;
+        const QWidget* window = anchor ? anchor->window() : nullptr;
+        const QRect windowArea =
+            window ? QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).intersected(area) : QRect();
+        int top = wanted;
+        if (!windowArea.isEmpty() && !fits(wanted, windowArea) && fits(other, windowArea))
+            top = other;
+        else if (!fits(wanted, area) && fits(other, area))
+            top = other;
+        at = QPoint(anchorRect.left(), top);
     }
     at.setX(qBound(area.left(), at.x(), qMax(area.left(), area.right() + 1 - size.width())));
     at.setY(qBound(area.top(), at.y(), qMax(area.top(), area.bottom() + 1 - size.height())));

@@ -328,3 +328,45 @@ TEST(PopupHost, StaysAtItsAnchorAsTheAnchorGrowsAndMoves)
     EXPECT_FALSE(popup.geometry().intersects(cardRect()));
     popup.close();
 }
+
+// A popup asked for below its anchor opens above it when only that fits inside the anchor's window (a
+// picker for the window's last row); when neither side fits in the window it keeps the side asked for.
+TEST(PopupHost, OpensOnTheSideThatFitsInsideItsWindow)
+{
+    QWidget window;
+    window.resize(400, 300);
+    auto* row = new QLabel(QStringLiteral("row"), &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto rowRect = [row] { return QRect(row->mapToGlobal(QPoint(0, 0)), row->size()); };
+
+    struct Case {
+        const char* name;
+        QRect rowGeometry;
+        int contentHeight;
+        bool above;
+    };
+    const Case cases[] = {
+        {"room below", {10, 20, 200, 30}, 100, false},
+        {"the window's last row", {10, 260, 200, 30}, 100, true},
+        {"fits on neither side of the window", {10, 140, 200, 30}, 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        row->setGeometry(c.rowGeometry);
+        Controls::PopupHost popup;
+        auto* content = new QLabel(QStringLiteral("tags"));
+        content->setFixedHeight(c.contentHeight);
+        popup.SetContent(content);
+        popup.ShowAt(row);
+        ASSERT_TRUE(popup.IsOpen());
+        const int slack = popup.windowHandle() ? popup.windowHandle()->frameMargins().top() : 0;
+        const QRect got = popup.geometry();
+        EXPECT_FALSE(got.adjusted(slack, slack, -slack, -slack).intersects(rowRect()));
+        if (c.above)
+            EXPECT_LE(got.bottom(), rowRect().top() + slack) << got.bottom() << " over " << rowRect().top();
+        else
+            EXPECT_GE(got.top(), rowRect().bottom() - slack) << got.top() << " under " << rowRect().bottom();
+        popup.close();
+    }
+}
