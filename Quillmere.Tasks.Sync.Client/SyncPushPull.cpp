@@ -4,11 +4,10 @@
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Json.h"
-#include "Quillmere.Foundation/LinkedStopSource.h"
 #include "Quillmere.Tasks.Sync.Client/PushBodySizes.h"
 #include "Quillmere.Tasks.Sync.Client/StoreLog.h"
-#include "Quillmere.Tasks.Sync.Core/OperationValidation.h"
 #include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
+#include "Quillmere.Tasks.Sync.Core/OperationValidation.h"
 #include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
 
 #include <algorithm>
@@ -206,14 +205,19 @@ void SyncClient::PushAll(std::stop_token token)
     // Operations this push holds back because their upload alone breaks, or would be at least as
     // large as one that broke: still pending, never set aside (the server never refused them).
     QList<Core::Operation> heldBack;
-    QStringList heldIds;
+    const auto heldIds = [&heldBack] {
+        QStringList ids;
+        for (const Core::Operation& operation : std::as_const(heldBack))
+            ids.append(operation.OpId);
+        return ids;
+    };
     std::exception_ptr lastBreak;
     int breaksLeft = PushBreakBudget(fullBatch);
     // Once everything else went, the smallest operation held back goes again alone, once per
     // push, unless this push has just found one that breaks: that one waits for the back-off.
     bool probeLeft = m_breakingBody.has_value();
     for (;;) {
-        QList<Core::Operation> batch = m_store->PendingOperations(batchLimit, heldIds);
+        QList<Core::Operation> batch = m_store->PendingOperations(batchLimit, heldIds());
         bool probing = false;
         if (batch.isEmpty()) {
             if (heldBack.isEmpty())
@@ -247,7 +251,6 @@ void SyncClient::PushAll(std::stop_token token)
             for (const Core::Operation& operation : std::as_const(batch))
                 if (sizes.Alone(operation) >= *m_breakingBody) {
                     heldBack.append(operation);
-                    heldIds.append(operation.OpId);
                     held = true;
                 }
             if (held)
@@ -295,7 +298,6 @@ void SyncClient::PushAll(std::stop_token token)
             }
             m_breakingBody = std::min(m_breakingBody.value_or(body), body);
             heldBack.append(batch.front());
-            heldIds.append(batch.front().OpId);
             probeLeft = false;
             batchLimit = fullBatch;
             continue;
@@ -304,7 +306,6 @@ void SyncClient::PushAll(std::stop_token token)
             // The network carried what it broke before: nothing is held back any longer.
             m_breakingBody.reset();
             heldBack.clear();
-            heldIds.clear();
         }
         // Only the server's word makes an operation too large: a transfer that broke off without
         // an answer is handled above, and never sets anything aside.

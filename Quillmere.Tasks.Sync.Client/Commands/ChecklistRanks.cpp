@@ -1,6 +1,7 @@
 #include "Quillmere.Tasks.Sync.Client/Commands/ChecklistRanks.h"
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/ListOrder.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 #include "Quillmere.Tasks.Sync.Core/Rank.h"
 
@@ -20,14 +21,14 @@ std::optional<QStringList> InGap(const QList<ChecklistRow>& rows, qsizetype inde
     QString lower;
     if (index > 0) {
         const auto& rank = rows[index - 1].Rank;
-        if (!IsBlank(rank) && !ChecklistRanks::IsUsable(rank))
+        if (!IsBlank(rank) && !ListOrder::Orderable(rank))
             return std::nullopt;
         if (!IsBlank(rank))
             lower = *rank;
     }
     QString upper;
     if (index < rows.size()) {
-        if (!ChecklistRanks::IsUsable(rows[index].Rank))
+        if (!ListOrder::Orderable(rows[index].Rank))
             return std::nullopt;
         upper = *rows[index].Rank;
         if (!lower.isNull() && QString::compare(lower, upper, Qt::CaseSensitive) >= 0)
@@ -47,11 +48,6 @@ std::optional<QStringList> InGap(const QList<ChecklistRow>& rows, qsizetype inde
 
 } // namespace
 
-bool ChecklistRanks::IsUsable(const std::optional<QString>& rank)
-{
-    return rank && Rank::IsValid(*rank);
-}
-
 ChecklistRanks::Plan ChecklistRanks::Insert(const QList<ChecklistRow>& rows, qsizetype index, qsizetype count,
                                             QChar digit)
 {
@@ -69,7 +65,8 @@ ChecklistRanks::Plan ChecklistRanks::Insert(const QList<ChecklistRow>& rows, qsi
         const auto& rank = rows[i].Rank;
         if (previous.isNull() && IsBlank(rank))
             return;
-        if (IsUsable(rank) && (previous.isNull() || QString::compare(*rank, previous, Qt::CaseSensitive) > 0)) {
+        if (ListOrder::Orderable(rank) &&
+            (previous.isNull() || QString::compare(*rank, previous, Qt::CaseSensitive) > 0)) {
             previous = *rank;
             return;
         }

@@ -31,9 +31,6 @@ public:
 
     // The "placement" change that gives an existing item a new key.
     static FieldChange Move(const ChecklistRow& row, const QString& rank);
-
-    // True for a well-formed order key.
-    static bool IsUsable(const std::optional<QString>& rank);
 };
 
 } // namespace Quillmere::Tasks::Sync::Client::Commands

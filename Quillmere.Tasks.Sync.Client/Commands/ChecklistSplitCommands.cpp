@@ -3,6 +3,7 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/Arguments.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/ChecklistRanks.h"
+#include "Quillmere.Tasks.Sync.Client/Commands/ListOrder.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 #include "Quillmere.Tasks.Sync.Client/FieldNames.h"
 #include "Quillmere.Tasks.Sync.Core/Rank.h"
@@ -271,12 +272,12 @@ ChecklistSplitResult ChecklistSplitCommands::CommitDraft(const QList<ChecklistRo
     const bool digitUsable = Sync::Core::Rank::DigitValue(digit) > 0;
     if (insertAt >= 0 && digitUsable) {
         const auto& lower = insertAt > 0 ? current[insertAt - 1].Rank : std::optional<QString>();
-        const bool afterLower = !lower || lower->isEmpty()
-            || (ChecklistRanks::IsUsable(lower) && QString::compare(*lower, rank, Qt::CaseSensitive) < 0);
-        const bool beforeUpper = insertAt == current.size()
-            || (ChecklistRanks::IsUsable(current[insertAt].Rank)
-                && QString::compare(rank, *current[insertAt].Rank, Qt::CaseSensitive) < 0);
-        if (!ChecklistRanks::IsUsable(rank) || !afterLower || !beforeUpper) {
+        const bool afterLower = !lower || lower->isEmpty() ||
+                                (ListOrder::Orderable(lower) && QString::compare(*lower, rank, Qt::CaseSensitive) < 0);
+        const bool beforeUpper =
+            insertAt == current.size() || (ListOrder::Orderable(current[insertAt].Rank) &&
+                                           QString::compare(rank, *current[insertAt].Rank, Qt::CaseSensitive) < 0);
+        if (!ListOrder::Orderable(rank) || !afterLower || !beforeUpper) {
             const ChecklistRanks::Plan plan = ChecklistRanks::Insert(current, insertAt, 1, digit);
             rank = plan.Ranks.first();
             result.Changes.append(CreateItem(id, draft->TodoId, rank, text));

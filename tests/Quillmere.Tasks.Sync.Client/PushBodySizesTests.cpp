@@ -8,6 +8,8 @@
 
 #include <QMap>
 
+#include <limits>
+
 using Quillmere::Tasks::Sync::Client::PushBodySizes;
 using Quillmere::Tasks::Sync::Core::Operation;
 using Quillmere::Tasks::Sync::Core::OperationDto;
@@ -42,7 +44,7 @@ std::int64_t Encoded(const QList<Operation>& batch, std::int32_t schemaVersion)
 
 } // namespace
 
-TEST(PushBodySizesTest, ABatchsBodyIsTheSizeOfItsEncodedRequest)
+TEST(PushBodySizesTest, FittingTakesTheLongestPrefixWhoseEncodedRequestIsWithinTheLimit)
 {
     // Values the writer escapes (quotes, controls, non-ASCII, a lone surrogate, HTML-sensitive
     // characters), an absent value and a long one.
@@ -57,26 +59,18 @@ TEST(PushBodySizesTest, ABatchsBodyIsTheSizeOfItsEncodedRequest)
     };
     for (const std::int32_t version : {1, 12345}) {
         PushBodySizes sizes(version);
-        for (qsizetype count = 0; count <= ops.size(); ++count)
-            EXPECT_EQ(sizes.Body(ops, count), Encoded(ops.first(count), version)) << version << " " << count;
+        // A limit of exactly a prefix's encoded size takes that prefix, one byte less one operation
+        // less: the sums are the encoded sizes, to the byte.
+        for (qsizetype count = 1; count <= ops.size(); ++count) {
+            const std::int64_t body = Encoded(ops.first(count), version);
+            EXPECT_EQ(sizes.Fitting(ops, body), count) << version << " " << count;
+            EXPECT_EQ(sizes.Fitting(ops, body - 1), count - 1) << version << " " << count;
+        }
         for (const Operation& op : ops)
             EXPECT_EQ(sizes.Alone(op), Encoded({op}, version));
+        EXPECT_EQ(sizes.Fitting(ops, 0), 0);
+        EXPECT_EQ(sizes.Fitting({}, 0), 0);
     }
-}
-
-TEST(PushBodySizesTest, FittingTakesTheLongestPrefixWithinTheLimit)
-{
-    QList<Operation> ops;
-    for (int i = 0; i < 6; ++i)
-        ops.append(Op(i, QStringLiteral("\"") + QString(100 * (i + 1), u'x') + QStringLiteral("\"")));
-    PushBodySizes sizes(1);
-    for (qsizetype count = 1; count <= ops.size(); ++count) {
-        const std::int64_t body = Encoded(ops.first(count), 1);
-        EXPECT_EQ(sizes.Fitting(ops, body), count);
-        EXPECT_EQ(sizes.Fitting(ops, body - 1), count - 1);
-    }
-    EXPECT_EQ(sizes.Fitting(ops, 0), 0);
-    EXPECT_EQ(sizes.Fitting({}, 0), 0);
 }
 
 TEST(PushBodySizesTest, EachOperationIsMeasuredOnceHoweverOftenItsBatchIsSized)
@@ -87,7 +81,7 @@ TEST(PushBodySizesTest, EachOperationIsMeasuredOnceHoweverOftenItsBatchIsSized)
     for (int i = 0; i < 40; ++i)
         ops.append(Op(i, QStringLiteral("\"v%1\"").arg(i)));
     for (qsizetype count = ops.size(); count > 0; count /= 2) {
-        sizes.Body(ops, count);
+        sizes.Fitting(ops.first(count), std::numeric_limits<std::int64_t>::max());
         sizes.Fitting(ops, 1000);
         sizes.Alone(ops.front());
     }

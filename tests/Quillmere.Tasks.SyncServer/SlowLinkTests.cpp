@@ -86,8 +86,10 @@ QString RunCase(const SlowCase& c)
     fast.client->Start();
     far.client->Start();
     const QString last = QStringLiteral("n%1").arg(notes.size() - 1);
-    // The last note is read only once it has arrived whole (a page is applied at once).
-    const bool arrived = WaitUntil([&] { return reader.Field(last, QStringLiteral("notes")) != u"null"; }, 5min);
+    // The last note is read only once it has arrived whole (a page is applied at once). The wait
+    // ends well inside the five minutes the test runner gives a test, so that a case that never
+    // arrives is reported by name rather than cut off with the others.
+    const bool arrived = WaitUntil([&] { return reader.Field(last, QStringLiteral("notes")) != u"null"; }, 4min);
     const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
     QStringList wrong;
     if (!arrived)
