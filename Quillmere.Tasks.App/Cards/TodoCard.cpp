@@ -4,29 +4,29 @@
 #include "Quillmere.Navigation/CursorNavigation.h"
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Navigation/VirtualKeyCodes.h"
-#include "Quillmere.Tasks.App/Cards/CardCursorNavigation.h"
 #include "Quillmere.Tasks.App/Cards/CardChecklist.h"
+#include "Quillmere.Tasks.App/Cards/CardCursorNavigation.h"
 #include "Quillmere.Tasks.App/Cards/CardFieldFind.h"
 #include "Quillmere.Tasks.App/Cards/CardFocusRetention.h"
+#include "Quillmere.Tasks.App/Cards/CardLayout.h"
 #include "Quillmere.Tasks.App/Cards/CardRules.h"
 #include "Quillmere.Tasks.App/Cards/ChecklistItemRow.h"
-#include "Quillmere.Tasks.App/Controls/CultureFormats.h"
-#include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Cards/NotesEditor.h"
 #include "Quillmere.Tasks.App/Cards/NotesTextBox.h"
 #include "Quillmere.Tasks.App/Cards/NotesTextMenu.h"
-#include "Quillmere.Tasks.App/Controls/PopupHost.h"
-#include "Quillmere.Tasks.App/Controls/TagChip.h"
-#include "Quillmere.Tasks.App/Controls/Theme.h"
-#include "Quillmere.Tasks.App/Controls/ToolTipText.h"
-#include "Quillmere.Tasks.App/Controls/TodoCheckBox.h"
+#include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Controls/DeadlineText.h"
-#include "Quillmere.Tasks.App/Keyboard/FocusContext.h"
-#include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
+#include "Quillmere.Tasks.App/Controls/Glyphs.h"
+#include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Controls/RepeatWords.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Controls/TagChip.h"
+#include "Quillmere.Tasks.App/Controls/Theme.h"
+#include "Quillmere.Tasks.App/Controls/TodoCheckBox.h"
+#include "Quillmere.Tasks.App/Controls/ToolTipText.h"
+#include "Quillmere.Tasks.App/Keyboard/FocusContext.h"
+#include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
-#include "Quillmere.Tasks.App/Cards/CardLayout.h"
 #include "Quillmere.Tasks.Core/NotesText.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/RepeatRuleCodec.h"
 
@@ -457,15 +457,7 @@ QToolButton* TodoCard::NewFieldButton(const QString& name, const QList<QWidget*>
 QToolButton* TodoCard::NewClearButton(const QString& name, const QString& accessible)
 {
     // A cross, drawn from our own icons: it takes the field away and reads as nothing else.
-    auto* button = new QToolButton(this);
-    button->setObjectName(name);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    button->setIcon(QIcon(
-        Glyphs::Pixmap(Glyphs::Text(Glyphs::Cancel), 16, palette().color(QPalette::ButtonText), devicePixelRatioF())));
-    button->setProperty("glyph", Glyphs::Text(Glyphs::Cancel));
-    button->setAccessibleName(accessible);
-    button->setToolTip(ToolTipText::Plain(accessible));
+    QToolButton* button = NewActionButton(Glyphs::Cancel, name, accessible);
     auto* effect = new QGraphicsOpacityEffect(button);
     effect->setOpacity(0.0);
     button->setGraphicsEffect(effect);

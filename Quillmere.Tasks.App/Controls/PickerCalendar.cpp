@@ -1,10 +1,11 @@
 #include "Quillmere.Tasks.App/Controls/PickerCalendar.h"
 
+#include "Quillmere.Tasks.App/Controls/CalendarAccessibility.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Controls/DayNumbers.h"
-#include "Quillmere.Tasks.App/Controls/Theme.h"
-#include "Quillmere.Tasks.App/Controls/CalendarAccessibility.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Controls/Theme.h"
+#include "Quillmere.Tasks.App/Controls/ToolTipText.h"
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
@@ -63,7 +64,7 @@ void NameParts(QCalendarWidget* calendar)
             const QString text = Strings::Get(key);
             part->setAccessibleName(text);
             if (tip)
-                part->setToolTip(text.toHtmlEscaped());
+                part->setToolTip(ToolTipText::Plain(text));
         }
     };
     name("qt_calendar_prevmonth", QStringLiteral("Calendar_PreviousMonth"), true);

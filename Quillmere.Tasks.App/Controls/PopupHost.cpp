@@ -34,20 +34,24 @@ void PopupHost::SetContent(QWidget* content)
 
 void PopupHost::Follow(QWidget* anchor)
 {
-    if (m_anchor == anchor)
-        return;
+    // The chain is walked again at every showing: the anchor may sit elsewhere than at the last one.
     Unwatch();
-    disconnect(m_anchorGone);
-    m_anchor = anchor;
+    if (m_anchor != anchor) {
+        disconnect(m_anchorGone);
+        m_anchor = anchor;
+        if (anchor)
+            m_anchorGone = connect(anchor, &QObject::destroyed, this, &PopupHost::CloseWithAnchor);
+    }
     if (!anchor)
         return;
     // A parent that hides sends each shown child its own hide event, so the anchor alone tells that;
     // a parent that moves moves its children without telling them, so the chain is watched for moves.
+    // Only while the popup shows: hiding lets go of the chain, so a closed popup costs the window's
+    // events nothing.
     for (QWidget* widget = anchor; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget()) {
         widget->installEventFilter(this);
         m_watched.append(widget);
     }
-    m_anchorGone = connect(anchor, &QObject::destroyed, this, &PopupHost::CloseWithAnchor);
 }
 
 void PopupHost::Unwatch()
@@ -194,6 +198,7 @@ void PopupHost::resizeEvent(QResizeEvent* event)
 void PopupHost::hideEvent(QHideEvent* event)
 {
     QFrame::hideEvent(event);
+    Unwatch();
     if (m_open) {
         m_open = false;
         Q_EMIT closed();

@@ -67,7 +67,8 @@ private:
     QVBoxLayout* m_layout;
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_anchor;
-    // The anchor and the widgets it sits in, up to its window: a move or resize of any moves it.
+    // The anchor and the widgets it sits in, up to its window, watched while the popup shows: a move or
+    // resize of any moves it.
     QList<QPointer<QWidget>> m_watched;
     QMetaObject::Connection m_anchorGone;
     Placement m_placement = Placement::Below;

@@ -370,3 +370,39 @@ TEST(PopupHost, OpensOnTheSideThatFitsInsideItsWindow)
         popup.close();
     }
 }
+
+// The widgets an anchor sits in are those of the showing: an anchor that moved into another container
+// since the popup last showed at it is followed as that container moves.
+TEST(PopupHost, FollowsTheContainersItsAnchorSitsInAtEachShowing)
+{
+    QWidget window;
+    window.resize(500, 400);
+    auto* before = new QWidget(&window);
+    before->setGeometry(10, 10, 200, 100);
+    auto* after = new QWidget(&window);
+    after->setGeometry(10, 150, 200, 100);
+    auto* anchor = new QLabel(QStringLiteral("anchor"), before);
+    anchor->setGeometry(10, 10, 100, 20);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    Controls::PopupHost popup;
+    popup.SetContent(new QLabel(QStringLiteral("content")));
+    popup.ShowAt(anchor);
+    popup.close();
+    anchor->setParent(after);
+    anchor->setGeometry(10, 10, 100, 20);
+    anchor->show();
+    popup.ShowAt(anchor);
+    ASSERT_TRUE(popup.IsOpen());
+    const auto below = [&] {
+        const QPoint wanted = anchor->mapToGlobal(QPoint(0, anchor->height()));
+        const int slack = popup.windowHandle() ? popup.windowHandle()->frameMargins().top() : 0;
+        return std::abs(popup.geometry().left() - wanted.x()) <= slack &&
+               std::abs(popup.geometry().top() - wanted.y()) <= slack;
+    };
+    EXPECT_TRUE(below());
+    after->move(120, 200);
+    EXPECT_TRUE(WaitUntil(below)) << popup.geometry().top() << " under " << anchor->mapToGlobal(QPoint(0, 0)).y();
+    popup.close();
+}
