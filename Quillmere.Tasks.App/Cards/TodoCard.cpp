@@ -325,6 +325,13 @@ TodoCard::TodoCard(QWidget* parent, Logging::Logger logger)
     root->addStretch(1);
 
     // behaviour
+    // A press inside the card on what takes no focus would otherwise give it to the nearest widget
+    // around the card that takes a click, the list row, where the card's keys (Esc) no longer reach.
+    setFocusPolicy(Qt::ClickFocus);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now != this && isAncestorOf(now))
+            m_lastFocus = now;
+    });
     m_retention = new CardFocusRetention(
         this, [this] { return m_item && m_item->IsExpanded(); },
         [this](QWidget* element) { return EditorFor(element); });
@@ -527,6 +534,8 @@ void TodoCard::Render()
         return;
     m_check->setChecked(item->Check() == TodoCheck::Completed);
     m_check->setEnabled(item->CheckEnabled());
+    // The card takes a click (and hands the focus on to a field), so it is named as its row is.
+    setAccessibleName(item->Title().isEmpty() ? Strings::Get(QStringLiteral("Todo_Placeholder")) : item->Title());
 
     const Foundation::Culture& culture = CultureFormats::Current();
     const Foundation::Date today = DeadlineText::Today(m_time.get());
@@ -976,6 +985,15 @@ bool TodoCard::eventFilter(QObject* watched, QEvent* event)
                 KeepFocusFrom(*this, button);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TodoCard::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    QWidget* target = m_lastFocus && m_lastFocus->isVisibleTo(this) && m_lastFocus->isEnabled() ? m_lastFocus.data()
+                                                                                               : m_title;
+    if (target && target->isVisibleTo(this))
+        target->setFocus(event->reason());
 }
 
 // ---- checklist entry ----

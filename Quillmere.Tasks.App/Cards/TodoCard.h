@@ -161,6 +161,9 @@ protected:
     // The card's frame: a rounded outline on the list's base colour, so the open card stands out from
     // the rows around it.
     void paintEvent(QPaintEvent* event) override;
+    // A click on the card where no control takes the focus (its frame, a label, a clear cross) leaves
+    // the focus on the card's field that had it, or gives it to the title.
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     QToolButton* NewActionButton(char16_t glyph, const QString& name, const QString& accessible);
@@ -185,6 +188,8 @@ private:
     Logging::Logger m_logger;
     std::shared_ptr<Foundation::TimeProvider> m_time;
     QPointer<TodoItem> m_item;
+    // The card's own widget that last had the focus.
+    QPointer<QWidget> m_lastFocus;
     QList<QMetaObject::Connection> m_itemConnections;
     QString m_notesBaseline;
     QString m_titleBaseline;

@@ -4,6 +4,7 @@
 
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Tasks.App/Cards/CardSession.h"
+#include "Quillmere.Tasks.App/Cards/TodoCard.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Host/WindowShortcuts.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
@@ -311,5 +312,66 @@ TEST_F(ShellKeyboardFlowTest, APickerClosesWhenItsCardOrRowGoesAwayAndTheKeyboar
         EXPECT_TRUE(RunUntil(nullptr, [&] { return FocusInList(); }, std::chrono::seconds(2)))
             << "focus is on " << FocusName().toStdString();
         EXPECT_EQ(shell.CurrentKey(), u"list:inbox"_qs);
+    }
+}
+
+// A click inside an open card on what takes no focus (the When row's clear cross, the card's frame, the
+// When text) keeps the keyboard in the card, so Esc still closes it; the list row around the card, which
+// takes clicks, would otherwise take the keyboard and leave Esc with nothing to close.
+TEST_F(ShellKeyboardFlowTest, AClickInACardOnWhatTakesNoFocusKeepsTheKeyboardInTheCard)
+{
+    ShellPage& shell = Show();
+    ASSERT_EQ(shell.CurrentKey(), u"list:inbox"_qs);
+    const struct {
+        const char* name;
+        std::function<void(Controls::TodoCard&)> click;
+        bool cleared;
+    } cases[] = {
+        {"the When clear cross",
+         [](Controls::TodoCard& card) {
+             QTest::mouseMove(card.WhenField(), card.WhenField()->rect().center());
+             QTest::mouseClick(card.WhenClear(), Qt::LeftButton);
+         },
+         true},
+        {"the card's frame", [](Controls::TodoCard& card) { QTest::mouseClick(&card, Qt::LeftButton, {}, {2, 2}); },
+         false},
+        {"the When text",
+         [](Controls::TodoCard& card) {
+             QTest::mouseClick(card.WhenRow(), Qt::LeftButton, {}, {1, card.WhenRow()->height() / 2});
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString title = u"Card "_qs + QString::fromLatin1(c.name);
+        List()->FocusHome(u"test"_qs);
+        Press(Qt::Key_N, Qt::ControlModifier);
+        Type(title);
+        Press(Qt::Key_Escape);
+        Settle();
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return FocusInList(); })) << FocusName().toStdString();
+        Press(Qt::Key_Return);
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return List()->CardSession().State().Phase == Views::CardPhase::Open; }));
+        Press(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_NE(OpenPicker(), nullptr);
+        Type(u"tomorrow"_qs);
+        Press(Qt::Key_Return);
+        Settle();
+        Controls::TodoCard* card = nullptr;
+        for (auto* shown : shell.findChildren<Controls::TodoCard*>())
+            if (shown->isVisible())
+                card = shown;
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(card->WhenRow()->isVisible());
+        ASSERT_TRUE(card->isAncestorOf(QApplication::focusWidget())) << FocusName().toStdString();
+
+        c.click(*card);
+        Settle();
+        EXPECT_EQ(card->WhenRow()->isVisible(), !c.cleared);
+        EXPECT_TRUE(card->isAncestorOf(QApplication::focusWidget())) << FocusName().toStdString();
+        Press(Qt::Key_Escape);
+        EXPECT_TRUE(
+            RunUntil(nullptr, [&] { return List()->CardSession().State().Phase == Views::CardPhase::Closed; }));
+        EXPECT_TRUE(RunUntil(nullptr, [&] { return FocusInList(); })) << FocusName().toStdString();
     }
 }
