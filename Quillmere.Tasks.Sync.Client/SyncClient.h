@@ -124,8 +124,8 @@ public:
     // One synchronisation under the sync gate: waitSeconds 0 is a full one (publishes Syncing,
     // pushes, pulls), 30 a long poll (pulls with that wait). The first full one after a start or a
     // sign-in first takes back the operations set aside for push, so that they are offered once
-    // more. A push whose uploads the network broke (HttpRequestError) still lets the pull run; the
-    // synchronisation then fails with the push's failure. Publishes Idle on success; on failure
+    // more. A push whose uploads the network broke (HttpRequestError) or that stalled still lets the
+    // pull run; the synchronisation then fails with the push's failure. Publishes Idle on success; on failure
     // publishes Halted, SignedOut or Error (nothing when the token was cancelled) and rethrows;
     // every published state carries the store's set-aside count as it is then (a page applied
     // before the failure may have set some aside).

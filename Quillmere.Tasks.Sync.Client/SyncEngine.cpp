@@ -188,7 +188,7 @@ void SyncClient::Synchronize(int waitSeconds, std::stop_token token)
 
         const Instant started = m_time->UtcNow();
         ResetCounters();
-        // A push the network broke (an operation held back, or every upload breaking) does not
+        // A push the network broke (an operation held back, every upload breaking, a stall) does not
         // keep the other devices' operations out: the pull still runs, then the push's failure
         // fails the synchronisation, so that the loop backs off before it tries again.
         std::exception_ptr pushBroke;
@@ -196,6 +196,11 @@ void SyncClient::Synchronize(int waitSeconds, std::stop_token token)
             try {
                 PushAll(token);
             } catch (const Foundation::HttpRequestError&) {
+                pushBroke = std::current_exception();
+            } catch (const OperationCanceledException&) {
+                // Not this token: the transport cut an upload that stalled, the network's failure too.
+                if (token.stop_requested())
+                    throw;
                 pushBroke = std::current_exception();
             }
         }

@@ -370,3 +370,30 @@ TEST_F(PushPullTest, APullPageArrivesWhileItsBytesFlowAndFailsOnceTheyStop)
     EXPECT_EQ(store->PullCursor(), 1);
     EXPECT_EQ(Query(1), QStringLiteral("after=1&limit=500&wait=0"));
 }
+
+// An upload that stalls is the network's failure like one that breaks: the pull still brings what
+// other devices wrote, and then the synchronisation fails with the stall, the push still pending.
+TEST_F(PushPullTest, APushWhoseUploadStallsStillLetsThePullRun)
+{
+    AddPending(1);
+    transport->SetFallback([this](const HttpRequest& request, std::stop_token) {
+        const QString path = request.Url.path();
+        if (path == u"/v1/capabilities")
+            return ScriptedHttpTransport::Json(200, R"({"api":"1","features":[]})");
+        if (path == u"/v1/sync/push") {
+            // Nothing crosses the link for longer than the stall limit.
+            time->Advance(31s);
+            return ScriptedHttpTransport::Json(200, Accepted);
+        }
+        return ScriptedHttpTransport::Json(
+            200, Page("[" + Stored(1, QStringLiteral("001714560000000-000001-dev-other")) + "]", 1, false));
+    });
+
+    EXPECT_THROW_MESSAGE(client->Synchronize(0, {}), Quillmere::Foundation::OperationCanceledException,
+                         QStringLiteral("The request stalled: nothing was sent or received for 30000 ms."));
+    EXPECT_EQ(store->PullCursor(), 1);
+    EXPECT_EQ(store->FieldValue(QStringLiteral("todo"), QStringLiteral("r1"), QStringLiteral("title")),
+              QStringLiteral("\"remote\""));
+    EXPECT_EQ(store->PendingCount(), 1);
+    EXPECT_EQ(client->State().Status, SyncStatus::Error);
+}

@@ -369,6 +369,18 @@ protected:
         return op;
     }
 
+    // A signed-in client on a fresh store in the folder, with a fresh logger and transport: one case
+    // of a table.
+    void Fresh(const Quillmere::Testing::TempFolder& caseFolder)
+    {
+        client.reset();
+        store = Quillmere::Testing::OpenStore(caseFolder.File(u"tasks.db"_qs), time);
+        logger = std::make_shared<Quillmere::Testing::CapturingLogger>();
+        transport = std::make_shared<ScriptedHttpTransport>(time);
+        published.clear();
+        SetUp();
+    }
+
     std::unique_ptr<SyncClient> client;
     QList<SyncState> published;
 };
@@ -382,12 +394,7 @@ TEST_F(SetAsidePushTest, ABatchTooLargeIsHalvedAndOneOperationTooLargeIsSetAside
     for (const auto& [refusal, statesLimit] : cases) {
         SCOPED_TRACE(::testing::Message() << int(refusal) << (statesLimit ? " stated" : ""));
         Quillmere::Testing::TempFolder caseFolder;
-        store = Quillmere::Testing::OpenStore(caseFolder.File(u"tasks.db"_qs), time);
-        SignIn();
-        logger = std::make_shared<Quillmere::Testing::CapturingLogger>();
-        transport = std::make_shared<ScriptedHttpTransport>();
-        published.clear();
-        SetUp();
+        Fresh(caseFolder);
 
         QStringList small;
         for (int i = 0; i < 40; ++i) {
@@ -514,11 +521,7 @@ TEST_F(SetAsidePushTest, ATransferThatBreaksWithoutAnAnswerFailsThePushAndSetsNo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Quillmere::Testing::TempFolder caseFolder;
-        store = Quillmere::Testing::OpenStore(caseFolder.File(u"tasks.db"_qs), time);
-        SignIn();
-        logger = std::make_shared<Quillmere::Testing::CapturingLogger>();
-        transport = std::make_shared<ScriptedHttpTransport>();
-        SetUp();
+        Fresh(caseFolder);
         QList<Operation> ops;
         for (int i = 0; i < c.count; ++i)
             ops.append(client->Clock()->Stamp(u"todo"_qs, u"t%1"_qs.arg(i, 3, 10, QChar(u'0')), u"notes"_qs,
@@ -554,11 +557,7 @@ TEST_F(SetAsidePushTest, EditsBehindAnOperationSetAsideAgainGoInFullBatches)
     for (const auto& [refusal, statesLimit] : cases) {
         SCOPED_TRACE(::testing::Message() << int(refusal) << (statesLimit ? " stated" : ""));
         Quillmere::Testing::TempFolder caseFolder;
-        store = Quillmere::Testing::OpenStore(caseFolder.File(u"tasks.db"_qs), time);
-        SignIn();
-        logger = std::make_shared<Quillmere::Testing::CapturingLogger>();
-        transport = std::make_shared<ScriptedHttpTransport>();
-        SetUp();
+        Fresh(caseFolder);
 
         SetAsideOperation earlier;
         earlier.Direction = SetAsideDirection::Push;
