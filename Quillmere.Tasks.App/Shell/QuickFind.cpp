@@ -319,8 +319,6 @@ void QuickFind::ShowFor(const QString& query)
     // An open popup follows the new rows (it grows downwards from where it stands).
     if (auto* popup = qobject_cast<PopupHost*>(window()); popup && popup->isVisible())
         popup->Fit();
-    else if (QWidget* other = window(); other != this && other->isVisible())
-        other->adjustSize();
     Select(first);
 }
 

@@ -16,6 +16,7 @@
 #include "Quillmere.Tasks.App/Shell/ShellHeader.h"
 #include "Quillmere.Tasks.App/Shell/ShellPage.h"
 
+#include "tests/Quillmere.Tasks.App/Shell/AccessibleTreeWalk.h"
 #include "tests/Quillmere.Tasks.App/Shell/ShellTestSupport.h"
 
 #include <QAccessible>
@@ -29,24 +30,14 @@
 #include <functional>
 
 using namespace Quillmere::Tasks::App;
+using Quillmere::Testing::IsGlyph;
+using Quillmere::Testing::IsNameless;
 using Quillmere::Testing::LanguageScope;
 using Quillmere::Testing::RunUntil;
 using Quillmere::Testing::ShellFixture;
+using Quillmere::Testing::Walk;
 
 namespace {
-
-bool IsGlyph(const QString& text)
-{
-    bool any = false;
-    for (const QChar c : text) {
-        if (c.isSpace())
-            continue;
-        if (c.category() != QChar::Other_PrivateUse)
-            return false;
-        any = true;
-    }
-    return any;
-}
 
 // A description of an element for failure messages: class, object name, role.
 std::string Describe(QAccessibleInterface* element)
@@ -57,15 +48,6 @@ std::string Describe(QAccessibleInterface* element)
              object ? object->objectName() : QString(), QString::number(element->role()),
              element->text(QAccessible::Name))
         .toStdString();
-}
-
-void Walk(QAccessibleInterface* element, const std::function<void(QAccessibleInterface*)>& visit, int depth = 0)
-{
-    if (!element || !element->isValid() || depth > 60)
-        return;
-    visit(element);
-    for (int i = 0; i < element->childCount(); ++i)
-        Walk(element->child(i), visit, depth + 1);
 }
 
 class AccessibilityTree : public ShellFixture {
@@ -91,7 +73,7 @@ protected:
             if (!state.focusable || state.invisible)
                 return;
             const QString name = element->text(QAccessible::Name).trimmed();
-            if (name.isEmpty() || IsGlyph(name) || name == u"\u2026"_qs)
+            if (IsNameless(name))
                 faults.append(QString::fromStdString(Describe(element)));
         });
         return faults;

@@ -21,6 +21,7 @@
 #include "Quillmere.Tasks.App/Settings/SettingsPage.h"
 #include "Quillmere.Tasks.App/Shell/ShellQuickFind.h"
 
+#include "tests/Quillmere.Tasks.App/Shell/AccessibleTreeWalk.h"
 #include "tests/Quillmere.Tasks.App/Shell/ShownShellFixture.h"
 
 #include <QAbstractButton>
@@ -35,24 +36,13 @@
 #include <functional>
 
 using namespace Quillmere::Tasks::App;
+using Quillmere::Testing::IsNameless;
 using Quillmere::Testing::LanguageScope;
 using Quillmere::Testing::Pumped;
 using Quillmere::Testing::RunUntil;
+using Quillmere::Testing::Walk;
 
 namespace {
-
-bool IsGlyph(const QString& text)
-{
-    bool any = false;
-    for (const QChar c : text) {
-        if (c.isSpace())
-            continue;
-        if (c.category() != QChar::Other_PrivateUse)
-            return false;
-        any = true;
-    }
-    return any;
-}
 
 QString Describe(QAccessibleInterface* element)
 {
@@ -68,15 +58,6 @@ QString Describe(QAccessibleInterface* element)
         .arg(object ? QString::fromLatin1(object->metaObject()->className()) : QStringLiteral("item"),
              object ? object->objectName() : QString(), QString::number(element->role(), 16),
              element->text(QAccessible::Name), path);
-}
-
-void Walk(QAccessibleInterface* element, const std::function<void(QAccessibleInterface*)>& visit, int depth = 0)
-{
-    if (!element || !element->isValid() || depth > 60)
-        return;
-    visit(element);
-    for (int i = 0; i < element->childCount(); ++i)
-        Walk(element->child(i), visit, depth + 1);
 }
 
 // The widget whose keyboard focus the element stands for: its own (through any focus proxy), or for
@@ -172,7 +153,7 @@ protected:
                 }
                 if (state.invisible || !(state.focusable || IsControlRole(role)))
                     return;
-                if (name.isEmpty() || IsGlyph(name) || name == u"\u2026"_qs)
+                if (IsNameless(name))
                     fault(u"unnamed"_qs);
                 else if (inGerman && englishOnly.contains(name))
                     fault(u"English"_qs);
