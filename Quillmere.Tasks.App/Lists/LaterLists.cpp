@@ -135,7 +135,8 @@ enum class ProjectPlace { None, Main, Later, Logged };
 bool ProjectList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foundation::Date today,
                                const Foundation::Culture*)
 {
-    // The rows the list keeps stand in the project's order only when it knows every one's heading.
+    // The rows the list keeps stand in the project's order only when it knows every one's heading: the
+    // source rows hold every shown row, and a patch puts in only rows whose heading the list knows.
     if (!EntriesFollowStore() || m_showLogged || m_revealId || !m_order || !m_sourcesKnown)
         return false;
     const ProjectOrder& order = *m_order;
@@ -144,10 +145,6 @@ bool ProjectList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
     qsizetype mainEnd = 0;
     while (mainEnd < entries.size() && !std::holds_alternative<HeaderEntry>(entries.at(mainEnd)))
         ++mainEnd;
-    // The rows under no heading: one of a heading the list does not show stands by a rank it does not know.
-    for (qsizetype i = 0; i < mainEnd && std::holds_alternative<TodoEntry>(entries.at(i)); ++i)
-        if (!order.Knows(std::get<TodoEntry>(entries.at(i)).Row))
-            return false;
 
     const auto working = [this](const TodoRow& row) { return m_store->Working(row); };
     for (const QString& id : todoIds) {

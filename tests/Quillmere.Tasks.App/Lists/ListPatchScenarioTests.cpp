@@ -36,18 +36,14 @@ using namespace std::chrono_literals;
 using Quillmere::Tasks::Sync::Client::ChecklistPlacement;
 using Quillmere::Tasks::Sync::Client::FieldJson;
 using Quillmere::Tasks::Sync::Client::LocalStore;
-using Quillmere::Tasks::Sync::Client::StoreWriter;
 using Quillmere::Testing::Describe;
 using Quillmere::Testing::FindTodo;
 using Quillmere::Testing::FullReadAgrees;
-using Quillmere::Testing::LanguageScope;
 using Quillmere::Testing::MakeOp;
 using Quillmere::Testing::QueryStore;
 using Quillmere::Testing::SamePlaceRowsByRank;
-using Quillmere::Testing::SettledMarks;
 using Quillmere::Testing::ShownTodoIds;
 using Quillmere::Testing::Stamp;
-using Quillmere::Testing::SteppedTimers;
 
 namespace {
 
@@ -56,53 +52,9 @@ QString Text(const QString& text)
     return QueryStore::Text(text);
 }
 
-// A list view over a real store and writer; rows are seeded before Start, later writes go through the
-// writer as a sync's do, and Write waits until the view refreshed after them.
-class ListPatchScenarioTest : public ::testing::Test {
+// The list patch fixture, with seeds for the Inbox.
+class ListPatchScenarioTest : public Quillmere::Testing::ListPatchFixture<> {
 protected:
-    void TearDown() override
-    {
-        view.reset();
-        list.reset();
-        if (writer)
-            writer->Dispose();
-    }
-
-    void Start(std::unique_ptr<ListDefinition> shown)
-    {
-        writer = std::make_shared<StoreWriter>(Q().store);
-        view = std::make_unique<TodoListView>(Q().store, writer, Q().time);
-        view->resize(480, 640);
-        view->Actions().UsePauseTimers(timers.Factory(), 1000ms);
-        settled.Follow(*writer);
-        list = std::move(shown);
-        view->Bind(list.get(), u"list:test"_qs);
-    }
-
-    // Writes on the writer thread; with a day change, the clock passes midnight after the write and
-    // before the refresh it causes.
-    void Write(const std::function<void(QueryStore&)>& write, bool dayChanges = false)
-    {
-        const int before = settled.Seen();
-        writer->Post([this, write](LocalStore&) { write(Q()); });
-        if (dayChanges) {
-            writer->Flush().waitForFinished();
-            Q().time->Advance(24h);
-        }
-        ASSERT_TRUE(settled.WaitPast(before));
-        QCoreApplication::processEvents();
-    }
-
-    // Waits until what a list action posted is written and the view refreshed after it.
-    void Settle()
-    {
-        for (int round = 0; round < 2; ++round) {
-            writer->Flush().waitForFinished();
-            QCoreApplication::processEvents();
-        }
-    }
-
-    QueryStore& Q() const { return *store; }
     void InboxTodo(const QString& id, const QString& rank) { Quillmere::Testing::SeedInboxTodo(Q(), id, rank); }
     TodoItem* Item(const QString& id) const { return FindTodo(*view, id); }
 
@@ -128,15 +80,6 @@ protected:
         Q().Put(u"contact"_qs, u"c"_qs, u"title"_qs, Text(u"Carol"_qs));
         Q().Field(u"t"_qs, u"contact_id"_qs, Text(u"c"_qs));
     }
-
-    LanguageScope language;
-    std::unique_ptr<QueryStore> store = std::make_unique<QueryStore>();
-    SteppedTimers timers;
-    AppSettings settings;
-    std::shared_ptr<StoreWriter> writer;
-    std::unique_ptr<ListDefinition> list;
-    std::unique_ptr<TodoListView> view;
-    SettledMarks settled;
 };
 
 // The Inbox whose patch fails halfway: it takes its first entry out, then throws.

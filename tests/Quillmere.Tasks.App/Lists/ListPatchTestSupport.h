@@ -1,24 +1,36 @@
 // What the list patch tests compare: every property a row shows, the list's chrome, and the rows a full
-// read of the list makes.
+// read of the list makes; and the list view over a real store and writer they compare it in.
 #pragma once
 
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Lists/GroupHeader.h"
 #include "Quillmere.Tasks.App/Lists/HeadingItem.h"
 #include "Quillmere.Tasks.App/Lists/InboxDepartureNotice.h"
 #include "Quillmere.Tasks.App/Lists/Items.h"
+#include "Quillmere.Tasks.App/Lists/ListActions.h"
 #include "Quillmere.Tasks.App/Lists/ListDefinition.h"
 #include "Quillmere.Tasks.App/Lists/ListRows.h"
 #include "Quillmere.Tasks.App/Lists/ProjectItem.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/SeriesSnapshot.h"
+#include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
+#include "tests/Quillmere.Tasks.App/Lists/ListTestSupport.h"
+#include "tests/Quillmere.Tasks.App/Lists/ListViewTestSupport.h"
+#include "tests/Quillmere.Tasks.App/Lists/SteppedPauseTimers.h"
+#include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
+
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace Quillmere::Testing {
@@ -148,5 +160,70 @@ inline ::testing::AssertionResult SamePlaceRowsByRank(const Tasks::App::Views::T
     }
     return ::testing::AssertionSuccess();
 }
+
+// A list view over a real store and writer, completion pauses on a stepped clock. The store is seeded
+// before Start; later writes go through the writer as a sync's do, and Write waits until the view
+// refreshed after them.
+template <typename Base = ::testing::Test> class ListPatchFixture : public Base {
+protected:
+    void TearDown() override
+    {
+        view.reset();
+        list.reset();
+        if (writer)
+            writer->Dispose();
+        writer.reset();
+    }
+
+    // Shows the list; through the writer the test made for it, else a new one.
+    void Start(std::unique_ptr<Tasks::App::Views::ListDefinition> shown)
+    {
+        using namespace std::chrono_literals;
+        if (!writer)
+            writer = std::make_shared<Tasks::Sync::Client::StoreWriter>(Q().store);
+        view = std::make_unique<Tasks::App::Views::TodoListView>(Q().store, writer, Q().time);
+        view->resize(480, 640);
+        view->Actions().UsePauseTimers(timers.Factory(), 1000ms);
+        settled.Follow(*writer);
+        list = std::move(shown);
+        view->Bind(list.get(), QStringLiteral("list:test"));
+    }
+
+    // Writes on the writer thread; with a day change, the clock passes midnight after the write and
+    // before the refresh it causes.
+    void Write(const std::function<void(QueryStore&)>& write, bool dayChanges = false)
+    {
+        using namespace std::chrono_literals;
+        const int before = settled.Seen();
+        writer->Post([this, write](Tasks::Sync::Client::LocalStore&) { write(Q()); });
+        if (dayChanges) {
+            writer->Flush().waitForFinished();
+            Q().time->Advance(24h);
+        }
+        ASSERT_TRUE(settled.WaitPast(before));
+        QCoreApplication::processEvents();
+    }
+
+    // Waits until everything a list action posted is written (a command may post more than one job) and
+    // the view refreshed after it.
+    void Settle()
+    {
+        for (int round = 0; round < 2; ++round) {
+            writer->Flush().waitForFinished();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    QueryStore& Q() const { return *store; }
+
+    LanguageScope language;
+    std::unique_ptr<QueryStore> store = std::make_unique<QueryStore>();
+    SteppedTimers timers;
+    Tasks::App::AppSettings settings;
+    std::shared_ptr<Tasks::Sync::Client::StoreWriter> writer;
+    std::unique_ptr<Tasks::App::Views::ListDefinition> list;
+    std::unique_ptr<Tasks::App::Views::TodoListView> view;
+    SettledMarks settled;
+};
 
 } // namespace Quillmere::Testing

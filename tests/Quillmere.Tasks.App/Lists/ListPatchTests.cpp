@@ -43,15 +43,11 @@ using namespace Quillmere::Tasks::App::Views;
 using namespace std::chrono_literals;
 using Quillmere::Tasks::Sync::Client::ChecklistPlacement;
 using Quillmere::Tasks::Sync::Client::FieldJson;
-using Quillmere::Tasks::Sync::Client::LocalStore;
 using Quillmere::Tasks::Sync::Client::StoreWriter;
 using Quillmere::Tasks::Sync::Client::TodoPlacement;
 using Quillmere::Testing::FullReadAgrees;
-using Quillmere::Testing::LanguageScope;
 using Quillmere::Testing::QueryStore;
 using Quillmere::Testing::SamePlaceRowsByRank;
-using Quillmere::Testing::SettledMarks;
-using Quillmere::Testing::SteppedTimers;
 
 namespace {
 
@@ -168,17 +164,8 @@ struct ListCase {
 // The step kinds.
 enum class Step { Undo, Redo, Many, Few, One, Click, PauseEnds, DayChanges, Card };
 
-class ListPatchTest : public ::testing::TestWithParam<int> {
+class ListPatchTest : public Quillmere::Testing::ListPatchFixture<::testing::TestWithParam<int>> {
 protected:
-    void TearDown() override
-    {
-        view.reset();
-        list.reset();
-        if (writer)
-            writer->Dispose();
-        writer.reset();
-    }
-
     // A store of 12 to 30 to-dos, each field drawn at random, four projects (two with headings) in two
     // areas, one project outside them, a person, two repeat series and a few checklist items.
     void Seed(Writes& w, int someday)
@@ -334,27 +321,12 @@ protected:
     {
         for (const Written& field : fields)
             w.Value(field.Type, field.Id, field.Name) = forward ? field.After : field.Before;
-        const int before = settled.Seen();
-        writer->Post([this, fields, forward](LocalStore&) {
-            for (const Written& field : fields)
-                Q().Put(field.Type, field.Id, field.Name, forward ? field.After : field.Before);
-        });
-        if (dayChanges) {
-            writer->Flush().waitForFinished();
-            Q().time->Advance(24h);
-        }
-        ASSERT_TRUE(settled.WaitPast(before));
-        QCoreApplication::processEvents();
-    }
-
-    // Waits until everything a list action posted is written (a command may post more than one job) and
-    // the view refreshed after it.
-    void Settle()
-    {
-        for (int round = 0; round < 2; ++round) {
-            writer->Flush().waitForFinished();
-            QCoreApplication::processEvents();
-        }
+        Write(
+            [fields, forward](QueryStore& q) {
+                for (const Written& field : fields)
+                    q.Put(field.Type, field.Id, field.Name, forward ? field.After : field.Before);
+            },
+            dayChanges);
     }
 
     QList<TodoItem*> ShownTodos() const
@@ -366,17 +338,7 @@ protected:
         return rows;
     }
 
-    QueryStore& Q() { return *store; }
-
-    LanguageScope language;
-    std::unique_ptr<QueryStore> store = std::make_unique<QueryStore>();
     QStringList ids;
-    std::shared_ptr<StoreWriter> writer;
-    AppSettings settings;
-    SteppedTimers timers;
-    std::unique_ptr<ListDefinition> list;
-    std::unique_ptr<TodoListView> view;
-    SettledMarks settled;
 };
 
 std::unique_ptr<ListDefinition> MakeToday(QueryStore& q, AppSettings& settings, bool grouped)
@@ -452,13 +414,8 @@ TEST_P(ListPatchTest, TheRowsAfterEachStepAreTheRowsAFullReadGives)
         Seed(w, c.Someday);
         // Completed to-dos leave at once (after their pause) or at the end of the day.
         Q().UseMode(seed % 2 == 0 ? u"Immediately"_qs : u"Daily"_qs);
-        writer = std::make_shared<StoreWriter>(Q().store);
-        view = std::make_unique<TodoListView>(Q().store, writer, Q().time);
-        view->resize(480, 640);
-        view->Actions().UsePauseTimers(timers.Factory(), 1000ms);
-        settled.Follow(*writer);
-        list = c.Make(Q(), writer, settings);
-        view->Bind(list.get(), u"list:test"_qs);
+        writer = std::make_shared<StoreWriter>(Q().store); // the trash's list takes it
+        Start(c.Make(Q(), writer, settings));
         if (!c.Tags.isEmpty())
             list->SetTagFilter(c.Tags);
 

@@ -105,9 +105,15 @@ protected:
 
     // The Inbox shows "rent", "milk", "stamps" and "bills"; "Pay rent" and "bills" get today's date and
     // leave the Inbox; "Pay rent" is completed under the notice, "bills" on another device, then "milk"
-    // is completed in the Inbox.
+    // is completed in the Inbox. Completed rows are logged with a pause (Immediately) or at the end of the
+    // day (Daily).
     void CompleteADeparture(bool pause)
     {
+        InboxTodo(u"rent"_qs, u"a1"_qs);
+        InboxTodo(u"milk"_qs, u"a2"_qs);
+        InboxTodo(u"stamps"_qs, u"a3"_qs);
+        InboxTodo(u"bills"_qs, u"a4"_qs);
+        Start(pause ? u"Immediately"_qs : u"Daily"_qs);
         BindInbox();
         Write([](QueryStore& s) {
             s.Field(u"rent"_qs, u"when_date"_qs, QueryStore::Text(u"2024-05-01"_qs));
@@ -197,21 +203,11 @@ TEST_F(ListViewRowsTest, AToDoThatLeavesTheInboxFromItsOpenCardStandsUnderTheNot
 // departure completed on another device goes at the next refresh.
 TEST_F(ListViewRowsTest, UnderImmediatelyACompletedDepartureLeavesAsItsPauseEnds)
 {
-    InboxTodo(u"rent"_qs, u"a1"_qs);
-    InboxTodo(u"milk"_qs, u"a2"_qs);
-    InboxTodo(u"stamps"_qs, u"a3"_qs);
-    InboxTodo(u"bills"_qs, u"a4"_qs);
-    Start(u"Immediately"_qs);
     CompleteADeparture(true);
 }
 
 TEST_F(ListViewRowsTest, UnderDailyACompletedDepartureLeavesAtOnce)
 {
-    InboxTodo(u"rent"_qs, u"a1"_qs);
-    InboxTodo(u"milk"_qs, u"a2"_qs);
-    InboxTodo(u"stamps"_qs, u"a3"_qs);
-    InboxTodo(u"bills"_qs, u"a4"_qs);
-    Start(u"Daily"_qs);
     CompleteADeparture(false);
 }
 

@@ -64,21 +64,6 @@ protected:
             WindowShortcuts::Attach(shown, shown, targets);
         });
     }
-    void Type(const QString& text)
-    {
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr) << "no widget has focus for the text";
-        QTest::keyClicks(focus, text);
-        QCoreApplication::processEvents();
-    }
-    // Every write posted so far has run and the list has refreshed after it.
-    void Settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            Quillmere::Testing::Pumped(nullptr, AppData::Writer()->Flush());
-            QTest::qWait(20);
-        }
-    }
 
     Views::TodoListView* List() const { return page->TodoList(); }
     bool FocusInList() const

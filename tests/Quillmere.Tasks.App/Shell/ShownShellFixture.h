@@ -64,6 +64,22 @@ protected:
         ClickWithKeysHeld(held, key, modifiers);
         QCoreApplication::processEvents();
     }
+    // The text typed into the focused widget, then the events it posted.
+    void Type(const QString& text)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "no widget has focus for the text";
+        QTest::keyClicks(focus, text);
+        QCoreApplication::processEvents();
+    }
+    // Every write posted so far has run and the list has refreshed after it.
+    void Settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            Pumped(nullptr, Tasks::App::AppData::Writer()->Flush());
+            QTest::qWait(20);
+        }
+    }
 
     QSet<int> held;
     QWidget* window = nullptr;
