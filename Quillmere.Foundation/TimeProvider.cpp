@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <thread>
 
 namespace Quillmere::Foundation {
@@ -169,9 +170,26 @@ struct FakeTimeProvider::TimerState {
     bool Armed = false;
     std::int64_t DueTicks = 0;
     std::int64_t PeriodTicks = 0;
-    // Set while a thread that advances time runs the callback: Stop on another thread waits for it.
-    bool Firing = false;
-    std::thread::id FiringThread;
+    // The threads running the callback now, one entry per running call: two threads that advance
+    // time, or a callback that re-arms its timer while another thread advances, run it at once.
+    std::vector<std::thread::id> Running;
+    // The threads inside Stop of this timer.
+    std::vector<std::thread::id> Stopping;
+
+    // Whether Stop on this thread may return: no call runs on another thread. A Stop from within a
+    // call does not wait for calls on threads that are stopping the timer themselves: two calls
+    // stopping their own timer at once would otherwise wait for each other.
+    bool Quiet(std::thread::id self) const
+    {
+        const auto has = [](const std::vector<std::thread::id>& threads, std::thread::id id) {
+            return std::find(threads.begin(), threads.end(), id) != threads.end();
+        };
+        const bool inCall = has(Running, self);
+        for (const std::thread::id running : Running)
+            if (running != self && !(inCall && has(Stopping, running)))
+                return false;
+        return true;
+    }
 };
 
 class FakeTimeProvider::FakeTimer final : public ITimer {
@@ -190,16 +208,21 @@ public:
         m_owner.FireDue();
     }
 
-    // As with the system timer, a callback running on another thread ends before Stop returns, so
-    // the timer's owner may free what the callback touches; from the callback itself it returns at once.
+    // As with the system timer, every call of the callback running on another thread ends before
+    // Stop returns, so the timer's owner may free what the callback touches; a call on this thread
+    // (Stop from the callback) is not waited for.
     void Stop() override
     {
+        const std::thread::id self = std::this_thread::get_id();
         std::unique_lock lock(m_owner.m_mutex);
         m_state->Armed = false;
         std::erase(m_owner.m_timers, m_state);
-        m_owner.m_changed.wait(lock, [&] {
-            return !m_state->Firing || m_state->FiringThread == std::this_thread::get_id();
-        });
+        if (m_state->Quiet(self))
+            return;
+        m_state->Stopping.push_back(self);
+        m_owner.m_changed.notify_all(); // a Stop waiting on this thread's call may return now
+        m_owner.m_changed.wait(lock, [&] { return m_state->Quiet(self); });
+        m_state->Stopping.erase(std::find(m_state->Stopping.begin(), m_state->Stopping.end(), self));
     }
 
 private:
@@ -296,8 +319,7 @@ void FakeTimeProvider::FireDue()
                 next->DueTicks += next->PeriodTicks;
             else
                 next->Armed = false;
-            next->Firing = true;
-            next->FiringThread = std::this_thread::get_id();
+            next->Running.push_back(std::this_thread::get_id());
         }
         struct EndFiring {
             FakeTimeProvider& Owner;
@@ -306,7 +328,8 @@ void FakeTimeProvider::FireDue()
             {
                 {
                     std::lock_guard lock(Owner.m_mutex);
-                    State.Firing = false;
+                    State.Running.erase(std::find(State.Running.begin(), State.Running.end(),
+                                                  std::this_thread::get_id()));
                 }
                 Owner.m_changed.notify_all();
             }

@@ -187,6 +187,122 @@ TEST(FakeTimeProvider, StopWaitsForACallbackRunningOnAnotherThread)
     EXPECT_EQ(own, nullptr);
 }
 
+// Calls of one timer's callback that overlap: each call k waits until the test lets k calls end,
+// so the first may end while a later one still runs.
+struct OverlappingCalls {
+    std::atomic<int> Entered = 0;
+    std::atomic<int> Running = 0;
+    std::atomic<int> Released = 0;
+
+    // The body of call k (counted from 1 as the calls enter).
+    int Enter()
+    {
+        ++Running;
+        return ++Entered;
+    }
+    void Leave(int k)
+    {
+        while (Released < k)
+            std::this_thread::yield();
+        --Running;
+    }
+    static void WaitUntil(const std::atomic<int>& value, int target)
+    {
+        while (value != target)
+            std::this_thread::yield();
+    }
+};
+
+// Two calls run at once, on two threads that advance time; the first ends, the second still runs.
+// Stop on a third thread returns only once the second has ended too.
+void StopWaitsForTheLaterOfTwoCalls(FakeTimeProvider& time, ITimer& timer, OverlappingCalls& calls)
+{
+    std::jthread first([&] { time.Advance(10ms); });
+    OverlappingCalls::WaitUntil(calls.Entered, 1);
+    std::jthread second([&] { time.Advance(10ms); });
+    OverlappingCalls::WaitUntil(calls.Entered, 2);
+    calls.Released = 1;
+    OverlappingCalls::WaitUntil(calls.Running, 1);
+    first.join();
+
+    std::atomic<bool> stopped = false;
+    std::atomic<int> runningWhenStopped = -1;
+    std::jthread stopping([&] {
+        timer.Stop();
+        runningWhenStopped = calls.Running.load();
+        stopped = true;
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(stopped.load());
+    calls.Released = 2;
+    stopping.join();
+    second.join();
+    EXPECT_EQ(runningWhenStopped.load(), 0);
+    EXPECT_EQ(calls.Entered.load(), 2);
+}
+
+TEST(FakeTimeProvider, StopWaitsForEveryCallOfAPeriodicTimerAdvancedOnTwoThreads)
+{
+    FakeTimeProvider time(Instant::FromUnixMilliseconds(0));
+    OverlappingCalls calls;
+    auto timer = time.CreateTimer([&] { calls.Leave(calls.Enter()); }, 10ms, 10ms);
+    StopWaitsForTheLaterOfTwoCalls(time, *timer, calls);
+    time.Advance(100ms);
+    EXPECT_EQ(calls.Entered.load(), 2);
+}
+
+// A one-shot timer re-armed from its own callback (a stall limit renewed as progress shows) fires
+// again on another thread that advances time while the first call still runs.
+TEST(FakeTimeProvider, StopWaitsForEveryCallOfAOneShotTimerReArmedInItsCallback)
+{
+    FakeTimeProvider time(Instant::FromUnixMilliseconds(0));
+    OverlappingCalls calls;
+    std::unique_ptr<ITimer> timer;
+    timer = time.CreateTimer(
+        [&] {
+            // Re-armed before the call counts as entered, so the second thread advances past it.
+            if (calls.Entered == 0)
+                timer->Change(10ms, 0ms);
+            calls.Leave(calls.Enter());
+        },
+        10ms, 0ms);
+    StopWaitsForTheLaterOfTwoCalls(time, *timer, calls);
+    time.Advance(100ms);
+    EXPECT_EQ(calls.Entered.load(), 2);
+}
+
+// Two calls that each stop their own timer while the other runs both return, and the timer fires no
+// more.
+TEST(FakeTimeProvider, TwoCallsStoppingTheirOwnTimerAtOnceBothReturn)
+{
+    FakeTimeProvider time(Instant::FromUnixMilliseconds(0));
+    OverlappingCalls calls;
+    std::atomic<int> stops = 0;
+    std::unique_ptr<ITimer> timer;
+    timer = time.CreateTimer(
+        [&] {
+            const int k = calls.Enter();
+            OverlappingCalls::WaitUntil(calls.Entered, 2);
+            timer->Stop();
+            ++stops;
+            calls.Leave(k);
+        },
+        10ms, 10ms);
+    std::jthread first([&] { time.Advance(10ms); });
+    OverlappingCalls::WaitUntil(calls.Entered, 1);
+    std::jthread second([&] { time.Advance(10ms); });
+    // One Stop returns at once; the other waits for that call, which ends once released.
+    while (stops == 0)
+        std::this_thread::yield();
+    calls.Released = 2;
+    first.join();
+    second.join();
+    EXPECT_EQ(stops.load(), 2);
+    time.Advance(100ms);
+    EXPECT_EQ(calls.Entered.load(), 2);
+    EXPECT_EQ(calls.Running.load(), 0);
+}
+
 TEST(SystemTimeProvider, TimerFiresAndStops)
 {
     std::atomic<int> fired = 0;
