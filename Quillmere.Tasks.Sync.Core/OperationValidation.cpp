@@ -188,7 +188,10 @@ std::optional<QString> RuleRefusal(OperationValidation::ValueRule rule, const QS
     case Rule::InstantOrNull:
         if (isNull || (isString && IsInstant(text)))
             return std::nullopt;
-        return QStringLiteral("The field %1 takes an instant (yyyy-MM-ddTHH:mm:ssZ) or null.").arg(Quoted(field));
+        return QStringLiteral("The field %1 takes an instant (yyyy-MM-ddTHH:mm:ss, optionally a fraction of one to "
+                              "seven digits after a point, then Z or an offset +hh:mm or -hh:mm of at most 14:00) "
+                              "or null.")
+            .arg(Quoted(field));
     case Rule::Flag:
         if (value && value->IsBool())
             return std::nullopt;

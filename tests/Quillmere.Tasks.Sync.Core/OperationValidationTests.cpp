@@ -142,4 +142,39 @@ TEST(OperationValidationTests, OrderKeysAndInstantsAreHeldToTheirForm)
     check("todo", "placement", QStringLiteral(R"({"project_id":"p1"})"), true, "no rank member");
 }
 
+// The refusal of a completion moment states the forms the check takes; each form it names passes
+// at its limits and fails just past them.
+TEST(OperationValidationTests, TheInstantRefusalNamesTheFormsTaken)
+{
+    const auto reason = [](const char* value) {
+        const QString hlc = HlcStamp::Format(1'700'000'000'000, 1, QStringLiteral("remote000001"));
+        return OperationValidation::Check({hlc + QStringLiteral(":completed_at"), QStringLiteral("remote000001"), hlc,
+                                           QStringLiteral("todo"), QStringLiteral("t1"),
+                                           QStringLiteral("completed_at"), QString::fromUtf8(value)});
+    };
+    EXPECT_EQ(reason(R"("2024-01-02T03:04:05")"),
+              QStringLiteral("The field \"completed_at\" takes an instant (yyyy-MM-ddTHH:mm:ss, optionally a fraction "
+                             "of one to seven digits after a point, then Z or an offset +hh:mm or -hh:mm of at most "
+                             "14:00) or null."));
+    const struct {
+        const char* Value;
+        bool Taken;
+    } forms[] = {
+        {R"("2024-01-02T03:04:05Z")", true},
+        {R"("2024-01-02T03:04:05.1Z")", true},
+        {R"("2024-01-02T03:04:05.1234567+14:00")", true},
+        {R"("2024-01-02T03:04:05-14:00")", true},
+        {R"("2024-01-02T03:04:05-00:30")", true},
+        {R"("2024-01-02T03:04:05.12345678Z")", false},
+        {R"("2024-01-02T03:04:05+14:01")", false},
+        {R"("2024-01-02T03:04:05-14:30")", false},
+        {R"("2024-01-02T03:04:05+0200")", false},
+        {R"("2024-01-02T03:04:05+02")", false},
+        {R"("2024-01-02T03:04:05z")", false},
+        {R"("2024-01-02T03:04:05,5Z")", false},
+    };
+    for (const auto& c : forms)
+        EXPECT_EQ(!reason(c.Value).has_value(), c.Taken) << c.Value;
+}
+
 } // namespace
