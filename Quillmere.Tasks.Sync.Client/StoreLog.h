@@ -20,7 +20,8 @@ public:
 
     static void DayChanged(const Logger& logger, const QString& day);
     static void JournalCompacted(const Logger& logger, std::int32_t examined, std::int32_t deleted);
-    // status: the sync status name ("Idle", "Syncing", "Error", "Halted", "SignedOut").
+    // status: the sync status name ("Idle", "Syncing", "Error", "Halted", "SignedOut"); errorCode: the
+    // failure's machine code, or its message when it has none.
     static void SyncStatus(const Logger& logger, const QString& status, const std::optional<QString>& errorCode,
                            std::int64_t pending);
     static void SyncDone(const Logger& logger, std::int32_t sent, std::int32_t received, std::int64_t milliseconds);

@@ -112,9 +112,15 @@ void SyncClient::Publish(const SyncState& state)
         previous = m_state.Status;
         m_state = state;
     }
-    // The status is compared with the state this call replaced, so each change is logged once.
-    if (previous != state.Status)
-        StoreLog::SyncStatus(m_logger, SyncStatusName(state.Status), state.ErrorCode, state.PendingCount);
+    // The status is compared with the state this call replaced, so each change is logged once. A
+    // failure without a machine code (the network's, say) is logged with its message instead, so
+    // that the line still says why.
+    if (previous != state.Status) {
+        const bool failed = state.Status == SyncStatus::Error || state.Status == SyncStatus::Halted ||
+                            state.Status == SyncStatus::SignedOut;
+        StoreLog::SyncStatus(m_logger, SyncStatusName(state.Status),
+                             state.ErrorCode || !failed ? state.ErrorCode : state.Error, state.PendingCount);
+    }
     m_stateChanged.Raise(state);
 }
 

@@ -1,6 +1,7 @@
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/HttpClient.h"
+#include "Quillmere.Foundation/LogRenderer.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 #include "Quillmere.Tasks.Sync.Client/SyncClient.h"
 #include "Quillmere.Tasks.Sync.Client/TokenProtector.h"
@@ -20,6 +21,7 @@ using namespace std::chrono_literals;
 using Quillmere::Foundation::ArgumentNullException;
 using Quillmere::Foundation::HttpClient;
 using Quillmere::Foundation::Instant;
+using Quillmere::Foundation::FormatLogTemplate;
 using Quillmere::Testing::CapturingLogger;
 using Quillmere::Testing::ScriptedHttpTransport;
 
@@ -123,6 +125,34 @@ TEST_F(SyncStateTest, OnlyAChangedStatusIsLoggedButEveryStateIsRaised)
     EXPECT_EQ(client->State(), raised[2]);
     EXPECT_EQ(logger->Lines(), (QStringList{u"SyncStatus Syncing  4"_qs, u"SyncStatus Error busy 0"_qs}));
     EXPECT_EQ(logger->events.at(0).EventId, 4);
+}
+
+// A failure the server did not name (the network's) has no code: its line carries the message.
+// A status that is no failure keeps the code slot for a code, though the state still holds the
+// last failure's message.
+TEST_F(SyncStateTest, AFailureWithoutACodeIsLoggedWithItsMessage)
+{
+    auto client = MakeClient();
+    SyncState failed;
+    failed.Status = SyncStatus::Error;
+    failed.Error = u"Connection refused"_qs;
+    failed.PendingCount = 3;
+    client->Publish(failed);
+    SyncState syncing = failed;
+    syncing.Status = SyncStatus::Syncing;
+    client->Publish(syncing);
+    SyncState halted = failed;
+    halted.Status = SyncStatus::Halted;
+    halted.Error = u"The server's data is newer than this version reads."_qs;
+    client->Publish(halted);
+    client->Publish(Failed(u"Pull refused (server_error): boom"_qs, u"server_error"_qs));
+
+    EXPECT_EQ(logger->Lines(), (QStringList{u"SyncStatus Error Connection refused 3"_qs, u"SyncStatus Syncing  3"_qs,
+                                            u"SyncStatus Halted The server's data is newer than this version reads. 3"_qs,
+                                            u"SyncStatus Error server_error 0"_qs}));
+    ASSERT_EQ(logger->events.size(), 4);
+    EXPECT_EQ(FormatLogTemplate(logger->events[0].MessageTemplate, logger->events[0].Values),
+              u"Sync Error, error Connection refused, 3 pending"_qs);
 }
 
 TEST_F(SyncStateTest, PublishSignedOutKeepsWhatItDoesNotReplace)
