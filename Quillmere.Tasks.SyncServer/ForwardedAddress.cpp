@@ -17,7 +17,8 @@ bool IsDigits(const QByteArray& text, qsizetype min, qsizetype max)
     return true;
 }
 
-// Four groups of one to three digits, each at most 255.
+// Four groups of one to three digits, each at most 255 and without a leading zero: "010" is octal
+// to some readers and decimal to others, so a group written so names no address for certain.
 bool IsIpv4(const QByteArray& text)
 {
     int groups = 0;
@@ -26,7 +27,7 @@ bool IsIpv4(const QByteArray& text)
         if (i < text.size() && text[i] != '.')
             continue;
         const QByteArray group = text.mid(start, i - start);
-        if (!IsDigits(group, 1, 3) || group.toInt() > 255)
+        if (!IsDigits(group, 1, 3) || (group.size() > 1 && group[0] == '0') || group.toInt() > 255)
             return false;
         ++groups;
         start = i + 1;
@@ -34,7 +35,7 @@ bool IsIpv4(const QByteArray& text)
     return groups == 4;
 }
 
-// Hexadecimal digits, colons and (for an embedded IPv4 tail) dots; no zone.
+// Hexadecimal digits and colons, with an IPv4 tail after the last colon held to IsIpv4; no zone.
 bool LooksIpv6(const QByteArray& text)
 {
     if (text.size() < 2 || text.size() > 45 || !text.contains(':'))
@@ -44,11 +45,27 @@ bool LooksIpv6(const QByteArray& text)
         if (!hex && c != ':' && c != '.')
             return false;
     }
-    return true;
+    return !text.contains('.') || IsIpv4(text.mid(text.lastIndexOf(':') + 1));
+}
+
+// Whether a client can connect from the address: not the unspecified address (0.0.0.0, ::) nor the
+// IPv4 broadcast address, in either family (an IPv4 address mapped into IPv6 is read as IPv4).
+bool IsClientAddress(const QHostAddress& address)
+{
+    bool isIpv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+    if (isIpv4)
+        return ipv4 != 0 && ipv4 != 0xFFFFFFFFu;
+    const Q_IPV6ADDR ipv6 = address.toIPv6Address();
+    for (const quint8 byte : ipv6.c)
+        if (byte != 0)
+            return true;
+    return false;
 }
 
 // One node of a forwarding list: an IPv4 address with or without a port, a bare IPv6 address, or
-// one in brackets with or without a port. Anything else ("unknown", an obfuscated name) is none.
+// one in brackets with or without a port. Anything else ("unknown", an obfuscated name) is none, as
+// is an address no client connects from.
 std::optional<QHostAddress> ParseNode(QByteArray node)
 {
     node = node.trimmed();
@@ -73,7 +90,7 @@ std::optional<QHostAddress> ParseNode(QByteArray node)
         return std::nullopt;
     }
     QHostAddress address;
-    if (!address.setAddress(QString::fromLatin1(host)))
+    if (!address.setAddress(QString::fromLatin1(host)) || !IsClientAddress(address))
         return std::nullopt;
     return address;
 }
@@ -84,36 +101,73 @@ bool IsTChar(char c)
            std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
-// The "for" value of every element of a Forwarded list, in order (an element without one gives an
-// empty value, which is no address); none when the list does not parse.
-std::optional<QList<QByteArray>> ForwardedFor(const QByteArray& text)
+// Where the last element of text[0, end) of a Forwarded list begins: after the comma before it, or
+// at 0. Read back from end, so that nothing left of that comma is looked at; a quoted string is
+// passed over whole (a quote after an odd run of backslashes is an escaped one). None when a quoted
+// string has no opening quote: the element does not parse.
+std::optional<qsizetype> ForwardedElementStart(const QByteArray& text, qsizetype end)
 {
-    QList<QByteArray> nodes;
-    QByteArray current;
+    qsizetype i = end;
+    while (i > 0) {
+        const char c = text[--i];
+        if (c == ',')
+            return i + 1;
+        if (c != '"')
+            continue;
+        for (;;) {
+            if (i == 0)
+                return std::nullopt;
+            if (text[--i] != '"')
+                continue;
+            qsizetype backslashes = 0;
+            while (backslashes < i && text[i - 1 - backslashes] == '\\')
+                ++backslashes;
+            if (backslashes % 2 == 0)
+                break;
+        }
+    }
+    return 0;
+}
+
+// Where the last element of text[0, end) of an X-Forwarded-For list (or of another header of that
+// form) begins.
+qsizetype ListElementStart(const QByteArray& text, qsizetype end)
+{
+    for (qsizetype i = end; i > 0; --i)
+        if (text[i - 1] == ',')
+            return i;
+    return 0;
+}
+
+// The "for" value of one element of a Forwarded list, its pairs separated by ';' (empty when the
+// element has none, which is no address); none when the element does not parse.
+std::optional<QByteArray> ForwardedFor(const QByteArray& element)
+{
+    QByteArray found;
     bool any = false; // the element has a "for"
     qsizetype i = 0;
-    const qsizetype n = text.size();
+    const qsizetype n = element.size();
     const auto skipBlanks = [&] {
-        while (i < n && (text[i] == ' ' || text[i] == '\t'))
+        while (i < n && (element[i] == ' ' || element[i] == '\t'))
             ++i;
     };
     for (;;) {
         skipBlanks();
         // A pair, or nothing when the element or the pair is empty.
-        if (i < n && text[i] != ',' && text[i] != ';') {
+        if (i < n && element[i] != ';') {
             const qsizetype nameStart = i;
-            while (i < n && IsTChar(text[i]))
+            while (i < n && IsTChar(element[i]))
                 ++i;
-            if (i == nameStart || i >= n || text[i] != '=')
+            if (i == nameStart || i >= n || element[i] != '=')
                 return std::nullopt;
-            const QByteArray name = text.mid(nameStart, i - nameStart).toLower();
+            const QByteArray name = element.mid(nameStart, i - nameStart).toLower();
             ++i;
             QByteArray value;
-            if (i < n && text[i] == '"') {
+            if (i < n && element[i] == '"') {
                 ++i;
                 bool closed = false;
                 while (i < n) {
-                    const char c = text[i++];
+                    const char c = element[i++];
                     if (c == '"') {
                         closed = true;
                         break;
@@ -121,7 +175,7 @@ std::optional<QList<QByteArray>> ForwardedFor(const QByteArray& text)
                     if (c == '\\') {
                         if (i >= n)
                             return std::nullopt;
-                        value += text[i++];
+                        value += element[i++];
                     } else {
                         value += c;
                     }
@@ -130,42 +184,26 @@ std::optional<QList<QByteArray>> ForwardedFor(const QByteArray& text)
                     return std::nullopt;
             } else {
                 const qsizetype valueStart = i;
-                while (i < n && IsTChar(text[i]))
+                while (i < n && IsTChar(element[i]))
                     ++i;
                 if (i == valueStart)
                     return std::nullopt;
-                value = text.mid(valueStart, i - valueStart);
+                value = element.mid(valueStart, i - valueStart);
             }
             if (name == "for") {
                 if (any)
                     return std::nullopt; // one "for" per element
                 any = true;
-                current = value;
+                found = value;
             }
             skipBlanks();
         }
-        if (i >= n || text[i] == ',') {
-            nodes.append(any ? current : QByteArray());
-            current.clear();
-            any = false;
-            if (i >= n)
-                return nodes;
-            ++i;
-        } else if (text[i] == ';') {
-            ++i;
-        } else {
+        if (i >= n)
+            return found;
+        if (element[i] != ';')
             return std::nullopt;
-        }
+        ++i;
     }
-}
-
-// The elements of an X-Forwarded-For list (or of another header of that form), in order.
-QList<QByteArray> ForwardedForList(const QByteArray& text)
-{
-    QList<QByteArray> nodes;
-    for (const QByteArray& node : text.split(','))
-        nodes.append(node.trimmed());
-    return nodes;
 }
 
 bool Trusted(const QHostAddress& address, const QList<QHostAddress>& trustedProxies)
@@ -213,23 +251,34 @@ QString ForwardedAddress::ClientOf(const QHostAddress& peer, const QList<std::pa
     }
     if (!present)
         return peerText;
-    QList<QByteArray> nodes;
-    if (header.compare("Forwarded", Qt::CaseInsensitive) == 0) {
-        const std::optional<QList<QByteArray>> parsed = ForwardedFor(list);
-        if (!parsed)
-            return peerText;
-        nodes = *parsed;
-    } else {
-        nodes = ForwardedForList(list);
-    }
-    for (auto it = nodes.crbegin(); it != nodes.crend(); ++it) {
-        const std::optional<QHostAddress> address = ParseNode(*it);
+    // The list is read element by element from its right end; an element is parsed only when the walk
+    // reaches it, so what the client wrote left of its own address is never looked at.
+    const bool forwarded = header.compare("Forwarded", Qt::CaseInsensitive) == 0;
+    qsizetype end = list.size();
+    for (;;) {
+        qsizetype start = 0;
+        std::optional<QHostAddress> address;
+        if (forwarded) {
+            const std::optional<qsizetype> elementStart = ForwardedElementStart(list, end);
+            if (!elementStart)
+                return peerText;
+            start = *elementStart;
+            const std::optional<QByteArray> node = ForwardedFor(list.mid(start, end - start));
+            if (!node)
+                return peerText;
+            address = ParseNode(*node);
+        } else {
+            start = ListElementStart(list, end);
+            address = ParseNode(list.mid(start, end - start));
+        }
         if (!address)
             return peerText;
         if (!Trusted(*address, trustedProxies))
             return Text(*address);
+        if (start == 0)
+            return peerText;
+        end = start - 1;
     }
-    return peerText;
 }
 
 } // namespace Quillmere::Tasks::SyncServer

@@ -17,11 +17,13 @@ namespace Quillmere::Tasks::SyncServer {
 // proxy passes on those it does not write itself, so any other forwarding header is ignored. A
 // header named "Forwarded" is read for its "for" parameters, any other as a comma-separated list of
 // addresses; repeated header lines read as one list in order. The list, with the peer at its end, is
-// walked from the right: trusted proxies are passed over, and the first address that is not one is
-// the client's. What lies to the left of it was written by the client itself and is never read. An
-// element there that is not an address ("unknown", an obfuscated name, text that does not parse), a
-// header that does not parse, no such header, or a chain of trusted proxies only, gives the peer's
-// address.
+// walked from the right, one element at a time: trusted proxies are passed over, and the first
+// address that is not one is the client's. What lies to the left of it was written by the client
+// itself and is never read, not even parsed, so nothing written there changes the answer. An element
+// the walk reaches that does not parse or is not an address ("unknown", an obfuscated name, an IPv4
+// address with a leading zero in a group, which readers take as octal or as decimal), an address no
+// client connects from (unspecified or broadcast), no such header, or a chain of trusted proxies
+// only, gives the peer's address.
 //
 // Addresses are written in QHostAddress's form, an IPv4 address mapped into IPv6 as IPv4.
 class ForwardedAddress {

@@ -3,15 +3,17 @@
 // lines separated by '\n': the first byte of a line picks its name (Forwarded, X-Forwarded-For, in
 // either case, or another header), the rest is its value; the input's first byte picks the peer and
 // the header the operator named. The client found must be the peer itself or an address that is no
-// trusted proxy, written in the form addresses are counted in; only a trusted peer's headers are
-// read, and of them only the named one; and what lies to the left of the client found in the list
-// is never read.
+// trusted proxy nor an address no client connects from, written in the form addresses are counted
+// in; only a trusted peer's headers are read, and of them only the named one; and what a client
+// writes in front of the list is never read: elements that are no addresses, do not parse, or name
+// trusted proxies change nothing, whatever the list after them holds.
 #include "Quillmere.Tasks.SyncServer/ForwardedAddress.h"
 
 #include <QHostAddress>
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 using namespace Quillmere::Tasks::SyncServer;
 
@@ -62,24 +64,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap(); // an untrusted peer's headers were read
     if (ForwardedAddress::ClientOf(peer, namedOnly, trusted, header) != client)
         __builtin_trap(); // a header other than the named one was read
+
+    // Lines a client may have put in front, each ending in an element that stops the walk (no
+    // address, text that does not parse) or in trusted proxies before such a one: the list is read
+    // from the right and stops at the client, or at the first element that is no address.
+    static const QByteArray forwardedFronts[] = {
+        "for=unknown;proto=http, For=\"[bogus\\\"]\", for=10.0.0.2", "for=\"broken", "garbage",
+        "for=1.1.1.1;for=2.2.2.2", "for=198.51.100.7, \"", "for=010.0.0.3, for=\"[::1]\""};
+    static const QByteArray listFronts[] = {"unknown, bogus!, [::1]:80, 10.0.0.2", "198.51.100.7, \"", "1.1.1.1;2.2.2.2",
+                                            "198.51.100.7, 010.001.002.003", "0.0.0.0", "[::]:80, 10.0.0.1"};
+    for (const QByteArray& front : forwarded ? std::span<const QByteArray>(forwardedFronts)
+                                             : std::span<const QByteArray>(listFronts)) {
+        Headers prefixed = headers;
+        prefixed.prepend({header, front});
+        if (ForwardedAddress::ClientOf(peer, prefixed, trusted, header) != client)
+            __builtin_trap();
+    }
     if (client == peerText)
         return 0;
 
-    // A client named by the headers: a real address in the counted form, and no trusted proxy.
+    // A client named by the headers: a real address in the counted form, no trusted proxy, and one
+    // a client can connect from.
     const QHostAddress address(client);
     if (address.isNull() || ForwardedAddress::Text(address) != client)
         __builtin_trap();
     for (const QHostAddress& proxy : trusted)
         if (address.isEqual(proxy, QHostAddress::ConvertV4MappedToIPv4))
             __builtin_trap();
-
-    // Elements a client may have put in front (not addresses, or addresses of trusted proxies)
-    // change nothing: the list is read from the right and stops at the client.
-    const QByteArray front = forwarded ? QByteArray("for=unknown;proto=http, For=\"[bogus\\\"]\", for=10.0.0.2")
-                                       : QByteArray("unknown, bogus!, [::1]:80, 10.0.0.2");
-    Headers prefixed = headers;
-    prefixed.prepend({header, front});
-    if (ForwardedAddress::ClientOf(peer, prefixed, trusted, header) != client)
-        __builtin_trap();
+    for (const QHostAddress& none : {QHostAddress(QHostAddress::AnyIPv4), QHostAddress(QHostAddress::AnyIPv6),
+                                     QHostAddress(QHostAddress::Broadcast)})
+        if (address.isEqual(none, QHostAddress::ConvertV4MappedToIPv4))
+            __builtin_trap();
     return 0;
 }

@@ -172,6 +172,117 @@ TEST(ForwardedAddressTests, TheClientIsTheRightMostAddressNotATrustedProxyInTheO
         << "no trusted proxies";
 }
 
+// A client writes what it likes to the left of the element its proxy appends; the walk from the
+// right stops at the client's address before it gets there. Each prefix is sent on the same header
+// line and as a line of its own, in front of each proxy's part, for each header form.
+TEST(ForwardedAddressTests, NothingTheClientWritesLeftOfItsAddressChangesIt)
+{
+    const QList<QHostAddress> trusted = {QHostAddress(QStringLiteral("10.0.0.1")),
+                                         QHostAddress(QStringLiteral("10.0.0.2"))};
+    const QHostAddress proxy(QStringLiteral("10.0.0.1"));
+    const struct {
+        const char* Header;
+        QList<const char*> Prefixes; // as the client writes them
+        QList<std::pair<const char*, const char*>> Appended; // what the proxies append, and the client
+    } forms[] = {
+        {Fwd,
+         {"for=\"broken", "garbage", "for=1.1.1.1;for=2.2.2.2", "\"", "for=\"a\\\"", "for=\"[::1", "for=", ";;,,",
+          "for=10.0.0.2", "for=198.51.100.66", "for=\"x\", for=198.51.100.66\"", "for=\"a,b\";proto=\"",
+          "for=unknown", "for=010.0.0.1"},
+         {{"for=203.0.113.5", "203.0.113.5"},
+          {"for=203.0.113.5;proto=https, for=10.0.0.2", "203.0.113.5"},
+          {"For=\"[2001:db8::17]:4711\";by=10.0.0.1", "2001:db8::17"},
+          {"for=unknown", "10.0.0.1"}}},
+        {Xff,
+         {"garbage", "\"", "1.1.1.1;2.2.2.2", "[::1", "", ",,", "10.0.0.2", "198.51.100.66", "010.001.002.003",
+          "for=\"broken"},
+         {{"203.0.113.5", "203.0.113.5"},
+          {"203.0.113.5, 10.0.0.2", "203.0.113.5"},
+          {"[2001:db8::17]:4711", "2001:db8::17"},
+          {"unknown", "10.0.0.1"}}},
+        {"X-Real-IP", {"garbage", "\"", "198.51.100.66"}, {{"203.0.113.5", "203.0.113.5"}}},
+    };
+    for (const auto& form : forms) {
+        for (const auto& [appended, client] : form.Appended) {
+            // Without a prefix, the proxies' part names the client; with any prefix it still does.
+            EXPECT_EQ(ForwardedAddress::ClientOf(proxy, {{form.Header, appended}}, trusted, form.Header),
+                      QString::fromLatin1(client))
+                << form.Header << ": " << appended;
+            for (const char* prefix : form.Prefixes) {
+                const QByteArray front(prefix);
+                const Headers oneLine = {{form.Header, front + ", " + appended}};
+                const Headers twoLines = {{form.Header, front}, {form.Header, appended}};
+                EXPECT_EQ(ForwardedAddress::ClientOf(proxy, oneLine, trusted, form.Header), QString::fromLatin1(client))
+                    << form.Header << ": " << prefix << " | " << appended;
+                EXPECT_EQ(ForwardedAddress::ClientOf(proxy, twoLines, trusted, form.Header), QString::fromLatin1(client))
+                    << form.Header << " (two lines): " << prefix << " | " << appended;
+            }
+        }
+    }
+}
+
+// An IPv4 group with a leading zero reads as octal to some and as decimal to others, so it names no
+// address for certain; no client connects from an unspecified or broadcast address. Where the walk
+// reaches one, the request counts against the proxy itself, as with any element that is no address;
+// nor is such an element taken for a trusted proxy and passed over.
+TEST(ForwardedAddressTests, AmbiguousUnspecifiedAndBroadcastAddressesAreNoClients)
+{
+    const QList<QHostAddress> trusted = {QHostAddress(QStringLiteral("10.0.0.1")),
+                                         QHostAddress(QStringLiteral("10.0.0.2")),
+                                         QHostAddress(QStringLiteral("127.0.0.1"))};
+    const QHostAddress proxy(QStringLiteral("10.0.0.1"));
+    const struct {
+        const char* Node; // as X-Forwarded-For carries it; Forwarded carries it quoted
+        const char* Client;
+    } cases[] = {
+        {"010.001.002.003", "10.0.0.1"},
+        {"127.000.000.001", "10.0.0.1"},
+        {"01.2.3.4", "10.0.0.1"},
+        {"1.02.3.4", "10.0.0.1"},
+        {"1.2.003.4", "10.0.0.1"},
+        {"198.51.100.07", "10.0.0.1"},
+        {"198.51.100.07:4711", "10.0.0.1"},
+        {"00.1.2.3", "10.0.0.1"},
+        {"::ffff:010.1.2.3", "10.0.0.1"},
+        {"[::ffff:198.51.100.07]:4711", "10.0.0.1"},
+        {"0.0.0.0", "10.0.0.1"},
+        {"0.0.0.0:4711", "10.0.0.1"},
+        {"::", "10.0.0.1"},
+        {"[::]:4711", "10.0.0.1"},
+        {"0:0:0:0:0:0:0:0", "10.0.0.1"},
+        {"::ffff:0.0.0.0", "10.0.0.1"},
+        {"::ffff:0:0", "10.0.0.1"},
+        {"255.255.255.255", "10.0.0.1"},
+        {"255.255.255.255:4711", "10.0.0.1"},
+        {"::ffff:255.255.255.255", "10.0.0.1"},
+        {"[::ffff:ffff:ffff]:4711", "10.0.0.1"},
+        // A single zero is a group as written, and a zero inside a group no leading one.
+        {"192.0.2.1", "192.0.2.1"},
+        {"10.0.10.100", "10.0.10.100"},
+        {"0.1.2.3", "0.1.2.3"},
+        {"198.51.100.0", "198.51.100.0"},
+        {"255.255.255.254", "255.255.255.254"},
+        {"::ffff:198.51.100.70", "198.51.100.70"},
+        {"::2", "::2"},
+        {"2001:db8::", "2001:db8::"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray node(c.Node);
+        EXPECT_EQ(ForwardedAddress::ClientOf(proxy, {{Xff, node}}, trusted, Xff), QString::fromLatin1(c.Client))
+            << "X-Forwarded-For: " << c.Node;
+        EXPECT_EQ(ForwardedAddress::ClientOf(proxy, {{Fwd, "for=\"" + node + "\""}}, trusted, Fwd),
+                  QString::fromLatin1(c.Client))
+            << "Forwarded: " << c.Node;
+        // Behind the element, the client's own address is not reached: the walk stops there.
+        EXPECT_EQ(ForwardedAddress::ClientOf(proxy, {{Xff, "198.51.100.9, " + node}}, trusted, Xff),
+                  QString::fromLatin1(c.Client))
+            << "X-Forwarded-For after a client: " << c.Node;
+    }
+    // Written with leading zeros, a trusted proxy's address is no trusted proxy.
+    EXPECT_EQ(ForwardedAddress::ClientOf(proxy, {{Xff, "198.51.100.9, 010.000.000.002"}}, trusted, Xff), u"10.0.0.1");
+    EXPECT_EQ(ForwardedAddress::ClientOf(proxy, {{Xff, "198.51.100.9, 10.0.0.2"}}, trusted, Xff), u"198.51.100.9");
+}
+
 TEST(ForwardedAddressTests, AHeaderNameIsAToken)
 {
     for (const char* name : {"X-Forwarded-For", "Forwarded", "X-Real-IP", "true-client-ip", "a"})
