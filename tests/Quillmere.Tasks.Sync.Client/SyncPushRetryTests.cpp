@@ -35,6 +35,8 @@ using Quillmere::Testing::SyncServerScript;
 namespace {
 
 constexpr qsizetype LargeBody = 64 * 1024;
+// What the transport says of an upload that stalled under the quick client's stall limit.
+const QString StallMessage = u"The request stalled: nothing was sent or received for 1000 ms."_qs;
 
 QString LongText(qsizetype length, char16_t fill)
 {
@@ -214,7 +216,9 @@ protected:
         }
     }
 
-    static constexpr std::chrono::milliseconds QuickStall{150};
+    // Long enough that a loaded machine answers every upload it does not stall within it (the
+    // scripted transport counts the handler's own time as silence).
+    static constexpr std::chrono::milliseconds QuickStall{1000};
     DeviceClock clock{store->DeviceId(), time};
     PushSide push;
 };
@@ -446,7 +450,7 @@ TEST_P(SyncPushRetryWaiting, AnOperationWhoseUploadAlwaysBreaksWaitsWhilePullsAn
 INSTANTIATE_TEST_SUITE_P(
     Breaks, SyncPushRetryWaiting,
     ::testing::Values(WaitCase{"Resets", false, u"Connection reset by peer"_qs},
-                      WaitCase{"Stalls", true, u"The request stalled: nothing was sent or received for 150 ms."_qs}),
+                      WaitCase{"Stalls", true, StallMessage}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SyncPushRetry, AnUploadThatStallsIsHalvedAtOnceDownToTheOperationThatStallsAloneWhichIsHeldBack)
@@ -478,7 +482,7 @@ TEST_F(SyncPushRetry, AnUploadThatStallsIsHalvedAtOnceDownToTheOperationThatStal
     EXPECT_EQ(state.Status, SyncStatus::Idle);
     EXPECT_EQ(state.PendingCount, 1);
     EXPECT_EQ(state.HeldBackCount, 1);
-    EXPECT_EQ(state.HeldBackReason, u"The request stalled: nothing was sent or received for 150 ms."_qs);
+    EXPECT_EQ(state.HeldBackReason, StallMessage);
     EXPECT_EQ(store->SetAsideCount(), 0);
     EXPECT_EQ(SyncServerScript::Count(*transport, &SyncServerScript::IsFullPull), 1);
 
@@ -522,7 +526,7 @@ TEST_F(SyncPushRetry, ADeadLinkCostsOneTryABoundedNumberOfStallsAndTheNextGoesOn
             client->Synchronize(0, {});
             succeeded = true;
         } catch (const Quillmere::Foundation::OperationCanceledException& stalled) {
-            EXPECT_EQ(stalled.Message(), u"The request stalled: nothing was sent or received for 150 ms."_qs);
+            EXPECT_EQ(stalled.Message(), StallMessage);
             EXPECT_EQ(client->State().Status, SyncStatus::Error);
         }
         pushesPerTry.append(push.Pushes() - pushes);

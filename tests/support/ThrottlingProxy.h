@@ -26,7 +26,7 @@ public:
         std::optional<std::int64_t> StallAfter; // per connection: relay that many bytes, then nothing
         // Per burst: relay that many bytes in a row while nothing comes back, then nothing more on
         // that connection.
-        std::optional<std::int64_t> StallAfterBurst;
+        std::optional<std::int64_t> StallAfterBurst{};
     };
 
     // up: client to target; down: target to client. Fails the test and leaves Port() 0 when it
