@@ -35,6 +35,14 @@ std::int64_t PushBodySizes::Of(const Core::Operation& operation)
     return size;
 }
 
+std::int64_t PushBodySizes::Body(const QList<Core::Operation>& batch)
+{
+    std::int64_t total = m_envelope;
+    for (qsizetype i = 0; i < batch.size(); ++i)
+        total += Of(batch[i]) + (i > 0 ? 1 : 0);
+    return total;
+}
+
 qsizetype PushBodySizes::Fitting(const QList<Core::Operation>& batch, std::int64_t limit)
 {
     std::int64_t total = m_envelope;

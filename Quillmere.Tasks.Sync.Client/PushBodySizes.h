@@ -26,6 +26,8 @@ public:
     std::int64_t Of(const Sync::Core::Operation& operation);
     // The size of the request body that carries this operation alone.
     std::int64_t Alone(const Sync::Core::Operation& operation) { return m_envelope + Of(operation); }
+    // The size of the request body that carries the whole batch.
+    std::int64_t Body(const QList<Sync::Core::Operation>& batch);
     // How many leading operations of the batch one body of at most limit bytes carries (0 when the
     // first alone is over it).
     qsizetype Fitting(const QList<Sync::Core::Operation>& batch, std::int64_t limit);

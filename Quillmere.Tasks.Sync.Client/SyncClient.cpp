@@ -159,6 +159,13 @@ void SyncClient::Dispose()
         std::lock_guard lock(m_loopMutex);
         m_runSource.request_stop();
     }
+    std::unique_ptr<Foundation::ITimer> retryTimer;
+    {
+        std::lock_guard lock(m_retryTimerMutex);
+        retryTimer = std::move(m_retryTimer);
+    }
+    if (retryTimer)
+        retryTimer->Stop();
     m_wake->Dispose();
     m_syncGate->Dispose();
     if (m_capabilities)

@@ -124,11 +124,15 @@ public:
     // One synchronisation under the sync gate: waitSeconds 0 is a full one (publishes Syncing,
     // pushes, pulls), 30 a long poll (pulls with that wait). The first full one after a start or a
     // sign-in first takes back the operations set aside for push, so that they are offered once
-    // more. A push whose uploads the network broke (HttpRequestError) or that stalled still lets the
-    // pull run; the synchronisation then fails with the push's failure. Publishes Idle on success; on failure
-    // publishes Halted, SignedOut or Error (nothing when the token was cancelled) and rethrows;
-    // every published state carries the store's set-aside count as it is then (a page applied
-    // before the failure may have set some aside).
+    // more. Operations held back because the network keeps breaking their upload do not fail it:
+    // the pull runs and Idle is published with their count and reason, and once their retry is due
+    // (HeldBackRetry after the last try, on the time provider) the smallest of them goes alone after
+    // the pull, so that a stall costs the pull nothing; a timer wakes the loop for it. A push that
+    // failed on the network (HttpRequestError, or a stall: a cancellation that is not the token's)
+    // still lets the pull run; the synchronisation then fails with the push's failure. Publishes
+    // Idle on success; on failure publishes Halted, SignedOut or Error (nothing when the token was
+    // cancelled) and rethrows; every published state carries the store's set-aside count as it is
+    // then (a page applied before the failure may have set some aside) and the held-back count.
     void Synchronize(int waitSeconds, std::stop_token token);
     QFuture<void> SynchronizeAsync(int waitSeconds, std::stop_token token);
     // Races a wake-up against a long poll under a token linked to runToken; true when the wake-up
@@ -168,8 +172,12 @@ public:
     // How long sign-out waits for the sync gate before it wakes the loop again.
     static constexpr std::chrono::milliseconds SignOutGateRound{250};
     static constexpr int LongPollSeconds = 30;
-    // Breaks in a row of one batch's upload before the batch is halved.
+    // Breaks in a row of one batch's upload before the batch is halved. A stall is not sent again
+    // at the same size: it halves at once.
     static constexpr int PushBreaksBeforeSplit = 2;
+    // Stalls one push meets before it fails: each costs the stall limit, so this bounds what a dead
+    // link costs one try; what they taught (the body size that goes) is kept for the next try.
+    static constexpr int PushStallsPerTry = 3;
     // The breaks a push meets without an acknowledged batch before it fails: enough to halve a
     // full batch down to one operation and hold it back, few enough that a network that breaks
     // every upload costs a handful of requests per attempt.
@@ -195,11 +203,17 @@ public:
     // A transfer that breaks off without any status is the network's failure and never sets
     // anything aside: it is sent again at once; a batch that breaks PushBreaksBeforeSplit times in
     // a row is halved, and one operation that does is held back (still pending) while everything
-    // behind it goes on; the push then fails with the break, so that the loop backs off. From then
-    // on, pushes hold back unsent every operation at least as large as the smallest one that broke
-    // alone and, once the rest went, send the smallest of them alone once: it goes through (and
-    // nothing is held back any longer) or the push fails with the break again. A push stops at the
-    // break that exhausts PushBreakBudget breaks without an acknowledged batch.
+    // behind it goes on. An upload that stalls (the transport ends it as a cancellation that is not
+    // the token's) is such a break too, but is not sent again at the same size: its batch is halved
+    // at once, and from then on no batch body over half the stalled one is sent (one operation over
+    // that goes alone); one operation that stalls alone is held back at once. From then on, pushes
+    // hold back unsent every operation at least as large as the smallest one that broke alone; what
+    // is held back does not fail the push, and the state carries its count and the break. Once the
+    // rest went and the retry is due (HeldBackRetry after the last try), the smallest of them goes
+    // alone once: when it goes through nothing is held back any longer and the rest follows; when
+    // it breaks, it waits for the next retry. A push fails with its last break when it met breaks
+    // (the retry's aside) and got no batch through, with the break that exhausts PushBreakBudget
+    // breaks without an acknowledged batch, and at its PushStallsPerTry-th stall.
     void PushAll(std::stop_token token);
     QFuture<void> PushAllAsync(std::stop_token token);
     // Pulls pages after the stored cursor until the server has no more (wait: seconds of a long
@@ -250,6 +264,16 @@ public:
 
 private:
     void RunLoop(std::stop_token runToken);
+    // The push of PushAll; mayRetryHeldBack: whether the held-back retry may run when it is due.
+    void PushPending(std::stop_token token, bool mayRetryHeldBack);
+    // Whether operations are held back and their retry is due by the time provider.
+    bool HeldBackRetryDue() const;
+    // Keeps what this push holds back and why, for the published states.
+    void KeepHeldBack(const QList<Core::Operation>& heldBack, const std::exception_ptr& lastBreak);
+    // The state with the held-back count and reason as the last push left them.
+    SyncState WithHeldBack(SyncState state) const;
+    // Wakes the loop when the held-back retry falls due; stops the timer when nothing is held back.
+    void ScheduleHeldBackRetry();
     // A share of this client for work that may outlive the caller (none when not shared-owned).
     std::shared_ptr<SyncClient> Keep();
     void LogSignInStepFailed(const QString& step, std::exception_ptr error);
@@ -292,6 +316,18 @@ private:
     // does: pushes hold back every operation at least that large (only the push, under the sync
     // gate, touches it).
     std::optional<std::int64_t> m_breakingBody;
+    // Half the body of the smallest batch whose upload stalled: no larger batch body is sent, so
+    // that a path that drops large uploads is not paid a stall again and again. Kept across pushes
+    // until a held-back operation goes through again.
+    std::optional<std::int64_t> m_uploadCap;
+    // What the last push held back and the break behind it (under the sync gate), and when the
+    // smallest of them is sent alone again.
+    std::int64_t m_heldBackCount = 0;
+    std::optional<QString> m_heldBackReason;
+    Foundation::Instant m_heldBackRetryAt;
+    // Wakes the loop when the held-back retry falls due (on the time provider).
+    std::mutex m_retryTimerMutex;
+    std::unique_ptr<Foundation::ITimer> m_retryTimer;
 
     std::function<void(const Core::Operation&)> PushMeasureHook();
     std::mutex m_hookMutex;

@@ -24,6 +24,9 @@ struct SyncClientOptions {
     std::chrono::milliseconds RetryCap{5 * 60000}; // longest back-off delay
     // A request with nothing sent or received for this long fails (SyncServerRequests::StallLimit).
     std::chrono::milliseconds StallLimit{30000};
+    // How often an operation held back because the network keeps breaking its upload is sent alone
+    // again, on the client's time provider.
+    std::chrono::milliseconds HeldBackRetry{60000};
 };
 
 } // namespace Quillmere::Tasks::Sync::Client

@@ -125,6 +125,27 @@ void SyncClient::RunLoop(std::stop_token runToken)
     }
 }
 
+void SyncClient::ScheduleHeldBackRetry()
+{
+    std::lock_guard lock(m_retryTimerMutex);
+    if (m_disposed)
+        return;
+    if (m_heldBackCount == 0) {
+        if (m_retryTimer)
+            m_retryTimer->Change(std::chrono::milliseconds(-1), std::chrono::milliseconds(0));
+        return;
+    }
+    const std::int64_t left = (m_heldBackRetryAt.Ticks() - m_time->UtcNow().Ticks()) / Instant::TicksPerMillisecond;
+    const std::chrono::milliseconds due(std::max<std::int64_t>(left, 0));
+    if (!m_retryTimer) {
+        // The wake-up of RequestSync: a long poll under way ends and a full synchronisation runs.
+        m_retryTimer =
+            m_time->CreateTimer([wake = m_wake] { wake->ReleaseIfZero(); }, due, std::chrono::milliseconds(0));
+        return;
+    }
+    m_retryTimer->Change(due, std::chrono::milliseconds(0));
+}
+
 bool SyncClient::WaitForChanges(std::stop_token runToken)
 {
     Foundation::LinkedStopSource linked(runToken);
@@ -177,7 +198,7 @@ void SyncClient::Synchronize(int waitSeconds, std::stop_token token)
                     throw;
                 }
             }
-            SyncState syncing = State();
+            SyncState syncing = WithHeldBack(State());
             syncing.Status = SyncStatus::Syncing;
             syncing.PendingCount = m_store->PendingCount();
             syncing.SetAsideCount = m_store->SetAsideCount();
@@ -188,13 +209,14 @@ void SyncClient::Synchronize(int waitSeconds, std::stop_token token)
 
         const Instant started = m_time->UtcNow();
         ResetCounters();
-        // A push the network broke (an operation held back, every upload breaking, a stall) does not
-        // keep the other devices' operations out: the pull still runs, then the push's failure
-        // fails the synchronisation, so that the loop backs off before it tries again.
+        // Operations held back for a breaking upload do not fail the push. A push the network
+        // broke (every upload breaking, too many stalls) does not keep the other devices'
+        // operations out either: the pull still runs, then the push's failure fails the
+        // synchronisation, so that the loop backs off before it tries again.
         std::exception_ptr pushBroke;
         if (full) {
             try {
-                PushAll(token);
+                PushPending(token, false);
             } catch (const Foundation::HttpRequestError&) {
                 pushBroke = std::current_exception();
             } catch (const OperationCanceledException&) {
@@ -208,7 +230,7 @@ void SyncClient::Synchronize(int waitSeconds, std::stop_token token)
         if (pushBroke)
             std::rethrow_exception(pushBroke);
 
-        SyncState done;
+        SyncState done = WithHeldBack(SyncState{});
         done.Status = SyncStatus::Idle;
         done.LastSuccess = m_time->UtcNow();
         done.PendingCount = m_store->PendingCount();
@@ -216,10 +238,20 @@ void SyncClient::Synchronize(int waitSeconds, std::stop_token token)
         Publish(done);
         const std::int64_t elapsed = (m_time->UtcNow().Ticks() - started.Ticks()) / Instant::TicksPerMillisecond;
         StoreLog::SyncDone(m_logger, static_cast<std::int32_t>(Sent()), static_cast<std::int32_t>(Received()), elapsed);
+        // The held-back retry goes after the pull, so that an upload that stalls again keeps no page
+        // waiting; when it goes through, everything held back follows.
+        if (full && HeldBackRetryDue()) {
+            PushPending(token, true);
+            SyncState retried = WithHeldBack(State());
+            retried.PendingCount = m_store->PendingCount();
+            retried.SetAsideCount = m_store->SetAsideCount();
+            Publish(retried);
+        }
+        ScheduleHeldBackRetry();
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const SyncHaltedException& halt) {
-        SyncState halted = State();
+        SyncState halted = WithHeldBack(State());
         halted.Status = SyncStatus::Halted;
         halted.PendingCount = m_store->PendingCount();
         halted.SetAsideCount = m_store->SetAsideCount();
@@ -234,7 +266,7 @@ void SyncClient::Synchronize(int waitSeconds, std::stop_token token)
     } catch (const std::exception& failure) {
         if (token.stop_requested() && dynamic_cast<const OperationCanceledException*>(&failure))
             throw;
-        SyncState error = State();
+        SyncState error = WithHeldBack(State());
         error.Status = SyncStatus::Error;
         error.PendingCount = m_store->PendingCount();
         // A page applied before the failure may have set operations aside: shown at once.

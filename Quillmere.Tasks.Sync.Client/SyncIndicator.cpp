@@ -118,6 +118,13 @@ SyncIndicatorView SyncIndicator::From(const SyncState& state, Instant now, const
     // unless nobody is signed in.
     if (state.SetAsideCount > 0 && state.Status != SyncStatus::SignedOut)
         view.SetAside = state.SetAsideCount;
+    // So do the operations held back for an upload the network keeps breaking, while sync runs;
+    // the footer shows that they wait when it shows nothing else.
+    if (state.HeldBackCount > 0 && state.Status != SyncStatus::SignedOut && state.Status != SyncStatus::Halted) {
+        view.HeldBack = state.HeldBackCount;
+        if (view.Footer == SyncFooter::None)
+            view.Footer = SyncFooter::Waiting;
+    }
     return view;
 }
 

@@ -116,8 +116,9 @@ QList<Core::Operation> Named(const QList<Core::Operation>& batch, const std::opt
     return named;
 }
 
-// A transfer that broke off with no status at all (a reset, an abort): the network's failure, not
-// the server's answer.
+// A transfer that broke off with no status at all (a reset, an abort), or that stalled (the push
+// keeps only the cancellations its token did not ask for): the network's failure, not the
+// server's answer.
 bool Broke(const std::exception_ptr& failure)
 {
     if (!failure)
@@ -126,8 +127,37 @@ bool Broke(const std::exception_ptr& failure)
         std::rethrow_exception(failure);
     } catch (const Foundation::HttpRequestError& e) {
         return !e.StatusCode();
+    } catch (const Foundation::OperationCanceledException&) {
+        return true;
     } catch (...) {
         return false;
+    }
+}
+
+// A transfer the transport ended because nothing moved for the stall limit.
+bool Stalled(const std::exception_ptr& failure)
+{
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Foundation::OperationCanceledException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString MessageOf(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Foundation::Exception& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return {};
     }
 }
 
@@ -193,6 +223,32 @@ std::function<void(const Core::Operation&)> SyncClient::PushMeasureHook()
 
 void SyncClient::PushAll(std::stop_token token)
 {
+    PushPending(token, true);
+}
+
+bool SyncClient::HeldBackRetryDue() const
+{
+    return m_breakingBody && m_time->UtcNow() >= m_heldBackRetryAt;
+}
+
+void SyncClient::KeepHeldBack(const QList<Core::Operation>& heldBack, const std::exception_ptr& lastBreak)
+{
+    m_heldBackCount = heldBack.size();
+    if (heldBack.isEmpty())
+        m_heldBackReason.reset();
+    else if (lastBreak)
+        m_heldBackReason = MessageOf(lastBreak);
+}
+
+SyncState SyncClient::WithHeldBack(SyncState state) const
+{
+    state.HeldBackCount = m_heldBackCount;
+    state.HeldBackReason = m_heldBackReason;
+    return state;
+}
+
+void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
+{
     int restamps = 0;
     const int fullBatch = m_options.PushBatch;
     // Halved on every 413 and after repeated breaks, down to one operation, and kept while the
@@ -211,23 +267,29 @@ void SyncClient::PushAll(std::stop_token token)
             ids.append(operation.OpId);
         return ids;
     };
-    std::exception_ptr lastBreak;
+    // The break that held an operation back in this push (the reason the states show).
+    std::exception_ptr heldBreak;
+    // The last break of anything but the retry of what was held back before, and whether any
+    // batch went through: a push that met such breaks and got nothing through fails with the last.
+    std::exception_ptr freshBreak;
+    bool acknowledged = false;
     int breaksLeft = PushBreakBudget(fullBatch);
-    // Once everything else went, the smallest operation held back goes again alone, once per
-    // push, unless this push has just found one that breaks: that one waits for the back-off.
-    bool probeLeft = m_breakingBody.has_value();
+    int stallsLeft = PushStallsPerTry;
+    // Once everything else went and the retry is due, the smallest operation held back goes again
+    // alone, once per push, unless this push has just found one that breaks: that one waits.
+    bool retryLeft = mayRetryHeldBack && HeldBackRetryDue();
     for (;;) {
         QList<Core::Operation> batch = m_store->PendingOperations(batchLimit, heldIds());
         bool probing = false;
         if (batch.isEmpty()) {
-            if (heldBack.isEmpty())
-                return;
-            if (!probeLeft) {
-                if (lastBreak)
-                    std::rethrow_exception(lastBreak);
+            if (heldBack.isEmpty() || !retryLeft) {
+                KeepHeldBack(heldBack, heldBreak);
+                // A network that breaks every upload: the loop backs off.
+                if (freshBreak && !acknowledged)
+                    std::rethrow_exception(freshBreak);
                 return;
             }
-            probeLeft = false;
+            retryLeft = false;
             probing = true;
             batch = {*std::min_element(heldBack.begin(), heldBack.end(),
                                        [&sizes](const Core::Operation& a, const Core::Operation& b) {
@@ -244,6 +306,9 @@ void SyncClient::PushAll(std::stop_token token)
             }
             batch.resize(fitting);
         }
+        // After a stall no batch body over the cap is sent; one operation over it goes alone.
+        if (m_uploadCap && batch.size() > 1)
+            batch.resize(std::max<qsizetype>(sizes.Fitting(batch, *m_uploadCap), 1));
         if (m_breakingBody && !probing) {
             // Each alone at least as large as a body the network broke: held back unsent, and the
             // batch read again past them.
@@ -267,6 +332,7 @@ void SyncClient::PushAll(std::stop_token token)
 
         // A break is tried again at once (a reset on the way may not come back); a batch whose
         // upload keeps breaking is split below like one too large, but nothing is set aside for it.
+        // A stall is not tried again at the same size: it has cost the stall limit already.
         std::optional<Response> answer;
         std::exception_ptr failure;
         for (int sends = 0; sends < (probing ? 1 : PushBreaksBeforeSplit); ++sends) {
@@ -276,36 +342,59 @@ void SyncClient::PushAll(std::stop_token token)
                 answer = m_requests.Send("POST", QStringLiteral("/v1/sync/push"), request, token);
             } catch (const Foundation::HttpRequestError&) {
                 failure = std::current_exception();
+            } catch (const Foundation::OperationCanceledException&) {
+                if (token.stop_requested())
+                    throw;
+                // Not this push's token: the transport ended an upload that stalled.
+                failure = std::current_exception();
             }
             if (!Broke(failure))
                 break;
-            lastBreak = failure;
+            if (!probing)
+                freshBreak = failure;
             // A network that breaks every upload: the rest waits for the loop's back-off.
-            if (--breaksLeft <= 0)
+            if (--breaksLeft <= 0) {
+                KeepHeldBack(heldBack, heldBreak);
                 std::rethrow_exception(failure);
+            }
+            if (Stalled(failure))
+                break;
         }
         if (Broke(failure)) {
+            const bool stalled = Stalled(failure);
             if (batch.size() > 1) {
                 batchLimit = static_cast<int>(batch.size() / 2);
-                continue;
+                if (stalled) {
+                    const std::int64_t half = sizes.Body(batch) / 2;
+                    m_uploadCap = std::min(m_uploadCap.value_or(half), half);
+                }
+            } else {
+                // One operation whose upload alone breaks: everything behind it goes on, and it
+                // waits, pending, for its retry.
+                const std::int64_t body = sizes.Alone(batch.front());
+                m_breakingBody = probing ? body : std::min(m_breakingBody.value_or(body), body);
+                m_heldBackRetryAt = m_time->UtcNow().AddTicks(m_options.HeldBackRetry.count() *
+                                                              Foundation::Instant::TicksPerMillisecond);
+                heldBreak = failure;
+                if (!probing)
+                    heldBack.append(batch.front());
+                retryLeft = false;
+                batchLimit = fullBatch;
             }
-            // One operation whose upload alone breaks: everything behind it goes on, and it waits,
-            // pending, for the next synchronisation after the back-off.
-            const std::int64_t body = sizes.Alone(batch.front());
-            if (probing) {
-                m_breakingBody = body;
+            // A dead link costs one push at most this many stalls; the cap it taught stays.
+            if (stalled && --stallsLeft <= 0) {
+                KeepHeldBack(heldBack, heldBreak);
                 std::rethrow_exception(failure);
             }
-            m_breakingBody = std::min(m_breakingBody.value_or(body), body);
-            heldBack.append(batch.front());
-            probeLeft = false;
-            batchLimit = fullBatch;
             continue;
         }
         if (probing) {
-            // The network carried what it broke before: nothing is held back any longer.
+            // The network carried what it broke before: nothing is held back any longer, and
+            // bodies of any size go again.
             m_breakingBody.reset();
+            m_uploadCap.reset();
             heldBack.clear();
+            heldBreak = nullptr;
         }
         // Only the server's word makes an operation too large: a transfer that broke off without
         // an answer is handled above, and never sets anything aside.
@@ -326,6 +415,7 @@ void SyncClient::PushAll(std::stop_token token)
         const Response& response = *answer;
         if (response.IsSuccess()) {
             SyncServerRequests::Read<Core::PushResponse>(response);
+            acknowledged = true;
             m_sent += batch.size();
             QStringList ids;
             ids.reserve(batch.size());

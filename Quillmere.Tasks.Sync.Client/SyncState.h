@@ -24,6 +24,10 @@ struct SyncState {
     std::optional<QString> ErrorCode;               // its machine code (the server's, or "signed_out")
     std::optional<Foundation::Instant> NextAttempt; // when the loop tries again after a failure
     std::int64_t SetAsideCount = 0;                 // operations set aside so that sync goes on (the store's)
+    // Pending operations held back because the network keeps breaking off their upload: they stay
+    // pending and are tried again on their own schedule while everything else syncs.
+    std::int64_t HeldBackCount = 0;
+    std::optional<QString> HeldBackReason; // the network's failure that held them back; none when none is
 
     bool operator==(const SyncState&) const = default;
 

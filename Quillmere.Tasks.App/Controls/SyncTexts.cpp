@@ -44,11 +44,20 @@ QString SyncTexts::When(Instant moment, Instant now, const QTimeZone& zone)
 
 QString SyncTexts::Line(const SyncIndicatorView& view, Instant now, const QTimeZone& zone)
 {
-    const QString line = StatusLine(view, now, zone);
-    if (!view.SetAside)
-        return line;
-    const QString setAside = Strings::Plural(QStringLiteral("Sync_SetAside"), *view.SetAside);
-    return line.isEmpty() ? setAside : line + QStringLiteral(" \u00B7 ") + setAside;
+    QString line = StatusLine(view, now, zone);
+    const auto append = [&line](const QString& part) {
+        line = line.isEmpty() ? part : line + QStringLiteral(" \u00B7 ") + part;
+    };
+    if (view.HeldBack)
+        append(HeldBack(*view.HeldBack));
+    if (view.SetAside)
+        append(Strings::Plural(QStringLiteral("Sync_SetAside"), *view.SetAside));
+    return line;
+}
+
+QString SyncTexts::HeldBack(std::int64_t count)
+{
+    return Strings::Plural(QStringLiteral("Sync_HeldBack"), count);
 }
 
 QString SyncTexts::StatusLine(const SyncIndicatorView& view, Instant now, const QTimeZone& zone)
@@ -82,6 +91,8 @@ QString SyncTexts::Footer(SyncFooter footer)
         return Strings::Get(QStringLiteral("Sync_Offline"));
     case SyncFooter::Problem:
         return Strings::Get(QStringLiteral("Sync_Problem"));
+    case SyncFooter::Waiting:
+        return Strings::Get(QStringLiteral("Sync_Waiting"));
     case SyncFooter::None:
         break;
     }

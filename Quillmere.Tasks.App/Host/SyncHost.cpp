@@ -151,12 +151,15 @@ void SyncHost::Shared::RequestSync()
 }
 
 // On the store writer's thread: each settle with pending operations restarts the quiet second.
+// Operations the client holds back for an upload the network breaks do not count: they go on the
+// client's own schedule, and every page the sync applies settles too, so counting them would ask
+// for a synchronisation after every one instead of letting the long poll wait.
 void SyncHost::Shared::OnStoreSettled()
 {
     const auto client = CurrentClient();
     if (!client || !client->IsSignedIn())
         return;
-    if (client->Store()->PendingCount() <= 0)
+    if (client->Store()->PendingCount() <= client->State().HeldBackCount)
         return;
     std::shared_ptr<SyncRequestDelay> delay;
     {

@@ -108,8 +108,10 @@ void SyncFooterIndicator::Show(const Sync::Client::SyncIndicatorView& view)
     const QString text = SyncTexts::Footer(footer);
     m_text->setText(text);
     m_button->setAccessibleName(text);
-    m_button->setToolTip(
-        view.PendingChanges ? Strings::Plural(QStringLiteral("Sync_PendingChanges"), *view.PendingChanges) : QString());
+    m_button->setToolTip(view.PendingChanges
+                             ? Strings::Plural(QStringLiteral("Sync_PendingChanges"), *view.PendingChanges)
+                         : view.HeldBack ? SyncTexts::HeldBack(*view.HeldBack)
+                                         : QString());
 }
 
 bool SyncFooterIndicator::IsShowing() const

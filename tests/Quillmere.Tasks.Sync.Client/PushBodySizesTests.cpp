@@ -65,6 +65,7 @@ TEST(PushBodySizesTest, FittingTakesTheLongestPrefixWhoseEncodedRequestIsWithinT
             const std::int64_t body = Encoded(ops.first(count), version);
             EXPECT_EQ(sizes.Fitting(ops, body), count) << version << " " << count;
             EXPECT_EQ(sizes.Fitting(ops, body - 1), count - 1) << version << " " << count;
+            EXPECT_EQ(sizes.Body(ops.first(count)), body) << version << " " << count;
         }
         for (const Operation& op : ops)
             EXPECT_EQ(sizes.Alone(op), Encoded({op}, version));

@@ -219,6 +219,48 @@ TEST(SyncIndicatorTest, TheSetAsideCountIsShownWithEveryStatusOfASignedInDevice)
     EXPECT_EQ(SyncIndicator::From(signedOut, now, History(SyncStatus::SignedOut)).SetAside, std::nullopt);
 }
 
+// Operations held back for an upload the network breaks are counted while sync runs; when the view
+// would show no footer, the footer says that they wait, and any other footer stays as it was.
+TEST(SyncIndicatorTest, TheHeldBackCountIsShownAndTheFooterSaysTheyWaitWhenItShowsNothingElse)
+{
+    const Instant now = At(10 * Minute);
+    const struct {
+        const char* name;
+        SyncState state;
+        SyncHistory history;
+        std::optional<std::int64_t> heldBack;
+        SyncFooter footer;
+    } cases[] = {
+        {"idle", State(SyncStatus::Idle, std::nullopt, At(9 * Minute), 2), History(SyncStatus::Idle), 2,
+         SyncFooter::Waiting},
+        {"syncing, not yet shown", State(SyncStatus::Syncing, std::nullopt, std::nullopt, 2),
+         History(SyncStatus::Syncing, 0, std::nullopt, now), 2, SyncFooter::Waiting},
+        {"syncing shown", State(SyncStatus::Syncing, std::nullopt, std::nullopt, 2),
+         History(SyncStatus::Syncing, 0, std::nullopt, At(0)), 2, SyncFooter::Syncing},
+        {"a failure not yet shown", State(SyncStatus::Error, u"server_error"_qs, At(9 * Minute), 2, now),
+         History(SyncStatus::Error, 1, At(9 * Minute)), 2, SyncFooter::Waiting},
+        {"offline", State(SyncStatus::Error, std::nullopt, At(0), 2, now), History(SyncStatus::Error, 1, At(0)), 2,
+         SyncFooter::Offline},
+        {"halted", State(SyncStatus::Halted, u"device_mismatch"_qs), History(SyncStatus::Idle), std::nullopt,
+         SyncFooter::None},
+        {"signed out", State(SyncStatus::SignedOut, u"signed_out"_qs), History(SyncStatus::SignedOut), std::nullopt,
+         SyncFooter::None},
+    };
+    for (const auto& c : cases) {
+        SyncState state = c.state;
+        state.HeldBackCount = 2;
+        state.HeldBackReason = u"Connection reset by peer"_qs;
+        const SyncIndicatorView view = SyncIndicator::From(state, now, c.history);
+        EXPECT_EQ(view.HeldBack, c.heldBack) << c.name;
+        EXPECT_EQ(view.Footer, c.footer) << c.name;
+        // Nothing else of the view changes with it.
+        SyncIndicatorView without = view;
+        without.HeldBack.reset();
+        without.Footer = SyncIndicator::From(c.state, now, c.history).Footer;
+        EXPECT_EQ(without, SyncIndicator::From(c.state, now, c.history)) << c.name;
+    }
+}
+
 TEST(SyncIndicatorTest, FailuresCountOncePerAttemptAndIdleStartsOver)
 {
     const QString code = QStringLiteral("server_error");

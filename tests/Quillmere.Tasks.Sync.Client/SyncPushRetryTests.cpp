@@ -1,8 +1,9 @@
 // What the loop does with pushes the network or the server held back: a push whose transfer breaks
-// off is sent again, split when it keeps breaking, and never set aside; an operation whose upload
-// alone always breaks waits with the back-off while everything behind it arrives; what was set
-// aside for push is offered once more at every start and sign-in; the set-aside count of a failed
-// synchronisation shows at once.
+// off is sent again, split when it keeps breaking, and never set aside; an upload that stalls is
+// halved at once; an operation whose upload alone always breaks is held back, pending, while
+// everything behind it arrives and pulls and long polls go on, and is tried again once a minute;
+// a dead link costs one try a bounded number of stalls; what was set aside for push is offered once
+// more at every start and sign-in; the set-aside count of a failed synchronisation shows at once.
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
@@ -12,7 +13,9 @@
 
 #include <QMap>
 #include <QSet>
+#include <QUrlQuery>
 
+#include <atomic>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -32,6 +35,8 @@ using Quillmere::Testing::SyncServerScript;
 namespace {
 
 constexpr qsizetype LargeBody = 64 * 1024;
+// What the transport says of an upload that stalled under the quick client's stall limit.
+const QString StallMessage = u"The request stalled: nothing was sent or received for 1000 ms."_qs;
 
 QString LongText(qsizetype length, char16_t fill)
 {
@@ -39,14 +44,15 @@ QString LongText(qsizetype length, char16_t fill)
 }
 
 // The push side of a server and the network in front of it, recording what arrived. Bodies over
-// the cut (LargeBody unless told) are reset by the network while resets are left; bodies over the
+// the cut (LargeBody unless told) are reset by the network while resets are left, or, while it
+// stalls, never arrive: the request waits until the transport gives up on it; bodies over the
 // server's limit are answered 413; an operation whose value is "\"refused\"" is refused by name
 // while refusing.
 class PushSide {
 public:
-    HttpResponse Answer(const HttpRequest& request)
+    HttpResponse Answer(const HttpRequest& request, std::stop_token token)
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         ++m_pushes;
         const PushRequest push = SyncJsonContext::DeserializeUtf8<PushRequest>(request.Body);
         QStringList carried;
@@ -55,6 +61,11 @@ public:
             carried.append(op.OpId);
         }
         m_carried.append(carried);
+        m_bodies.append(request.Body.size());
+        if (request.Body.size() > m_cut && m_stalling) {
+            lock.unlock();
+            return ScriptedHttpTransport::Hang()(request, token);
+        }
         if (request.Body.size() > m_cut && m_resets > 0) {
             --m_resets;
             throw HttpRequestError(u"Connection reset by peer"_qs);
@@ -94,10 +105,22 @@ public:
         std::lock_guard lock(m_mutex);
         return m_carried;
     }
+    // The body sizes of every push request, in the order they came.
+    QList<qsizetype> Bodies() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_bodies;
+    }
     void Reset(int times, qsizetype over = LargeBody)
     {
         std::lock_guard lock(m_mutex);
         m_resets = times;
+        m_cut = over;
+    }
+    void Stall(bool stalling, qsizetype over = LargeBody)
+    {
+        std::lock_guard lock(m_mutex);
+        m_stalling = stalling;
         m_cut = over;
     }
     void Limit(std::optional<qsizetype> bytes)
@@ -114,7 +137,9 @@ public:
 private:
     mutable std::mutex m_mutex;
     int m_resets = 0;
+    bool m_stalling = false;
     qsizetype m_cut = LargeBody;
+    QList<qsizetype> m_bodies;
     std::optional<qsizetype> m_limit;
     bool m_refusing = false;
     QStringList m_accepted;
@@ -127,14 +152,16 @@ class SyncPushRetry : public Quillmere::Testing::SyncEngineTest {
 protected:
     void SetUp() override { SignIn(); }
 
-    // A client whose back-off is short enough to wait out in a test.
+    // A client whose back-off and stall limit are short enough to wait out in a test (the stall
+    // limit runs on the system clock, the held-back retry on the test's).
     void MakeQuickClient()
     {
-        server.Push = [this](const HttpRequest& request, std::stop_token) { return push.Answer(request); };
+        server.Push = [this](const HttpRequest& request, std::stop_token token) { return push.Answer(request, token); };
         server.Install(*transport);
         SyncClientOptions options;
         options.RetryBase = 20ms;
         options.RetryCap = 100ms;
+        options.StallLimit = QuickStall;
         client = SyncClient::Create(store, Http(), options, time, protector, nullptr, logger);
         client->StateChanged().Subscribe([this](const SyncState& state) { states.Add(state); });
     }
@@ -155,20 +182,43 @@ protected:
     int LongPolls() const { return SyncServerScript::Count(*transport, &SyncServerScript::IsLongPoll); }
     // Waits until the loop rests in a long poll begun after the given count of them, Idle, with
     // nothing left to push.
-    bool Settled(int longPollsBefore)
+    bool Settled(int longPollsBefore) { return Resting(longPollsBefore, true); }
+    // Waits until the loop rests in a long poll begun after the given count of them, Idle; with
+    // nothing pending too when told.
+    bool Resting(int longPollsBefore, bool nothingPending = false)
     {
         const auto end = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < end) {
             const QList<HttpRequest> requests = transport->Requests();
             const auto polls = std::count_if(requests.begin(), requests.end(), &SyncServerScript::IsLongPoll);
             if (polls > longPollsBefore && SyncServerScript::IsLongPoll(requests.back()) &&
-                client->State().Status == SyncStatus::Idle && store->PendingCount() == 0)
+                client->State().Status == SyncStatus::Idle && (!nothingPending || store->PendingCount() == 0))
                 return true;
             std::this_thread::sleep_for(5ms);
         }
         return false;
     }
+    // Lets the loop settle, moving the test's clock on by the held-back retry whenever it rests in
+    // a long poll with something still pending: the number of such moves, or -1 when it did not
+    // settle within at most that many.
+    int SettleMovingTheClock(int most)
+    {
+        int before = 0;
+        for (int moved = 0;; ++moved) {
+            if (!Resting(before))
+                return -1;
+            if (store->PendingCount() == 0)
+                return moved;
+            if (moved == most)
+                return -1;
+            before = LongPolls();
+            time->Advance(client->Options().HeldBackRetry);
+        }
+    }
 
+    // Long enough that a loaded machine answers every upload it does not stall within it (the
+    // scripted transport counts the handler's own time as silence).
+    static constexpr std::chrono::milliseconds QuickStall{1000};
     DeviceClock clock{store->DeviceId(), time};
     PushSide push;
 };
@@ -180,6 +230,7 @@ struct BrokenCase {
     QList<qsizetype> sizes; // the notes written offline, in order
     int pushes;             // push requests until everything arrived
     int retries;            // synchronisations the breaks failed
+    int minutes;            // held-back retries, a minute apart, until everything arrived
 };
 
 class SyncPushRetryBroken : public SyncPushRetry, public ::testing::WithParamInterface<BrokenCase> {};
@@ -194,31 +245,34 @@ TEST_P(SyncPushRetryBroken, ALargePushWhoseTransferBreaksIsSentAgainAndArrivesWi
     MakeQuickClient();
     client->Start();
 
-    ASSERT_TRUE(Settled(0)) << "pushes " << push.Pushes();
+    ASSERT_EQ(SettleMovingTheClock(5), GetParam().minutes) << "pushes " << push.Pushes();
+    ASSERT_TRUE(Settled(0));
     EXPECT_EQ(push.Accepted(), written);
     EXPECT_EQ(push.Pushes(), GetParam().pushes);
     EXPECT_EQ(store->SetAsideCount(), 0);
     EXPECT_EQ(client->State().SetAsideCount, 0);
+    EXPECT_EQ(client->State().HeldBackCount, 0);
+    EXPECT_EQ(client->State().HeldBackReason, std::nullopt);
     EXPECT_TRUE(logger->Named(u"OperationSetAside"_qs).isEmpty());
-    // A note that broke alone failed its synchronisations, each followed by the back-off.
+    // Only a synchronisation whose push got nothing through failed and backed off.
     EXPECT_EQ(logger->Named(u"SyncRetry"_qs).size(), GetParam().retries);
     int retries = 0;
     for (const SyncState& state : states.States())
         retries += state.Status == SyncStatus::Error && state.NextAttempt ? 1 : 0;
-    EXPECT_GE(retries, GetParam().retries);
+    EXPECT_EQ(retries, GetParam().retries);
 }
 
-// One note: two breaks in a row hold it back and fail the synchronisation; the next one sends it
-// alone once (the third break), the one after that gets it through. Four notes and a small edit:
-// the whole queue breaks twice and is halved; the first two notes break once more and are sent
-// again at once, and the rest goes two at a time.
-INSTANTIATE_TEST_SUITE_P(Notes, SyncPushRetryBroken,
-                         ::testing::Values(BrokenCase{"OneNoteOf300KiB", {300 * 1024}, 4, 2},
-                                           BrokenCase{"FourEditsOf150KiBAndASmallOne",
-                                                      {150 * 1024, 150 * 1024, 150 * 1024, 150 * 1024, 10},
-                                                      6,
-                                                      0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// One note: two breaks in a row hold it back, and with nothing else through that synchronisation
+// fails; the next one leaves it waiting and succeeds; a minute later it goes alone once (the third
+// break), and a minute after that it gets through. Four notes and a small edit: the whole queue
+// breaks twice and is halved; the first two notes break once more and are sent again at once, and
+// the rest goes two at a time.
+INSTANTIATE_TEST_SUITE_P(
+    Notes, SyncPushRetryBroken,
+    ::testing::Values(
+        BrokenCase{"OneNoteOf300KiB", {300 * 1024}, 4, 1, 2},
+        BrokenCase{"FourEditsOf150KiBAndASmallOne", {150 * 1024, 150 * 1024, 150 * 1024, 150 * 1024, 10}, 6, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct CutCase {
     const char* name;
@@ -239,11 +293,8 @@ TEST_P(SyncPushRetryCut, OnlyAnOperationWhoseUploadAloneBreaksWaitsAndEverything
     push.Reset(std::numeric_limits<int>::max());
     MakeQuickClient();
 
-    if (waiting.isEmpty()) {
-        EXPECT_NO_THROW(client->PushAll({}));
-    } else {
-        EXPECT_THROW(client->PushAll({}), HttpRequestError);
-    }
+    // What waits does not fail the push: everything else went.
+    EXPECT_NO_THROW(client->PushAll({}));
     EXPECT_EQ(push.Accepted(), arriving);
     EXPECT_LE(push.Pushes(), 30);
     EXPECT_EQ(store->PendingCount(), waiting.size());
@@ -252,15 +303,22 @@ TEST_P(SyncPushRetryCut, OnlyAnOperationWhoseUploadAloneBreaksWaitsAndEverything
     if (waiting.isEmpty())
         return;
 
-    // The next attempt sends only the smallest waiting one, alone, once.
+    // Until a minute has passed, a push sends none of them.
     int pushes = push.Pushes();
-    EXPECT_THROW(client->PushAll({}), HttpRequestError);
+    time->Advance(client->Options().HeldBackRetry - 1ms);
+    EXPECT_NO_THROW(client->PushAll({}));
+    EXPECT_EQ(push.Pushes(), pushes);
+
+    // Then it sends only the smallest waiting one, alone, once, and they still wait.
+    time->Advance(1ms);
+    EXPECT_NO_THROW(client->PushAll({}));
     ASSERT_EQ(push.Pushes(), pushes + 1);
     EXPECT_EQ(push.Carried().back(), QStringList{waiting.front()});
     EXPECT_EQ(store->PendingCount(), waiting.size());
 
-    // Once the network carries them, they follow.
+    // Once the network carries them, the next retry gets them all through.
     push.Reset(0);
+    time->Advance(client->Options().HeldBackRetry);
     EXPECT_NO_THROW(client->PushAll({}));
     QStringList all = push.Accepted();
     EXPECT_EQ(all.mid(0, arriving.size()), arriving);
@@ -288,58 +346,207 @@ INSTANTIATE_TEST_SUITE_P(
                               Edits(3, 40 * 1024) + QList<qsizetype>{80 * 1024} + Edits(3, 40 * 1024)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SyncPushRetry, AnOperationWhoseUploadAlwaysBreaksWaitsWithTheBackOffCountedAsPending)
+struct WaitCase {
+    const char* name;
+    bool stalls;    // the network stalls large uploads, else it resets them
+    QString reason; // what the state gives as the reason
+};
+
+class SyncPushRetryWaiting : public SyncPushRetry, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(SyncPushRetryWaiting, AnOperationWhoseUploadAlwaysBreaksWaitsWhilePullsAndLongPollsGoOnAndGoesOnceItCan)
 {
     const Operation note = Local(u"long"_qs, u"notes"_qs, LongText(100 * 1024, u'n'));
     QStringList behind;
     for (int i = 0; i < 20; ++i)
         behind.append(Local(u"t%1"_qs.arg(i), u"title"_qs, u"\"edit %1\""_qs.arg(i)).OpId);
-    push.Reset(std::numeric_limits<int>::max());
+    if (GetParam().stalls)
+        push.Stall(true);
+    else
+        push.Reset(std::numeric_limits<int>::max());
+    // Another device's edit, which the server hands to the next long poll once the test says so.
+    DeviceClock other(u"0c0ffee0beef"_qs, time);
+    Quillmere::Tasks::Sync::Core::PullResponse page;
+    page.Operations = QList<Quillmere::Tasks::Sync::Core::StoredOperationDto>{
+        {1, OperationDto::From(other.Stamp(u"todo"_qs, u"r1"_qs, u"title"_qs, u"\"from the phone\""_qs))}};
+    page.NextAfter = 1;
+    page.HasMore = false;
+    const QByteArray remote = SyncJsonContext::SerializeUtf8(page);
+    auto edited = std::make_shared<Quillmere::Testing::Latch>();
+    auto delivered = std::make_shared<std::atomic<bool>>(false);
+    server.LongPoll = [edited, delivered, remote](const HttpRequest& request, std::stop_token token) {
+        if (edited->Wait(token) && !delivered->exchange(true))
+            return ScriptedHttpTransport::Json(200, remote);
+        return ScriptedHttpTransport::Hang()(request, token);
+    };
+    server.FullPull = [](const HttpRequest& request, std::stop_token) {
+        return SyncServerScript::EmptyPage(QUrlQuery(request.Url).queryItemValue(u"after"_qs).toLongLong());
+    };
     MakeQuickClient();
     client->Start();
 
-    // Everything behind the note arrives; the note waits, pending, through back-offs.
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (logger->Named(u"SyncRetry"_qs).size() < 3 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(5ms);
-    ASSERT_GE(logger->Named(u"SyncRetry"_qs).size(), 3);
+    // Everything behind the note arrives; the note waits, pending and counted with its reason,
+    // and the synchronisation neither fails nor backs off.
+    ASSERT_TRUE(Resting(0));
     EXPECT_EQ(push.Accepted(), behind);
-    int failures = 0;
-    for (const SyncState& state : states.States()) {
-        if (state.Status == SyncStatus::Error) {
-            ++failures;
-            EXPECT_EQ(state.PendingCount, 1);
-            EXPECT_EQ(state.SetAsideCount, 0);
-        }
-    }
-    EXPECT_GE(failures, 3);
-    EXPECT_EQ(store->PendingCount(), 1);
-    EXPECT_EQ(store->SetAsideCount(), 0);
+    SyncState state = client->State();
+    EXPECT_EQ(state.Status, SyncStatus::Idle);
+    EXPECT_EQ(state.PendingCount, 1);
+    EXPECT_EQ(state.HeldBackCount, 1);
+    EXPECT_EQ(state.HeldBackReason, GetParam().reason);
+    EXPECT_EQ(state.SetAsideCount, 0);
+    EXPECT_TRUE(logger->Named(u"SyncRetry"_qs).isEmpty());
+    for (const SyncState& published : states.States())
+        EXPECT_NE(published.Status, SyncStatus::Error);
     EXPECT_TRUE(logger->Named(u"OperationSetAside"_qs).isEmpty());
 
-    // Each synchronisation after the first sends the note alone once, then still pulls.
-    const QList<HttpRequest> requests = transport->Requests();
-    QList<int> pushesPerSync{0};
-    for (const HttpRequest& request : requests) {
-        if (request.Url.path() == u"/v1/sync/push")
-            ++pushesPerSync.back();
-        else if (SyncServerScript::IsFullPull(request))
-            pushesPerSync.append(0);
-    }
-    ASSERT_GE(pushesPerSync.size(), 4);
-    EXPECT_EQ(pushesPerSync[1], 1);
-    EXPECT_EQ(pushesPerSync[2], 1);
-    const QList<QStringList> carried = push.Carried();
-    const auto alone = std::count(carried.begin(), carried.end(), QStringList{note.OpId});
-    EXPECT_GE(alone, 2 + SyncClient::PushBreaksBeforeSplit);
+    // Another device's edit arrives through the long poll as when nothing waits.
+    edited->Open();
+    const auto arrived = [this] {
+        return store->FieldValue(u"todo"_qs, u"r1"_qs, u"title"_qs) == u"\"from the phone\""_qs;
+    };
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (!arrived() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(arrived());
+    EXPECT_EQ(store->PullCursor(), 1);
 
-    // The network lets it through: the next attempt sends it and the loop settles.
-    const int polls = LongPolls();
-    push.Reset(0);
+    // A local edit goes at once; the note is not offered again before its minute is up.
+    const int noteOffers = push.Offered(note.OpId);
+    int polls = LongPolls();
+    const Operation later = Local(u"t99"_qs, u"title"_qs, u"\"later\""_qs);
     client->RequestSync();
+    ASSERT_TRUE(Resting(polls));
+    EXPECT_EQ(push.Accepted().last(), later.OpId);
+    polls = LongPolls();
+    time->Advance(client->Options().HeldBackRetry - 1s);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(LongPolls(), polls);
+    EXPECT_EQ(push.Offered(note.OpId), noteOffers);
+
+    // At the minute it goes alone, once, and waits again; the loop goes back to its long poll.
+    time->Advance(1s);
+    ASSERT_TRUE(Resting(polls));
+    EXPECT_EQ(push.Offered(note.OpId), noteOffers + 1);
+    EXPECT_EQ(push.Carried().back(), QStringList{note.OpId});
+    EXPECT_EQ(client->State().HeldBackCount, 1);
+    EXPECT_EQ(store->PendingCount(), 1);
+
+    // The link recovers: the next minute's try gets it through and nothing waits any longer.
+    push.Reset(0);
+    push.Stall(false);
+    polls = LongPolls();
+    time->Advance(client->Options().HeldBackRetry);
     ASSERT_TRUE(Settled(polls));
     EXPECT_EQ(push.Accepted().last(), note.OpId);
-    EXPECT_EQ(client->State().PendingCount, 0);
+    state = client->State();
+    EXPECT_EQ(state.PendingCount, 0);
+    EXPECT_EQ(state.HeldBackCount, 0);
+    EXPECT_EQ(state.HeldBackReason, std::nullopt);
+    EXPECT_EQ(store->SetAsideCount(), 0);
+    EXPECT_TRUE(logger->Named(u"SyncRetry"_qs).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, SyncPushRetryWaiting,
+    ::testing::Values(WaitCase{"Resets", false, u"Connection reset by peer"_qs},
+                      WaitCase{"Stalls", true, StallMessage}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SyncPushRetry, AnUploadThatStallsIsHalvedAtOnceDownToTheOperationThatStallsAloneWhichIsHeldBack)
+{
+    QStringList before, after;
+    for (int i = 0; i < 10; ++i)
+        before.append(Local(u"a%1"_qs.arg(i), u"title"_qs, u"\"edit %1\""_qs.arg(i)).OpId);
+    const Operation note = Local(u"long"_qs, u"notes"_qs, LongText(100 * 1024, u'n'));
+    for (int i = 0; i < 10; ++i)
+        after.append(Local(u"b%1"_qs.arg(i), u"title"_qs, u"\"edit %1\""_qs.arg(i)).OpId);
+    // Every upload over 64 KiB stalls: the network takes it and never answers.
+    push.Stall(true);
+    MakeQuickClient();
+
+    EXPECT_NO_THROW(client->Synchronize(0, {}));
+    // The whole queue stalls once; no body over half of it goes again, so the edits before the
+    // note go together and the note alone, which stalls once and waits; the edits after it go.
+    const QList<QStringList> carried = push.Carried();
+    const QList<qsizetype> bodies = push.Bodies();
+    ASSERT_EQ(carried.size(), 4);
+    EXPECT_EQ(carried[0].size(), 21);
+    EXPECT_EQ(carried[1], before);
+    EXPECT_LE(bodies[1], bodies[0] / 2);
+    EXPECT_EQ(carried[2], QStringList{note.OpId});
+    EXPECT_EQ(carried[3], after);
+    EXPECT_EQ(push.Offered(note.OpId), 2);
+    EXPECT_EQ(push.Accepted(), before + after);
+    SyncState state = client->State();
+    EXPECT_EQ(state.Status, SyncStatus::Idle);
+    EXPECT_EQ(state.PendingCount, 1);
+    EXPECT_EQ(state.HeldBackCount, 1);
+    EXPECT_EQ(state.HeldBackReason, StallMessage);
+    EXPECT_EQ(store->SetAsideCount(), 0);
+    EXPECT_EQ(SyncServerScript::Count(*transport, &SyncServerScript::IsFullPull), 1);
+
+    // Within the minute another synchronisation does not pay the stall again.
+    EXPECT_NO_THROW(client->Synchronize(0, {}));
+    EXPECT_EQ(push.Pushes(), 4);
+    EXPECT_EQ(client->State().HeldBackCount, 1);
+
+    // Once the link carries it, the minute's try gets it through.
+    push.Stall(false);
+    time->Advance(client->Options().HeldBackRetry);
+    EXPECT_NO_THROW(client->Synchronize(0, {}));
+    EXPECT_EQ(push.Accepted().last(), note.OpId);
+    state = client->State();
+    EXPECT_EQ(state.PendingCount, 0);
+    EXPECT_EQ(state.HeldBackCount, 0);
+    EXPECT_EQ(state.HeldBackReason, std::nullopt);
+}
+
+TEST_F(SyncPushRetry, ADeadLinkCostsOneTryABoundedNumberOfStallsAndTheNextGoesOnFromWhatItLearnt)
+{
+    QStringList written;
+    for (int i = 0; i < 40; ++i)
+        written.append(
+            Local(u"t%1"_qs.arg(i, 2, 10, QChar(u'0')), u"title"_qs, u"\"edit %1\""_qs.arg(i, 2, 10, QChar(u'0')))
+                .OpId);
+    // Every upload stalls, however small.
+    push.Stall(true, 0);
+    MakeQuickClient();
+
+    // Each try meets at most PushStallsPerTry stalls, so a dead link costs it at most that many
+    // stall limits; no body is sent again at a size that stalled, also across tries; the pull
+    // still runs. The tries end once every operation waits: then the push sends nothing,
+    // and the synchronisation succeeds with all of them held back.
+    QList<int> pushesPerTry;
+    bool succeeded = false;
+    for (int attempt = 0; attempt < 6 && !succeeded; ++attempt) {
+        const int pushes = push.Pushes();
+        const int pulls = SyncServerScript::Count(*transport, &SyncServerScript::IsFullPull);
+        try {
+            client->Synchronize(0, {});
+            succeeded = true;
+        } catch (const Quillmere::Foundation::OperationCanceledException& stalled) {
+            EXPECT_EQ(stalled.Message(), StallMessage);
+            EXPECT_EQ(client->State().Status, SyncStatus::Error);
+        }
+        pushesPerTry.append(push.Pushes() - pushes);
+        EXPECT_LE(pushesPerTry.back(), SyncClient::PushStallsPerTry);
+        EXPECT_EQ(SyncServerScript::Count(*transport, &SyncServerScript::IsFullPull), pulls + 1);
+    }
+    ASSERT_TRUE(succeeded) << ::testing::PrintToString(pushesPerTry);
+    EXPECT_EQ(pushesPerTry.front(), SyncClient::PushStallsPerTry);
+    EXPECT_EQ(pushesPerTry.back(), 0);
+    // Halved every time, down to one operation, whose body is as small as a body gets.
+    const QList<qsizetype> bodies = push.Bodies();
+    const QList<QStringList> carried = push.Carried();
+    for (qsizetype i = 1; i < bodies.size(); ++i)
+        EXPECT_TRUE(bodies[i] <= bodies[i - 1] / 2 || (carried[i].size() == 1 && carried[i - 1].size() > 1)) << i;
+    EXPECT_EQ(carried.back().size(), 1);
+    const SyncState state = client->State();
+    EXPECT_EQ(state.Status, SyncStatus::Idle);
+    EXPECT_EQ(state.PendingCount, 40);
+    EXPECT_EQ(state.HeldBackCount, 40);
+    EXPECT_TRUE(push.Accepted().isEmpty());
     EXPECT_EQ(store->SetAsideCount(), 0);
 }
 

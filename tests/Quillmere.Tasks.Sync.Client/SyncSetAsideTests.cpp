@@ -534,10 +534,11 @@ TEST_F(SetAsidePushTest, ATransferThatBreaksWithoutAnAnswerFailsThePushAndSetsNo
         EXPECT_THROW(client->PushAll({}), HttpRequestError);
         EXPECT_GE(transport->RequestCount(), SyncClient::PushBreaksBeforeSplit);
         EXPECT_LE(transport->RequestCount(), SyncClient::PushBreakBudget(client->Options().PushBatch));
-        // The next attempt (after the loop's back-off) holds back what broke and sends the
-        // smallest of it alone, once.
+        // The retry a minute later holds back what broke and sends the smallest of it alone,
+        // once; its break leaves them waiting without failing the push.
         const int before = transport->RequestCount();
-        EXPECT_THROW(client->PushAll({}), HttpRequestError);
+        time->Advance(client->Options().HeldBackRetry);
+        EXPECT_NO_THROW(client->PushAll({}));
         EXPECT_EQ(transport->RequestCount(), before + 1);
         EXPECT_EQ(store->PendingCount(), c.count);
         EXPECT_EQ(store->SetAsideCount(), 0);

@@ -2,7 +2,8 @@
 // device and the server), with the program's own HTTP client and settings. A full pull page, one
 // operation far over the page budget, and a large push each take about a minute at the link's rate,
 // far longer than any limit a request's total time used to have, and must arrive without a failed
-// try; a link that stops carrying bytes fails the transfer once the stall limit has passed.
+// try; a link that stops carrying bytes fails the transfer once the stall limit has passed; an
+// upload such a link stalls is held back while everything else keeps syncing.
 #include "tests/Quillmere.Tasks.SyncServer/SyncDeviceSupport.h"
 #include "tests/support/ThrottlingProxy.h"
 
@@ -160,4 +161,65 @@ TEST(SlowLink, APageWhoseLinkStopsCarryingBytesFailsAfterTheStallLimit)
     EXPECT_GE(took, 2s);
     EXPECT_GE(proxy.RelayedDown(), 256 * KiB);
     EXPECT_EQ(far.Field(QStringLiteral("n0"), QStringLiteral("notes")), u"null");
+}
+
+// A link that takes the first 64 KiB of an upload and then nothing more, without a reset (a path
+// that silently drops large packets): the long note's upload stalls, is halved down to the note
+// alone and held back, while the edit behind it goes and the other device's edits keep arriving
+// within seconds through the long poll; once the link carries it again, the next retry sends it.
+TEST(SlowLink, AnUploadTheLinkStallsIsHeldBackWhileEverythingElseKeepsSyncing)
+{
+    TempFolder folder;
+    LoopbackServer server(folder.Path());
+    ThrottlingProxy proxy(server.host->Port(), {0, std::nullopt, 64 * KiB}, {});
+    SyncDevice desk(QStringLiteral("Desktop"), server.Address());
+    desk.Register(Email, Password);
+    desk.SignIn(Email, Password);
+    SyncDevice far(QStringLiteral("Cabin"), Through(proxy));
+    far.stallLimit = 1s;
+    far.heldBackRetry = 4s;
+    far.MakeClient();
+    far.SignIn(Email, Password);
+    const QString note = Note(100 * KiB, u'n');
+    far.Edit({{QStringLiteral("todo"), QStringLiteral("long"), QStringLiteral("notes"), note}});
+    far.SetTitle(QStringLiteral("after"), QStringLiteral("behind the note"));
+    desk.client->Start();
+    far.client->Start();
+
+    ASSERT_TRUE(WaitUntil(
+        [&] { return desk.Field(QStringLiteral("after"), QStringLiteral("title")) == u"\"behind the note\""; }));
+    ASSERT_TRUE(WaitUntil([&] { return far.State().Status == SyncStatus::Idle && far.State().HeldBackCount == 1; }));
+    EXPECT_TRUE(far.State().HeldBackReason.value_or(QString()).contains(u"stalled"))
+        << far.State().HeldBackReason.value_or(QString()).toStdString();
+    EXPECT_EQ(far.Pending(), 1);
+    EXPECT_EQ(far.store->SetAsideCount(), 0);
+    EXPECT_GE(proxy.Stalls(), 2);
+    // Nothing the far device did failed: it never backed off.
+    EXPECT_EQ(far.states->Count(SyncStatus::Error), 0);
+
+    // The desk's edits reach the far device within seconds while the note waits (a retry that
+    // stalls holds the next long poll back by one stall at most).
+    for (int i = 0; i < 3; ++i) {
+        const QString title = QStringLiteral("from the desk %1").arg(i);
+        const auto written = std::chrono::steady_clock::now();
+        desk.SetTitle(QStringLiteral("d%1").arg(i), title);
+        desk.client->RequestSync();
+        const QString value = QStringLiteral("\"%1\"").arg(title);
+        ASSERT_TRUE(
+            WaitUntil([&] { return far.Field(QStringLiteral("d%1").arg(i), QStringLiteral("title")) == value; }));
+        EXPECT_LT(std::chrono::steady_clock::now() - written, 10s) << i;
+        std::this_thread::sleep_for(2s);
+    }
+    EXPECT_EQ(far.State().HeldBackCount, 1);
+    EXPECT_EQ(far.states->Count(SyncStatus::Error), 0);
+
+    // The link heals: the next retry gets the note through, at most its interval (and a retry
+    // that was stalling at that moment) later.
+    proxy.Heal();
+    const auto healed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return desk.Field(QStringLiteral("long"), QStringLiteral("notes")) == note; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - healed, *far.heldBackRetry + 10s);
+    ASSERT_TRUE(WaitUntil([&] { return far.Pending() == 0 && far.State().HeldBackCount == 0; }));
+    EXPECT_EQ(far.State().HeldBackReason, std::nullopt);
+    EXPECT_EQ(far.store->SetAsideCount(), 0);
 }

@@ -191,6 +191,7 @@ TEST_F(SyncClientResilienceTest, ALongNoteWhoseUploadsAreResetArrivesOnceTheNetw
         return network;
     };
     a->retryBase = std::chrono::milliseconds(50);
+    a->heldBackRetry = std::chrono::milliseconds(200);
     a->MakeClient();
     StartBoth();
 

@@ -132,6 +132,8 @@ public:
         }
         if (stallLimit)
             options.StallLimit = *stallLimit;
+        if (heldBackRetry)
+            options.HeldBackRetry = *heldBackRetry;
         std::shared_ptr<Foundation::IHttpTransport> transport = std::make_shared<Foundation::QtHttpTransport>();
         if (network)
             transport = network(std::move(transport));
@@ -186,10 +188,12 @@ public:
     std::shared_ptr<SyncClient> client;
     std::shared_ptr<PublishedStates> states;
     // For the next MakeClient: what lies between the client and the server (given the real
-    // transport), a shorter back-off (the cap is four times the base) and a shorter stall limit.
+    // transport), a shorter back-off (the cap is four times the base), a shorter stall limit and a
+    // shorter wait before what the network held back is tried again.
     std::function<std::shared_ptr<Foundation::IHttpTransport>(std::shared_ptr<Foundation::IHttpTransport>)> network;
     std::optional<std::chrono::milliseconds> retryBase;
     std::optional<std::chrono::milliseconds> stallLimit;
+    std::optional<std::chrono::milliseconds> heldBackRetry;
 
 private:
     QString m_name;

@@ -44,6 +44,9 @@ struct ThrottlingProxy::Connection {
     int Target = -1;
     std::thread Up;
     std::thread Down;
+    // Bytes each direction has relayed on this connection.
+    std::atomic<std::int64_t> UpBytes{0};
+    std::atomic<std::int64_t> DownBytes{0};
 
     void Close()
     {
@@ -134,14 +137,18 @@ void ThrottlingProxy::Accept()
         auto connection = std::make_unique<Connection>();
         connection->Client = client;
         connection->Target = target;
-        connection->Up = std::thread([this, client, target] { Relay(client, target, m_up, m_relayedUp); });
-        connection->Down = std::thread([this, client, target] { Relay(target, client, m_down, m_relayedDown); });
+        Connection* c = connection.get();
+        connection->Up = std::thread(
+            [this, client, target, c] { Relay(client, target, m_up, m_relayedUp, c->UpBytes, c->DownBytes); });
+        connection->Down = std::thread(
+            [this, client, target, c] { Relay(target, client, m_down, m_relayedDown, c->DownBytes, c->UpBytes); });
         std::lock_guard lock(m_mutex);
         m_connections.push_back(std::move(connection));
     }
 }
 
-void ThrottlingProxy::Relay(int from, int to, Direction direction, std::atomic<std::int64_t>& relayed)
+void ThrottlingProxy::Relay(int from, int to, Direction direction, std::atomic<std::int64_t>& relayed,
+                            std::atomic<std::int64_t>& mine, const std::atomic<std::int64_t>& back)
 {
     using Clock = std::chrono::steady_clock;
     const std::int64_t slice = std::max<std::int64_t>(1, direction.BytesPerSecond / SlicesPerSecond);
@@ -156,18 +163,36 @@ void ThrottlingProxy::Relay(int from, int to, Direction direction, std::atomic<s
         refilled = now;
     };
     std::int64_t sent = 0;
+    // The current burst: bytes relayed since the other direction last moved.
+    std::int64_t burst = 0;
+    std::int64_t backSeen = back.load();
+    const auto stall = [this] {
+        ++m_stalls;
+        Pause(std::nullopt); // nothing more until the proxy closes
+    };
     char buffer[64 * 1024];
     for (;;) {
         std::int64_t allowed = sizeof buffer;
-        if (direction.StallAfter) {
+        if (direction.StallAfter && !m_healed) {
             if (sent >= *direction.StallAfter) {
-                Pause(std::nullopt); // nothing more until the proxy closes
+                stall();
                 break;
             }
             allowed = std::min(allowed, *direction.StallAfter - sent);
         }
         if (!WaitReadable(from))
             break;
+        if (const std::int64_t moved = back.load(); moved != backSeen) {
+            backSeen = moved;
+            burst = 0;
+        }
+        if (direction.StallAfterBurst && !m_healed) {
+            if (burst >= *direction.StallAfterBurst) {
+                stall();
+                break;
+            }
+            allowed = std::min(allowed, *direction.StallAfterBurst - burst);
+        }
         if (direction.BytesPerSecond > 0) {
             refill();
             const double wanted = static_cast<double>(std::min(allowed, slice));
@@ -191,6 +216,8 @@ void ThrottlingProxy::Relay(int from, int to, Direction direction, std::atomic<s
             offset += written;
         }
         sent += read;
+        burst += read;
+        mine += read;
         relayed += read;
         if (direction.BytesPerSecond > 0)
             tokens -= static_cast<double>(read);

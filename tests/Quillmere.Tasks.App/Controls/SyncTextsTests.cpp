@@ -131,6 +131,31 @@ TEST(SyncTextsTest, LineCountsWhatSyncSetAside)
               u"23 изменения не удалось синхронизировать, они отложены."_qs);
 }
 
+TEST(SyncTextsTest, LineCountsWhatWaitsForAnUploadTheNetworkBreaks)
+{
+    ASSERT_TRUE(Berlin.isValid()) << "tzdata missing";
+    SyncIndicatorView view = View(SyncLine::Active);
+    view.HeldBack = 1;
+    {
+        const LanguageScope english;
+        EXPECT_EQ(SyncTexts::Line(view, Now, Berlin),
+                  u"Sync is on \u00B7 1 change is waiting: the network keeps breaking off its upload. It is tried "
+                  "again every minute."_qs);
+        // With what sync set aside, both are told, what waits first.
+        view.HeldBack = 2;
+        view.SetAside = 1;
+        EXPECT_EQ(SyncTexts::Line(view, Now, Berlin),
+                  u"Sync is on \u00B7 2 changes are waiting: the network keeps breaking off their upload. They are "
+                  "tried again every minute. \u00B7 1 change could not be synced and was set aside."_qs);
+        EXPECT_EQ(SyncTexts::Footer(SyncFooter::Waiting), u"Upload waiting"_qs);
+    }
+    const LanguageScope russian(QStringLiteral("ru-RU"));
+    EXPECT_EQ(
+        SyncTexts::HeldBack(5),
+        u"5 изменений ждут отправки: сеть раз за разом обрывает их загрузку. Попытка повторяется каждую минуту."_qs);
+    EXPECT_EQ(SyncTexts::Footer(SyncFooter::Waiting), u"Отправка ожидает"_qs);
+}
+
 TEST(SyncTextsTest, FooterBannerAndFailure)
 {
     const LanguageScope english;

@@ -254,6 +254,21 @@ TEST(SyncFooterIndicatorTest, ShowsTheFooterStateGlyphAndPendingCount)
     EXPECT_EQ(indicator->Glyph(), QString(QChar(0xE7BA)));
     EXPECT_FALSE(indicator->GlyphIcon()->pixmap().isNull());
     EXPECT_FALSE(indicator->Ring()->IsActive());
+
+    // Changes held back for an upload the network breaks: the footer says they wait, and its tip
+    // how many and when they are tried again.
+    SyncIndicatorView waiting;
+    waiting.Footer = SyncFooter::Waiting;
+    waiting.HeldBack = 2;
+    indicator->Show(waiting);
+    EXPECT_TRUE(indicator->IsShowing());
+    EXPECT_EQ(indicator->Text(), u"Upload waiting"_qs);
+    EXPECT_EQ(indicator->Button()->accessibleName(), indicator->Text());
+    EXPECT_FALSE(indicator->GlyphIcon()->isVisibleTo(indicator));
+    EXPECT_FALSE(indicator->Ring()->isVisibleTo(indicator));
+    EXPECT_EQ(
+        indicator->Button()->toolTip(),
+        u"2 changes are waiting: the network keeps breaking off their upload. They are tried again every minute."_qs);
 }
 
 TEST(SyncFooterIndicatorTest, AClickSelectsTheSettingsEntryOfItsPage)
