@@ -35,7 +35,8 @@ const char* const ChipStyle =
 TagFilterBar::TagFilterBar(QWidget* parent) : QWidget(parent), m_panel(new QHBoxLayout(this))
 {
     setProperty(Keyboard::FocusContext::OwnerProperty, static_cast<int>(Keyboard::FocusOwner::TagFilter));
-    m_panel->setContentsMargins(0, 0, 0, 0);
+    // A small gap keeps the chips off the first row of the list below.
+    m_panel->setContentsMargins(0, 0, 0, 4);
     m_panel->setSpacing(4);
     m_panel->addStretch(1);
 }
