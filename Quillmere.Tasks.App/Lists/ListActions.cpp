@@ -28,6 +28,7 @@
 #include "Quillmere.Tasks.App/Lists/RowContainer.h"
 #include "Quillmere.Tasks.App/Lists/RowMenu.h"
 #include "Quillmere.Tasks.App/Cards/StoredCardHost.h"
+#include "Quillmere.Tasks.App/Cards/TodoCard.h"
 #include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
 #include "Quillmere.Tasks.Sync.Client/History/UndoLog.h"
@@ -335,6 +336,15 @@ bool ListActions::OpenTagPickerForSelection()
 
 bool ListActions::OpenPersonPickerForSelection()
 {
+    // An open card opens its own picker, anchored in the card, instead of the one for the selection.
+    if (TodoItem* open = m_view->ExpandedTodo()) {
+        RowContainer* container = m_view->ListControl()->ContainerFor(open);
+        Controls::TodoRow* row = container ? container->TodoRowControl() : nullptr;
+        if (Controls::TodoCard* card = row ? row->Card() : nullptr; card && card->Item() == open) {
+            card->OpenPersonPicker();
+            return true;
+        }
+    }
     return OnSelection([this](const QList<TodoItem*>& items) { return m_windows->Person(items, nullptr); });
 }
 

@@ -30,6 +30,7 @@
 #include "Quillmere.Tasks.Sync.Client/Commands/SeriesSnapshots.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
+#include "Quillmere.Tasks.Sync.Client/TagTree.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -492,6 +493,15 @@ bool ListRows::TryKeptTarget(ListDefinition* definition, Foundation::Date today,
     const TodoListOptions options = m_view->Options();
     const RowContext context = ContextOf(definition, options);
     const bool texts = definition->TextsStayInOwnRow() && StoreChanges::OnlyTodoTexts(*written);
+    // A written to-do that carries a tag (or whose tags were written) can bring a tag into the list or
+    // take the last one of it away: the tags the bar offers are counted again once it stands in place. A
+    // to-do that carries none changes no tag's presence.
+    bool recountTags = false;
+    if (!texts && !ids.isEmpty() && ids.size() <= MostPatchedTodos && definition->SupportsTagFilter()) {
+        recountTags = std::any_of(written->cbegin(), written->cend(), [](const StoreChanges::Field& field) {
+            return field.EntityType == u"todo" && field.Name == u"tags";
+        }) || !TagsStayPut(ids);
+    }
     if (!ids.isEmpty() || !touched.isEmpty()) {
         bool patched = false;
         try {
@@ -512,14 +522,21 @@ bool ListRows::TryKeptTarget(ListDefinition* definition, Foundation::Date today,
             return false;
         }
         m_readPatched = true;
+        if (recountTags) {
+            // A patch runs under no tag filter: nothing to filter again, only the bar to show.
+            const QSet<QString> present = m_store->TagsPresent(definition->TagSourceRows(kept.Entries));
+            if (present.isEmpty())
+                CollapseTagFilter();
+            else
+                ShowTagFilter(present, {});
+        }
     } else {
         m_readKept = true;
     }
 
     kept.At = now;
     m_logCompletedShown = kept.LogCompletedShown;
-    if (m_tagFilterBar)
-        m_tagFilterBar->setVisible(false);
+    // Otherwise the tag filter bar stays as the last read showed it.
     target = kept.Rows;
     return true;
 }
@@ -706,11 +723,10 @@ QList<QObject*> ListRows::Target(ListDefinition* definition, Foundation::Date to
 
 ListEntries ListRows::ApplyTagFilter(ListDefinition* definition, const ListEntries& entries)
 {
-    // The tag filter bar stays collapsed until it can show tags; the filter itself applies.
-    if (m_tagFilterBar)
-        m_tagFilterBar->setVisible(false);
-    if (!definition || !definition->SupportsTagFilter())
+    if (!definition || !definition->SupportsTagFilter()) {
+        CollapseTagFilter();
         return entries;
+    }
     const FilteredListEntries filtered = ListEntryFilter::Apply(m_store.get(), entries,
                                                                 definition->TagSourceRows(entries),
                                                                 definition->SelectedTagIds());
@@ -719,7 +735,57 @@ ListEntries ListRows::ApplyTagFilter(ListDefinition* definition, const ListEntri
         selected.sort();
         definition->SetTagFilterQuietly(selected);
     }
+    if (filtered.Present.isEmpty())
+        CollapseTagFilter();
+    else
+        ShowTagFilter(filtered.Present, filtered.Selected);
     return filtered.Entries;
+}
+
+void ListRows::ShowTagFilter(const QSet<QString>& present, const QSet<QString>& selected)
+{
+    if (!m_tagFilterBar)
+        return;
+    QList<Sync::Client::TagRow> tags = m_store->Tags();
+    // The same tags and selection as the bar shows: its chips stay (and so does the keyboard on one).
+    if (m_shownTags && m_tagFilterBar->isVisibleTo(m_view) && m_shownTags->Present == present
+        && m_shownTags->Selected == selected && m_tagFilterBar->Selected() == selected && m_shownTags->Tags == tags)
+        return;
+    // Both in tag-tree order, split by whether a row of the list carries the tag.
+    QList<Sync::Client::TagNode> shown;
+    QList<Sync::Client::TagNode> others;
+    for (Sync::Client::TagNode& node : Sync::Client::TagTree::Order(tags))
+        (present.contains(node.Tag.Id) ? shown : others).append(std::move(node));
+    // Rows that carry only tags deleted meanwhile offer no chip.
+    if (shown.isEmpty()) {
+        CollapseTagFilter();
+        return;
+    }
+    m_tagFilterBar->Show(shown, others, selected);
+    m_shownTags = ShownTags{present, std::move(tags), selected};
+    m_tagFilterBar->setVisible(true);
+}
+
+void ListRows::CollapseTagFilter()
+{
+    m_shownTags.reset();
+    if (m_tagFilterBar)
+        m_tagFilterBar->setVisible(false);
+}
+
+bool ListRows::TagsStayPut(const QStringList& writtenIds)
+{
+    QList<TodoRow> rows;
+    rows.reserve(writtenIds.size());
+    for (const QString& id : writtenIds) {
+        std::optional<TodoRow> row = m_store->TodoById(id);
+        if (!row)
+            return false; // gone from the store: what it carried is not known any more
+        if (!Sync::Client::TagTree::ParseIds(row->Tags).isEmpty())
+            return false;
+        rows.append(std::move(*row));
+    }
+    return m_store->TagsPresent(rows).isEmpty();
 }
 
 bool ListRows::PauseRuns(const QString& todoId) const

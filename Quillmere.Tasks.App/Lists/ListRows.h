@@ -6,6 +6,7 @@
 #include "Quillmere.Tasks.App/Lists/ListEntries.h"
 #include "Quillmere.Tasks.App/Lists/RowContext.h"
 #include "Quillmere.Tasks.App/Lists/TodoListOptions.h"
+#include "Quillmere.Tasks.Sync.Client/TagRow.h"
 #include "Quillmere.Tasks.Sync.Client/TodoRow.h"
 
 #include <QList>
@@ -193,7 +194,15 @@ protected:
     void childEvent(QChildEvent* event) override;
 
 private:
+    // Filters the entries by the definition's tag filter and shows the tag filter bar with the list's
+    // tags (collapsed when the list supports no tag filter or none of its rows carries a tag).
     ListEntries ApplyTagFilter(ListDefinition* definition, const ListEntries& entries);
+    void ShowTagFilter(const QSet<QString>& present, const QSet<QString>& selected);
+    void CollapseTagFilter();
+    // Whether putting the written to-dos in place among the kept entries leaves the tags the list offers
+    // as they are: each is still in the store and carries no tag (its own, its project's or its area's),
+    // so coming into the list or leaving it changes no tag's presence.
+    bool TagsStayPut(const QStringList& writtenIds);
     void KeepPending(QList<QObject*>& target);
     void KeepInboxDepartures(QList<QObject*>& target, ListDefinition* definition);
     void KeepExpandedEdit(QList<QObject*>& target, ListDefinition* definition);
@@ -202,6 +211,14 @@ private:
 
     TodoListView* m_view = nullptr;
     Controls::TagFilterBar* m_tagFilterBar = nullptr;
+    // What the tag filter bar was last shown with (present ids, the store's tags, selection): a read
+    // that finds the same shows it again only when the bar's own selection moved meanwhile.
+    struct ShownTags {
+        QSet<QString> Present;
+        QList<Sync::Client::TagRow> Tags;
+        QSet<QString> Selected;
+    };
+    std::optional<ShownTags> m_shownTags;
     std::shared_ptr<Sync::Client::LocalStore> m_store;
     std::shared_ptr<Sync::Client::StoreWriter> m_writer;
     std::shared_ptr<Foundation::TimeProvider> m_time;

@@ -11,6 +11,7 @@
 #include "Quillmere.Tasks.App/Platform/VirtualKeys.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
@@ -34,7 +35,8 @@ const char* const ChipStyle =
 TagFilterBar::TagFilterBar(QWidget* parent) : QWidget(parent), m_panel(new QHBoxLayout(this))
 {
     setProperty(Keyboard::FocusContext::OwnerProperty, static_cast<int>(Keyboard::FocusOwner::TagFilter));
-    m_panel->setContentsMargins(0, 0, 0, 0);
+    // A small gap keeps the chips off the first row of the list below.
+    m_panel->setContentsMargins(0, 0, 0, 4);
     m_panel->setSpacing(4);
     m_panel->addStretch(1);
 }
@@ -43,6 +45,11 @@ void TagFilterBar::Show(const QList<Sync::Client::TagNode>& present, const QList
                         const QSet<QString>& selected)
 {
     m_selected = selected;
+    // The keyboard on a chip (or the More button) moves to the one that takes its place.
+    QWidget* focused = QApplication::focusWidget();
+    const bool chipFocused = focused && m_chips.contains(qobject_cast<QToolButton*>(focused));
+    const bool moreFocused = focused && m_more && focused == m_more;
+    const QVariant focusedId = chipFocused ? focused->property("tagId") : QVariant(); // none: the All chip
     // The old chips go later: Show often runs inside a chip's own click.
     for (QToolButton* chip : std::as_const(m_chips)) {
         m_panel->removeWidget(chip);
@@ -123,6 +130,18 @@ void TagFilterBar::Show(const QList<Sync::Client::TagNode>& present, const QList
         m_more->installEventFilter(this);
         m_panel->insertWidget(m_panel->count() - 1, m_more);
         m_more->show();
+    }
+
+    if (chipFocused || moreFocused) {
+        QWidget* next = moreFocused ? m_more : nullptr;
+        for (QToolButton* chip : std::as_const(m_chips))
+            if (!next && chipFocused && chip->property("tagId") == focusedId)
+                next = chip;
+        // A chip (or More button) that is gone leaves the keyboard on the All chip, still in the bar.
+        if (!next && !m_chips.isEmpty())
+            next = m_chips.first();
+        if (next)
+            next->setFocus(Qt::OtherFocusReason);
     }
 }
 

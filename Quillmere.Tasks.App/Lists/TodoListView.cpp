@@ -187,6 +187,14 @@ void TodoListView::Construct()
         if (ListDefinition* definition = Definition())
             definition->FooterLinkInvoked();
     });
+    // A chip the user picks filters the bound list; its refresh shows the bar again with the selection.
+    connect(m_tagFilterBar, &Controls::TagFilterBar::FilterChanged, this, [this](const QSet<QString>& selected) {
+        if (ListDefinition* definition = Definition()) {
+            QStringList ids(selected.cbegin(), selected.cend());
+            ids.sort();
+            definition->SetTagFilter(ids);
+        }
+    });
     connect(m_list, &SurfaceListView::containerPrepared, this, [this](RowContainer* container, QObject* row) {
         RowContainers::Prepare(container, row, Options(), m_actions->Menu());
     });

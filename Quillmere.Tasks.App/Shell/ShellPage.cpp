@@ -275,6 +275,12 @@ void ShellPage::SuspendForRestore()
     m_sidebar->Stop();
     m_views->Stop();
     m_list->Unbind();
+    // The incoming panel applies to no list any more: closed, and its refresh hides it.
+    if (m_sources) {
+        m_sources->SetShownForInbox(false);
+        m_sources->Close();
+        m_sources->Refresh();
+    }
 }
 
 bool ShellPage::focusNextPrevChild(bool next)

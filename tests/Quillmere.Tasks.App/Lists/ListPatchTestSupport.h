@@ -11,6 +11,7 @@
 #include "Quillmere.Tasks.App/Lists/ListDefinition.h"
 #include "Quillmere.Tasks.App/Lists/ListRows.h"
 #include "Quillmere.Tasks.App/Lists/ProjectItem.h"
+#include "Quillmere.Tasks.App/Lists/TagFilterBar.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/SeriesSnapshot.h"
@@ -23,8 +24,10 @@
 
 #include <QCoreApplication>
 #include <QList>
+#include <QMenu>
 #include <QString>
 #include <QStringList>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +109,17 @@ inline QStringList Describe(Tasks::App::Views::TodoListView& view, Tasks::App::V
     for (const auto& row : list.TagSourceRows({}))
         tagged.append(row.Id + u' ' + row.Tags.value_or(u"-"_qs));
     shown.append(u"tag rows "_qs + tagged.join(u", "_qs));
+    // The tag filter bar: collapsed, or its chips (checked marked) and the More menu's tags.
+    const Tasks::App::Controls::TagFilterBar* bar = view.TagFilter();
+    QStringList chips;
+    if (!bar->isHidden()) {
+        for (const QToolButton* chip : bar->Chips())
+            chips.append(chip->objectName() + (chip->isChecked() ? u"*"_qs : QString()));
+        if (bar->MoreMenu())
+            for (const QAction* action : bar->MoreMenu()->actions())
+                chips.append(action->objectName() + (action->isChecked() ? u"*"_qs : QString()));
+    }
+    shown.append(u"tag bar "_qs + (bar->isHidden() ? u"collapsed"_qs : chips.join(u' ')));
     return shown;
 }
 

@@ -167,7 +167,8 @@ enum class Step { Undo, Redo, Many, Few, One, Click, PauseEnds, DayChanges, Card
 class ListPatchTest : public Quillmere::Testing::ListPatchFixture<::testing::TestWithParam<int>> {
 protected:
     // A store of 12 to 30 to-dos, each field drawn at random, four projects (two with headings) in two
-    // areas, one project outside them, a person, two repeat series and a few checklist items.
+    // areas, one project outside them, a person, tags (one carried by a project), two repeat series and
+    // a few checklist items.
     void Seed(Writes& w, int someday)
     {
         Q().Area(u"a0"_qs, u"Home"_qs, u"B"_qs);
@@ -180,6 +181,12 @@ protected:
         Q().Heading(u"h1"_qs, u"p0"_qs, u"D"_qs);
         Q().Heading(u"h2"_qs, u"p1"_qs, u"B"_qs);
         Q().Put(u"contact"_qs, u"c0"_qs, u"title"_qs, Text(u"Carol"_qs));
+        // The tags the to-dos draw from, one no to-do carries, and one that a project's rows carry.
+        Q().Put(u"tag"_qs, u"tag0"_qs, u"title"_qs, Text(u"Errands"_qs));
+        Q().Put(u"tag"_qs, u"tag1"_qs, u"title"_qs, Text(u"Calls"_qs));
+        Q().Put(u"tag"_qs, u"tag2"_qs, u"title"_qs, Text(u"Unused"_qs));
+        Q().Put(u"tag"_qs, u"tag3"_qs, u"title"_qs, Text(u"Bikes"_qs));
+        Q().Put(u"project"_qs, u"p3"_qs, u"tags"_qs, u"[\"tag3\"]"_qs);
         const auto put = [&](const QString& id, const QString& field, const QString& json) {
             Q().Field(id, field, json);
             w.Value(u"todo"_qs, id, field) = json;

@@ -5,6 +5,7 @@
 #include "Quillmere.Tasks.App/Shell/ShellHeader.h"
 #include "Quillmere.Tasks.App/Shell/ShellPage.h"
 #include "Quillmere.Tasks.App/Sources/SourceInboxPanel.h"
+#include "Quillmere.Tasks.App/Sources/SourceInboxRows.h"
 #include "Quillmere.Tasks.Sync.Client/FakeSource.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/SourceAccounts.h"
@@ -127,6 +128,40 @@ TEST_F(ShellIncomingPanelTest, StandsAboveTheInboxListOnceASourceIsConnected)
         Async::Await(lifetime->DisposeAsync());
         lifetime.reset();
     }
+}
+
+} // namespace
+
+namespace {
+
+// Suspended for a restore, the page leaves the incoming panel as for no list: closed and hidden, and a
+// later refresh of its own (a source event) does not bring it back over the unbound list.
+TEST_F(ShellIncomingPanelTest, SuspendingForARestoreLeavesThePanelClosedForNoList)
+{
+    Connect();
+    ShellPage page(time);
+    page.resize(1000, 700);
+    page.show();
+    page.Select(u"list:inbox"_qs);
+    Views::SourceInboxPanel* panel = nullptr;
+    ASSERT_TRUE(RunUntil(nullptr, [&] {
+        panel = page.ListArea()->findChild<Views::SourceInboxPanel*>();
+        return panel != nullptr && panel->isVisible() && panel->PageItems().size() == 2;
+    }));
+    panel->Expander()->SetExpanded(true);
+    ASSERT_TRUE(panel->Expander()->IsExpanded());
+
+    page.SuspendForRestore();
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_FALSE(panel->Expander()->IsExpanded());
+    EXPECT_TRUE(panel->PageItems().isEmpty());
+
+    panel->Refresh();
+    QApplication::processEvents();
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_TRUE(panel->PageItems().isEmpty());
+
+    AppData::SetSources(nullptr);
 }
 
 } // namespace

@@ -1,0 +1,322 @@
+// The tag filter bar as the user meets it above a shown list over a real store: it stands there while
+// a row of the list carries a tag, its chips filter the rows (a click picks one tag, Ctrl+click adds
+// one, Escape in the bar clears them), the filter outlives refreshes, a tag shortcut's filter shows on
+// it, Shift+Tab from the rows reaches it, and a filter that leaves no row shows no mascot.
+#include "Quillmere.Tasks.App/Lists/Items.h"
+#include "Quillmere.Tasks.App/Lists/ListDefinition.h"
+#include "Quillmere.Tasks.App/Lists/ListRows.h"
+#include "Quillmere.Tasks.App/Lists/TagFilterBar.h"
+#include "Quillmere.Tasks.App/Lists/TodoItem.h"
+#include "Quillmere.Tasks.App/Lists/TodoListView.h"
+#include "Quillmere.Tasks.App/Mascot/MascotImage.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+#include "Quillmere.Tasks.Sync.Client/TagTree.h"
+
+#include "tests/Quillmere.Tasks.App/Shell/ShownShellFixture.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Quillmere::Tasks::App;
+using Quillmere::Tasks::Sync::Client::TagNode;
+using Quillmere::Tasks::Sync::Client::TagTree;
+using Quillmere::Testing::RunUntil;
+
+namespace {
+
+class ShellTagFilterBar : public Quillmere::Testing::ShownShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShownShellFixture::SetUp();
+        // Tag-tree order: Garden, Errands, Shop (under Errands), Unused; the ids sort otherwise.
+        Tag(u"g-garden"_qs, u"Garden"_qs, u"A"_qs);
+        Tag(u"g-errands"_qs, u"Errands"_qs, u"B"_qs);
+        Set(u"tag"_qs, u"g-errands"_qs, u"shortcut"_qs, Text(u"e"_qs));
+        Tag(u"g-shop"_qs, u"Shop"_qs, u"A"_qs);
+        Set(u"tag"_qs, u"g-shop"_qs, u"parent_id"_qs, Text(u"g-errands"_qs));
+        Tag(u"g-unused"_qs, u"Unused"_qs, u"C"_qs);
+        Project(u"p1"_qs, u"Home"_qs);
+        // Today (and Anytime, and the project)
+        Todo(u"t1"_qs, u"Buy milk"_qs, u"2024-05-01"_qs, std::nullopt, u"p1"_qs);
+        Tags(u"t1"_qs, u"[\"g-shop\"]"_qs);
+        Todo(u"t2"_qs, u"Plant roses"_qs, u"2024-05-01"_qs, std::nullopt, u"p1"_qs);
+        Tags(u"t2"_qs, u"[\"g-garden\"]"_qs);
+        Todo(u"t3"_qs, u"Call Ana"_qs, u"2024-05-01"_qs, std::nullopt, u"p1"_qs);
+        // Upcoming
+        Todo(u"t4"_qs, u"Mow the lawn"_qs, u"2024-05-10"_qs);
+        Tags(u"t4"_qs, u"[\"g-garden\"]"_qs);
+        Todo(u"t5"_qs, u"Renew passport"_qs, u"2024-05-10"_qs);
+        // Logbook
+        Todo(u"t6"_qs, u"Bought bread"_qs);
+        Tags(u"t6"_qs, u"[\"g-shop\"]"_qs);
+        Complete(u"t6"_qs);
+        Todo(u"t7"_qs, u"Paid rent"_qs);
+        Complete(u"t7"_qs);
+        // Trash
+        Todo(u"t8"_qs, u"Old seeds"_qs);
+        Tags(u"t8"_qs, u"[\"g-garden\"]"_qs);
+        Set(u"todo"_qs, u"t8"_qs, u"trashed"_qs, u"true"_qs);
+        Todo(u"t9"_qs, u"Old note"_qs);
+        Set(u"todo"_qs, u"t9"_qs, u"trashed"_qs, u"true"_qs);
+        // Inbox, which filters by no tag
+        InboxTodo(u"t10"_qs, u"Sort receipts"_qs);
+        Tags(u"t10"_qs, u"[\"g-shop\"]"_qs);
+    }
+
+    void Tag(const QString& id, const QString& title, const QString& rank)
+    {
+        Write({{u"tag"_qs, id, u"title"_qs, Text(title)}, {u"tag"_qs, id, u"rank"_qs, Text(rank)}});
+    }
+    void Tags(const QString& todo, const QString& json) { Set(u"todo"_qs, todo, u"tags"_qs, json); }
+
+    Views::TodoListView* List() const { return page->TodoList(); }
+    Controls::TagFilterBar* Bar() const { return List()->TagFilter(); }
+    QToolButton* Chip(const QString& name) const { return Bar()->findChild<QToolButton*>(name); }
+    void Open(const QString& key)
+    {
+        page->Select(key);
+        Settle();
+        ASSERT_EQ(page->CurrentKey(), key);
+    }
+    // The to-dos the list shows, by id, in their order.
+    QStringList Shown() const
+    {
+        QStringList ids;
+        for (QObject* row : List()->Items().Rows())
+            if (const auto* todo = qobject_cast<const TodoItem*>(row))
+                ids.append(todo->Id());
+        return ids;
+    }
+    static QStringList TagsOf(const QString& todo)
+    {
+        const auto row = AppData::Store()->TodoById(todo);
+        return row ? TagTree::ParseIds(row->Tags) : QStringList();
+    }
+    // The chips' names, the All chip first.
+    QStringList ChipNames() const
+    {
+        QStringList names;
+        for (const QToolButton* chip : Bar()->Chips())
+            names.append(chip->objectName());
+        return names;
+    }
+    QStringList MoreNames() const
+    {
+        QStringList names;
+        if (Bar()->MoreMenu())
+            for (const QAction* action : Bar()->MoreMenu()->actions())
+                names.append(action->objectName());
+        return names;
+    }
+    void Click(const QString& chip, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QToolButton* button = Chip(chip);
+        ASSERT_NE(button, nullptr) << chip.toStdString();
+        ASSERT_TRUE(button->isVisible()) << chip.toStdString();
+        held.clear();
+        if (modifiers & Qt::ControlModifier)
+            held.insert(17);
+        QTest::mouseClick(button, Qt::LeftButton, modifiers);
+        held.clear();
+        Settle();
+    }
+    QSet<QString> Filter() const { return List()->Definition()->SelectedTagIds(); }
+};
+
+// Each list that filters by tag shows the tags of its rows as chips in tag-tree order (the others in
+// the More menu), and a chip leaves exactly the rows that carry its tag; the Inbox shows no bar.
+TEST_F(ShellTagFilterBar, EveryTagListShowsItsTagsAndAChipLeavesTheRowsCarryingIt)
+{
+    Show();
+    const QList<TagNode> order = TagTree::Order(AppData::Store()->Tags());
+    for (const QString& key : {u"list:today"_qs, u"list:anytime"_qs, u"list:upcoming"_qs, u"project:p1"_qs,
+                               u"list:logbook"_qs, u"list:trash"_qs}) {
+        SCOPED_TRACE(key.toStdString());
+        Open(key);
+        const QStringList before = Shown();
+        QSet<QString> carried;
+        for (const QString& id : before)
+            for (const QString& tag : TagsOf(id))
+                carried.insert(tag);
+        ASSERT_FALSE(carried.isEmpty()) << "the fixture gives every list a tagged row";
+        ASSERT_TRUE(Bar()->isVisible());
+
+        QStringList chips{u"TagAll"_qs};
+        QStringList more;
+        for (const TagNode& node : order) {
+            if (carried.contains(node.Tag.Id))
+                chips.append(u"Tag_"_qs + node.Tag.Id);
+            else
+                more.append(u"TagMenu_"_qs + node.Tag.Id);
+        }
+        EXPECT_EQ(ChipNames(), chips);
+        EXPECT_EQ(MoreNames(), more);
+        EXPECT_TRUE(Chip(u"TagAll"_qs)->isChecked());
+
+        const QString tag = chips.at(1).mid(4);
+        Click(chips.at(1));
+        QStringList expected;
+        for (const QString& id : before)
+            if (TagsOf(id).contains(tag))
+                expected.append(id);
+        ASSERT_FALSE(expected.isEmpty());
+        ASSERT_LT(expected.size(), before.size()) << "the fixture gives every list an untagged row too";
+        EXPECT_EQ(Shown(), expected);
+        EXPECT_EQ(Filter(), QSet<QString>{tag});
+        EXPECT_TRUE(Chip(chips.at(1))->isChecked());
+        EXPECT_FALSE(Chip(u"TagAll"_qs)->isChecked());
+
+        // the All chip shows every row again
+        Click(u"TagAll"_qs);
+        EXPECT_EQ(Shown(), before);
+        EXPECT_TRUE(Filter().isEmpty());
+    }
+
+    Open(u"list:inbox"_qs);
+    ASSERT_TRUE(Shown().contains(u"t10"_qs));
+    EXPECT_FALSE(Bar()->isVisible());
+}
+
+// A click picks one tag, a second click on it picks none, Ctrl+click adds a tag (here leaving no row:
+// no mascot then, the list's empty text instead), and Escape in the bar clears the filter.
+TEST_F(ShellTagFilterBar, ClickCtrlClickAndEscapeInTheBar)
+{
+    Show();
+    Open(u"list:today"_qs);
+    ASSERT_EQ(ChipNames(), (QStringList{u"TagAll"_qs, u"Tag_g-garden"_qs, u"Tag_g-shop"_qs}));
+    const QStringList all = Shown();
+    ASSERT_EQ(all.size(), 3);
+
+    Click(u"Tag_g-shop"_qs);
+    EXPECT_EQ(Shown(), QStringList{u"t1"_qs});
+    Click(u"Tag_g-shop"_qs);
+    EXPECT_EQ(Shown(), all);
+    EXPECT_TRUE(Chip(u"TagAll"_qs)->isChecked());
+
+    Click(u"Tag_g-garden"_qs);
+    EXPECT_EQ(Shown(), QStringList{u"t2"_qs});
+    Click(u"Tag_g-shop"_qs, Qt::ControlModifier);
+    EXPECT_EQ(Filter(), (QSet<QString>{u"g-garden"_qs, u"g-shop"_qs}));
+    EXPECT_TRUE(Chip(u"Tag_g-garden"_qs)->isChecked());
+    EXPECT_TRUE(Chip(u"Tag_g-shop"_qs)->isChecked());
+    EXPECT_TRUE(Shown().isEmpty()) << "no row carries both tags";
+    EXPECT_TRUE(Bar()->isVisible());
+    auto* mascot = page->findChild<Mascot::MascotImage*>();
+    ASSERT_NE(mascot, nullptr);
+    EXPECT_FALSE(mascot->IsShown());
+    const auto* text = page->findChild<QLabel*>(u"MascotText"_qs);
+    const auto* glyph = page->findChild<QLabel*>(u"MascotGlyph"_qs);
+    EXPECT_TRUE((text && text->isVisible()) || (glyph && glyph->isVisible()));
+
+    // Ctrl+click takes one away again
+    Click(u"Tag_g-garden"_qs, Qt::ControlModifier);
+    EXPECT_EQ(Shown(), QStringList{u"t1"_qs});
+
+    Chip(u"Tag_g-shop"_qs)->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return Chip(u"Tag_g-shop"_qs)->hasFocus(); }));
+    Press(Qt::Key_Escape);
+    Settle();
+    EXPECT_TRUE(Filter().isEmpty());
+    EXPECT_EQ(Shown(), all);
+    EXPECT_TRUE(Chip(u"TagAll"_qs)->isChecked());
+    // the keyboard stays in the bar, on the chip that took the old one's place
+    EXPECT_TRUE(Chip(u"Tag_g-shop"_qs)->hasFocus());
+    EXPECT_EQ(page->CurrentKey(), u"list:today"_qs);
+}
+
+// The filter outlives refreshes; it goes when its tag leaves the list, and the bar collapses when no
+// row carries a tag any more. A row that takes a tag, or takes the last carrier of one out, changes
+// the chips, also when the list would only put the written row in place.
+TEST_F(ShellTagFilterBar, TheBarFollowsTheTagsOfTheRows)
+{
+    Show();
+    Open(u"list:today"_qs);
+    Click(u"Tag_g-shop"_qs);
+    ASSERT_EQ(Shown(), QStringList{u"t1"_qs});
+
+    // another row's title changes: the filter and its chip stay
+    Set(u"todo"_qs, u"t3"_qs, u"title"_qs, Text(u"Call Ana back"_qs));
+    Settle();
+    EXPECT_EQ(Shown(), QStringList{u"t1"_qs});
+    EXPECT_TRUE(Chip(u"Tag_g-shop"_qs)->isChecked());
+
+    // a row takes a tag no row of the list had: a chip of its own, the filter unchanged
+    Tags(u"t3"_qs, u"[\"g-unused\"]"_qs);
+    Settle();
+    EXPECT_EQ(ChipNames(), (QStringList{u"TagAll"_qs, u"Tag_g-garden"_qs, u"Tag_g-shop"_qs, u"Tag_g-unused"_qs}));
+    EXPECT_EQ(Shown(), QStringList{u"t1"_qs});
+
+    // the only row with the selected tag loses it: the filter goes, every row shows
+    Tags(u"t1"_qs, u"[]"_qs);
+    Settle();
+    EXPECT_TRUE(Filter().isEmpty());
+    EXPECT_EQ(Shown().size(), 3);
+    EXPECT_EQ(ChipNames(), (QStringList{u"TagAll"_qs, u"Tag_g-garden"_qs, u"Tag_g-unused"_qs}));
+    EXPECT_TRUE(Chip(u"TagAll"_qs)->isChecked());
+
+    // the last row with Garden leaves Today (a write the list would put in place)
+    Set(u"todo"_qs, u"t2"_qs, u"when_date"_qs, Text(u"2024-05-20"_qs));
+    Settle();
+    EXPECT_FALSE(Shown().contains(u"t2"_qs));
+    EXPECT_EQ(ChipNames(), (QStringList{u"TagAll"_qs, u"Tag_g-unused"_qs}));
+    // and an untagged row coming in changes nothing
+    Todo(u"t11"_qs, u"Water plants"_qs, u"2024-05-01"_qs);
+    Settle();
+    EXPECT_TRUE(Shown().contains(u"t11"_qs));
+    EXPECT_EQ(ChipNames(), (QStringList{u"TagAll"_qs, u"Tag_g-unused"_qs}));
+
+    // no row carries a tag: the bar collapses
+    Tags(u"t3"_qs, u"[]"_qs);
+    Settle();
+    EXPECT_FALSE(Bar()->isVisible());
+    // and a tagged row brings it back
+    Tags(u"t11"_qs, u"[\"g-garden\"]"_qs);
+    Settle();
+    EXPECT_TRUE(Bar()->isVisible());
+    EXPECT_EQ(ChipNames(), (QStringList{u"TagAll"_qs, u"Tag_g-garden"_qs}));
+}
+
+// Ctrl+Alt and a tag's shortcut filters the list by that tag, and the bar shows it picked; Shift+Tab
+// from the rows puts the keyboard on the picked chip, Left and Right walk the chips and the More button
+// without wrapping, Escape clears.
+TEST_F(ShellTagFilterBar, AShortcutFilterShowsOnTheBarAndTheKeyboardReachesIt)
+{
+    Tags(u"t3"_qs, u"[\"g-errands\"]"_qs);
+    Show();
+    Open(u"list:today"_qs);
+    ASSERT_EQ(ChipNames(),
+              (QStringList{u"TagAll"_qs, u"Tag_g-garden"_qs, u"Tag_g-errands"_qs, u"Tag_g-shop"_qs}));
+    ASSERT_TRUE(List()->FocusFirstRow());
+
+    Press(Qt::Key_E, Qt::ControlModifier | Qt::AltModifier);
+    Settle();
+    EXPECT_EQ(Filter(), QSet<QString>{u"g-errands"_qs});
+    // Errands takes its descendant Shop along
+    EXPECT_EQ(Shown(), (QStringList{u"t1"_qs, u"t3"_qs}));
+    EXPECT_TRUE(Chip(u"Tag_g-errands"_qs)->isChecked());
+    EXPECT_FALSE(Chip(u"TagAll"_qs)->isChecked());
+
+    ASSERT_TRUE(List()->FocusHome(u"test"_qs));
+    Press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return Chip(u"Tag_g-errands"_qs)->hasFocus(); }));
+    Press(Qt::Key_Right);
+    EXPECT_TRUE(Chip(u"Tag_g-shop"_qs)->hasFocus());
+    Press(Qt::Key_Right); // the More button (Unused is no row's tag) stands after the chips
+    EXPECT_TRUE(Bar()->MoreButton()->hasFocus());
+    Press(Qt::Key_Right); // the last one: the keyboard stays
+    EXPECT_TRUE(Bar()->MoreButton()->hasFocus());
+    for (int i = 0; i < 3; ++i)
+        Press(Qt::Key_Left);
+    EXPECT_TRUE(Chip(u"Tag_g-garden"_qs)->hasFocus());
+    Press(Qt::Key_Escape);
+    Settle();
+    EXPECT_TRUE(Filter().isEmpty());
+    EXPECT_EQ(Shown().size(), 3);
+    EXPECT_TRUE(Chip(u"TagAll"_qs)->isChecked());
+}
+
+} // namespace
