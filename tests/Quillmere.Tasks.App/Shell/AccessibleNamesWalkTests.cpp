@@ -161,42 +161,55 @@ protected:
                 englishOnly.insert(it.value());
     }
 
-    // Walks every shown window and notes what a screen reader would find wrong there.
+    // Walks every shown window and notes what a screen reader would find wrong there. Widgets the tree
+    // does not reach (the editors an item view holds in its cells, read when they take the keyboard)
+    // are walked from themselves.
     void Audit(const QString& where)
     {
         QCoreApplication::processEvents();
         QWidget* focus = QApplication::focusWidget();
+        QSet<const QObject*> reached;
+        const auto visit = [&](QAccessibleInterface* element) {
+            if (element->object())
+                reached.insert(element->object());
+            const QAccessible::State state = element->state();
+            const QAccessible::Role role = element->role();
+            const QString name = element->text(QAccessible::Name).trimmed();
+            const auto fault = [&](const QString& what) {
+                faults.append(where + u": "_qs + what + u": "_qs + Describe(element));
+            };
+            if (state.focused && FocusOwner(element) != focus && !IsQtViewItem(element))
+                fault(u"focused beside the real focus"_qs);
+            // A header names its column even where the view hides it: it is read all the same.
+            if (role == QAccessible::ColumnHeader || role == QAccessible::RowHeader) {
+                bool number = false;
+                name.toInt(&number);
+                if (name.isEmpty() || number)
+                    fault(u"header without a name"_qs);
+                return;
+            }
+            if (state.invisible || !(state.focusable || IsControlRole(role)))
+                return;
+            if (IsNameless(name))
+                fault(u"unnamed"_qs);
+            else if (IsControlRole(role) && IsNumber(name))
+                fault(u"named by a number"_qs);
+            else if (HasValue(role) && name == element->text(QAccessible::Value).trimmed())
+                fault(u"named by its value"_qs);
+            else if (inGerman && englishOnly.contains(name))
+                fault(u"English"_qs);
+        };
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                Walk(QAccessible::queryAccessibleInterface(window), visit);
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (!window->isVisible())
                 continue;
-            Walk(QAccessible::queryAccessibleInterface(window), [&](QAccessibleInterface* element) {
-                const QAccessible::State state = element->state();
-                const QAccessible::Role role = element->role();
-                const QString name = element->text(QAccessible::Name).trimmed();
-                const auto fault = [&](const QString& what) {
-                    faults.append(where + u": "_qs + what + u": "_qs + Describe(element));
-                };
-                if (state.focused && FocusOwner(element) != focus && !IsQtViewItem(element))
-                    fault(u"focused beside the real focus"_qs);
-                // A header names its column even where the view hides it: it is read all the same.
-                if (role == QAccessible::ColumnHeader || role == QAccessible::RowHeader) {
-                    bool number = false;
-                    name.toInt(&number);
-                    if (name.isEmpty() || number)
-                        fault(u"header without a name"_qs);
-                    return;
-                }
-                if (state.invisible || !(state.focusable || IsControlRole(role)))
-                    return;
-                if (IsNameless(name))
-                    fault(u"unnamed"_qs);
-                else if (IsControlRole(role) && IsNumber(name))
-                    fault(u"named by a number"_qs);
-                else if (HasValue(role) && name == element->text(QAccessible::Value).trimmed())
-                    fault(u"named by its value"_qs);
-                else if (inGerman && englishOnly.contains(name))
-                    fault(u"English"_qs);
-            });
+            // A spin box's own text box is left out of the tree on purpose: the spin box speaks for it.
+            for (QWidget* widget : window->findChildren<QWidget*>())
+                if (widget->isVisible() && !widget->isWindow() && !reached.contains(widget) &&
+                    widget->objectName() != u"qt_spinbox_lineedit")
+                    Walk(QAccessible::queryAccessibleInterface(widget), visit);
         }
     }
 
