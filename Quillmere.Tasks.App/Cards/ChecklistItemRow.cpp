@@ -3,6 +3,7 @@
 #include "Quillmere.Navigation/CursorNavigation.h"
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Navigation/VirtualKeyCodes.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 
 #include <QAction>
@@ -26,6 +27,12 @@ namespace {
 QString IdText(const std::optional<QString>& id)
 {
     return id ? *id : QStringLiteral("draft");
+}
+
+// What a line's boxes are for; their text is read as their value.
+QString LineName()
+{
+    return Strings::Get(QStringLiteral("Checklist_Item.Name"));
 }
 
 } // namespace
@@ -57,6 +64,9 @@ ChecklistItemRow::ChecklistItemRow(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("Checklist_draft"));
     m_check->setObjectName(QStringLiteral("ChecklistCheck_draft"));
     m_title->setObjectName(QStringLiteral("ChecklistTitle_draft"));
+    m_title->setAccessibleName(LineName());
+    m_display->setAccessibleName(LineName());
+    m_check->setAccessibleName(LineName());
 
     connect(m_check, &QCheckBox::clicked, this, [this](bool checked) {
         m_checked = checked;
@@ -86,7 +96,8 @@ void ChecklistItemRow::Show(const std::optional<QString>& id, const QString& tit
     setObjectName(QStringLiteral("Checklist_") + IdText(id));
     m_check->setObjectName(QStringLiteral("ChecklistCheck_") + IdText(id));
     m_title->setObjectName(QStringLiteral("ChecklistTitle_") + IdText(id));
-    m_check->setAccessibleName(title);
+    // The check box speaks for its line by the line's title; a line still being typed has none yet.
+    m_check->setAccessibleName(title.trimmed().isEmpty() ? LineName() : title);
     m_check->setAccessibleDescription(checked ? QStringLiteral("checked") : QString());
     const bool focused = m_title->hasFocus();
     if (!focused || title != m_shownTitle)

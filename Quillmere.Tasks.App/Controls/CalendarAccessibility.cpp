@@ -254,8 +254,10 @@ QString AccessibleCalendarGrid::columnDescription(int column) const
 {
     const QCalendarWidget* calendar = CalendarOf(View());
     const int day = column - FirstDayColumn(Model());
-    if (!calendar || day < 0 || day >= Days)
+    if (!calendar || column < 0 || day >= Days)
         return {};
+    if (day < 0) // the column of week numbers, shown before the days
+        return Strings::Get(QStringLiteral("Calendar_WeekNumbers"));
     return WeekdayName(calendar, day);
 }
 
@@ -373,6 +375,19 @@ void CalendarAccessibility::Install()
         return;
     installed = true;
     QAccessible::installFactory(&Factory);
+}
+
+void CalendarAccessibility::Adopt(QCalendarWidget* calendar)
+{
+    Install();
+    if (!calendar)
+        return;
+    auto* view = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    if (!view)
+        return;
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(view);
+    if (grid && !dynamic_cast<AccessibleCalendarGrid*>(grid))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(grid));
 }
 
 } // namespace Quillmere::Tasks::App::Controls

@@ -2,6 +2,7 @@
 
 #include "Quillmere.Tasks.App/Controls/AreaIcon.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
+#include "Quillmere.Tasks.App/Controls/ChoiceBoxAccessibility.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Controls/IconCatalog.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
@@ -32,9 +33,11 @@ IconPicker::IconPicker(QWidget* parent) : QWidget(parent)
     m_search->installEventFilter(this);
     layout->addWidget(m_search);
 
+    ChoiceBoxAccessibility::Install(); // before the box is built: it is read by its name
     m_category = new QComboBox(this);
     Automation::SetId(m_category, QStringLiteral("IconCategory"));
-    Automation::SetName(m_category, Strings::Get(QStringLiteral("Icon_All")));
+    // named for what it chooses: its first entry's text would read as the choice made
+    Automation::SetName(m_category, Strings::Get(QStringLiteral("Icon_Category.Name")));
     m_category->addItem(Strings::Get(QStringLiteral("Icon_All")));
     for (int i = 0; i < CategoryCount - 1; ++i)
         m_category->addItem(Strings::Get(QStringLiteral("Icon_Category_") + QString::number(i)));

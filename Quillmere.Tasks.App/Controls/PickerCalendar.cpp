@@ -17,6 +17,7 @@ namespace Quillmere::Tasks::App::Controls {
 namespace {
 
 constexpr const char* OwnPaletteProperty = "pickerOwnPalette";
+constexpr const char* NamedProperty = "pickerNamed";
 constexpr const char* MarkedTodayProperty = "pickerMarkedToday";
 
 // Text in the calendar reads at this contrast or more on the cell it stands in.
@@ -54,9 +55,19 @@ void MakeTextReadable(QCalendarWidget* calendar, QPalette& palette)
                      Theme::ReadableOn(palette.color(QPalette::Disabled, QPalette::Text), {days}, TextContrast));
 }
 
+// The year button reads as the bare year ("2026"): it is named as the year, with the year shown.
+void NameYearButton(QCalendarWidget* calendar, int year)
+{
+    if (auto* button = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_yearbutton")))
+        button->setAccessibleName(Strings::Format(QStringLiteral("Calendar_YearButton.Name"), {QString::number(year)}));
+}
+
+} // namespace
+
 // The calendar and its own parts carry no names (the month arrows are bare icons, the day grid and
-// the year box are nameless): each gets one in the UI language, the arrows also as their tooltip.
-void NameParts(QCalendarWidget* calendar)
+// the year box are nameless, the year button reads as its number): each gets one in the UI language,
+// the arrows also as their tooltip.
+void PickerCalendar::NameParts(QCalendarWidget* calendar)
 {
     calendar->setAccessibleName(Strings::Get(QStringLiteral("Calendar.Name")));
     const auto name = [calendar](const char* objectName, const QString& key, bool tip) {
@@ -71,15 +82,21 @@ void NameParts(QCalendarWidget* calendar)
     name("qt_calendar_nextmonth", QStringLiteral("Calendar_NextMonth"), true);
     name("qt_calendar_yearedit", QStringLiteral("Calendar_Year"), false);
     name("qt_calendar_calendarview", QStringLiteral("Calendar_Days.Name"), false);
+    NameYearButton(calendar, calendar->yearShown());
+    if (!calendar->property(NamedProperty).toBool()) {
+        calendar->setProperty(NamedProperty, true);
+        QObject::connect(calendar, &QCalendarWidget::currentPageChanged, calendar,
+                         [calendar](int year, int) { NameYearButton(calendar, year); });
+    }
+    // A reader may have read the day grid while the calendar was being built, before its heads and
+    // days could be named: it reads them named from now on.
+    CalendarAccessibility::Adopt(calendar);
 }
-
-} // namespace
 
 void PickerCalendar::Prepare(QCalendarWidget* calendar, const Foundation::Culture& culture)
 {
     if (!calendar->property(OwnPaletteProperty).isValid())
         calendar->setProperty(OwnPaletteProperty, QVariant::fromValue(calendar->palette()));
-    CalendarAccessibility::Install(); // before the grid is first read
     NameParts(calendar);
     calendar->setLocale(culture.Locale());
     calendar->setFirstDayOfWeek(DayNumbers::ToQtDayOfWeek(CultureFormats::FirstDayOfWeek(culture)));

@@ -18,6 +18,10 @@ class PickerCalendar {
 public:
     // Names and first day of the week of the culture, the whole date range.
     static void Prepare(QCalendarWidget* calendar, const Foundation::Culture& culture);
+    // Names the calendar and its parts (month arrows, year button and box, day grid with its heads
+    // and days) in the UI language for assistive technology; the year button's name follows the
+    // shown year. Part of Prepare; also for a calendar the picker does not own (a date box's popup).
+    static void NameParts(QCalendarWidget* calendar);
     // Marks today (the host's day, bold and underlined in the accent colour); selects the date
     // (highlighted) or, without one, keeps a hidden selection on today; shows the month of the date,
     // else today's. Every number and head, weekend and neighbouring months included, reads at 4.5:1

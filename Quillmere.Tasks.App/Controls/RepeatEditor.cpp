@@ -3,14 +3,17 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/BindingScope.h"
+#include "Quillmere.Tasks.App/Controls/ChoiceBoxAccessibility.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Controls/DayNumbers.h"
 #include "Quillmere.Tasks.App/Controls/NumberBox.h"
+#include "Quillmere.Tasks.App/Controls/PickerCalendar.h"
 #include "Quillmere.Tasks.App/Controls/RepeatWords.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.Core/RepeatScheduler.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -42,10 +45,13 @@ QString Text(const char* key)
     return Strings::Get(QString::fromLatin1(key));
 }
 
-QComboBox* MakeBox(const QString& id, QWidget* parent, const QStringList& entries = {})
+// A choice box is named for what it chooses: without a name of its own it would be read by its
+// current entry ("15", "Monthly"), which says nothing of what the box is for.
+QComboBox* MakeBox(const QString& id, const char* nameKey, QWidget* parent, const QStringList& entries = {})
 {
     auto* box = new QComboBox(parent);
     Automation::SetId(box, id);
+    Automation::SetName(box, Text(nameKey));
     box->addItems(entries);
     return box;
 }
@@ -120,10 +126,11 @@ RepeatEditor::RepeatEditor(QWidget* parent)
     : QWidget(parent), m_culture(&CultureFormats::Current()), m_today(Foundation::Date::MinValue()),
       m_start(Foundation::Date::MinValue())
 {
+    ChoiceBoxAccessibility::Install(); // before the boxes are built: they are read by their names
     auto* layout = new QVBoxLayout(this);
 
     m_kind =
-        MakeBox(QStringLiteral("RepeatKind"), this,
+        MakeBox(QStringLiteral("RepeatKind"), "RepeatEditor_Kind.Name", this,
                 {Text("RepeatEditor_KindAfterCompletion"), Text("RepeatEditor_KindDaily"),
                  Text("RepeatEditor_KindWeekly"), Text("RepeatEditor_KindMonthly"), Text("RepeatEditor_KindYearly")});
     layout->addWidget(m_kind);
@@ -133,7 +140,7 @@ RepeatEditor::RepeatEditor(QWidget* parent)
     m_interval = new NumberBox(this);
     Automation::SetId(m_interval, QStringLiteral("RepeatInterval"));
     m_interval->setAccessibleName(Text("RepeatEditor_Interval.Name"));
-    m_unit = MakeBox(QStringLiteral("RepeatUnit"), this, {QString(), QString(), QString(), QString()});
+    m_unit = MakeBox(QStringLiteral("RepeatUnit"), "RepeatEditor_Unit.Name", this, {QString(), QString(), QString(), QString()});
     m_unitLabel = MakeLabel(this);
     intervalRow->addWidget(m_scheduleLabel);
     intervalRow->addWidget(m_interval);
@@ -151,14 +158,14 @@ RepeatEditor::RepeatEditor(QWidget* parent)
     monthLayout->setContentsMargins(0, 0, 0, 0);
     auto* dayRow = new QHBoxLayout;
     m_onDay = new QRadioButton(Text("RepeatEditor_OnDay"), m_monthRows);
-    m_day = MakeBox(QStringLiteral("RepeatMonthDay"), m_monthRows);
+    m_day = MakeBox(QStringLiteral("RepeatMonthDay"), "RepeatEditor_MonthDay.Name", m_monthRows);
     dayRow->addWidget(m_onDay);
     dayRow->addWidget(m_day, 1);
     auto* positionRow = new QHBoxLayout;
     m_onPosition = new QRadioButton(Text("RepeatEditor_OnThe"), m_monthRows);
-    m_position = MakeBox(QStringLiteral("RepeatPosition"), m_monthRows,
+    m_position = MakeBox(QStringLiteral("RepeatPosition"), "RepeatEditor_Position.Name", m_monthRows,
                          {QString(), QString(), QString(), QString(), QString(), QString()});
-    m_weekday = MakeBox(QStringLiteral("RepeatWeekday"), m_monthRows);
+    m_weekday = MakeBox(QStringLiteral("RepeatWeekday"), "RepeatEditor_Weekday.Name", m_monthRows);
     positionRow->addWidget(m_onPosition);
     positionRow->addWidget(m_position, 1);
     positionRow->addWidget(m_weekday, 1);
@@ -167,15 +174,20 @@ RepeatEditor::RepeatEditor(QWidget* parent)
     layout->addWidget(m_monthRows);
 
     auto* endRow = new QHBoxLayout;
-    m_end = MakeBox(QStringLiteral("RepeatEnd"), this,
+    m_end = MakeBox(QStringLiteral("RepeatEnd"), "RepeatEditor_End.Name", this,
                     {Text("RepeatEditor_EndNever"), Text("RepeatEditor_EndAfter"), Text("RepeatEditor_EndOn")});
     m_count = new NumberBox(this);
     Automation::SetId(m_count, QStringLiteral("RepeatCount"));
+    Automation::SetName(m_count, Text("RepeatEditor_Count.Name"));
     m_countLabel = MakeLabel(this, Text("RepeatEditor_Times"));
     m_endDate = new QDateEdit(this);
     m_endDate->setCalendarPopup(true);
     m_endDate->setDateRange(Foundation::Date::MinValue().ToQDate(), Foundation::Date::MaxValue().ToQDate());
     Automation::SetId(m_endDate, QStringLiteral("RepeatEndDate"));
+    Automation::SetName(m_endDate, Text("RepeatEditor_EndDate.Name"));
+    // the box's drop-down calendar is read like the pickers' calendars
+    if (QCalendarWidget* calendar = m_endDate->calendarWidget())
+        PickerCalendar::NameParts(calendar);
     endRow->addWidget(m_end);
     endRow->addWidget(m_count);
     endRow->addWidget(m_countLabel);

@@ -9,6 +9,8 @@
 #include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Lists/TemporaryViews.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
+#include "Quillmere.Tasks.App/Controls/CalendarAccessibility.h"
+#include "Quillmere.Tasks.App/Controls/ChoiceBoxAccessibility.h"
 #include "Quillmere.Tasks.App/Controls/FocusRing.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/Logging/LogFiles.h"
@@ -165,6 +167,9 @@ MainWindow::MainWindow(AppHosts& hosts, IShellServices& services, ShellPageFacto
     ThemeService::Attach(this);
     FocusRing::Install();
     Views::RowAccessibility::Install();
+    // before any calendar or choice box is built: a listening reader reads them while they are built
+    Controls::CalendarAccessibility::Install();
+    Controls::ChoiceBoxAccessibility::Install();
     if (App::PreviousEndedUnexpectedly())
         m_previousNotice->Open();
     setMinimumSize(MinimumSize());

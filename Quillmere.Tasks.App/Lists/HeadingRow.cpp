@@ -1,5 +1,6 @@
 #include "Quillmere.Tasks.App/Lists/HeadingRow.h"
 
+#include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/Lists/HeadingItem.h"
 
@@ -28,6 +29,7 @@ HeadingRow::HeadingRow(QWidget* parent) : QWidget(parent), m_editor(new QLineEdi
 {
     m_editor->hide();
     m_editor->setObjectName(QStringLiteral("HeadingTitleBox"));
+    m_editor->setAccessibleName(Strings::Get(QStringLiteral("Heading_TitleBox.Name")));
     m_editor->installEventFilter(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -77,7 +79,7 @@ void HeadingRow::Render()
             m_editor->setText(m_item->Title());
         QTimer::singleShot(0, this, [this] { FocusEditor(); });
     }
-    setAccessibleName(m_item->Title());
+    setAccessibleName(m_item->Title().isEmpty() ? Strings::Get(QStringLiteral("Heading_Placeholder")) : m_item->Title());
     update();
 }
 

@@ -73,7 +73,8 @@ void RowContainers::Prepare(RowContainer* container, QObject* row, const TodoLis
         dress.Menu = rowMenu ? rowMenu->For(container, todo) : nullptr;
     } else if (auto* heading = qobject_cast<HeadingItem*>(row)) {
         dress.Id = QStringLiteral("Heading_") + heading->Id();
-        dress.Name = heading->Title();
+        // a new heading has no title until one is typed
+        dress.Name = heading->Title().isEmpty() ? Strings::Get(QStringLiteral("Heading_Placeholder")) : heading->Title();
         dress.TabStop = true;
     } else if (auto* project = qobject_cast<ProjectItem*>(row)) {
         dress.Id = QStringLiteral("Project_") + project->Id();

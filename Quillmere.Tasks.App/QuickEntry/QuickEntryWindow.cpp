@@ -117,9 +117,14 @@ QuickEntryWindow::QuickEntryWindow(Saver saver, std::shared_ptr<Foundation::Time
     m_chosenRow->setObjectName(QStringLiteral("QuickEntryChosen"));
     auto* chosen = new QHBoxLayout(m_chosenRow);
     chosen->setContentsMargins(0, 0, 0, 0);
+    // A chip is named by what it shows once there is something to show; until then by what it is for,
+    // since a screen reader lists it all the same.
     m_whenChip = Button(QStringLiteral("WhenRow"), {}, m_chosenRow);
+    m_whenChip->setAccessibleName(Strings::Get(QStringLiteral("QuickEntry_When")));
     m_deadlineChip = Button(QStringLiteral("DeadlineRow"), {}, m_chosenRow);
+    m_deadlineChip->setAccessibleName(Strings::Get(QStringLiteral("QuickEntry_Deadline")));
     m_tagsChip = Button(QStringLiteral("TagChips"), {}, m_chosenRow);
+    m_tagsChip->setAccessibleName(Strings::Get(QStringLiteral("QuickEntry_Tags")));
     auto* tagsLayout = new QHBoxLayout(m_tagsChip);
     tagsLayout->setContentsMargins(4, 2, 4, 2);
     tagsLayout->setSpacing(4);
@@ -440,6 +445,8 @@ void QuickEntryWindow::RenderChosen()
         m_whenChip->setIcon(QIcon(icon));
         m_whenChip->setText(text);
         m_whenChip->setAccessibleName(text);
+    } else {
+        m_whenChip->setAccessibleName(Strings::Get(QStringLiteral("QuickEntry_When")));
     }
 
     const auto& deadline = m_choices->Deadline();
@@ -451,6 +458,8 @@ void QuickEntryWindow::RenderChosen()
         const QString relative = DeadlineText::ForDraft(*deadline, today, &culture);
         m_deadlineChip->setText(label + QStringLiteral("  ") + relative);
         m_deadlineChip->setAccessibleName(label + QStringLiteral(", ") + relative);
+    } else {
+        m_deadlineChip->setAccessibleName(Strings::Get(QStringLiteral("QuickEntry_Deadline")));
     }
 
     const QStringList titles = m_choices->TagTitles();

@@ -3,6 +3,7 @@
 #include "Quillmere.Navigation/CursorNavigation.h"
 #include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/AppLanguage.h"
+#include "Quillmere.Tasks.App/Controls/ChoiceBoxAccessibility.h"
 #include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Controls/LogFolderButton.h"
@@ -194,8 +195,11 @@ void SettingsPage::BuildGeneral()
     general->addWidget(m_themeBox);
 
     general->addWidget(Heading(QStringLiteral("Settings_Language"), m_generalPanel));
+    Controls::ChoiceBoxAccessibility::Install(); // before the box is built: it is read by its name
     m_language = new QComboBox(m_generalPanel);
     m_language->setObjectName(QStringLiteral("LanguageChoice"));
+    // named by its heading: unnamed, the box would be read by its current entry
+    m_language->setAccessibleName(Strings::Get(QStringLiteral("Settings_Language")));
     m_language->addItem(Strings::Get(QStringLiteral("Settings_LanguageSystem")), QString());
     const char* languages[][2] = {
         {"en-US", "English"}, {"ru-RU", "Русский"}, {"de-DE", "Deutsch"}, {"es-ES", "Español"}, {"fr-FR", "Français"}};

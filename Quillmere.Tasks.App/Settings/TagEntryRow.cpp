@@ -33,6 +33,8 @@ TagEntryRow::TagEntryRow(QWidget* parent)
     layout->addWidget(m_shortcutBox);
     Automation::SetId(m_titleBox, QStringLiteral("TagTitle"));
     Automation::SetId(m_shortcutBox, QStringLiteral("TagShortcut"));
+    // The title box's text is read as its value; its name says what it holds.
+    Automation::SetName(m_titleBox, Strings::Get(QStringLiteral("Tags_TitleBox.Name")));
     m_titleText->installEventFilter(this);
     m_titleBox->installEventFilter(this);
     m_shortcutBox->installEventFilter(this);

@@ -194,8 +194,10 @@ QVariant TagTreeModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return entry->Title();
+    case Qt::AccessibleTextRole:
+        // a new tag has no title until one is typed
+        return entry->Title().isEmpty() ? Strings::Get(QStringLiteral("Tags_New")) : entry->Title();
     case Qt::UserRole:
         return entry->AutomationId();
     default:

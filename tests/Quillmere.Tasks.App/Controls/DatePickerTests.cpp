@@ -7,16 +7,20 @@
 #include "Quillmere.Tasks.App/Controls/DayNumbers.h"
 #include "Quillmere.Tasks.App/Controls/DeadlinePicker.h"
 #include "Quillmere.Tasks.App/Controls/NumberBox.h"
+#include "Quillmere.Tasks.App/Controls/PickerCalendar.h"
 #include "Quillmere.Tasks.App/Controls/WhenPicker.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -407,4 +411,51 @@ TEST(PickerCalendarAccessibility, TheDayGridReadsDatesWeekdaysAndWeeksAndTheKeyb
     ASSERT_NE(current, nullptr);
     EXPECT_TRUE(current->state().focused);
     EXPECT_EQ(current->text(QAccessible::Name), german.toString(QDate(2024, 5, 15), QLocale::LongFormat));
+}
+
+// The calendar's year button reads as the year it shows, not as a bare number, and follows the shown
+// page. A reader that read the day grid before the calendar was prepared (as one listening while the
+// calendar is built does, getting Qt's own plain table) reads it with its weekday heads afterwards.
+TEST(PickerCalendarAccessibility, TheYearButtonIsNamedAsTheYearAndAGridReadEarlyIsReadNamed)
+{
+    UiLanguage language(QStringLiteral("de-DE"));
+    QCalendarWidget calendar;
+    auto* view = calendar.findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(view, nullptr);
+    auto* early = new QAccessibleWidget(view, QAccessible::Table);
+    QAccessible::registerAccessibleInterface(early);
+    ASSERT_EQ(QAccessible::queryAccessibleInterface(view), early);
+
+    Controls::PickerCalendar::Prepare(&calendar, *CultureOf(u"de-DE"));
+    Controls::PickerCalendar::Show(&calendar, Date::FromYmd(2024, 5, 15), Today);
+    calendar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&calendar));
+
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(grid->tableInterface(), nullptr);
+    ASSERT_GE(grid->childCount(), 8);
+    const QStringList weekdays{u"Montag"_qs,     u"Dienstag"_qs, u"Mittwoch"_qs, u"Donnerstag"_qs,
+                               u"Freitag"_qs,    u"Samstag"_qs,  u"Sonntag"_qs};
+    // The heads of the first row, after the corner: over the week numbers, then over the days.
+    const int columns = grid->tableInterface()->columnCount();
+    ASSERT_EQ(columns, 8);
+    QStringList heads;
+    for (int column = 1; column <= columns; ++column) {
+        EXPECT_EQ(grid->child(column)->role(), QAccessible::ColumnHeader);
+        heads.append(grid->child(column)->text(QAccessible::Name));
+    }
+    EXPECT_EQ(heads, QStringList{u"Kalenderwoche"_qs} + weekdays);
+
+    auto* year = calendar.findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"));
+    ASSERT_NE(year, nullptr);
+    const auto name = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); };
+    EXPECT_EQ(year->text(), u"2024"_qs);
+    EXPECT_EQ(name(year), u"Jahr 2024"_qs);
+    calendar.setCurrentPage(2025, 1);
+    EXPECT_EQ(name(year), u"Jahr 2025"_qs);
+    // Prepared again, as a picker bound anew: still the shown year.
+    Controls::PickerCalendar::Prepare(&calendar, *CultureOf(u"de-DE"));
+    calendar.showPreviousMonth();
+    EXPECT_EQ(name(year), u"Jahr 2024"_qs);
 }

@@ -27,6 +27,7 @@
 #include "tests/Quillmere.Tasks.App/Host/HostTestSupport.h"
 #include "tests/Quillmere.Tasks.App/QuickEntry/QuickEntryTestSupport.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -328,6 +329,31 @@ TEST_F(QuickEntryWindowTest, ThePickersFillTheChips)
     EXPECT_EQ(saved.first().Draft.WhenDate, QStringLiteral("1970-01-01"));
     EXPECT_EQ(saved.first().Draft.Reminder, QStringLiteral("09:30"));
     EXPECT_EQ(saved.first().Draft.Deadline, QStringLiteral("1970-01-02"));
+}
+
+// A screen reader lists the chips also while they are hidden: each is named by what it is for until
+// it shows a choice, by the choice while it does, and by what it is for again once it is cleared.
+TEST_F(QuickEntryWindowTest, TheChipsAreNamedWithoutAChoiceToo)
+{
+    const auto name = [](QWidget* widget) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);
+        return element ? element->text(QAccessible::Name) : QString();
+    };
+    EXPECT_FALSE(window->WhenChip()->isVisibleTo(window));
+    EXPECT_EQ(name(window->WhenChip()), QStringLiteral("When"));
+    EXPECT_EQ(name(window->DeadlineChip()), QStringLiteral("Deadline"));
+    EXPECT_FALSE(name(window->TagsChip()).trimmed().isEmpty());
+
+    const Date today = Date::FromYmd(1970, 1, 1);
+    window->Choices().SetWhen(Quillmere::Tasks::Core::WhenValue::OnDate(today.AddDays(3)));
+    ASSERT_TRUE(window->WhenChip()->isVisibleTo(window));
+    EXPECT_EQ(name(window->WhenChip()), window->WhenChip()->text());
+    EXPECT_NE(name(window->WhenChip()), QStringLiteral("When"));
+
+    window->Choices().ClearWhen();
+    EXPECT_FALSE(window->WhenChip()->isVisibleTo(window));
+    EXPECT_EQ(name(window->WhenChip()), QStringLiteral("When"));
+    EXPECT_EQ(name(window->DeadlineChip()), QStringLiteral("Deadline"));
 }
 
 TEST_F(QuickEntryWindowTest, TheDestinationShowsTheWholeInboxTitle)
