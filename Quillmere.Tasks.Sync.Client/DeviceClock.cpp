@@ -1,6 +1,7 @@
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
 #include "Quillmere.Tasks.Sync.Core/Rank.h"
 
 #include <QUuid>
@@ -69,12 +70,19 @@ void DeviceClock::Observe(const QString& stamp)
 }
 
 QList<std::pair<Operation, Operation>> DeviceClock::Realign(std::int64_t serverMilliseconds,
+                                                            const std::optional<QString>& floor,
                                                             const QList<Operation>& operations)
 {
+    // Read before the clock is touched: a floor that does not read changes nothing.
+    const std::optional<Sync::Core::HlcParts> from =
+        floor ? std::optional(Sync::Core::HlcStamp::Parse(*floor)) : std::nullopt;
     std::lock_guard lock(m_mutex);
     m_offset.store(serverMilliseconds - m_time->UtcNow().ToUnixMilliseconds());
-    m_clock.SetLastMilliseconds(0);
-    m_clock.SetCounter(0);
+    // Stamps this clock gave that the server never took are forgotten, so that the stamps follow the
+    // server's time; one it may hold is not: the next stamp lies above it even when the corrected
+    // time is earlier.
+    m_clock.SetLastMilliseconds(from ? from->Milliseconds : 0);
+    m_clock.SetCounter(from ? from->Counter : 0);
     m_reissued.store(false);
     QList<std::pair<Operation, Operation>> pairs;
     pairs.reserve(operations.size());
@@ -85,6 +93,20 @@ QList<std::pair<Operation, Operation>> DeviceClock::Realign(std::int64_t serverM
         pairs.append({old, restamped});
     }
     return pairs;
+}
+
+void DeviceClock::Resume(std::int64_t offsetMilliseconds, const std::optional<QString>& greatestOwnStamp)
+{
+    const std::optional<Sync::Core::HlcParts> given =
+        greatestOwnStamp ? std::optional(Sync::Core::HlcStamp::Parse(*greatestOwnStamp)) : std::nullopt;
+    std::lock_guard lock(m_mutex);
+    m_offset.store(offsetMilliseconds);
+    if (given
+        && (given->Milliseconds > m_clock.LastMilliseconds()
+            || (given->Milliseconds == m_clock.LastMilliseconds() && given->Counter > m_clock.Counter()))) {
+        m_clock.SetLastMilliseconds(given->Milliseconds);
+        m_clock.SetCounter(given->Counter);
+    }
 }
 
 bool DeviceClock::FirstReissueSinceRealign() { return !m_reissued.exchange(true); }

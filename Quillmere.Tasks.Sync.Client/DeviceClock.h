@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace Quillmere::Tasks::Sync::Client {
@@ -37,10 +38,22 @@ public:
     QString Next();
     // Merges a stamp seen elsewhere; a malformed stamp fails and leaves the clock unchanged.
     void Observe(const QString& stamp);
-    // Sets the correction offset to serverMilliseconds - now, forgets every stamp issued or adopted,
-    // and re-stamps the operations in order: the pairs (old, re-stamped).
+    // Sets the correction offset to serverMilliseconds - now and restarts the hybrid clock from the
+    // floor: the greatest stamp of this device that the server may hold (none: no stamp at all). Every
+    // stamp after it, the operations' new ones first, follows the corrected time but stays above the
+    // floor, so an edit made after one the server took never loses to it. Re-stamps the operations in
+    // order: the pairs (old, re-stamped). A floor that is no stamp fails with FormatException before
+    // anything changes.
     QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>
-    Realign(std::int64_t serverMilliseconds, const QList<Sync::Core::Operation>& operations);
+    Realign(std::int64_t serverMilliseconds, const std::optional<QString>& floor,
+            const QList<Sync::Core::Operation>& operations);
+    // For a clock made again for a store that was open before: takes the correction offset kept with
+    // the store, and moves the hybrid clock up to the greatest stamp of this device in the journal
+    // (none: leaves it), so that no stamp after a restart falls below one given before it, whatever
+    // the wall clock says now.
+    void Resume(std::int64_t offsetMilliseconds, const std::optional<QString>& greatestOwnStamp);
+    // The correction offset in milliseconds (0 until a realignment or a resume set it).
+    std::int64_t Offset() const { return m_offset.load(); }
 
     // True the first time it is asked after the clock was made or last realigned: the store warns
     // once per realignment that it had to take a later stamp for an operation id journaled already.

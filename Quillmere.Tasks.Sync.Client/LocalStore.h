@@ -166,6 +166,16 @@ public:
     // makes its own on first need. A clock of another device: ArgumentException ("clock").
     void UseClock(std::shared_ptr<DeviceClock> clock);
     std::shared_ptr<DeviceClock> Clock();
+    // A device clock for this store as the program makes its one clock: on the time provider (the
+    // store's when none is given), with the correction offset the last realignment kept in meta
+    // (ClockOffsetKey) and starting above the greatest stamp of this device in the journal, so that
+    // a restart neither forgets the server's correction nor stamps below an earlier edit.
+    std::shared_ptr<DeviceClock> NewClock(std::shared_ptr<Foundation::TimeProvider> time = nullptr);
+    // The greatest stamp of this device's operations in the journal (only of those the server
+    // acknowledged or sent back, when acknowledgedOnly), or none.
+    std::optional<QString> GreatestOwnStamp(bool acknowledgedOnly);
+    // The meta key of the device clock's correction offset (decimal milliseconds).
+    static const QString ClockOffsetKey;
 
     // ---- the operation journal ----
     // Appends as pending and applies, in one transaction; false when the same operation (same op id
@@ -192,6 +202,19 @@ public:
     // Replaces pending operations of this device by their re-stamped forms and rebuilds the
     // projection, all or nothing.
     void Restamp(const QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>& replacements);
+    // After the server refused stamps of this device as too far ahead of its time (serverMilliseconds;
+    // maxSkewMilliseconds, how far ahead it takes them, when it said; refusedIds, the op ids it named),
+    // in one transaction: realigns the clock to the server's time and re-stamps, in journal order,
+    // every pending operation of this device from the first one the server would refuse (too far
+    // ahead, or named) to the last, those held back or set aside for push included. The pending ones
+    // before it keep their stamps (the server takes them, and may hold them already), and the clock
+    // restarts above them and above every stamp of this device the server acknowledged or sent back,
+    // so the journal's order of this device's edits stays the order of their stamps. The correction
+    // offset is kept in meta in the same transaction. Returns the pairs (old, re-stamped) in journal
+    // order. A clock of another device: ArgumentException ("clock").
+    QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>
+    RestampAhead(DeviceClock& clock, std::int64_t serverMilliseconds, std::optional<std::int64_t> maxSkewMilliseconds,
+                 const QStringList& refusedIds);
     QList<JournalEntry> ReadJournalPage(std::int64_t after, int limit);
     std::int64_t JournalLength();
     // Pending operations that push will still offer (those set aside for push are not counted).
@@ -547,6 +570,11 @@ private:
     // The operation stamped again by the clock; when its id was taken, past every stamp this device
     // journaled in that stamp's millisecond.
     Sync::Core::Operation Reissue(const Sync::Core::Operation& operation, DeviceClock& clock, bool taken);
+    // Inside a write transaction: replaces each pending row by its re-stamped form (reissued by the
+    // clock, the store's own when none is given, where the new id is taken), and moves a push
+    // set-aside entry of the row along to the new id and stamp.
+    void RestampRows(const QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>& replacements,
+                     DeviceClock* clock);
     void PrepareSearchAfterCommit();
     void RaiseChanged();
 

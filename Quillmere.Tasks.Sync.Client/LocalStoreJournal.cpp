@@ -285,39 +285,50 @@ void LocalStore::Restamp(const QList<std::pair<Operation, Operation>>& replaceme
 {
     {
         WriteScope scope(*this);
-        std::optional<QString> reissuedUpTo;
-        for (const auto& [old, given] : replacements) {
-            Operation restamped = given;
-            const bool sameContent = old.Device == m_deviceId && restamped.Device == m_deviceId
-                && Sync::Core::SameText(old.EntityType, restamped.EntityType)
-                && Sync::Core::SameText(old.EntityId, restamped.EntityId)
-                && Sync::Core::SameText(old.Field, restamped.Field)
-                && Sync::Core::SameText(old.Value, restamped.Value);
-            if (!sameContent)
-                throw InvalidOperationException(
-                    QStringLiteral("Re-stamping may change only the stamp and id of this device's operation, not its "
-                                   "content (")
-                    + old.OpId + QStringLiteral(")."));
-            // A new id journaled already for another row (the clock was realigned back over its own
-            // stamps) takes the clock's next free stamp, and every later pair follows it.
-            // A named copy of the id: a structured binding cannot be captured by every compiler we build with.
-            const QString oldId = old.OpId;
-            const auto taken = [&](const QString& id) { return id != oldId && JournaledOperation(id).has_value(); };
-            restamped = FreeOperation(restamped, taken(restamped.OpId), nullptr, reissuedUpTo, taken);
-            const int rows = Exec(
-                QStringLiteral("UPDATE journal SET op_id = $new, payload = $payload WHERE op_id = $old AND pending = 1"),
-                {{QStringLiteral("$new"), restamped.OpId},
-                 {QStringLiteral("$payload"), OperationCodec::Encode(restamped)},
-                 {QStringLiteral("$old"), old.OpId}});
-            if (rows != 1)
-                throw InvalidOperationException(QStringLiteral("Operation ") + old.OpId
-                                                + QStringLiteral(" is not pending here; nothing re-stamped."));
-        }
+        RestampRows(replacements, nullptr);
         RebuildProjectionInTransaction();
         scope.Commit();
         PrepareSearchAfterCommit();
     }
     RaiseChanged();
+}
+
+void LocalStore::RestampRows(const QList<std::pair<Operation, Operation>>& replacements, DeviceClock* clock)
+{
+    std::optional<QString> reissuedUpTo;
+    for (const auto& [old, given] : replacements) {
+        Operation restamped = given;
+        const bool sameContent = old.Device == m_deviceId && restamped.Device == m_deviceId
+            && Sync::Core::SameText(old.EntityType, restamped.EntityType)
+            && Sync::Core::SameText(old.EntityId, restamped.EntityId)
+            && Sync::Core::SameText(old.Field, restamped.Field) && Sync::Core::SameText(old.Value, restamped.Value);
+        if (!sameContent)
+            throw InvalidOperationException(
+                QStringLiteral("Re-stamping may change only the stamp and id of this device's operation, not its "
+                               "content (")
+                + old.OpId + QStringLiteral(")."));
+        // A new id journaled already for another row (the clock was realigned back over its own
+        // stamps) takes the clock's next free stamp, and every later pair follows it.
+        // A named copy of the id: a structured binding cannot be captured by every compiler we build with.
+        const QString oldId = old.OpId;
+        const auto taken = [&](const QString& id) { return id != oldId && JournaledOperation(id).has_value(); };
+        restamped = FreeOperation(restamped, taken(restamped.OpId), clock, reissuedUpTo, taken);
+        const int rows = Exec(
+            QStringLiteral("UPDATE journal SET op_id = $new, payload = $payload WHERE op_id = $old AND pending = 1"),
+            {{QStringLiteral("$new"), restamped.OpId},
+             {QStringLiteral("$payload"), OperationCodec::Encode(restamped)},
+             {QStringLiteral("$old"), old.OpId}});
+        if (rows != 1)
+            throw InvalidOperationException(QStringLiteral("Operation ") + old.OpId
+                                            + QStringLiteral(" is not pending here; nothing re-stamped."));
+        // A row set aside for push stays set aside under its new id, and goes out re-stamped when it
+        // is offered again.
+        Exec(QStringLiteral("UPDATE set_aside_operations SET op_id = $new, hlc = $hlc WHERE direction = 'push' AND "
+                            "op_id = $old"),
+             {{QStringLiteral("$new"), restamped.OpId},
+              {QStringLiteral("$hlc"), restamped.Hlc},
+              {QStringLiteral("$old"), old.OpId}});
+    }
 }
 
 // ---- reading the journal ----

@@ -1,16 +1,18 @@
-// LocalStore: the device clock it stamps with again, and the append of this device's own operations
-// that never lets one op id stand for two different operations.
+// LocalStore: the device clock it stamps with again, the clock's state kept with the store, the
+// re-stamping after the server refused this device's stamps, and the append of this device's own
+// operations that never lets one op id stand for two different operations.
 //
-// A realigned clock forgets the stamps it issued (so that its stamps follow the server's time), and
-// may therefore issue a stamp it used before. With the same field the op id is the same too; the
-// journal keeps the first operation under an op id, so the later one would be lost without a word.
-// Such an operation is written under the clock's next free stamp instead.
+// A realigned clock forgets the stamps it issued that the server never took (so that its stamps
+// follow the server's time), and may therefore issue a stamp it used before. With the same field the
+// op id is the same too; the journal keeps the first operation under an op id, so the later one would
+// be lost without a word. Such an operation is written under the clock's next free stamp instead.
 
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Logging.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStoreWrite.h"
 #include "Quillmere.Tasks.Sync.Client/StoreLog.h"
 #include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
 #include "Quillmere.Tasks.Sync.Core/OperationCodec.h"
@@ -51,8 +53,95 @@ std::shared_ptr<DeviceClock> LocalStore::Clock()
 {
     std::lock_guard lock(m_clockMutex);
     if (!m_clock)
-        m_clock = std::make_shared<DeviceClock>(m_deviceId, m_time);
+        m_clock = NewClock();
     return m_clock;
+}
+
+const QString LocalStore::ClockOffsetKey = QStringLiteral("clock_offset_ms");
+
+std::shared_ptr<DeviceClock> LocalStore::NewClock(std::shared_ptr<Foundation::TimeProvider> time)
+{
+    auto clock = std::make_shared<DeviceClock>(m_deviceId, time ? std::move(time) : m_time);
+    bool read = false;
+    const std::optional<QString> kept = Meta(ClockOffsetKey);
+    const std::int64_t offset = kept ? kept->toLongLong(&read) : 0;
+    clock->Resume(read ? offset : 0, GreatestOwnStamp(false));
+    return clock;
+}
+
+std::optional<QString> LocalStore::GreatestOwnStamp(bool acknowledgedOnly)
+{
+    // This device's op ids are its stamps (15 digits, "-", 6 digits, "-", the device id) followed by
+    // ":" and the field, so the greatest such id starts with the greatest stamp.
+    static const QString All = QStringLiteral(
+        "SELECT MAX(substr(op_id, 1, $n)) FROM journal WHERE substr(op_id, 24, $m) = $tail");
+    static const QString Acknowledged = QStringLiteral(
+        "SELECT MAX(substr(op_id, 1, $n)) FROM journal WHERE pending = 0 AND substr(op_id, 24, $m) = $tail");
+    const std::optional<Foundation::SqliteValue> value =
+        Scalar(acknowledgedOnly ? Acknowledged : All,
+               {{QStringLiteral("$n"), std::int64_t(23 + m_deviceId.size())},
+                {QStringLiteral("$m"), std::int64_t(m_deviceId.size() + 1)},
+                {QStringLiteral("$tail"), m_deviceId + u':'}});
+    if (!value || !value->IsText())
+        return std::nullopt;
+    try {
+        if (HlcStamp::Parse(value->Text()).Device == m_deviceId)
+            return value->Text();
+    } catch (const Foundation::Exception&) {
+    }
+    return std::nullopt;
+}
+
+QList<std::pair<Operation, Operation>> LocalStore::RestampAhead(DeviceClock& clock, std::int64_t serverMilliseconds,
+                                                                std::optional<std::int64_t> maxSkewMilliseconds,
+                                                                const QStringList& refusedIds)
+{
+    if (clock.DeviceId() != m_deviceId)
+        throw Foundation::ArgumentException(QStringLiteral("The clock must belong to this store."),
+                                            QStringLiteral("clock"));
+    QList<std::pair<Operation, Operation>> pairs;
+    {
+        WriteScope scope(*this);
+        // Every pending row, those held back or set aside for push included: a row left out would
+        // keep a stamp above the re-stamped rows after it and win over them.
+        const QList<Operation> pending = Query<Operation>(
+            QStringLiteral("SELECT payload FROM journal WHERE pending = 1 ORDER BY seq"),
+            [](const Foundation::SqliteStatement& row) { return OperationCodec::Decode(row.Blob(0)); });
+        // Without the server's tolerance, anything ahead of its time counts as refused.
+        const std::int64_t skew = std::max<std::int64_t>(maxSkewMilliseconds.value_or(0), 0);
+        const auto refused = [&](const Operation& operation) {
+            if (refusedIds.contains(operation.OpId))
+                return true;
+            try {
+                return HlcStamp::Parse(operation.Hlc).Milliseconds - serverMilliseconds > skew;
+            } catch (const Foundation::Exception&) {
+                return true;
+            }
+        };
+        std::optional<QString> floor = GreatestOwnStamp(true);
+        QList<Operation> ahead;
+        for (const Operation& operation : pending) {
+            if (operation.Device != m_deviceId)
+                continue;
+            if (ahead.isEmpty() && !refused(operation)) {
+                // Taken as it is (and maybe taken already, its acknowledgement lost): whatever
+                // follows it is stamped above it.
+                if (!floor || QString::compare(operation.Hlc, *floor, Qt::CaseSensitive) > 0)
+                    floor = operation.Hlc;
+                continue;
+            }
+            ahead.append(operation);
+        }
+        pairs = clock.Realign(serverMilliseconds, floor, ahead);
+        RestampRows(pairs, &clock);
+        Exec(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ($k, $v)"),
+             {{QStringLiteral("$k"), ClockOffsetKey}, {QStringLiteral("$v"), QString::number(clock.Offset())}});
+        RebuildProjectionInTransaction();
+        scope.Commit();
+        PrepareSearchAfterCommit();
+    }
+    RaiseChanged();
+    return pairs;
 }
 
 std::optional<Operation> LocalStore::JournaledOperation(const QString& opId)

@@ -29,7 +29,7 @@ SyncClient::SyncClient(std::shared_ptr<LocalStore> store, std::shared_ptr<const 
       m_options(options ? std::move(*options) : SyncClientOptions()),
       m_time(time ? std::move(time) : Foundation::TimeProvider::SystemShared()),
       m_protector(protector ? std::move(protector) : TokenProtector::ForCurrentPlatform()),
-      m_clock(clock ? std::move(clock) : std::make_shared<DeviceClock>(m_store->DeviceId(), m_time)),
+      m_clock(clock ? std::move(clock) : m_store->NewClock(m_time)),
       m_logger(logger ? std::move(logger) : Foundation::NullLogger::Instance()),
       m_requests(m_store, m_http, m_protector, m_time, m_options.StallLimit),
       m_wake(Foundation::WakeSignal::Create(QStringLiteral("SyncClient"))),

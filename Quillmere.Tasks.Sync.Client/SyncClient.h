@@ -48,8 +48,8 @@ public:
 
     // store and http are required (ArgumentNullException "store", "http"). Defaults: options a
     // fresh SyncClientOptions; time the system provider; protector
-    // TokenProtector::ForCurrentPlatform(); clock a new DeviceClock for the store's device id on
-    // this time provider; logger the null logger. The initial state: when the store holds
+    // TokenProtector::ForCurrentPlatform(); clock the store's NewClock on this time
+    // provider; logger the null logger. The initial state: when the store holds
     // credentials, SyncState::Initial with the store's pending count; otherwise SignedOut with
     // "Not signed in." and "signed_out".
     SyncClient(std::shared_ptr<LocalStore> store, std::shared_ptr<const Foundation::HttpClient> http,
@@ -192,7 +192,8 @@ public:
     // ---- push and pull (called by the synchronisation, under the sync gate) ----
     // Pushes batches of pending operations until none is left; each acknowledged batch adds to
     // Sent and publishes the new pending count. "clock_ahead" with a server time re-stamps the
-    // batch (at most MaxRestamps times per call); "schema_too_new" and "device_mismatch" halt.
+    // pending operations from the first refused one on (at most MaxRestamps times per call);
+    // "schema_too_new" and "device_mismatch" halt.
     // A batch refused as too large (413) is halved and sent again, down to one operation; one
     // operation refused so is set aside (kept in the journal, no longer offered) and logged, and
     // the push goes on with the rest in full batches. When the server stated a push limit
@@ -221,10 +222,16 @@ public:
     // poll answered at once with nothing new pauses 30 seconds on the time provider.
     void PullAll(std::stop_token token, int waitSeconds);
     QFuture<void> PullAllAsync(std::stop_token token, int waitSeconds);
-    // Realigns the device clock to the server time and replaces the batch by its re-stamped form.
-    void Restamp(const QList<Core::Operation>& batch, std::int64_t serverTimeMs, std::stop_token token = {});
-    // Observes the stamps of other devices, then applies the page and stores the cursor in one
-    // writer job; adds the page's size to Received. An operation this device cannot apply (its
+    // After a "clock_ahead" refusal (its server time required: ArgumentException "refusal"), in one
+    // writer job: realigns the device clock to the server's time and re-stamps, in journal order,
+    // every pending operation of this device from the first one the server refuses (ahead by more
+    // than the refusal's max_skew_ms, or named in it, or in the refused batch when it names none)
+    // on, held back and set aside ones included, above every stamp of this device the server may
+    // hold (LocalStore::RestampAhead). The pairs (old, re-stamped).
+    QList<std::pair<Core::Operation, Core::Operation>>
+    Restamp(const Core::SyncError& refusal, const QList<Core::Operation>& batch, std::stop_token token = {});
+    // Observes the stamps of the page (this device's own included), then applies the page and
+    // stores the cursor in one writer job; adds the page's size to Received. An operation this device cannot apply (its
     // stamp does not read, or its content fails in the store) is set aside, logged once
     // ("OperationSetAside") and passed over: it never holds the cursor.
     void ApplyPage(const QList<Core::StoredOperationDto>& page, std::int64_t cursor, std::stop_token token = {});

@@ -449,7 +449,15 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
                                                          "re-stamps: ")
                                                   .arg(m_options.MaxRestamps) +
                                               error.Message);
-            Restamp(batch, *error.ServerTimeMs, token);
+            // Every pending operation of this device from the first one refused on is re-stamped,
+            // also those this push holds back: they follow the re-stamped ones under their new ids.
+            const auto pairs = Restamp(error, batch, token);
+            for (Core::Operation& held : heldBack)
+                for (const auto& [old, restamped] : pairs)
+                    if (old.OpId == held.OpId) {
+                        held = restamped;
+                        break;
+                    }
             continue;
         }
         if (error.Error == u"schema_too_new")
@@ -474,10 +482,27 @@ QFuture<void> SyncClient::PushAllAsync(std::stop_token token)
     return Foundation::Async::Run<void>([this, token] { PushAll(token); });
 }
 
-void SyncClient::Restamp(const QList<Core::Operation>& batch, std::int64_t serverTimeMs, std::stop_token token)
+QList<std::pair<Core::Operation, Core::Operation>>
+SyncClient::Restamp(const Core::SyncError& refusal, const QList<Core::Operation>& batch, std::stop_token token)
 {
-    auto replacements = m_clock->Realign(serverTimeMs, batch);
-    Write([replacements = std::move(replacements)](LocalStore& store) { store.Restamp(replacements); }, token);
+    if (!refusal.ServerTimeMs)
+        throw Foundation::ArgumentException(QStringLiteral("The refusal carries no server time."),
+                                            QStringLiteral("refusal"));
+    // A server that names no operation refused the whole batch.
+    QStringList refused = refusal.RejectedOpIds.value_or(QStringList());
+    if (refused.isEmpty())
+        for (const Core::Operation& operation : batch)
+            refused.append(operation.OpId);
+    // In one writer job, so that no local edit is stamped between the realignment and the rows it
+    // re-stamps.
+    auto pairs = std::make_shared<QList<std::pair<Core::Operation, Core::Operation>>>();
+    Write(
+        [clock = m_clock, pairs, serverMs = *refusal.ServerTimeMs, skew = refusal.MaxSkewMs,
+         refused = std::move(refused)](LocalStore& store) {
+            *pairs = store.RestampAhead(*clock, serverMs, skew, refused);
+        },
+        token);
+    return *pairs;
 }
 
 void SyncClient::PullAll(std::stop_token token, int waitSeconds)
@@ -559,11 +584,11 @@ void SyncClient::ApplyPage(const QList<StoredOperationDto>& page, std::int64_t c
         operations.append(std::move(operation));
     }
     m_received += page.size();
-    // Later local stamps must not be older than what other devices wrote; this device's own
-    // operations coming back are not observed.
+    // Later local stamps must not be older than what other devices wrote, nor than this device's
+    // own operations the server holds (they come back here too): an edit stamped below one of them
+    // would lose to it everywhere.
     for (const Core::Operation& operation : operations)
-        if (operation.Device.compare(DeviceId(), Qt::CaseSensitive) != 0)
-            m_clock->Observe(operation.Hlc);
+        m_clock->Observe(operation.Hlc);
     // No operation holds the cursor: what this device cannot apply is set aside with the page.
     auto result = std::make_shared<PulledPageResult>();
     Write(

@@ -42,7 +42,7 @@ namespace Log = Logging;
 
 namespace {
 
-// The device clock, made from the store's device id by the first thread that asks for it.
+// The device clock, made for the store by the first thread that asks for it.
 class ClockCell {
 public:
     ClockCell(std::shared_ptr<LocalStore> store, std::shared_ptr<TimeProvider> time)
@@ -52,8 +52,12 @@ public:
     std::shared_ptr<DeviceClock> Get()
     {
         std::lock_guard lock(m_mutex);
-        if (!m_clock)
-            m_clock = std::make_shared<DeviceClock>(m_store->DeviceId(), m_time);
+        if (!m_clock) {
+            // With the correction the server last made and above every stamp the journal holds of
+            // this device; the store reissues taken ids with this same clock.
+            m_clock = m_store->NewClock(m_time);
+            m_store->UseClock(m_clock);
+        }
         return m_clock;
     }
 

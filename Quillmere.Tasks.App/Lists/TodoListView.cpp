@@ -114,7 +114,7 @@ TodoListView::TodoListView(std::shared_ptr<Sync::Client::LocalStore> store,
         [clock, mutex, store = m_store, time = m_time] {
             std::lock_guard lock(*mutex);
             if (!*clock)
-                *clock = std::make_shared<Sync::Client::DeviceClock>(store->DeviceId(), time);
+                *clock = store->NewClock(time);
             return *clock;
         },
         [] { return true; });

@@ -94,7 +94,7 @@ TEST(DeviceClock, RealignMovesStampsToTheServersTime)
         DeviceClock clock(Device, time);
         const Operation a = clock.Stamp(u"todo"_qs, u"t1"_qs, u"title"_qs, u"\"a\""_qs);
         const Operation b = clock.Stamp(u"tag"_qs, u"g1"_qs, u"rank"_qs, u"\"V\""_qs);
-        const auto pairs = clock.Realign(now + skew, {a, b});
+        const auto pairs = clock.Realign(now + skew, std::nullopt, {a, b});
         ASSERT_EQ(pairs.size(), 2);
         EXPECT_EQ(pairs[0].first, a);
         EXPECT_EQ(pairs[1].first, b);
@@ -113,8 +113,78 @@ TEST(DeviceClock, RealignMovesStampsToTheServersTime)
     }
     DeviceClock clock(Device, time);
     clock.Observe(HlcStamp::Format(now + 1'000'000, 7, u"other"_qs));
-    EXPECT_TRUE(clock.Realign(now - 5, {}).isEmpty());
-    EXPECT_EQ(clock.Next(), HlcStamp::Format(now - 5, 0, Device)); // the observed stamp is forgotten
+    EXPECT_TRUE(clock.Realign(now - 5, std::nullopt, {}).isEmpty());
+    EXPECT_EQ(clock.Next(), HlcStamp::Format(now - 5, 0, Device)); // an observed stamp is no floor
+}
+
+TEST(DeviceClock, RealignNeverStampsAtOrBelowTheFloor)
+{
+    auto time = Quillmere::Testing::MakeFakeTime();
+    const std::int64_t now = time->UtcNow().ToUnixMilliseconds();
+    // The server's time ten minutes behind the device; the server holds a stamp of the device
+    // (floorAt) taken within its tolerance. Floors below the corrected time change nothing.
+    struct Case {
+        std::int64_t floorAt;
+        int floorCounter;
+        std::int64_t firstMs;
+        int firstCounter;
+    };
+    const std::int64_t server = now - 600'000;
+    const Case cases[] = {
+        {server + 240'000, 5, server + 240'000, 6}, // ahead of the server: stamps continue above it
+        {server, 3, server, 4},                     // the same millisecond: the counter goes on
+        {server - 1, 9, server, 0},                 // behind the corrected time: the corrected time
+    };
+    for (const Case& c : cases) {
+        DeviceClock clock(Device, time);
+        const Operation a = clock.Stamp(u"todo"_qs, u"t1"_qs, u"notes"_qs, u"\"x\""_qs);
+        const Operation b = clock.Stamp(u"todo"_qs, u"t1"_qs, u"notes"_qs, u"\"y\""_qs);
+        const QString floor = HlcStamp::Format(c.floorAt, c.floorCounter, Device);
+        const auto pairs = clock.Realign(server, floor, {a, b});
+        ASSERT_EQ(pairs.size(), 2);
+        EXPECT_EQ(pairs[0].second.Hlc, HlcStamp::Format(c.firstMs, c.firstCounter, Device)) << c.floorAt - server;
+        EXPECT_LT(QString::compare(floor, pairs[0].second.Hlc), 0);
+        EXPECT_LT(QString::compare(pairs[0].second.Hlc, pairs[1].second.Hlc), 0);
+        EXPECT_EQ(clock.Offset(), -600'000);
+        // a later edit follows the re-stamped ones
+        EXPECT_LT(QString::compare(pairs[1].second.Hlc, clock.Next()), 0);
+    }
+    // a floor that is no stamp changes nothing
+    DeviceClock clock(Device, time);
+    const QString before = clock.Next();
+    EXPECT_THROW(clock.Realign(server, u"not a stamp"_qs, {}), FormatException);
+    EXPECT_EQ(clock.Offset(), 0);
+    EXPECT_EQ(clock.Next(), HlcStamp::Format(Ms(before), 1, Device));
+}
+
+TEST(DeviceClock, ResumeTakesTheKeptOffsetAndStartsAboveTheGreatestOwnStamp)
+{
+    auto time = Quillmere::Testing::MakeFakeTime();
+    const std::int64_t now = time->UtcNow().ToUnixMilliseconds();
+    {
+        // The journal holds a stamp of this device ahead of the corrected time: the next stamp is above it.
+        DeviceClock clock(Device, time);
+        clock.Resume(-600'000, HlcStamp::Format(now - 590'000, 2, Device));
+        EXPECT_EQ(clock.Now(), now - 600'000);
+        EXPECT_EQ(clock.Next(), HlcStamp::Format(now - 590'000, 3, Device));
+    }
+    {
+        // Behind the corrected time, or none: the corrected time.
+        DeviceClock clock(Device, time);
+        clock.Resume(-600'000, HlcStamp::Format(now - 700'000, 2, Device));
+        EXPECT_EQ(clock.Next(), HlcStamp::Format(now - 600'000, 0, Device));
+        DeviceClock fresh(Device, time);
+        fresh.Resume(25, std::nullopt);
+        EXPECT_EQ(fresh.Next(), HlcStamp::Format(now + 25, 0, Device));
+    }
+    {
+        // Never moves the clock back over a stamp it gave.
+        DeviceClock clock(Device, time);
+        const QString given = clock.Next();
+        clock.Next();
+        clock.Resume(0, given);
+        EXPECT_EQ(clock.Next(), HlcStamp::Format(now, 2, Device));
+    }
 }
 
 TEST(DeviceClock, ObserveAdoptsAStampFarAhead)

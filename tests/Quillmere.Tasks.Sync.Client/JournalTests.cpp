@@ -150,22 +150,23 @@ TEST_F(JournalTest, AcknowledgeAndRestamp)
     const int before = changes;
 
     // content changes and acknowledged rows are refused, all or nothing
-    auto changedValue = clock.Realign(clock.Now() - 60'000, {c});
+    auto changedValue = clock.Realign(clock.Now() - 60'000, std::nullopt, {c});
     changedValue[0].second.Value = u"\"x\""_qs;
     EXPECT_THROW_MESSAGE(store->Restamp(changedValue), InvalidOperationException,
                          u"Re-stamping may change only the stamp and id of this device's operation, not its content ("_qs
                              + c.OpId + u")."_qs);
-    auto foreign = clock.Realign(clock.Now(), {c});
+    auto foreign = clock.Realign(clock.Now(), std::nullopt, {c});
     foreign[0].second.Device = u"someone"_qs;
     EXPECT_THROW(store->Restamp(foreign), InvalidOperationException);
-    const auto acknowledged = clock.Realign(clock.Now(), {b, a});
+    const auto acknowledged = clock.Realign(clock.Now(), std::nullopt, {b, a});
     EXPECT_THROW_MESSAGE(store->Restamp(acknowledged), InvalidOperationException,
                          u"Operation "_qs + a.OpId + u" is not pending here; nothing re-stamped."_qs);
     EXPECT_EQ(store->PendingOperations(10), (QList<Operation>{b, c}));
     EXPECT_EQ(changes, before);
 
-    // an older stamp for the title of t1 now: the acknowledged newer one keeps winning after rebuild
-    const auto pairs = clock.Realign(clock.Now() - 3'600'000, {b, c});
+    // re-stamped an hour back with no floor given: the store writes what it is given, and the
+    // projection follows the journal
+    const auto pairs = clock.Realign(clock.Now() - 3'600'000, std::nullopt, {b, c});
     store->Restamp(pairs);
     EXPECT_EQ(changes, before + 1);
     EXPECT_EQ(store->PendingOperations(10), (QList<Operation>{pairs[0].second, pairs[1].second}));

@@ -47,9 +47,10 @@ protected:
         LocalActions::WriteLocalAction(store.get(), clock.get(),
                                        {LocalField{u"todo"_qs, todo, u"title"_qs, Json(title)}}, UserTag);
     }
-    // Realigns to the clock's own time: it forgets every stamp it issued, so it starts over within
-    // the millisecond the fake time stands still in.
-    void RealignBack() { clock->Realign(clock->Now(), {}); }
+    // Realigns to the clock's own time with no floor (the server holds none of its stamps): it
+    // forgets every stamp it issued, so it starts over within the millisecond the fake time stands
+    // still in.
+    void RealignBack() { clock->Realign(clock->Now(), std::nullopt, {}); }
 
     QString Title(const QString& id)
     {
@@ -162,8 +163,8 @@ TEST_F(RealignedWriteTest, RestampNeverHitsATakenOpId)
     store->AppendLocalBatch({a, b, c});
     store->Acknowledge({a.OpId});
 
-    // Realigned to the same millisecond: b is given a's stamp and c is given b's.
-    const auto pairs = clock->Realign(clock->Now(), {b, c});
+    // Realigned to the same millisecond with no floor given: b is given a's stamp and c is given b's.
+    const auto pairs = clock->Realign(clock->Now(), std::nullopt, {b, c});
     ASSERT_EQ(pairs[0].second.OpId, a.OpId);
     ASSERT_EQ(pairs[1].second.OpId, b.OpId);
     store->Restamp(pairs);

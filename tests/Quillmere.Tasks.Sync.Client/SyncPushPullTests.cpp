@@ -196,13 +196,15 @@ TEST_F(PushPullTest, HasMoreChainsAtWaitZeroAndOtherDevicesAreObserved)
     EXPECT_GT(client->Clock()->Next(), future);
 }
 
-TEST_F(PushPullTest, OwnOperationsAreNotObserved)
+TEST_F(PushPullTest, OwnOperationsThatComeBackAreObservedToo)
 {
+    // The server holds this stamp of this device: a later edit here must not be stamped below it,
+    // or it would lose to it everywhere.
     const QString own = QStringLiteral("001900000000000-000000-") + client->DeviceId();
     transport->Enqueue(ScriptedHttpTransport::Json(200, Page("[" + Stored(1, own, client->DeviceId()) + "]", 1, false)));
     client->PullAll({}, 0);
     EXPECT_EQ(store->PullCursor(), 1);
-    EXPECT_LT(client->Clock()->Next(), own);
+    EXPECT_EQ(client->Clock()->Next(), QStringLiteral("001900000000000-000001-") + client->DeviceId());
 }
 
 TEST_F(PushPullTest, AQuickEmptyLongPollPausesThirtySeconds)

@@ -274,7 +274,7 @@ private:
         // re-stamps, and after a restart, which forgets their offset): a clock moved back may meet
         // its own earlier stamps, which the store then stamps again under ids printed nowhere.
         const std::int64_t last = Quillmere::Tasks::Sync::Core::HlcStamp::Parse(m_clock->Next()).Milliseconds;
-        const auto pairs = m_clock->Realign(std::max(last, m_clock->Now()) + 1 + Below(1000), pending);
+        const auto pairs = m_clock->Realign(std::max(last, m_clock->Now()) + 1 + Below(1000), std::nullopt, pending);
         for (const auto& [old, restamped] : pairs)
             m_lines += "R " + old.OpId.toUtf8() + ' ' + restamped.OpId.toUtf8() + '\n';
         FlushLines(); // before the commit: after a kill either id may be the one stored
