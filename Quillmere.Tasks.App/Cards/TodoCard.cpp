@@ -20,6 +20,7 @@
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Controls/RepeatWords.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Controls/FlowLayout.h"
 #include "Quillmere.Tasks.App/Controls/TagChip.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/Controls/TodoCheckBox.h"
@@ -296,9 +297,13 @@ TodoCard::TodoCard(QWidget* parent, Logging::Logger logger)
     m_tagChips = new QWidget(m_tagsField);
     m_tagChips->setObjectName(QStringLiteral("TagChips"));
     m_tagChips->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* chips = new QHBoxLayout(m_tagChips);
-    chips->setContentsMargins(0, 0, 0, 0);
-    chips->setSpacing(4);
+    // The chips wrap onto more lines inside the card's width: a to-do with many tags shows all of them.
+    // The field takes the card's width and the height its lines of chips need (a tool button is fixed
+    // at the size of its own text otherwise).
+    new FlowLayout(m_tagChips, 4, 4);
+    QSizePolicy fieldPolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    fieldPolicy.setHeightForWidth(true);
+    m_tagsField->setSizePolicy(fieldPolicy);
     chipsLayout->addWidget(m_tagChips);
     chipsLayout->addStretch(1);
     m_tagsField->hide();

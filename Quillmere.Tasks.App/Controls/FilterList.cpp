@@ -1,5 +1,6 @@
 #include "Quillmere.Tasks.App/Controls/FilterList.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
+#include "Quillmere.Tasks.App/Controls/FittingList.h"
 
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
@@ -13,7 +14,7 @@
 
 namespace Quillmere::Tasks::App::Controls {
 
-FilterList::FilterList(QWidget* parent) : QWidget(parent), m_box(new QLineEdit(this)), m_list(new QListWidget(this))
+FilterList::FilterList(QWidget* parent) : QWidget(parent), m_box(new QLineEdit(this)), m_list(new FittingList(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -25,6 +26,9 @@ FilterList::FilterList(QWidget* parent) : QWidget(parent), m_box(new QLineEdit(t
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setIconSize(QSize(16, 16));
     m_list->setUniformItemSizes(true);
+    // As tall as its rows, up to the height a list takes by default: a few matches leave no empty
+    // space under them.
+    m_list->setMaximumHeight(m_list->sizeHint().height());
     m_box->installEventFilter(this);
     connect(m_box, &QLineEdit::textChanged, this, [this] { Refresh(); });
     connect(m_list, &QListWidget::itemClicked, this, &FilterList::OnItemClicked);
@@ -68,6 +72,7 @@ void FilterList::Refresh()
     if (rows.Index >= 0 && rows.Index < m_list->count())
         m_list->setCurrentRow(static_cast<int>(rows.Index));
     m_list->setVisible(!m_rows.isEmpty());
+    static_cast<FittingList*>(m_list)->FitRows();
 }
 
 void FilterList::Pick(const FilterChoice& choice)

@@ -134,11 +134,18 @@ void PopupHost::Fit()
     if (m_content && m_content->layout())
         m_content->layout()->activate();
     m_layout->activate();
-    adjustSize();
+    // The content's own size, as at the showing: a window's adjustSize would keep a popup whose list
+    // can grow at least 100 pixels tall, an empty area under a few rows.
+    const QSize size = sizeHint().expandedTo(minimumSizeHint());
+    if (m_open)
+        Place(size);
+    else
+        resize(size);
 }
 
-void PopupHost::Place(const QSize& size)
+void PopupHost::Place(const QSize& wantedSize)
 {
+    QSize size = wantedSize;
     QWidget* anchor = m_anchor;
     const QRect anchorRect =
         anchor ? QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()) : QRect(QCursor::pos(), QSize(1, 1));
@@ -163,10 +170,28 @@ void PopupHost::Place(const QSize& size)
         const QRect windowArea =
             window ? QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).intersected(area) : QRect();
         int top = wanted;
-        if (!windowArea.isEmpty() && !fits(wanted, windowArea) && fits(other, windowArea))
+        if (!windowArea.isEmpty() && !fits(wanted, windowArea) && fits(other, windowArea)) {
             top = other;
-        else if (!fits(wanted, area) && fits(other, area))
+        } else if (!windowArea.isEmpty() && !fits(wanted, windowArea)) {
+            // Whole on neither side of the window: the side with more room (the one asked for when
+            // even), with the popup giving up height to it (its list scrolls) as far as its content can.
+            const int roomBelow = windowArea.bottom() - anchorRect.bottom();
+            const int roomAbove = anchorRect.top() - windowArea.top();
+            const int wantedRoom = m_placement == Placement::Below ? roomBelow : roomAbove;
+            const int otherRoom = m_placement == Placement::Below ? roomAbove : roomBelow;
+            const bool takeOther = otherRoom > wantedRoom;
+            const int room = takeOther ? otherRoom : wantedRoom;
+            const bool downwards = (m_placement == Placement::Below) != takeOther;
+            if (room >= minimumSizeHint().height()) {
+                size.setHeight(room);
+                top = downwards ? below : anchorRect.top() - room;
+            } else if (!fits(wanted, area) && fits(other, area)) {
+                // Content that cannot shrink so far keeps clear of its anchor, on the screen.
+                top = other;
+            }
+        } else if (!fits(wanted, area) && fits(other, area)) {
             top = other;
+        }
         at = QPoint(anchorRect.left(), top);
     }
     at.setX(qBound(area.left(), at.x(), qMax(area.left(), area.right() + 1 - size.width())));

@@ -33,9 +33,11 @@ public:
     void SetContent(QWidget* content);
     QWidget* Content() const { return m_content; }
 
-    // Shows the popup at the anchor's edge, flipped to the other edge when the screen has no room,
-    // and kept inside the anchor's screen, and keeps it there while it is open. A null anchor shows
-    // it at the cursor.
+    // Shows the popup at the anchor's edge, flipped to the other edge when the window (else the screen)
+    // has no room, and kept inside the anchor's screen, and keeps it there while it is open. When it
+    // fits whole on neither side of the window, it takes the side with more room and gives up height
+    // to stay inside the window, as far as its content's minimum allows. A null anchor shows it at the
+    // cursor.
     void ShowAt(QWidget* anchor, Placement placement = Placement::Below);
     // Shows the popup with the middle of its top edge at the point (in the anchor's coordinates), kept
     // inside the anchor's screen, and keeps it at that point of the anchor while it is open.

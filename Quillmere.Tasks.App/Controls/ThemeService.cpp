@@ -1,6 +1,7 @@
 #include "Quillmere.Tasks.App/Controls/ThemeService.h"
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.App/Controls/Theme.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -16,10 +17,27 @@ using Foundation::ArgumentNullException;
 
 namespace {
 
+// A hint (a text box's placeholder, a quiet line that reuses its colour) reads at 4.5:1 on the text
+// boxes' base and on the window: the grey both palettes would give it reached 4:1 at best.
+void ReadableHints(QPalette& palette)
+{
+    const QColor base = palette.color(QPalette::Base);
+    // A placeholder may be a see-through text colour: the grey it shows on the base is the start.
+    const QColor ink = palette.color(QPalette::PlaceholderText);
+    const qreal a = ink.alphaF();
+    const QColor shown = QColor::fromRgbF(ink.redF() * a + base.redF() * (1 - a), ink.greenF() * a + base.greenF() * (1 - a),
+                                          ink.blueF() * a + base.blueF() * (1 - a));
+    const QColor hint = Controls::Theme::ReadableOn(shown, {base, palette.color(QPalette::Window)}, 4.5);
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::PlaceholderText, hint);
+}
+
 QPalette FusionLight()
 {
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    return fusion ? fusion->standardPalette() : QPalette(QColor(239, 239, 239));
+    QPalette palette = fusion ? fusion->standardPalette() : QPalette(QColor(239, 239, 239));
+    ReadableHints(palette);
+    return palette;
 }
 
 QPalette FusionDark()
@@ -55,6 +73,7 @@ QPalette FusionDark()
     }
     palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(80, 80, 80));
     palette.setColor(QPalette::Disabled, QPalette::HighlightedText, disabled);
+    ReadableHints(palette);
     return palette;
 }
 

@@ -1,4 +1,5 @@
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
+#include "Quillmere.Tasks.App/Keyboard/KeyboardMenus.h"
 
 #include "Quillmere.Navigation/CursorNavigation.h"
 #include "Quillmere.Navigation/FocusReason.h"
@@ -59,6 +60,8 @@ KeyDispatcher& KeyDispatcher::Instance()
         instance = new KeyDispatcher();
         instance->setParent(qApp);
         qApp->installEventFilter(instance);
+        // Menus the keys open start on their first item, wherever they are opened from.
+        KeyboardMenus::Install();
     }
     return *instance;
 }

@@ -4,6 +4,7 @@
 #include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/AreaIcon.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
+#include "Quillmere.Tasks.App/Controls/FittingList.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Controls/ProjectProgressGlyph.h"
 #include "Quillmere.Tasks.App/Controls/RowSelectionDelegate.h"
@@ -90,7 +91,10 @@ MovePicker::MovePicker(QWidget* parent, SwapSource swaps) : QWidget(parent), m_s
 
     // The list, or in its place the line that says nothing matches.
     m_results = new QStackedWidget(this);
-    m_list = new QListWidget(m_results);
+    m_list = new FittingList(m_results);
+    // As tall as its rows, up to the height a list takes by default: a single match leaves no empty
+    // space under it.
+    m_list->setMaximumHeight(m_list->sizeHint().height());
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     // The rows draw their names in the text colour: the platform's solid highlight left them below
     // 4.5:1 in the dark theme.
@@ -233,6 +237,7 @@ void MovePicker::Show(const QList<MoveTarget>& targets)
     }
     m_list->setCurrentRow(targets.isEmpty() ? -1 : 0);
     m_results->setCurrentWidget(targets.isEmpty() ? static_cast<QWidget*>(m_noMatch) : m_list);
+    static_cast<FittingList*>(m_list)->FitRows();
 }
 
 void MovePicker::SetTip(QListWidgetItem* item, const MoveTarget& target) const

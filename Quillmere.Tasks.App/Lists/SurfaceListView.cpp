@@ -475,6 +475,12 @@ bool SurfaceListView::IsInSight(const QObject* row) const
     return rect.bottom() >= top && rect.top() < top + viewport()->height();
 }
 
+void SurfaceListView::ScrollToTop()
+{
+    // The range may still be that of rows just reset: the value goes to its start whatever it is.
+    verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+}
+
 void SurfaceListView::ScrollIntoView(const QObject* row)
 {
     if (IndexOf(row) < 0)

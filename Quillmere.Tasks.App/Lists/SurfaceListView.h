@@ -73,6 +73,8 @@ public:
     bool IsInSight(const QObject* row) const;
     // Scrolls the least that shows the whole row (its top when taller than the viewport).
     void ScrollIntoView(const QObject* row);
+    // Scrolls to the first row.
+    void ScrollToTop();
     // Realises, recycles and places the containers now instead of in the next turn of the event loop.
     void LayoutNow();
 

@@ -385,6 +385,9 @@ void TodoListView::Bind(ListDefinition* definition, const QString& listKey)
     if (!definition)
         throw Foundation::ArgumentNullException(QStringLiteral("definition"));
     Unbind();
+    // Another list opens at its top: the list control is shared by every list, and its scroll offset
+    // belongs to the list shown before. A row revealed after the switch scrolls it into view.
+    m_list->ScrollToTop();
     m_definition = definition;
     m_listKey = listKey;
     m_generation->fetch_add(1);

@@ -148,8 +148,8 @@ public:
 
     // ---- commands ----
 
-    // A missing definition fails with ArgumentNullException ("definition"). Unbinds, holds the definition,
-    // follows its Changed and refreshes. The list key names the list in the log.
+    // A missing definition fails with ArgumentNullException ("definition"). Unbinds, scrolls to the top,
+    // holds the definition, follows its Changed and refreshes. The list key names the list in the log.
     void Bind(ListDefinition* definition, const QString& listKey = {});
     // Closes the open card, forgets the definition, clears the actions, the departures, the pending
     // selection and the rows, and hides the header command, footer link and Log completed buttons. The

@@ -5,6 +5,7 @@
 #include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
+#include "Quillmere.Tasks.App/Controls/RowSelectionDelegate.h"
 #include "Quillmere.Tasks.App/Settings/TagEntryRow.h"
 #include "Quillmere.Tasks.App/Controls/TagLog.h"
 #include "Quillmere.Tasks.App/Controls/TagsPaneStore.h"
@@ -30,6 +31,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -222,6 +225,50 @@ Qt::ItemFlags TagTreeModel::flags(const QModelIndex& index) const
 
 namespace {
 
+// The tree leaves the marking of its selected row to itself: the platform style would fill only the
+// indent beside the row (the row widget covers the rest).
+class NoDecorationSelectedStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override
+    {
+        if (hint == SH_ItemView_ShowDecorationSelected)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+// The selected tag is marked across its whole row, indent and name alike, as the to-do lists mark
+// theirs (RowSelectionDelegate's fill and outline); the row widgets are see-through, so the mark shows
+// behind the name and the shortcut box.
+class TagRowsView final : public QTreeView {
+public:
+    explicit TagRowsView(QWidget* parent) : QTreeView(parent)
+    {
+        auto* style = new NoDecorationSelectedStyle(); // over the application's style, whichever it is
+        style->setParent(this);
+        setStyle(style);
+    }
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (selectionModel() && selectionModel()->isSelected(index)) {
+            const QRect row(0, option.rect.top(), viewport()->width(), option.rect.height());
+            const qreal radius = Theme::Number(QStringLiteral("ControlCornerRadius"));
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(RowSelectionDelegate::Outline(palette()), 1));
+            painter->setBrush(RowSelectionDelegate::Fill(palette()));
+            painter->drawRoundedRect(QRectF(row).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+            painter->restore();
+        }
+        QTreeView::drawRow(painter, option, index);
+    }
+};
+
 // Every row of the tree is its entry's row widget, opened as a persistent editor.
 class TagRowDelegate final : public QStyledItemDelegate {
 public:
@@ -230,7 +277,6 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         auto* row = new TagEntryRow(parent);
-        row->setAutoFillBackground(true);
         Automation::SetId(row, TagTreeModel::EntryAt(index)->AutomationId());
         row->SetEntry(TagTreeModel::EntryAt(index));
         return row;
@@ -278,7 +324,7 @@ QWidget* TagsPane::MakeColumnHeads()
 }
 
 TagsPane::TagsPane(QWidget* parent)
-    : QWidget(parent), m_model(new TagTreeModel(this)), m_tree(new QTreeView(this)), m_info(new InfoBar(this)),
+    : QWidget(parent), m_model(new TagTreeModel(this)), m_tree(new TagRowsView(this)), m_info(new InfoBar(this)),
       m_new(new QPushButton(this)), m_delete(new QPushButton(this)), m_alive(std::make_shared<bool>(true))
 {
     auto* layout = new QVBoxLayout(this);

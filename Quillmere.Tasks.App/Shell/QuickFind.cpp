@@ -4,6 +4,7 @@
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
+#include "Quillmere.Tasks.App/Controls/FittingList.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Controls/RowSelectionDelegate.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
@@ -37,44 +38,6 @@ constexpr int ChoosableHeight = 32;
 constexpr int TodoHeight = 40;
 constexpr int SeparatorHeight = 9;
 constexpr int TextHeight = 28;
-
-// The result list asks for the height of its rows (up to its maximum height), so the popup, sized
-// from its content, shows every row that fits without scrolling and no empty space below them.
-class FittingList : public QListWidget {
-public:
-    using QListWidget::QListWidget;
-
-    void FitRows()
-    {
-        int height = 2 * frameWidth();
-        for (int i = 0; i < count(); ++i)
-            height += item(i)->sizeHint().height() + 2 * spacing();
-        height = std::min(height, maximumHeight());
-        if (height != m_fit) {
-            m_fit = height;
-            updateGeometry();
-        }
-    }
-
-    QSize sizeHint() const override
-    {
-        QSize size = QListWidget::sizeHint();
-        if (m_fit >= 0)
-            size.setHeight(m_fit);
-        return size;
-    }
-    // A single row is shorter than a scroll area's usual minimum.
-    QSize minimumSizeHint() const override
-    {
-        QSize size = QListWidget::minimumSizeHint();
-        if (m_fit >= 0)
-            size.setHeight(std::min(size.height(), m_fit));
-        return size;
-    }
-
-private:
-    int m_fit = -1;
-};
 
 // The Today row's due count: a round badge in the critical fill, as the sidebar shows it.
 class DueBadge : public QLabel {
@@ -315,10 +278,8 @@ void QuickFind::ShowFor(const QString& query)
         if (first < 0 && entry.CanBeChosen())
             first = i;
     }
-    static_cast<FittingList*>(m_list)->FitRows();
     // An open popup follows the new rows (it grows downwards from where it stands).
-    if (auto* popup = qobject_cast<PopupHost*>(window()); popup && popup->isVisible())
-        popup->Fit();
+    static_cast<FittingList*>(m_list)->FitRows();
     Select(first);
 }
 

@@ -243,6 +243,49 @@ TEST_F(CardTest, ATagAddedToAShownCardShowsItsChipWhole)
     EXPECT_GE(card->TagsField()->width(), wanted);
 }
 
+// Eleven tags are wider than the card: the chips wrap onto more lines inside the card's width, each
+// whole, and the field grows to hold every line, above the action bar.
+TEST_F(CardTest, TagChipsWiderThanTheCardWrapInsideIt)
+{
+    Open(Flavour::Stored);
+    QStringList tags;
+    for (int i = 1; i <= 11; ++i)
+        tags.append(u"Errand number "_qs + QString::number(i));
+    host->tags = tags;
+    item->SetWhenDate(QStringLiteral("someday")); // any change of the item renders the card again
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(card->TagsField()->isVisible());
+    EXPECT_EQ(window->width(), 420) << "the chips widened the window instead of wrapping";
+
+    const QList<QFrame*> chips = card->TagsField()->findChildren<QFrame*>(QStringLiteral("TagChip"));
+    ASSERT_EQ(chips.size(), 11);
+    const QRect field(card->TagsField()->mapTo(card, QPoint(0, 0)), card->TagsField()->size());
+    QSet<int> lines;
+    for (QFrame* chip : chips) {
+        SCOPED_TRACE(chip->accessibleName().toStdString());
+        const QRect at(chip->mapTo(card, QPoint(0, 0)), chip->size());
+        EXPECT_TRUE(chip->isVisible());
+        EXPECT_GE(chip->width(), chip->sizeHint().width()) << "a chip is cut";
+        EXPECT_TRUE(card->rect().contains(at)) << "chip at " << at.left() << ".." << at.right() << ", card 0.."
+                                               << card->width();
+        EXPECT_TRUE(field.contains(at)) << "chip at " << at.top() << ".." << at.bottom() << ", field "
+                                        << field.top() << ".." << field.bottom();
+        lines.insert(at.top());
+    }
+    EXPECT_GE(lines.size(), 2);
+    // The chips of one line do not overlap.
+    for (QFrame* a : chips) {
+        for (QFrame* b : chips) {
+            if (a != b) {
+                EXPECT_FALSE(a->geometry().intersects(b->geometry()));
+            }
+        }
+    }
+    const QRect actions(card->ActionButtons()[0]->parentWidget()->mapTo(card, QPoint(0, 0)),
+                        card->ActionButtons()[0]->parentWidget()->size());
+    EXPECT_LE(field.bottom(), actions.top());
+}
+
 TEST_F(CardTest, EnterInAStoredTitleWritesOnceAndMovesToTheNotes)
 {
     Open(Flavour::Stored, {}, u"Old"_qs);

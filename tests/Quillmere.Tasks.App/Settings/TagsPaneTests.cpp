@@ -1,4 +1,6 @@
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
+#include "Quillmere.Tasks.App/Controls/RowSelectionDelegate.h"
+#include "Quillmere.Tasks.App/Controls/ThemeService.h"
 #include "Quillmere.Tasks.App/Settings/TagEntryRow.h"
 #include "Quillmere.Tasks.App/Settings/TagsPane.h"
 #include "Quillmere.Tasks.App/Controls/TagsPaneStore.h"
@@ -10,6 +12,7 @@
 #include "Quillmere.Tasks.Sync.Client/TagRow.h"
 #include "Quillmere.Tasks.Sync.Core/Rank.h"
 
+#include "tests/Quillmere.Tasks.App/Contrast.h"
 #include "tests/Quillmere.Tasks.App/Lists/ListTestSupport.h"
 #include "tests/Quillmere.Tasks.App/Keyboard/TagsFakeLayouts.h"
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
@@ -477,3 +480,51 @@ TEST_F(TagsPaneTest, AFaultBetweenTheAppendsOfADeleteLeavesTheStoreUnchanged)
 }
 
 } // namespace
+
+TEST_F(TagsPaneTest, TheSelectedTagIsMarkedAcrossItsWholeRowInBothThemes)
+{
+    Tag(u"p"_qs, u"Places"_qs, u"M"_qs);
+    Tag(u"h"_qs, u"Home"_qs, u"M"_qs, u"p"_qs);
+    Tag(u"w"_qs, u"Work"_qs, u"T"_qs);
+    Start();
+    QTreeView* tree = pane->Tree();
+    tree->expandAll();
+    for (const ElementTheme theme : {ElementTheme::Light, ElementTheme::Dark}) {
+        SCOPED_TRACE(ThemeService::Name(theme).toStdString());
+        pane->setPalette(ThemeService::PaletteOf(theme));
+        for (const QString& selected : {u"w"_qs, u"h"_qs}) {
+            SCOPED_TRACE(selected.toStdString());
+            tree->selectionModel()->setCurrentIndex(pane->Model()->IndexOf(pane->EntryOf(selected)),
+                                                    QItemSelectionModel::ClearAndSelect);
+            QCoreApplication::processEvents();
+            const QImage shot = tree->viewport()->grab().toImage();
+            const QColor fill = Controls::RowSelectionDelegate::Fill(tree->palette());
+            const QColor base = tree->palette().color(QPalette::Base);
+            for (const QString& id : {u"p"_qs, u"h"_qs, u"w"_qs}) {
+                SCOPED_TRACE(id.toStdString());
+                TagEntryRow* row = RowOf(id);
+                ASSERT_NE(row, nullptr);
+                const QRect cell = tree->visualRect(pane->Model()->IndexOf(pane->EntryOf(id)));
+                const int middle = cell.center().y();
+                // The indent left of the row, the blank beside the title's text, and the row's right end
+                // before the shortcut box: the fill, or the base, everywhere alike.
+                const QLabel* title = row->TitleText();
+                const int textEnd = row->mapTo(tree->viewport(), title->geometry().topLeft()).x() +
+                                    title->fontMetrics().horizontalAdvance(title->text()) + 6;
+                const int shortcutStart = row->mapTo(tree->viewport(), row->ShortcutBox()->geometry().topLeft()).x();
+                const QRect places[] = {QRect(2, middle - 3, std::max(1, cell.left() - 4), 6),
+                                        QRect(textEnd, middle - 3, 20, 6),
+                                        QRect(shortcutStart - 10, middle - 3, 6, 6)};
+                const QColor expected = id == selected ? fill : base;
+                for (const QRect& place : places) {
+                    const QColor painted = Quillmere::Testing::CommonestIn(shot, place);
+                    EXPECT_LE(std::abs(painted.red() - expected.red()) + std::abs(painted.green() - expected.green()) +
+                                  std::abs(painted.blue() - expected.blue()),
+                              6)
+                        << "at " << place.x() << "," << place.y() << ": " << painted.name().toStdString()
+                        << " where " << expected.name().toStdString() << " was expected";
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QLayout>
+#include <QList>
+
+namespace Quillmere::Tasks::App::Controls {
+
+// Lays its widgets out left to right and starts a new line where the next one would pass the right
+// edge, so a row of chips wraps inside the width it is given instead of pushing past it. Its height
+// follows its width (heightForWidth); its minimum is its widest item, its size hint one line of all.
+class FlowLayout final : public QLayout {
+    Q_OBJECT
+
+public:
+    explicit FlowLayout(QWidget* parent = nullptr, int horizontalSpacing = 4, int verticalSpacing = 4);
+    ~FlowLayout() override;
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override;
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+
+    Qt::Orientations expandingDirections() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize minimumSize() const override;
+    QSize sizeHint() const override;
+    void setGeometry(const QRect& rect) override;
+
+private:
+    // Places the shown items in the rectangle (only measures when apply is false); answers the height used.
+    int Arrange(const QRect& rect, bool apply) const;
+
+    QList<QLayoutItem*> m_items;
+    int m_horizontal;
+    int m_vertical;
+};
+
+} // namespace Quillmere::Tasks::App::Controls

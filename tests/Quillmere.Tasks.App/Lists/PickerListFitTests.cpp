@@ -1,0 +1,196 @@
+// The tag and Move pickers' lists are as tall as their rows: a single match leaves no empty area under
+// it, in the popup the picker opens in; and a popup too tall for either side of its anchor's window
+// gives up height to stay inside it.
+
+#include "Quillmere.Tasks.App/Controls/FilterList.h"
+#include "Quillmere.Tasks.App/Controls/FittingList.h"
+#include "Quillmere.Tasks.App/Controls/PopupHost.h"
+#include "Quillmere.Tasks.App/Lists/MovePicker.h"
+#include "Quillmere.Tasks.App/Lists/TagPicker.h"
+#include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
+
+#include "tests/Quillmere.Tasks.App/Controls/PickerTestSupport.h"
+#include "tests/Quillmere.Tasks.App/EventLoopWait.h"
+#include "tests/Quillmere.Tasks.App/Keyboard/TagsFakeLayouts.h"
+#include "tests/Quillmere.Tasks.App/Lists/ListTestSupport.h"
+#include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
+#include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+using namespace Quillmere::Tasks::App;
+using Controls::MovePicker;
+using Controls::PopupHost;
+using MoveTarget = MovePicker::MoveTarget;
+using MoveKind = MovePicker::MoveKind;
+using Quillmere::Testing::WaitUntil;
+
+namespace {
+
+// The height the list's shown rows take, with its frame.
+int RowsHeight(QListWidget* list)
+{
+    list->doItemsLayout(); // the rows as they are laid out now, not at the list's next turn
+    int height = 2 * list->frameWidth();
+    for (int i = 0; i < list->count(); ++i)
+        if (!list->isRowHidden(i))
+            height += list->visualItemRect(list->item(i)).height();
+    return height;
+}
+
+// The list and what stands under it down to the popup's own bottom edge.
+void ExpectListFitsItsRows(QListWidget* list, const PopupHost& popup, int rows)
+{
+    ASSERT_EQ(list->count(), rows);
+    // (A few pixels' give: the Move picker's list shares its place with a no-match line a little
+    // taller than one row.)
+    EXPECT_GE(list->height(), RowsHeight(list)) << "rows cut";
+    EXPECT_LE(list->height(), RowsHeight(list) + 6) << "an empty area under the rows";
+    const int under = popup.height() - (list->mapTo(&popup, QPoint(0, list->height())).y());
+    EXPECT_LE(under, 16) << "the popup reaches " << under << " px below its list";
+}
+
+} // namespace
+
+TEST(PickerListFit, TheMovePickersListShrinksToItsMatchesAndGrowsBack)
+{
+    PickerTestSupport::UiLanguage language(QStringLiteral("en-US"));
+    QList<MoveTarget> targets{{MoveKind::Inbox, std::nullopt, u"Inbox"_qs, std::nullopt},
+                              {MoveKind::Today, std::nullopt, u"Today"_qs, std::nullopt},
+                              {MoveKind::Someday, std::nullopt, u"Someday"_qs, std::nullopt}};
+    for (int i = 0; i < 20; ++i)
+        targets.append({MoveKind::Heading, u"h"_qs + QString::number(i), u"Heading "_qs + QString::number(i), u"p"_qs});
+    QWidget window;
+    window.resize(600, 700);
+    auto* anchor = new QLabel(u"row"_qs, &window);
+    anchor->setGeometry(10, 10, 200, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    PopupHost popup;
+    auto* picker = new MovePicker();
+    picker->Bind(&targets, 1);
+    popup.SetContent(picker);
+    popup.ShowAt(anchor);
+    ASSERT_TRUE(WaitUntil([&] { return popup.isVisible(); }));
+    QListWidget* list = picker->TargetList();
+    const int full = list->height();
+    EXPECT_LT(full, RowsHeight(list)) << "a long list keeps its usual height and scrolls";
+
+    QTest::keyClicks(picker->SearchBox(), "someday");
+    QCoreApplication::processEvents();
+    ExpectListFitsItsRows(list, popup, 1);
+    EXPECT_LT(list->height(), full);
+
+    // Emptied again, the list takes its usual height back.
+    QTest::keyClick(picker->SearchBox(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(picker->SearchBox(), Qt::Key_Backspace);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->height(), full);
+    popup.close();
+}
+
+namespace {
+
+class TagPickerFitTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (writer)
+            writer->Dispose();
+    }
+    void Tag(const QString& id, const QString& title, const QString& rank)
+    {
+        q.Put(u"tag"_qs, id, u"title"_qs, Quillmere::Testing::QueryStore::Text(title));
+        q.Put(u"tag"_qs, id, u"rank"_qs, Quillmere::Testing::QueryStore::Text(Quillmere::Testing::Key(rank)));
+    }
+
+    Quillmere::Testing::LanguageScope language;
+    Quillmere::Testing::LayoutsScope layouts{Quillmere::Testing::FakeKeyboardLayoutSystem::UsRu()};
+    Quillmere::Testing::QueryStore q;
+    std::shared_ptr<Quillmere::Tasks::Sync::Client::StoreWriter> writer;
+};
+
+} // namespace
+
+TEST_F(TagPickerFitTest, TheTagPickersListHoldsItsFewMatchesWithNoEmptyAreaUnderThem)
+{
+    Tag(u"a"_qs, u"Errands"_qs, u"M"_qs);
+    Tag(u"b"_qs, u"Home"_qs, u"N"_qs);
+    Tag(u"c"_qs, u"Work"_qs, u"P"_qs);
+    writer = std::make_shared<Quillmere::Tasks::Sync::Client::StoreWriter>(q.store);
+    QWidget window;
+    window.resize(600, 700);
+    auto* anchor = new QLabel(u"row"_qs, &window);
+    anchor->setGeometry(10, 10, 200, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    PopupHost popup;
+    auto* picker = new Controls::TagPicker();
+    picker->SetWriter(writer);
+    picker->Bind(q.store, q.store->Clock(), u"todo"_qs, u"t"_qs, {});
+    popup.SetContent(picker);
+    popup.ShowAt(anchor);
+    ASSERT_TRUE(WaitUntil([&] { return popup.isVisible(); }));
+    QListWidget* list = picker->Filter()->ChoiceList();
+    ExpectListFitsItsRows(list, popup, 3);
+
+    // Home and the row that offers a new tag of the typed title.
+    QTest::keyClicks(picker->Filter()->FilterBox(), "hom");
+    QCoreApplication::processEvents();
+    ExpectListFitsItsRows(list, popup, 2);
+    popup.close();
+}
+
+TEST(PickerListFit, APopupTallerThanEitherSideOfItsWindowGivesUpHeightToStayInside)
+{
+    QWidget window;
+    window.resize(500, 400);
+    auto* card = new QLabel(u"a tall card"_qs, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+
+    struct Case {
+        const char* name;
+        QRect card;
+        bool below;
+    };
+    // Room under and over the card, neither enough for the 30 rows the list would show.
+    const Case cases[] = {{"more room below", {10, 60, 300, 180}, true}, {"more room above", {10, 170, 300, 180}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        card->setGeometry(c.card);
+        PopupHost popup;
+        auto* list = new Controls::FittingList();
+        for (int i = 0; i < 30; ++i)
+            list->addItem(u"Tag "_qs + QString::number(i));
+        list->setFixedWidth(200);
+        list->FitRows();
+        popup.SetContent(list);
+        popup.ShowAt(card);
+        ASSERT_TRUE(popup.IsOpen());
+        ASSERT_GT(list->sizeHint().height(), 240) << "the list must want more than either side's room";
+        const QRect cardRect(card->mapToGlobal(QPoint(0, 0)), card->size());
+        // (The offscreen platform gives a popup a frame the real one has not.)
+        const int slack = popup.windowHandle() ? popup.windowHandle()->frameMargins().top() : 0;
+        const QRect got = popup.geometry();
+        EXPECT_TRUE(inside.adjusted(-slack, -slack, slack, slack).contains(got))
+            << "popup " << got.top() << ".." << got.bottom() << " in window " << inside.top() << ".." << inside.bottom();
+        EXPECT_FALSE(got.adjusted(slack, slack, -slack, -slack).intersects(cardRect));
+        if (c.below)
+            EXPECT_GE(got.top(), cardRect.bottom() - slack);
+        else
+            EXPECT_LE(got.bottom(), cardRect.top() + slack);
+        // The list scrolls for what it cannot show.
+        EXPECT_LT(list->height(), list->sizeHint().height());
+        popup.close();
+    }
+}
