@@ -416,8 +416,16 @@ TEST_P(SyncPushRetryWaiting, AnOperationWhoseUploadAlwaysBreaksWaitsWhilePullsAn
     int polls = LongPolls();
     const Operation later = Local(u"t99"_qs, u"title"_qs, u"\"later\""_qs);
     client->RequestSync();
+    // The wake-up may first cut a long poll the loop was just starting: wait for the push itself.
+    const auto pushed = [&push = push, &later] {
+        const QStringList accepted = push.Accepted();
+        return !accepted.isEmpty() && accepted.last() == later.OpId;
+    };
+    const auto pushedBy = std::chrono::steady_clock::now() + 10s;
+    while (!pushed() && std::chrono::steady_clock::now() < pushedBy)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(pushed());
     ASSERT_TRUE(Resting(polls));
-    EXPECT_EQ(push.Accepted().last(), later.OpId);
     polls = LongPolls();
     time->Advance(client->Options().HeldBackRetry - 1s);
     std::this_thread::sleep_for(300ms);

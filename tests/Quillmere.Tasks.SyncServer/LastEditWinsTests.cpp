@@ -117,6 +117,8 @@ public:
         if (m_retryBase) {
             options.RetryBase = *m_retryBase;
             options.RetryCap = 4 * *m_retryBase;
+            // A held-back upload is tried again as soon as the back-off would try a failed one.
+            options.HeldBackRetry = *m_retryBase;
         }
         network = std::make_shared<FaultyNetwork>(std::make_shared<Quillmere::Foundation::QtHttpTransport>());
         auto http = std::make_shared<Quillmere::Foundation::HttpClient>(network, m_server, std::chrono::seconds(30));

@@ -12,7 +12,9 @@
 #include "Quillmere.Tasks.App/Controls/ThemeService.h"
 #include "Quillmere.Tasks.App/Controls/WhenPicker.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -405,4 +407,50 @@ TEST(PopupHost, FollowsTheContainersItsAnchorSitsInAtEachShowing)
     after->move(120, 200);
     EXPECT_TRUE(WaitUntil(below)) << popup.geometry().top() << " under " << anchor->mapToGlobal(QPoint(0, 0)).y();
     popup.close();
+}
+
+// The drop-down list of a choice box is a window of its own, which takes no palette from the box
+// unless the box hands it one: its rows must wear the theme the program runs in, also when the
+// theme was switched after the list was first opened.
+TEST(PickerLook, ChoiceBoxListsWearTheThemeAlsoAfterASwitch)
+{
+    UiLanguage language(QStringLiteral("en-US"));
+    const QList<QList<ElementTheme>> orders = {{ElementTheme::Dark},
+                                               {ElementTheme::Light, ElementTheme::Dark},
+                                               {ElementTheme::Dark, ElementTheme::Light}};
+    for (const QList<ElementTheme>& order : orders) {
+        QWidget window;
+        auto* editor = new Controls::RepeatEditor(&window);
+        editor->Bind(Quillmere::Tasks::Core::RepeatRule::Weekly(Date::FromYmd(2024, 5, 29), {1, 3}),
+                     Date::FromYmd(2024, 5, 29), Date::FromYmd(2024, 5, 29), CultureOf(u"en-US"));
+        window.resize(editor->sizeHint());
+        for (const ElementTheme theme : order) {
+            SCOPED_TRACE(ThemeService::Name(theme).toStdString());
+            // As the settings page switches it: the application's palette, then the main window's.
+            ThemeService::Set(theme);
+            ThemeService::Apply(&window, theme);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            for (QComboBox* box : {editor->KindBox(), editor->EndBox()}) {
+                SCOPED_TRACE(box->objectName().toStdString());
+                box->showPopup();
+                QAbstractItemView* list = box->view();
+                ASSERT_TRUE(WaitUntil([list] { return list->isVisible() && list->window()->isVisible(); }));
+                QCoreApplication::processEvents();
+                const QImage shot = list->viewport()->grab().toImage();
+                // The commonest colour of the list is the ground of its unchosen rows.
+                const QColor ground = Quillmere::Testing::CommonestIn(shot, shot.rect());
+                const double luminance = Quillmere::Testing::Luminance(ground);
+                if (theme == ElementTheme::Dark)
+                    EXPECT_LT(luminance, 0.1) << ground.name().toStdString();
+                else
+                    EXPECT_GT(luminance, 0.6) << ground.name().toStdString();
+                // The rows' text reads on that ground.
+                EXPECT_GE(Quillmere::Testing::StrongestIn(shot, shot.rect(), ground), 4.5);
+                box->hidePopup();
+                QCoreApplication::processEvents();
+            }
+        }
+    }
+    ThemeService::Set(ElementTheme::Default);
 }
