@@ -72,11 +72,14 @@ std::shared_ptr<DeviceClock> LocalStore::NewClock(std::shared_ptr<Foundation::Ti
 std::optional<QString> LocalStore::GreatestOwnStamp(bool acknowledgedOnly)
 {
     // This device's op ids are its stamps (15 digits, "-", 6 digits, "-", the device id) followed by
-    // ":" and the field, so the greatest such id starts with the greatest stamp.
+    // ":" and the field, so the greatest such id starts with the greatest stamp. The op id index is
+    // walked from its end and the walk stops at the first id of this device: the newest operations
+    // are mostly this device's own, and the store opens without reading its whole journal.
     static const QString All = QStringLiteral(
-        "SELECT MAX(substr(op_id, 1, $n)) FROM journal WHERE substr(op_id, 24, $m) = $tail");
+        "SELECT substr(op_id, 1, $n) FROM journal WHERE substr(op_id, 24, $m) = $tail ORDER BY op_id DESC LIMIT 1");
     static const QString Acknowledged = QStringLiteral(
-        "SELECT MAX(substr(op_id, 1, $n)) FROM journal WHERE pending = 0 AND substr(op_id, 24, $m) = $tail");
+        "SELECT substr(op_id, 1, $n) FROM journal WHERE pending = 0 AND substr(op_id, 24, $m) = $tail "
+        "ORDER BY op_id DESC LIMIT 1");
     const std::optional<Foundation::SqliteValue> value =
         Scalar(acknowledgedOnly ? Acknowledged : All,
                {{QStringLiteral("$n"), std::int64_t(23 + m_deviceId.size())},
