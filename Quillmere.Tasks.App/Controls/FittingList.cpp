@@ -31,10 +31,15 @@ void FittingList::FitRows()
     }
     if (auto* popup = qobject_cast<PopupHost*>(window()); popup && popup->IsOpen()) {
         // The layouts between the list and the popup learn of the new height now, not when their
-        // posted layout requests come round: the popup measures its content at once.
-        for (QWidget* w = this; w != popup && w->parentWidget(); w = w->parentWidget())
+        // posted layout requests come round: the popup measures its content at once. Each widget on
+        // the way drops the size its parent's layout keeps of it, or a list that shrank would be
+        // measured at its old height by the layouts above it.
+        for (QWidget* w = this; w != popup && w->parentWidget(); w = w->parentWidget()) {
+            if (w != this)
+                w->updateGeometry();
             if (QLayout* layout = w->parentWidget()->layout())
                 layout->invalidate();
+        }
         popup->Fit();
     }
 }

@@ -146,6 +146,12 @@ TEST_F(TagPickerFitTest, TheTagPickersListHoldsItsFewMatchesWithNoEmptyAreaUnder
     QTest::keyClicks(picker->Filter()->FilterBox(), "hom");
     QCoreApplication::processEvents();
     ExpectListFitsItsRows(list, popup, 2);
+
+    // A whole title: its tag alone, no new tag offered.
+    picker->Filter()->FilterBox()->clear();
+    QTest::keyClicks(picker->Filter()->FilterBox(), "errands");
+    QCoreApplication::processEvents();
+    ExpectListFitsItsRows(list, popup, 1);
     popup.close();
 }
 
