@@ -60,16 +60,38 @@ struct HttpResponse {
 
 // A request that failed without a usable response: no connection, a broken transfer, a refused
 // redirect of the protocol layer. StatusCode is the status when one was received.
+//
+// NothingSent: the transport knows that nothing of the request reached the server. It is set when
+// the connection could not be made (refused, unreachable, a name that does not resolve) and, for a
+// request with a body, when no byte of the body had left this program; false when some may have
+// reached it or the transport cannot tell.
 class HttpRequestError : public Exception {
 public:
-    explicit HttpRequestError(QString message, std::optional<int> statusCode = std::nullopt)
-        : Exception(std::move(message)), m_statusCode(statusCode)
+    explicit HttpRequestError(QString message, std::optional<int> statusCode = std::nullopt, bool nothingSent = false)
+        : Exception(std::move(message)), m_statusCode(statusCode), m_nothingSent(nothingSent)
     {
     }
     std::optional<int> StatusCode() const noexcept { return m_statusCode; }
+    bool NothingSent() const noexcept { return m_nothingSent; }
 
 private:
     std::optional<int> m_statusCode;
+    bool m_nothingSent;
+};
+
+// A request the transport ended because nothing moved for its stall limit: a cancellation that
+// the caller did not ask for. NothingSent as for HttpRequestError (a connection that never came
+// up, a body of which no byte left).
+class HttpStalledError : public OperationCanceledException {
+public:
+    HttpStalledError(QString message, bool nothingSent)
+        : OperationCanceledException(std::move(message)), m_nothingSent(nothingSent)
+    {
+    }
+    bool NothingSent() const noexcept { return m_nothingSent; }
+
+private:
+    bool m_nothingSent;
 };
 
 // Sends HTTP requests. Any thread may call SendAsync.
@@ -79,7 +101,8 @@ private:
 // - with OperationCanceledException when the caller's token stops, the deadline passes or the
 //   request's stall limit passes without a byte sent or received (each aborts the request; the
 //   deadline is an overall bound measured on the system clock from the call, the stall limit is
-//   measured from the last byte that moved either way);
+//   measured from the last byte that moved either way); a transport that tells a stall apart fails
+//   it with HttpStalledError;
 // - with HttpRequestError for a network or protocol failure.
 class IHttpTransport {
 public:

@@ -53,6 +53,23 @@ bool IsStatusError(QNetworkReply::NetworkError error, int status)
     }
 }
 
+// The errors of a connection that was never made: nothing of the request can have reached the
+// server.
+bool ConnectionNotMade(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // What the system's socket buffers may hold of a body once it has left this program: Linux lets
 // a connection's send buffer grow to 4 MiB by itself (tcp_wmem).
 constexpr std::int64_t UnseenUploadBytes = 4 * 1024 * 1024;
@@ -85,6 +102,11 @@ struct HttpCall {
     std::optional<std::stop_callback<std::function<void()>>> OnStop;
     bool Done = false;
     CallEnd End = CallEnd::Answered;
+    // The most of the body the reply has reported handed to the connection.
+    qint64 BodySent = 0;
+
+    // Whether no byte of the body had left this program (for a request with one).
+    bool BodyUnsent() const { return !Request.Body.isNull() && BodySent <= 0; }
 };
 
 class QtHttpTransport::Worker {
@@ -205,6 +227,8 @@ private:
                                                : m_manager->sendCustomRequest(request, r.Method, r.Body);
         call->Reply = reply;
         QObject::connect(reply, &QNetworkReply::finished, m_context, [this, call] { Finish(call); });
+        QObject::connect(reply, &QNetworkReply::uploadProgress, m_context,
+                         [call](qint64 sent, qint64) { call->BodySent = std::max(call->BodySent, sent); });
         if (call->Deadline) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*call->Deadline -
                                                                                     (Clock::now() - call->StartedAt));
@@ -270,9 +294,10 @@ private:
                 QStringLiteral("The request was canceled when its time limit of %1 ms passed.")
                     .arg(call->Deadline->count()))));
         } else if (call->End == CallEnd::Stalled) {
-            call->Promise.setException(std::make_exception_ptr(OperationCanceledException(
-                QStringLiteral("The request stalled: nothing was sent or received for %1 ms.")
-                    .arg(call->Request.StallLimit->count()))));
+            call->Promise.setException(std::make_exception_ptr(
+                HttpStalledError(QStringLiteral("The request stalled: nothing was sent or received for %1 ms.")
+                                     .arg(call->Request.StallLimit->count()),
+                                 call->BodyUnsent())));
         } else if (call->End == CallEnd::Stopped) {
             call->Promise.setException(std::make_exception_ptr(OperationCanceledException()));
         } else {
@@ -289,7 +314,9 @@ private:
                 response.Body = reply->readAll();
                 call->Promise.addResult(std::move(response));
             } else {
-                call->Promise.setException(std::make_exception_ptr(HttpRequestError(reply->errorString(), status)));
+                const bool nothingSent = ConnectionNotMade(reply->error()) || (!status && call->BodyUnsent());
+                call->Promise.setException(
+                    std::make_exception_ptr(HttpRequestError(reply->errorString(), status, nothingSent)));
             }
         }
         call->OnStop.reset();

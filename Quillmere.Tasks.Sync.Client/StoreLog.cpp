@@ -53,6 +53,26 @@ void Write(const StoreLog::Logger& logger, int id, QVariantList values)
     logger->Log(event);
 }
 
+// The sync client's own events, written with their level, id, name and template.
+void WriteSync(const StoreLog::Logger& logger, LogLevel level, int id, const QString& name, const QString& text,
+               QVariantList values)
+{
+    if (!logger || logger->IsNull() || !logger->IsEnabled(level))
+        return;
+    LogEvent event;
+    event.Level = level;
+    event.EventId = id;
+    event.EventName = name;
+    event.MessageTemplate = text;
+    event.Values = std::move(values);
+    logger->Log(event);
+}
+
+QVariant Count(std::int64_t value)
+{
+    return QVariant::fromValue<qint64>(value);
+}
+
 QString Two(std::int64_t v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')); }
 
 } // namespace
@@ -133,6 +153,41 @@ void StoreLog::OperationSetAside(const Logger& logger, const QString& direction,
 void StoreLog::StampReissued(const Logger& logger, const QString& opId, const QString& newOpId)
 {
     Write(logger, 12, {opId, newOpId});
+}
+
+void StoreLog::UploadBroke(const Logger& logger, qsizetype operations, std::int64_t bytes, const QString& how,
+                           const QString& message)
+{
+    WriteSync(logger, LogLevel::Warning, 214, QStringLiteral("UploadBroke"),
+              QStringLiteral("Upload of {Operations} operations ({Bytes} bytes) {How}: {Message}"),
+              {Count(operations), Count(bytes), how, message});
+}
+
+void StoreLog::OperationHeldBack(const Logger& logger, const QString& opId, std::int64_t bytes, const QString& reason,
+                                 std::int64_t heldBack)
+{
+    WriteSync(logger, LogLevel::Warning, 215, QStringLiteral("OperationHeldBack"),
+              QStringLiteral("Operation {OpId} ({Bytes} bytes) held back: {Reason}; {HeldBack} held back in all"),
+              {opId, Count(bytes), reason, Count(heldBack)});
+}
+
+void StoreLog::HeldBackSent(const Logger& logger, const QString& opId, std::int64_t bytes, std::int64_t stillHeld)
+{
+    WriteSync(logger, LogLevel::Information, 216, QStringLiteral("HeldBackSent"),
+              QStringLiteral("Held-back operation {OpId} ({Bytes} bytes) went through; {HeldBack} still held back"),
+              {opId, Count(bytes), Count(stillHeld)});
+}
+
+void StoreLog::PushesWaiting(const Logger& logger, const QString& reason, std::int64_t pending)
+{
+    WriteSync(logger, LogLevel::Warning, 217, QStringLiteral("PushesWaiting"),
+              QStringLiteral("Pushes wait: {Reason}; {Pending} pending"), {reason, Count(pending)});
+}
+
+void StoreLog::PushesResumed(const Logger& logger, std::int64_t pending)
+{
+    WriteSync(logger, LogLevel::Information, 218, QStringLiteral("PushesResumed"),
+              QStringLiteral("The server takes this device's changes again; {Pending} pending"), {Count(pending)});
 }
 
 } // namespace Quillmere::Tasks::Sync::Client

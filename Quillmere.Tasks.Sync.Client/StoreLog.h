@@ -12,8 +12,9 @@
 namespace Quillmere::Tasks::Sync::Client {
 
 // The log events of the store, its backups and restore, the journal compaction, the day tick of the
-// repeat engine and the sync client (event ids 2 to 12). Each operation writes one event to the
-// given logger; with the null logger (or none) it does nothing.
+// repeat engine (event ids 2 to 12) and the sync client's own (213 to 218, of the "Sync" range).
+// Each operation writes one event to the given logger; with the null logger (or none) it does
+// nothing.
 class StoreLog {
 public:
     using Logger = std::shared_ptr<Foundation::ILogger>;
@@ -40,6 +41,22 @@ public:
     static void OperationSetAside(const Logger& logger, const QString& direction, const QString& opId,
                                   const QString& entityType, const QString& field, const QString& reason,
                                   std::int64_t total);
+
+    // A push upload broke (event 214, a warning): how many operations, its body in bytes, how it
+    // ended ("broke off", "stalled", "timed out at the server") and the failure's message.
+    static void UploadBroke(const Logger& logger, qsizetype operations, std::int64_t bytes, const QString& how,
+                            const QString& message);
+    // An operation is held back, pending, because its upload breaks (event 215, a warning): its id,
+    // its upload in bytes, why, and how many are held back in all.
+    static void OperationHeldBack(const Logger& logger, const QString& opId, std::int64_t bytes, const QString& reason,
+                                  std::int64_t heldBack);
+    // A held-back operation went through (event 216): its id, its upload in bytes, and how many
+    // logged as held back still wait.
+    static void HeldBackSent(const Logger& logger, const QString& opId, std::int64_t bytes, std::int64_t stillHeld);
+    // Every pending operation waits because the server's clock is behind (event 217, a warning).
+    static void PushesWaiting(const Logger& logger, const QString& reason, std::int64_t pending);
+    // The server took this device's stamps again after PushesWaiting (event 218).
+    static void PushesResumed(const Logger& logger, std::int64_t pending);
 
     // A time span as "[-][d.]hh:mm:ss[.fffffff]".
     static QString TimeSpanText(std::chrono::milliseconds span);

@@ -8,6 +8,7 @@
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/ITokenProtector.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+#include "Quillmere.Tasks.Sync.Client/PushBodySizes.h"
 #include "Quillmere.Tasks.Sync.Client/ServerCapabilities.h"
 #include "Quillmere.Tasks.Sync.Client/StoreEvent.h"
 #include "Quillmere.Tasks.Sync.Client/SyncAccount.h"
@@ -16,6 +17,7 @@
 #include "Quillmere.Tasks.Sync.Client/SyncState.h"
 
 #include <QFuture>
+#include <QHash>
 
 #include <atomic>
 #include <chrono>
@@ -106,6 +108,9 @@ public:
     // number of requests between two synchronisations cause exactly one more. Any thread; never
     // blocks.
     void RequestSync();
+    // The same, and that synchronisation also tries at once what is held back, without waiting for
+    // its retry time: the user asked for a sync, or the network came back. Any thread; never blocks.
+    void RetryHeldBack();
     // Ends the loop; completes when it has ended (at once when none was started). Never fails.
     QFuture<void> StopAsync();
     // Cancels the loop, releases the wake signal, the sync gate and the capabilities' gates (their
@@ -124,15 +129,16 @@ public:
     // One synchronisation under the sync gate: waitSeconds 0 is a full one (publishes Syncing,
     // pushes, pulls), 30 a long poll (pulls with that wait). The first full one after a start or a
     // sign-in first takes back the operations set aside for push, so that they are offered once
-    // more. Operations held back because the network keeps breaking their upload do not fail it:
-    // the pull runs and Idle is published with their count and reason, and once their retry is due
-    // (HeldBackRetry after the last try, on the time provider) the smallest of them goes alone after
-    // the pull, so that a stall costs the pull nothing; a timer wakes the loop for it. A push that
-    // failed on the network (HttpRequestError, or a stall: a cancellation that is not the token's)
-    // still lets the pull run; the synchronisation then fails with the push's failure. Publishes
-    // Idle on success; on failure publishes Halted, SignedOut or Error (nothing when the token was
-    // cancelled) and rethrows; every published state carries the store's set-aside count as it is
-    // then (a page applied before the failure may have set some aside) and the held-back count.
+    // more. Operations held back (the network keeps breaking their upload, or the server's clock is
+    // behind) do not fail it: the pull runs and Idle is published with their count, cause and
+    // reason, and once their retry is due (HeldBackRetry after the last try on the time provider, or
+    // at once after RetryHeldBack) they go after the pull, so that a stall costs the pull nothing; a
+    // timer wakes the loop for it. A push that fails for any other reason but a sign-out, a halt or
+    // the token's cancellation still lets the pull run; the synchronisation then fails with the
+    // push's failure. Publishes Idle on success; on failure publishes Halted, SignedOut or Error
+    // (nothing when the token was cancelled) and rethrows; every published state carries the
+    // store's set-aside count as it is then (a page applied before the failure may have set some
+    // aside) and the held-back count.
     void Synchronize(int waitSeconds, std::stop_token token);
     QFuture<void> SynchronizeAsync(int waitSeconds, std::stop_token token);
     // Races a wake-up against a long poll under a token linked to runToken; true when the wake-up
@@ -192,8 +198,11 @@ public:
     // ---- push and pull (called by the synchronisation, under the sync gate) ----
     // Pushes batches of pending operations until none is left; each acknowledged batch adds to
     // Sent and publishes the new pending count. "clock_ahead" with a server time re-stamps the
-    // pending operations from the first refused one on (at most MaxRestamps times per call);
-    // "schema_too_new" and "device_mismatch" halt.
+    // pending operations from the first refused one on (at most MaxRestamps times per call); a
+    // refusal after the last re-stamp means the server's clock is behind this device's stamps:
+    // every pending operation is held back (HoldCause::ServerClock) until the held-back retry, and
+    // the push fails with the still-refuses SyncServerException, which a synchronisation takes as
+    // that hold. "schema_too_new" and "device_mismatch" halt.
     // A batch refused as too large (413) is halved and sent again, down to one operation; one
     // operation refused so is set aside (kept in the journal, no longer offered) and logged, and
     // the push goes on with the rest in full batches. When the server stated a push limit
@@ -201,15 +210,20 @@ public:
     // operation's size measured once per push), and one operation over it alone is set aside the
     // same way. A 400 "invalid_request" that names operations of the batch (rejected_op_ids) sets
     // those aside the same way, and the rest is pushed again.
-    // A transfer that breaks off without any status is the network's failure and never sets
-    // anything aside: it is sent again at once; a batch that breaks PushBreaksBeforeSplit times in
-    // a row is halved, and one operation that does is held back (still pending) while everything
-    // behind it goes on. An upload that stalls (the transport ends it as a cancellation that is not
-    // the token's) is such a break too, but is not sent again at the same size: its batch is halved
-    // at once, and from then on no batch body over half the stalled one is sent (one operation over
-    // that goes alone); one operation that stalls alone is held back at once. From then on, pushes
+    // A failure before anything of the upload left (no connection, no byte of the body sent, as the
+    // transport tells it) is being offline, not a break: nothing is halved or held back, and the push
+    // fails with it at once. A transfer that breaks off without any status is the network's failure
+    // and never sets anything aside: it is sent again at once; a batch that breaks
+    // PushBreaksBeforeSplit times in a row is halved, and one operation that does is held back
+    // (still pending) while everything behind it goes on. An upload that stalls (the transport ends
+    // it as a cancellation that is not the token's) or that the server gives up on as too slow (408)
+    // is such a break too, but is not sent again at the same size: its batch is halved at once, and
+    // no batch body over half the stalled one is sent (one operation over that goes alone) until,
+    // once HeldBackRetry has passed since the last stall, batches that go through filling at least
+    // half of that cap double it back to the stalled size, where it ends; one operation that stalls
+    // alone is held back at once. From then on, pushes
     // hold back unsent every operation at least as large as the smallest one that broke alone; what
-    // is held back does not fail the push, and the state carries its count and the break. Once the
+    // is held back does not fail the push, and the state carries its count and why. Once the
     // rest went and the retry is due (HeldBackRetry after the last try), the smallest of them goes
     // alone once: when it goes through nothing is held back any longer and the rest follows; when
     // it breaks, it waits for the next retry. A push fails with its last break when it met breaks
@@ -273,11 +287,25 @@ private:
     void RunLoop(std::stop_token runToken);
     // The push of PushAll; mayRetryHeldBack: whether the held-back retry may run when it is due.
     void PushPending(std::stop_token token, bool mayRetryHeldBack);
+    // PushPending for a synchronisation: none when it went, or when it left the server-clock hold;
+    // the failure otherwise. A sign-out, a halt and the token's cancellation are raised.
+    std::exception_ptr TryPush(std::stop_token token, bool mayRetryHeldBack);
+    // Whether anything is held back (for the network or the server's clock).
+    bool Holding() const;
     // Whether operations are held back and their retry is due by the time provider.
     bool HeldBackRetryDue() const;
-    // Keeps what this push holds back and why, for the published states.
-    void KeepHeldBack(const QList<Core::Operation>& heldBack, const std::exception_ptr& lastBreak);
-    // The state with the held-back count and reason as the last push left them.
+    // Keeps what this push holds back and why, for the published states; logs each operation held
+    // back anew with its size.
+    void KeepHeldBack(const QList<Core::Operation>& heldBack, const std::optional<QString>& reason,
+                      PushBodySizes& sizes);
+    // An acknowledged batch: logs the held-back operations it carried, ends the server-clock hold
+    // and lets the upload cap grow back.
+    void Acknowledged(const QList<Core::Operation>& batch, std::int64_t body);
+    // A batch of more than one operation stalled with that body: no larger body goes for a while.
+    void CapUploads(std::int64_t stalledBody);
+    // Every pending operation waits: the server refuses their stamps after every re-stamp.
+    void HoldForServerClock();
+    // The state with the held-back count, cause and reason as the last push left them.
     SyncState WithHeldBack(SyncState state) const;
     // Wakes the loop when the held-back retry falls due; stops the timer when nothing is held back.
     void ScheduleHeldBackRetry();
@@ -324,14 +352,24 @@ private:
     // gate, touches it).
     std::optional<std::int64_t> m_breakingBody;
     // Half the body of the smallest batch whose upload stalled: no larger batch body is sent, so
-    // that a path that drops large uploads is not paid a stall again and again. Kept across pushes
-    // until a held-back operation goes through again.
+    // that a path that drops large uploads is not paid a stall again and again. From
+    // m_uploadCapGrowsAt (HeldBackRetry after the last stall) every acknowledged batch that filled
+    // half of it doubles it; it ends once it would reach m_uploadCapEnd (the first body that
+    // stalled), or when a held-back operation goes through again.
     std::optional<std::int64_t> m_uploadCap;
-    // What the last push held back and the break behind it (under the sync gate), and when the
-    // smallest of them is sent alone again.
+    std::int64_t m_uploadCapEnd = 0;
+    Foundation::Instant m_uploadCapGrowsAt;
+    // What the last push held back and why (under the sync gate), and when the smallest of them is
+    // sent alone again (or, while the server's clock is behind, everything pending).
     std::int64_t m_heldBackCount = 0;
     std::optional<QString> m_heldBackReason;
     Foundation::Instant m_heldBackRetryAt;
+    // The server refused the pending stamps after every re-stamp: nothing is pushed before the retry.
+    bool m_serverClockBehind = false;
+    // Set by RetryHeldBack; the next full synchronisation takes it and makes the retry due.
+    std::atomic<bool> m_retryHeldBackNow{false};
+    // The operations logged as held back, with their upload size, until they go or are no longer held.
+    QHash<QString, std::int64_t> m_heldBackLogged;
     // Wakes the loop when the held-back retry falls due (on the time provider).
     std::mutex m_retryTimerMutex;
     std::unique_ptr<Foundation::ITimer> m_retryTimer;

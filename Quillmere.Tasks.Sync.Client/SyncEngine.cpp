@@ -7,6 +7,7 @@
 #include "Quillmere.Foundation/LinkedStopSource.h"
 #include "Quillmere.Tasks.Sync.Client/StoreLog.h"
 
+#include <algorithm>
 #include <new>
 
 namespace Quillmere::Tasks::Sync::Client {
@@ -108,6 +109,9 @@ void SyncClient::RunLoop(std::stop_token runToken)
                 return;
             ++failures;
             wait = RetryDelay(failures);
+            // What is held back is tried again at least as often as when nothing fails.
+            if (Holding())
+                wait = std::min(*wait, m_options.HeldBackRetry);
             StoreLog::SyncRetry(m_logger, failures, *wait);
             SyncState next = State();
             next.NextAttempt = m_time->UtcNow().AddTicks(wait->count() * Instant::TicksPerMillisecond);
@@ -123,27 +127,6 @@ void SyncClient::RunLoop(std::stop_token runToken)
         }
         synchronizeNow = true;
     }
-}
-
-void SyncClient::ScheduleHeldBackRetry()
-{
-    std::lock_guard lock(m_retryTimerMutex);
-    if (m_disposed)
-        return;
-    if (m_heldBackCount == 0) {
-        if (m_retryTimer)
-            m_retryTimer->Change(std::chrono::milliseconds(-1), std::chrono::milliseconds(0));
-        return;
-    }
-    const std::int64_t left = (m_heldBackRetryAt.Ticks() - m_time->UtcNow().Ticks()) / Instant::TicksPerMillisecond;
-    const std::chrono::milliseconds due(std::max<std::int64_t>(left, 0));
-    if (!m_retryTimer) {
-        // The wake-up of RequestSync: a long poll under way ends and a full synchronisation runs.
-        m_retryTimer =
-            m_time->CreateTimer([wake = m_wake] { wake->ReleaseIfZero(); }, due, std::chrono::milliseconds(0));
-        return;
-    }
-    m_retryTimer->Change(due, std::chrono::milliseconds(0));
 }
 
 bool SyncClient::WaitForChanges(std::stop_token runToken)
@@ -198,6 +181,9 @@ void SyncClient::Synchronize(int waitSeconds, std::stop_token token)
                     throw;
                 }
             }
+            // The user asked, or the network came back: what is held back goes in this one.
+            if (m_retryHeldBackNow.exchange(false) && Holding())
+                m_heldBackRetryAt = m_time->UtcNow();
             SyncState syncing = WithHeldBack(State());
             syncing.Status = SyncStatus::Syncing;
             syncing.PendingCount = m_store->PendingCount();
@@ -209,26 +195,14 @@ void SyncClient::Synchronize(int waitSeconds, std::stop_token token)
 
         const Instant started = m_time->UtcNow();
         ResetCounters();
-        // Operations held back for a breaking upload do not fail the push. A push the network
-        // broke (every upload breaking, too many stalls) does not keep the other devices'
-        // operations out either: the pull still runs, then the push's failure fails the
+        // Operations held back (a breaking upload, the server's clock) do not fail the push. A push
+        // that failed otherwise (the network, a refusal, the store) does not keep the other
+        // devices' operations out either: the pull still runs, then the push's failure fails the
         // synchronisation, so that the loop backs off before it tries again.
-        std::exception_ptr pushBroke;
-        if (full) {
-            try {
-                PushPending(token, false);
-            } catch (const Foundation::HttpRequestError&) {
-                pushBroke = std::current_exception();
-            } catch (const OperationCanceledException&) {
-                // Not this token: the transport cut an upload that stalled, the network's failure too.
-                if (token.stop_requested())
-                    throw;
-                pushBroke = std::current_exception();
-            }
-        }
+        const std::exception_ptr pushFailed = full ? TryPush(token, false) : nullptr;
         PullAll(token, waitSeconds);
-        if (pushBroke)
-            std::rethrow_exception(pushBroke);
+        if (pushFailed)
+            std::rethrow_exception(pushFailed);
 
         SyncState done = WithHeldBack(SyncState{});
         done.Status = SyncStatus::Idle;
@@ -241,7 +215,8 @@ void SyncClient::Synchronize(int waitSeconds, std::stop_token token)
         // The held-back retry goes after the pull, so that an upload that stalls again keeps no page
         // waiting; when it goes through, everything held back follows.
         if (full && HeldBackRetryDue()) {
-            PushPending(token, true);
+            if (const std::exception_ptr failed = TryPush(token, true))
+                std::rethrow_exception(failed);
             SyncState retried = WithHeldBack(State());
             retried.PendingCount = m_store->PendingCount();
             retried.SetAsideCount = m_store->SetAsideCount();

@@ -26,7 +26,8 @@ struct SyncHistory {
     SyncHistory Next(const SyncState& state, Foundation::Instant now) const;
 };
 
-// Waiting: nothing else to show, but operations are held back for an upload the network breaks.
+// Waiting: nothing else to show, but operations are held back (an upload the network breaks, or
+// the server's clock behind).
 enum class SyncFooter { None = 0, Syncing = 1, Offline = 2, Problem = 3, Waiting = 4 };
 enum class SyncLine { NotSignedIn = 0, Active = 1, Syncing = 2, Offline = 3, Problem = 4, SignedOut = 5, Halted = 6 };
 enum class SyncBanner { None = 0, TokenRevoked = 1, Unauthorized = 2, SchemaTooNew = 3, DeviceMismatch = 4 };
@@ -42,7 +43,8 @@ struct SyncIndicatorView {
     std::optional<QString> Code;                    // the server code behind a problem, halt or banner
     SyncBanner Banner = SyncBanner::None;
     std::optional<std::int64_t> SetAside{}; // operations set aside so that sync goes on; only above 0
-    std::optional<std::int64_t> HeldBack{}; // operations held back for a breaking upload; only above 0
+    std::optional<std::int64_t> HeldBack{}; // operations held back (see HeldBackCause); only above 0
+    HoldCause HeldBackCause = HoldCause::None; // why they are held back, with HeldBack
 
     bool operator==(const SyncIndicatorView&) const = default;
 };

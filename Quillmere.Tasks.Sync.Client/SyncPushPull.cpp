@@ -5,6 +5,7 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Json.h"
 #include "Quillmere.Tasks.Sync.Client/PushBodySizes.h"
+#include "Quillmere.Tasks.Sync.Client/PushUploadEnd.h"
 #include "Quillmere.Tasks.Sync.Client/StoreLog.h"
 #include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
 #include "Quillmere.Tasks.Sync.Core/OperationValidation.h"
@@ -116,51 +117,6 @@ QList<Core::Operation> Named(const QList<Core::Operation>& batch, const std::opt
     return named;
 }
 
-// A transfer that broke off with no status at all (a reset, an abort), or that stalled (the push
-// keeps only the cancellations its token did not ask for): the network's failure, not the
-// server's answer.
-bool Broke(const std::exception_ptr& failure)
-{
-    if (!failure)
-        return false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Foundation::HttpRequestError& e) {
-        return !e.StatusCode();
-    } catch (const Foundation::OperationCanceledException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-// A transfer the transport ended because nothing moved for the stall limit.
-bool Stalled(const std::exception_ptr& failure)
-{
-    if (!failure)
-        return false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Foundation::OperationCanceledException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-QString MessageOf(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Foundation::Exception& e) {
-        return e.Message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return {};
-    }
-}
-
 const QString TooLargeReason =
     QStringLiteral("The server refuses this operation as too large for one request (413); it is kept on this device.");
 
@@ -226,29 +182,12 @@ void SyncClient::PushAll(std::stop_token token)
     PushPending(token, true);
 }
 
-bool SyncClient::HeldBackRetryDue() const
-{
-    return m_breakingBody && m_time->UtcNow() >= m_heldBackRetryAt;
-}
-
-void SyncClient::KeepHeldBack(const QList<Core::Operation>& heldBack, const std::exception_ptr& lastBreak)
-{
-    m_heldBackCount = heldBack.size();
-    if (heldBack.isEmpty())
-        m_heldBackReason.reset();
-    else if (lastBreak)
-        m_heldBackReason = MessageOf(lastBreak);
-}
-
-SyncState SyncClient::WithHeldBack(SyncState state) const
-{
-    state.HeldBackCount = m_heldBackCount;
-    state.HeldBackReason = m_heldBackReason;
-    return state;
-}
-
 void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
 {
+    // While the server's clock is behind, every push would be refused: nothing goes before the
+    // retry.
+    if (m_serverClockBehind && !(mayRetryHeldBack && HeldBackRetryDue()))
+        return;
     int restamps = 0;
     const int fullBatch = m_options.PushBatch;
     // Halved on every 413 and after repeated breaks, down to one operation, and kept while the
@@ -267,8 +206,8 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
             ids.append(operation.OpId);
         return ids;
     };
-    // The break that held an operation back in this push (the reason the states show).
-    std::exception_ptr heldBreak;
+    // Why an operation was held back in this push (the reason the states show).
+    std::optional<QString> heldReason;
     // The last break of anything but the retry of what was held back before, and whether any
     // batch went through: a push that met such breaks and got nothing through fails with the last.
     std::exception_ptr freshBreak;
@@ -277,13 +216,13 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
     int stallsLeft = PushStallsPerTry;
     // Once everything else went and the retry is due, the smallest operation held back goes again
     // alone, once per push, unless this push has just found one that breaks: that one waits.
-    bool retryLeft = mayRetryHeldBack && HeldBackRetryDue();
+    bool retryLeft = mayRetryHeldBack && m_breakingBody && HeldBackRetryDue();
     for (;;) {
         QList<Core::Operation> batch = m_store->PendingOperations(batchLimit, heldIds());
         bool probing = false;
         if (batch.isEmpty()) {
             if (heldBack.isEmpty() || !retryLeft) {
-                KeepHeldBack(heldBack, heldBreak);
+                KeepHeldBack(heldBack, heldReason, sizes);
                 // A network that breaks every upload: the loop backs off.
                 if (freshBreak && !acknowledged)
                     std::rethrow_exception(freshBreak);
@@ -329,12 +268,14 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
         for (const Core::Operation& operation : batch)
             operations.append(Core::OperationDto::From(operation));
         request.Operations = std::move(operations);
+        const std::int64_t body = sizes.Body(batch);
 
         // A break is tried again at once (a reset on the way may not come back); a batch whose
         // upload keeps breaking is split below like one too large, but nothing is set aside for it.
         // A stall is not tried again at the same size: it has cost the stall limit already.
         std::optional<Response> answer;
         std::exception_ptr failure;
+        UploadEnd end = UploadEnd::Answered;
         for (int sends = 0; sends < (probing ? 1 : PushBreaksBeforeSplit); ++sends) {
             answer.reset();
             failure = nullptr;
@@ -348,42 +289,50 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
                 // Not this push's token: the transport ended an upload that stalled.
                 failure = std::current_exception();
             }
-            if (!Broke(failure))
+            // The server gave up on the body as too slow: the link's failure, not a refusal.
+            if (answer && answer->StatusCode == 408) {
+                failure = TimedOutFailure(*answer);
+                answer.reset();
+            }
+            end = EndOf(failure);
+            // Nothing of it reached the server (no connection): being offline says nothing of
+            // this upload, so nothing is halved or held back; the loop tries again.
+            if (end == UploadEnd::Offline)
+                std::rethrow_exception(failure);
+            if (!IsBreak(end))
                 break;
+            StoreLog::UploadBroke(m_logger, batch.size(), body, UploadEndName(end), FailureMessage(failure));
             if (!probing)
                 freshBreak = failure;
             // A network that breaks every upload: the rest waits for the loop's back-off.
             if (--breaksLeft <= 0) {
-                KeepHeldBack(heldBack, heldBreak);
+                KeepHeldBack(heldBack, heldReason, sizes);
                 std::rethrow_exception(failure);
             }
-            if (Stalled(failure))
+            if (IsSlow(end))
                 break;
         }
-        if (Broke(failure)) {
-            const bool stalled = Stalled(failure);
+        if (IsBreak(end)) {
             if (batch.size() > 1) {
                 batchLimit = static_cast<int>(batch.size() / 2);
-                if (stalled) {
-                    const std::int64_t half = sizes.Body(batch) / 2;
-                    m_uploadCap = std::min(m_uploadCap.value_or(half), half);
-                }
+                if (IsSlow(end))
+                    CapUploads(body);
             } else {
                 // One operation whose upload alone breaks: everything behind it goes on, and it
                 // waits, pending, for its retry.
-                const std::int64_t body = sizes.Alone(batch.front());
-                m_breakingBody = probing ? body : std::min(m_breakingBody.value_or(body), body);
+                const std::int64_t alone = sizes.Alone(batch.front());
+                m_breakingBody = probing ? alone : std::min(m_breakingBody.value_or(alone), alone);
                 m_heldBackRetryAt = m_time->UtcNow().AddTicks(m_options.HeldBackRetry.count() *
                                                               Foundation::Instant::TicksPerMillisecond);
-                heldBreak = failure;
+                heldReason = HeldBackText(end, alone);
                 if (!probing)
                     heldBack.append(batch.front());
                 retryLeft = false;
                 batchLimit = fullBatch;
             }
             // A dead link costs one push at most this many stalls; the cap it taught stays.
-            if (stalled && --stallsLeft <= 0) {
-                KeepHeldBack(heldBack, heldBreak);
+            if (IsSlow(end) && --stallsLeft <= 0) {
+                KeepHeldBack(heldBack, heldReason, sizes);
                 std::rethrow_exception(failure);
             }
             continue;
@@ -394,7 +343,7 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
             m_breakingBody.reset();
             m_uploadCap.reset();
             heldBack.clear();
-            heldBreak = nullptr;
+            heldReason.reset();
         }
         // Only the server's word makes an operation too large: a transfer that broke off without
         // an answer is handled above, and never sets anything aside.
@@ -423,6 +372,7 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
                 ids.append(operation.OpId);
             // The whole batch is acknowledged, whatever the answer says about duplicates.
             Write([ids](LocalStore& store) { store.Acknowledge(ids); }, token);
+            Acknowledged(batch, body);
             SyncState next = State();
             next.PendingCount = m_store->PendingCount();
             Publish(next);
@@ -443,12 +393,17 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
             }
         }
         if (error.Error == u"clock_ahead" && error.ServerTimeMs) {
-            if (++restamps > m_options.MaxRestamps)
+            if (++restamps > m_options.MaxRestamps) {
+                // Every re-stamp still lies beyond the server's tolerance: its clock is behind the
+                // stamps this device has given. Everything pending waits for it, and the pull goes on.
+                HoldForServerClock();
+                KeepHeldBack(heldBack, heldReason, sizes);
                 throw SyncServerException(error.Error,
                                           QStringLiteral("The server still refuses this device's stamps after %1 "
                                                          "re-stamps: ")
                                                   .arg(m_options.MaxRestamps) +
                                               error.Message);
+            }
             // Every pending operation of this device from the first one refused on is re-stamped,
             // also those this push holds back: they follow the re-stamped ones under their new ids.
             const auto pairs = Restamp(error, batch, token);

@@ -14,6 +14,11 @@ enum class SyncStatus { Idle = 0, Syncing = 1, Error = 2, Halted = 3, SignedOut 
 // The status's name as logs show it ("Idle", "Syncing", "Error", "Halted", "SignedOut").
 QString SyncStatusName(SyncStatus status);
 
+// Why pending operations are held back: none are; the network keeps breaking off or stalling their
+// upload; the server refuses their stamps because its clock is behind this device's (re-stamping
+// could not bring them within its tolerance), so every pending operation waits for it.
+enum class HoldCause { None = 0, Network = 1, ServerClock = 2 };
+
 // What the sync client publishes after every step. Every published state is a new value, made
 // whole or as a copy of the current one with some members replaced.
 struct SyncState {
@@ -24,10 +29,12 @@ struct SyncState {
     std::optional<QString> ErrorCode;               // its machine code (the server's, or "signed_out")
     std::optional<Foundation::Instant> NextAttempt; // when the loop tries again after a failure
     std::int64_t SetAsideCount = 0;                 // operations set aside so that sync goes on (the store's)
-    // Pending operations held back because the network keeps breaking off their upload: they stay
-    // pending and are tried again on their own schedule while everything else syncs.
+    // Pending operations held back because the network keeps breaking off their upload, or because
+    // the server's clock is behind: they stay pending and are tried again on their own schedule
+    // while everything else syncs.
     std::int64_t HeldBackCount = 0;
-    std::optional<QString> HeldBackReason; // the network's failure that held them back; none when none is
+    std::optional<QString> HeldBackReason;     // why, as a sentence for people; none when none is
+    HoldCause HeldBackCause = HoldCause::None; // why, for the indicator; None when none is
 
     bool operator==(const SyncState&) const = default;
 

@@ -49,15 +49,17 @@ QString SyncTexts::Line(const SyncIndicatorView& view, Instant now, const QTimeZ
         line = line.isEmpty() ? part : line + QStringLiteral(" \u00B7 ") + part;
     };
     if (view.HeldBack)
-        append(HeldBack(*view.HeldBack));
+        append(HeldBack(*view.HeldBack, view.HeldBackCause));
     if (view.SetAside)
         append(Strings::Plural(QStringLiteral("Sync_SetAside"), *view.SetAside));
     return line;
 }
 
-QString SyncTexts::HeldBack(std::int64_t count)
+QString SyncTexts::HeldBack(std::int64_t count, HoldCause cause)
 {
-    return Strings::Plural(QStringLiteral("Sync_HeldBack"), count);
+    return Strings::Plural(cause == HoldCause::ServerClock ? QStringLiteral("Sync_HeldBackClock")
+                                                           : QStringLiteral("Sync_HeldBack"),
+                           count);
 }
 
 QString SyncTexts::StatusLine(const SyncIndicatorView& view, Instant now, const QTimeZone& zone)

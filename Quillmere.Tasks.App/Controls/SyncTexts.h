@@ -17,15 +17,15 @@ namespace Quillmere::Tasks::App {
 // culture (QLocale()) and in the given zone, the local one by default. Pure functions; any thread.
 class SyncTexts {
 public:
-    // The status line of the account settings, followed by how many operations wait for an upload
-    // the network breaks and how many sync set aside, when there are any.
+    // The status line of the account settings, followed by how many operations are held back and
+    // why, and how many sync set aside, when there are any.
     static QString Line(const Sync::Client::SyncIndicatorView& view, Foundation::Instant now,
                         const QTimeZone& zone = QTimeZone::systemTimeZone());
     // The sync footer's text; empty for None.
     static QString Footer(Sync::Client::SyncFooter footer);
-    // How many operations wait because the network keeps breaking their upload, and when they are
-    // tried again.
-    static QString HeldBack(std::int64_t count);
+    // How many operations wait and why: the network keeps breaking their upload (tried again every
+    // minute), or the server's clock is behind (sent once it catches up).
+    static QString HeldBack(std::int64_t count, Sync::Client::HoldCause cause = Sync::Client::HoldCause::Network);
     // The sync banner's text; none for None.
     static std::optional<QString> Banner(Sync::Client::SyncBanner banner);
     // What a failed sign-in or registration is shown as.

@@ -117,10 +117,11 @@ public:
     QFuture<void> SignOutAsync() override { return m_host->SignOutAsync(); }
     QFuture<std::optional<QList<Sync::Client::DeviceRow>>> DevicesAsync() override { return m_host->DevicesAsync(); }
     QFuture<bool> RevokeDeviceAsync(const QString& deviceId) override { return m_host->RevokeDeviceAsync(deviceId); }
+    // The user's "sync now": what is held back goes at once too.
     void RequestSync() override
     {
         if (const auto client = m_host->Client())
-            client->RequestSync();
+            client->RetryHeldBack();
     }
     std::optional<QString> AccountEmail() const override
     {
@@ -147,6 +148,14 @@ void SyncHost::Shared::RequestSync()
     if (const auto client = CurrentClient()) {
         ++Requests;
         client->RequestSync();
+    }
+}
+
+void SyncHost::Shared::RetryHeldBack()
+{
+    if (const auto client = CurrentClient()) {
+        ++Requests;
+        client->RetryHeldBack();
     }
 }
 
@@ -248,9 +257,10 @@ std::unique_ptr<SyncHost> SyncHost::Prepare(Platform::UiDispatcher* dispatcher, 
             w->Settled().Unsubscribe(token);
     };
 
+    // The network back (or a resume): what was held back for a broken link goes at once.
     host->m_wakeTriggers = WakeTriggers(systemEvents, [weak] {
         if (const auto shared = weak.lock())
-            shared->RequestSync();
+            shared->RetryHeldBack();
     });
     return host;
 }

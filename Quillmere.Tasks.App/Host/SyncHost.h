@@ -144,6 +144,8 @@ private:
         std::atomic<std::int64_t> Requests{0};
         std::shared_ptr<Sync::Client::SyncClient> CurrentClient();
         void RequestSync();
+        // A request whose synchronisation also tries at once what the client holds back.
+        void RetryHeldBack();
         void OnStoreSettled();
     };
     struct Parts;

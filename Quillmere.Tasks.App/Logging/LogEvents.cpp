@@ -61,6 +61,13 @@ constexpr LogEventDefinition Catalogue[] = {
     {212, u"InsecureServer", Wrn, u"Sync", u"Sync server {Server} is reached without encryption"},
     {213, u"OperationSetAside", Wrn, u"Sync",
      u"Operation {OpId} ({EntityType} {Field}) set aside on {Direction}: {Reason}; {SetAside} set aside in all"},
+    {214, u"UploadBroke", Wrn, u"Sync", u"Upload of {Operations} operations ({Bytes} bytes) {How}: {Message}"},
+    {215, u"OperationHeldBack", Wrn, u"Sync",
+     u"Operation {OpId} ({Bytes} bytes) held back: {Reason}; {HeldBack} held back in all"},
+    {216, u"HeldBackSent", Inf, u"Sync",
+     u"Held-back operation {OpId} ({Bytes} bytes) went through; {HeldBack} still held back"},
+    {217, u"PushesWaiting", Wrn, u"Sync", u"Pushes wait: {Reason}; {Pending} pending"},
+    {218, u"PushesResumed", Inf, u"Sync", u"The server takes this device's changes again; {Pending} pending"},
     // update host
     {300, u"Downloaded", Inf, u"Update", u"Update {Version} downloaded"},
     {301, u"CheckFailed", Inf, u"Update", u"Checking for updates failed"},

@@ -68,7 +68,8 @@ public:
     virtual QFuture<void> SignOutAsync() = 0;
     virtual QFuture<std::optional<QList<Sync::Client::DeviceRow>>> DevicesAsync() = 0;
     virtual QFuture<bool> RevokeDeviceAsync(const QString& deviceId) = 0;
-    // Asks the sync client in use for a synchronisation now; nothing without one.
+    // Asks the sync client in use for a synchronisation now, one that also tries at once what it
+    // holds back; nothing without one.
     virtual void RequestSync() = 0;
 
     // The e-mail of the last signed-in account and the operations not yet acknowledged, from the store.

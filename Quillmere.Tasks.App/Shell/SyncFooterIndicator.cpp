@@ -110,7 +110,7 @@ void SyncFooterIndicator::Show(const Sync::Client::SyncIndicatorView& view)
     m_button->setAccessibleName(text);
     m_button->setToolTip(view.PendingChanges
                              ? Strings::Plural(QStringLiteral("Sync_PendingChanges"), *view.PendingChanges)
-                         : view.HeldBack ? SyncTexts::HeldBack(*view.HeldBack)
+                         : view.HeldBack ? SyncTexts::HeldBack(*view.HeldBack, view.HeldBackCause)
                                          : QString());
 }
 

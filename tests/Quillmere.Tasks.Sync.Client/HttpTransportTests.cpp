@@ -14,10 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace Quillmere::Foundation;
 using namespace std::chrono_literals;
@@ -250,18 +256,101 @@ TEST(QtHttpTransport, ARedirectToAnotherOriginIsNotFollowed)
     EXPECT_EQ(Async::Await(transport.SendAsync(manual, {}, 10s)).StatusCode, 307);
 }
 
-TEST(QtHttpTransport, NoConnectionIsARequestErrorWithoutStatus)
+TEST(QtHttpTransport, NoConnectionIsARequestErrorWithoutStatusThatSaysNothingWasSent)
 {
     QtHttpTransport transport;
-    HttpRequest request = Get(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(ClosedPort())));
-    try {
-        Async::Await(transport.SendAsync(request, {}, 10s));
-        ADD_FAILURE() << "expected HttpRequestError";
-    } catch (const HttpRequestError& e) {
-        EXPECT_EQ(e.StatusCode(), std::nullopt);
-        EXPECT_FALSE(e.Message().isEmpty());
+    for (const bool body : {false, true}) {
+        SCOPED_TRACE(body ? "a POST" : "a GET");
+        HttpRequest request = Get(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(ClosedPort())));
+        if (body) {
+            request.Method = "POST";
+            request.Body = QByteArray(1024, 'b');
+        }
+        try {
+            Async::Await(transport.SendAsync(request, {}, 10s));
+            ADD_FAILURE() << "expected HttpRequestError";
+        } catch (const HttpRequestError& e) {
+            EXPECT_EQ(e.StatusCode(), std::nullopt);
+            EXPECT_FALSE(e.Message().isEmpty());
+            EXPECT_TRUE(e.NothingSent());
+        }
     }
     EXPECT_THROW(transport.SendAsync(Get(QUrl(u"/relative"_qs)), {}, std::nullopt), ArgumentException);
+}
+
+// A server whose queue of connections is full: the system drops further connection requests
+// without an answer, so a connection never comes up and nothing of a request leaves.
+class FullListener {
+public:
+    FullListener()
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(m_listener, 0) != 0 ||
+            getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "cannot listen";
+            return;
+        }
+        port = ntohs(address.sin_port);
+        // Connections nobody accepts fill the queue.
+        for (int i = 0; i < 4; ++i) {
+            const int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            m_fillers.push_back(filler);
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+    ~FullListener()
+    {
+        for (const int filler : m_fillers)
+            close(filler);
+        if (m_listener >= 0)
+            close(m_listener);
+    }
+    quint16 port = 0;
+
+private:
+    int m_listener = -1;
+    std::vector<int> m_fillers;
+};
+
+// What a stall says of the upload: a connection that never came up sent nothing; an upload the link
+// stopped carrying after 64 KiB had sent part of its body.
+TEST(QtHttpTransport, AStallTellsWhetherAnyOfTheBodyLeft)
+{
+    QtHttpTransport transport;
+    LoopbackServer server([](QHttpServer& s, LoopbackServer&) {
+        s.route("/size", [](const QHttpServerRequest& request) {
+            return QHttpServerResponse("text/plain", QByteArray::number(request.body().size()), Status::Ok);
+        });
+    });
+    Quillmere::Testing::ThrottlingProxy proxy(server.Port(), {0, 64 * 1024}, {});
+    FullListener full;
+    const struct {
+        const char* name;
+        QUrl url;
+        bool nothingSent;
+    } cases[] = {
+        {"no connection", QUrl(QStringLiteral("http://127.0.0.1:%1/size").arg(full.port)), true},
+        {"an upload that stops", Through(proxy, u"/size"_qs), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest request = Get(c.url);
+        request.Method = "POST";
+        request.Body = QByteArray(16 * 1024 * 1024, 'u');
+        request.StallLimit = 1500ms;
+        try {
+            Async::Await(transport.SendAsync(request, {}, std::nullopt));
+            ADD_FAILURE() << "expected HttpStalledError";
+        } catch (const HttpStalledError& e) {
+            EXPECT_EQ(e.NothingSent(), c.nothingSent);
+        }
+    }
 }
 
 TEST(QtHttpTransport, DestroyingTheTransportEndsRequestsUnderWay)

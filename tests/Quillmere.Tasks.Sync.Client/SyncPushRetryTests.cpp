@@ -7,6 +7,8 @@
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
+#include "Quillmere.Tasks.Sync.Client/PushBodySizes.h"
+#include "Quillmere.Tasks.Sync.Client/PushUploadEnd.h"
 #include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
 
 #include "tests/Quillmere.Tasks.Sync.Client/SyncEngineTestSupport.h"
@@ -349,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct WaitCase {
     const char* name;
     bool stalls;    // the network stalls large uploads, else it resets them
-    QString reason; // what the state gives as the reason
+    UploadEnd ends; // how the note's upload ends, as the state's reason tells it
 };
 
 class SyncPushRetryWaiting : public SyncPushRetry, public ::testing::WithParamInterface<WaitCase> {};
@@ -393,7 +395,8 @@ TEST_P(SyncPushRetryWaiting, AnOperationWhoseUploadAlwaysBreaksWaitsWhilePullsAn
     EXPECT_EQ(state.Status, SyncStatus::Idle);
     EXPECT_EQ(state.PendingCount, 1);
     EXPECT_EQ(state.HeldBackCount, 1);
-    EXPECT_EQ(state.HeldBackReason, GetParam().reason);
+    EXPECT_EQ(state.HeldBackReason, HeldBackText(GetParam().ends, PushBodySizes(1).Alone(note)));
+    EXPECT_EQ(state.HeldBackCause, HoldCause::Network);
     EXPECT_EQ(state.SetAsideCount, 0);
     EXPECT_TRUE(logger->Named(u"SyncRetry"_qs).isEmpty());
     for (const SyncState& published : states.States())
@@ -455,11 +458,10 @@ TEST_P(SyncPushRetryWaiting, AnOperationWhoseUploadAlwaysBreaksWaitsWhilePullsAn
     EXPECT_TRUE(logger->Named(u"SyncRetry"_qs).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Breaks, SyncPushRetryWaiting,
-    ::testing::Values(WaitCase{"Resets", false, u"Connection reset by peer"_qs},
-                      WaitCase{"Stalls", true, StallMessage}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Breaks, SyncPushRetryWaiting,
+                         ::testing::Values(WaitCase{"Resets", false, UploadEnd::Broke},
+                                           WaitCase{"Stalls", true, UploadEnd::Stalled}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SyncPushRetry, AnUploadThatStallsIsHalvedAtOnceDownToTheOperationThatStallsAloneWhichIsHeldBack)
 {
@@ -490,7 +492,7 @@ TEST_F(SyncPushRetry, AnUploadThatStallsIsHalvedAtOnceDownToTheOperationThatStal
     EXPECT_EQ(state.Status, SyncStatus::Idle);
     EXPECT_EQ(state.PendingCount, 1);
     EXPECT_EQ(state.HeldBackCount, 1);
-    EXPECT_EQ(state.HeldBackReason, StallMessage);
+    EXPECT_EQ(state.HeldBackReason, HeldBackText(UploadEnd::Stalled, PushBodySizes(1).Alone(note)));
     EXPECT_EQ(store->SetAsideCount(), 0);
     EXPECT_EQ(SyncServerScript::Count(*transport, &SyncServerScript::IsFullPull), 1);
 

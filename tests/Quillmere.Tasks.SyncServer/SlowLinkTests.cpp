@@ -189,7 +189,7 @@ TEST(SlowLink, AnUploadTheLinkStallsIsHeldBackWhileEverythingElseKeepsSyncing)
     ASSERT_TRUE(WaitUntil(
         [&] { return desk.Field(QStringLiteral("after"), QStringLiteral("title")) == u"\"behind the note\""; }));
     ASSERT_TRUE(WaitUntil([&] { return far.State().Status == SyncStatus::Idle && far.State().HeldBackCount == 1; }));
-    EXPECT_TRUE(far.State().HeldBackReason.value_or(QString()).contains(u"stalled"))
+    EXPECT_TRUE(far.State().HeldBackReason.value_or(QString()).contains(u"stalls: the network stops carrying it"))
         << far.State().HeldBackReason.value_or(QString()).toStdString();
     EXPECT_EQ(far.Pending(), 1);
     EXPECT_EQ(far.store->SetAsideCount(), 0);

@@ -44,6 +44,9 @@ public:
     int Stalls() const { return m_stalls.load(); }
     // No direction stalls any longer (a connection that stalled before stays silent).
     void Heal() { m_healed = true; }
+    // The directions stall again as told, for what they relay from then on (counted from the
+    // connection's start, or from its current burst).
+    void Stall() { m_healed = false; }
 
 private:
     struct Connection;

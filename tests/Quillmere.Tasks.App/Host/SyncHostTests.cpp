@@ -23,6 +23,7 @@
 #include "Quillmere.Tasks.SyncServer/SyncServerOptions.h"
 
 #include "tests/Quillmere.Tasks.App/Host/HostTestSupport.h"
+#include "tests/support/ThrottlingProxy.h"
 
 #include <QUuid>
 
@@ -386,6 +387,59 @@ TEST_F(SyncHostTest, TheNetworksReturnAndAResumeRequestASyncAtOnce)
         const auto before = h.SyncRequests();
         c.Act();
         EXPECT_EQ(h.SyncRequests(), before + c.Requests);
+    }
+}
+
+// A long note whose upload the link stops carrying after 64 KiB (the server times the slow body out)
+// is held back, and the footer says an upload waits. Once the link carries it again, it goes at
+// once when the network comes back or the user asks for a sync, not at its minute.
+TEST_F(SyncHostTest, AHeldBackUploadGoesAtOnceWhenTheNetworkReturnsOrTheUserAsks)
+{
+    auto options = Server::SyncServerOptions::ForTests();
+    options.BodyRateGrace = 500ms;
+    options.MinBodyBytesPerSecond = 64 * 1024;
+    server.reset();
+    core = std::make_shared<Server::SyncServerCore>(serverStore, options);
+    server = std::make_unique<Server::SyncServerHost>(core);
+    Quillmere::Testing::ThrottlingProxy proxy(server->Port(), {0, std::nullopt, 64 * 1024}, {});
+    url = u"http://127.0.0.1:%1"_qs.arg(proxy.Port());
+    UseServerOption();
+    Start();
+    SignIn(u"cabin@example.com"_qs);
+    const struct {
+        const char* Name;
+        std::function<void()> Ask;
+    } cases[] = {
+        {"the network returns",
+         [&] {
+             system.SetConnectivity(Platform::ConnectivityLevel::Disconnected);
+             system.SetConnectivity(Platform::ConnectivityLevel::Online);
+         }},
+        {"the user asks", [] { AccountSyncHost::Current()->RequestSync(); }},
+    };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].Name);
+        proxy.Stall();
+        const QString note = u"\"%1\""_qs.arg(QString(300 * 1024, QChar(u'a' + i)));
+        Write([&note](LocalStore& store) {
+            LocalActions::WriteLocalAction(&store, AppData::Clock().get(),
+                                           {{u"todo"_qs, u"long"_qs, u"notes"_qs, note}}, {});
+        });
+        time->Advance(1s);
+        ASSERT_TRUE(RunUntil(
+            ui(),
+            [&] {
+                return host->State().HeldBackCount == 1 && host->Indicator().Footer == SyncFooter::Waiting &&
+                       host->Indicator().HeldBackCause == HoldCause::Network;
+            },
+            30s));
+
+        proxy.Heal();
+        const auto asked = std::chrono::steady_clock::now();
+        cases[i].Ask();
+        ASSERT_TRUE(RunUntil(
+            ui(), [&] { return Pending() == 0 && host->State().HeldBackCount == 0; }, 30s));
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
     }
 }
 

@@ -1,0 +1,169 @@
+// What a push holds back, and why: operations whose upload the network keeps breaking, everything
+// pending while the server's clock is behind, the upload cap a stall teaches and how it grows back,
+// the retry of what is held back and the log lines of all of it.
+#include "Quillmere.Tasks.Sync.Client/SyncClient.h"
+
+#include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Client/PushUploadEnd.h"
+#include "Quillmere.Tasks.Sync.Client/StoreLog.h"
+
+#include <new>
+
+namespace Quillmere::Tasks::Sync::Client {
+
+using Foundation::Instant;
+
+namespace {
+
+Instant After(Instant moment, std::chrono::milliseconds span)
+{
+    return moment.AddTicks(span.count() * Instant::TicksPerMillisecond);
+}
+
+} // namespace
+
+void SyncClient::RetryHeldBack()
+{
+    m_retryHeldBackNow = true;
+    RequestSync();
+}
+
+bool SyncClient::Holding() const
+{
+    return m_heldBackCount > 0 || m_serverClockBehind;
+}
+
+bool SyncClient::HeldBackRetryDue() const
+{
+    return (m_breakingBody || m_serverClockBehind) && m_time->UtcNow() >= m_heldBackRetryAt;
+}
+
+void SyncClient::KeepHeldBack(const QList<Core::Operation>& heldBack, const std::optional<QString>& reason,
+                              PushBodySizes& sizes)
+{
+    m_heldBackCount = heldBack.size();
+    if (heldBack.isEmpty())
+        m_heldBackReason.reset();
+    else if (reason)
+        m_heldBackReason = reason;
+    QHash<QString, std::int64_t> logged;
+    for (const Core::Operation& operation : heldBack) {
+        const auto known = m_heldBackLogged.constFind(operation.OpId);
+        if (known != m_heldBackLogged.cend()) {
+            logged.insert(operation.OpId, *known);
+            continue;
+        }
+        const std::int64_t body = sizes.Alone(operation);
+        logged.insert(operation.OpId, body);
+        StoreLog::OperationHeldBack(m_logger, operation.OpId, body, m_heldBackReason.value_or(QString()),
+                                    m_heldBackCount);
+    }
+    // What is no longer held back and did not go (re-stamped, or released and cut off) is logged
+    // anew should it be held back again.
+    m_heldBackLogged = std::move(logged);
+}
+
+void SyncClient::Acknowledged(const QList<Core::Operation>& batch, std::int64_t body)
+{
+    for (const Core::Operation& operation : batch) {
+        const auto known = m_heldBackLogged.constFind(operation.OpId);
+        if (known == m_heldBackLogged.cend())
+            continue;
+        const std::int64_t size = *known;
+        m_heldBackLogged.erase(known);
+        StoreLog::HeldBackSent(m_logger, operation.OpId, size, m_heldBackLogged.size());
+    }
+    if (m_serverClockBehind) {
+        m_serverClockBehind = false;
+        StoreLog::PushesResumed(m_logger, m_store->PendingCount());
+    }
+    // A minute after the last stall, each batch that goes through filling at least half the cap
+    // doubles it; once that would bring it back to the body that stalled first (within the
+    // halving's rounding), bodies of any size go again.
+    if (m_uploadCap && body * 2 > *m_uploadCap && m_time->UtcNow() >= m_uploadCapGrowsAt) {
+        if (*m_uploadCap * 2 + 1 >= m_uploadCapEnd)
+            m_uploadCap.reset();
+        else
+            *m_uploadCap *= 2;
+    }
+}
+
+void SyncClient::CapUploads(std::int64_t stalledBody)
+{
+    const std::int64_t half = stalledBody / 2;
+    if (!m_uploadCap)
+        m_uploadCapEnd = stalledBody;
+    m_uploadCap = std::min(m_uploadCap.value_or(half), half);
+    m_uploadCapGrowsAt = After(m_time->UtcNow(), m_options.HeldBackRetry);
+}
+
+void SyncClient::HoldForServerClock()
+{
+    if (!m_serverClockBehind)
+        StoreLog::PushesWaiting(m_logger, ServerClockText(), m_store->PendingCount());
+    m_serverClockBehind = true;
+    m_heldBackRetryAt = After(m_time->UtcNow(), m_options.HeldBackRetry);
+}
+
+SyncState SyncClient::WithHeldBack(SyncState state) const
+{
+    if (m_serverClockBehind) {
+        state.HeldBackCount = m_store->PendingCount();
+        state.HeldBackReason = state.HeldBackCount > 0 ? std::optional(ServerClockText()) : std::nullopt;
+        state.HeldBackCause = state.HeldBackCount > 0 ? HoldCause::ServerClock : HoldCause::None;
+        return state;
+    }
+    state.HeldBackCount = m_heldBackCount;
+    state.HeldBackReason = m_heldBackReason;
+    state.HeldBackCause = m_heldBackCount > 0 ? HoldCause::Network : HoldCause::None;
+    return state;
+}
+
+std::exception_ptr SyncClient::TryPush(std::stop_token token, bool mayRetryHeldBack)
+{
+    try {
+        PushPending(token, mayRetryHeldBack);
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const SyncHaltedException&) {
+        throw;
+    } catch (const SyncSignedOutException&) {
+        throw;
+    } catch (const SyncServerException& refused) {
+        // The server's clock is behind: what waits for it is held back, not a failure.
+        if (m_serverClockBehind && refused.Code() == u"clock_ahead")
+            return nullptr;
+        return std::current_exception();
+    } catch (const Foundation::OperationCanceledException&) {
+        if (token.stop_requested())
+            throw;
+        // Not this token: the transport cut an upload that stalled.
+        return std::current_exception();
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+void SyncClient::ScheduleHeldBackRetry()
+{
+    std::lock_guard lock(m_retryTimerMutex);
+    if (m_disposed)
+        return;
+    if (!Holding()) {
+        if (m_retryTimer)
+            m_retryTimer->Change(std::chrono::milliseconds(-1), std::chrono::milliseconds(0));
+        return;
+    }
+    const std::int64_t left = (m_heldBackRetryAt.Ticks() - m_time->UtcNow().Ticks()) / Instant::TicksPerMillisecond;
+    const std::chrono::milliseconds due(std::max<std::int64_t>(left, 0));
+    if (!m_retryTimer) {
+        // The wake-up of RequestSync: a long poll under way ends and a full synchronisation runs.
+        m_retryTimer =
+            m_time->CreateTimer([wake = m_wake] { wake->ReleaseIfZero(); }, due, std::chrono::milliseconds(0));
+        return;
+    }
+    m_retryTimer->Change(due, std::chrono::milliseconds(0));
+}
+
+} // namespace Quillmere::Tasks::Sync::Client

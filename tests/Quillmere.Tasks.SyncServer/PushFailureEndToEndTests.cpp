@@ -1,0 +1,290 @@
+// Pushes that fail, through the real transport against the real server: the server program killed
+// mid-push and started again (being offline is no broken upload: what waits goes within seconds of
+// the restart), a link that stops carrying an upload after 64 KiB while the server's 408 answer
+// still comes back (a break of that upload: held back, while everything else syncs), and a server
+// whose clock was set back (the pull goes on, the state says why the edits wait, and they go once
+// the server's time has caught up).
+#include "tests/Quillmere.Tasks.SyncServer/SyncDeviceSupport.h"
+#include "tests/support/ThrottlingProxy.h"
+
+#include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
+#include "Quillmere.Tasks.Sync.Client/PushUploadEnd.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+
+#include <csignal>
+
+using namespace Quillmere::Testing;
+using namespace std::chrono_literals;
+using Quillmere::Foundation::Instant;
+using Quillmere::Foundation::TimeProvider;
+using Quillmere::Tasks::Sync::Client::HoldCause;
+using Quillmere::Tasks::Sync::Client::SyncStatus;
+using Quillmere::Tasks::SyncServer::SyncServerOptions;
+
+namespace {
+
+const QString Email = QStringLiteral("pat@example.com");
+const QString Password = QStringLiteral("correct horse");
+
+using Clock = std::chrono::steady_clock;
+
+QString Title(const QString& title)
+{
+    return QStringLiteral("\"%1\"").arg(title);
+}
+
+// A loopback port free at the moment.
+quint16 FreePort()
+{
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    return probe.serverPort();
+}
+
+// The server program on a fixed port over one data file, started, killed and started again.
+class ServerProgram {
+public:
+    ServerProgram(QString data, quint16 port) : m_data(std::move(data)), m_port(port) {}
+    ~ServerProgram() { Kill(); }
+
+    // Starts it and waits until it says it listens; false when it does not.
+    bool Start()
+    {
+        m_process = std::make_unique<QProcess>();
+        m_process->start(QStringLiteral(QUILLMERE_SYNC_SERVER_PROGRAM),
+                         {QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--data"), m_data});
+        if (!m_process->waitForStarted(10'000))
+            return false;
+        QByteArray out;
+        for (int i = 0; i < 300 && !out.contains("Listening on"); ++i) {
+            m_process->waitForReadyRead(100);
+            out += m_process->readAllStandardOutput();
+        }
+        return out.contains("Listening on");
+    }
+    // SIGKILL, as a crash or a power cut ends it: no connection is closed in order.
+    void Kill()
+    {
+        if (!m_process)
+            return;
+        ::kill(pid_t(m_process->processId()), SIGKILL);
+        m_process->waitForFinished(30'000);
+        m_process.reset();
+    }
+    QUrl Address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_port)); }
+
+private:
+    QString m_data;
+    quint16 m_port;
+    std::unique_ptr<QProcess> m_process;
+};
+
+// The server in this process with the options a case needs and a clock the test may set back.
+class ServerTime final : public TimeProvider {
+public:
+    Instant UtcNow() const override { return System().UtcNow().AddTicks(offsetMs.load() * 10'000); }
+    QTimeZone LocalTimeZone() const override { return QTimeZone::utc(); }
+    void Delay(std::chrono::milliseconds duration, std::stop_token token) override { System().Delay(duration, token); }
+    std::unique_ptr<Quillmere::Foundation::ITimer> CreateTimer(std::function<void()> callback,
+                                                               std::chrono::milliseconds due,
+                                                               std::chrono::milliseconds period) override
+    {
+        return System().CreateTimer(std::move(callback), due, period);
+    }
+
+    std::atomic<std::int64_t> offsetMs{0};
+};
+
+struct Server {
+    Server(const QString& folder, SyncServerOptions options)
+    {
+        store = std::make_shared<Quillmere::Tasks::SyncServer::SqliteServerStore>(folder +
+                                                                                  QStringLiteral("/server/sync.db"));
+        core = std::make_shared<Quillmere::Tasks::SyncServer::SyncServerCore>(store, std::move(options), *time);
+        host = std::make_unique<Quillmere::Tasks::SyncServer::SyncServerHost>(core, QHostAddress::LocalHost, 0);
+    }
+    QUrl Address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(host->Port())); }
+
+    std::shared_ptr<ServerTime> time = std::make_shared<ServerTime>();
+    std::shared_ptr<Quillmere::Tasks::SyncServer::SqliteServerStore> store;
+    std::shared_ptr<Quillmere::Tasks::SyncServer::SyncServerCore> core;
+    std::unique_ptr<Quillmere::Tasks::SyncServer::SyncServerHost> host;
+};
+
+} // namespace
+
+// The server dies mid-push (kill -9) and comes back a few seconds later on the same port and data:
+// the laptop's pushes meet refused connections meanwhile, which are being offline and teach the
+// push nothing, so everything it holds (an edit made while the server was down too) reaches the
+// phone within seconds of the restart, in full batches, with nothing held back.
+TEST(PushFailureEndToEnd, AServerKilledMidPushAndStartedAgainGetsEveryPendingEditWithinSeconds)
+{
+    TempFolder folder;
+    ServerProgram program(folder.File(QStringLiteral("server/sync.db")), FreePort());
+    ASSERT_TRUE(program.Start());
+    SyncDevice laptop(QStringLiteral("Laptop"), program.Address());
+    SyncDevice phone(QStringLiteral("Phone"), program.Address());
+    laptop.Register(Email, Password);
+    laptop.SignIn(Email, Password);
+    phone.SignIn(Email, Password);
+    phone.client->Start();
+
+    // Edits made offline, many batches of them.
+    constexpr int Edits = 6000;
+    QList<Quillmere::Tasks::Sync::Client::LocalField> fields;
+    for (int i = 0; i < Edits; ++i)
+        fields.append({QStringLiteral("todo"), QStringLiteral("t%1").arg(i), QStringLiteral("title"),
+                       Title(QStringLiteral("edit %1").arg(i))});
+    laptop.Edit(fields);
+    ASSERT_EQ(laptop.Pending(), Edits);
+    laptop.client->Start();
+
+    // Killed once the first batches went and more are on their way.
+    ASSERT_TRUE(WaitUntil([&] { return laptop.Pending() < Edits; }, 30s));
+    program.Kill();
+    const std::int64_t left = laptop.Pending();
+    ASSERT_GT(left, 0);
+    laptop.SetTitle(QStringLiteral("down"), QStringLiteral("written while the server was down"));
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(program.Start());
+    const auto restarted = Clock::now();
+
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return phone.Field(QStringLiteral("down"), QStringLiteral("title")) ==
+                       Title(QStringLiteral("written while the server was down")) &&
+                   phone.Field(QStringLiteral("t%1").arg(Edits - 1), QStringLiteral("title")) ==
+                       Title(QStringLiteral("edit %1").arg(Edits - 1));
+        },
+        2min))
+        << "laptop pending " << laptop.Pending();
+    const auto took = Clock::now() - restarted;
+    EXPECT_LT(took, 20s) << std::chrono::duration_cast<std::chrono::seconds>(took).count() << " s";
+    EXPECT_TRUE(WaitUntil([&] { return laptop.Pending() == 0 && laptop.State().Status == SyncStatus::Idle; }));
+    const auto state = laptop.State();
+    EXPECT_EQ(state.HeldBackCount, 0);
+    EXPECT_EQ(laptop.store->SetAsideCount(), 0);
+    for (int i = 0; i < Edits; i += 997)
+        EXPECT_EQ(phone.Field(QStringLiteral("t%1").arg(i), QStringLiteral("title")),
+                  Title(QStringLiteral("edit %1").arg(i)))
+            << i;
+}
+
+// A link that takes 64 KiB of an upload and then reads nothing more, while what the server answers
+// still comes back: the server gives up on the slow body first (408, well before the client's own
+// stall limit). That is a break of the upload: the long note is held back, the edit behind it goes,
+// the desk's edits keep arriving, the state is never Error; once the link carries it again, the
+// note goes at its retry.
+TEST(PushFailureEndToEnd, AnUploadTheServerTimesOutIsHeldBackWhileEverythingElseSyncs)
+{
+    TempFolder folder;
+    auto options = SyncServerOptions::ForTests();
+    options.BodyRateGrace = 500ms;
+    options.MinBodyBytesPerSecond = 64 * 1024;
+    Server server(folder.Path(), options);
+    ThrottlingProxy proxy(server.host->Port(), {0, std::nullopt, 64 * 1024}, {});
+    SyncDevice desk(QStringLiteral("Desktop"), server.Address());
+    desk.Register(Email, Password);
+    desk.SignIn(Email, Password);
+    SyncDevice far(QStringLiteral("Cabin"), QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(proxy.Port())));
+    far.heldBackRetry = 4s;
+    far.MakeClient();
+    far.SignIn(Email, Password);
+    const QString note = QStringLiteral("\"%1\"").arg(QString(300 * 1024, u'n'));
+    far.Edit({{QStringLiteral("todo"), QStringLiteral("long"), QStringLiteral("notes"), note}});
+    far.SetTitle(QStringLiteral("after"), QStringLiteral("behind the note"));
+    desk.client->Start();
+    far.client->Start();
+
+    ASSERT_TRUE(WaitUntil(
+        [&] { return desk.Field(QStringLiteral("after"), QStringLiteral("title")) == Title(u"behind the note"_qs); }));
+    ASSERT_TRUE(WaitUntil([&] { return far.State().Status == SyncStatus::Idle && far.State().HeldBackCount == 1; }));
+    const auto state = far.State();
+    EXPECT_EQ(state.HeldBackCause, HoldCause::Network);
+    EXPECT_TRUE(state.HeldBackReason.value_or(QString()).contains(u"The server stopped waiting for the upload"))
+        << state.HeldBackReason.value_or(QString()).toStdString();
+    EXPECT_EQ(far.Pending(), 1);
+    EXPECT_EQ(far.store->SetAsideCount(), 0);
+    // No upload waited for the client's own stall limit: the server's answer came back each time.
+    EXPECT_GE(proxy.Stalls(), 1);
+    for (const auto& published : far.states->All())
+        EXPECT_NE(published.Status, SyncStatus::Error) << published.Error.value_or(QString()).toStdString();
+
+    // The desk's edits reach the far device within seconds while the note waits.
+    const auto written = Clock::now();
+    desk.SetTitle(QStringLiteral("d1"), QStringLiteral("from the desk"));
+    desk.client->RequestSync();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return far.Field(QStringLiteral("d1"), QStringLiteral("title")) == Title(u"from the desk"_qs); }));
+    EXPECT_LT(Clock::now() - written, 10s);
+
+    // The link heals: the next retry gets the note through.
+    proxy.Heal();
+    ASSERT_TRUE(WaitUntil([&] { return desk.Field(QStringLiteral("long"), QStringLiteral("notes")) == note; }));
+    ASSERT_TRUE(WaitUntil([&] { return far.Pending() == 0 && far.State().HeldBackCount == 0; }));
+    for (const auto& published : far.states->All())
+        EXPECT_NE(published.Status, SyncStatus::Error) << published.Error.value_or(QString()).toStdString();
+}
+
+// The server's clock is set back an hour (a restored machine) after the laptop pushed: the laptop's
+// next edit lies beyond the server's tolerance however it is re-stamped. The laptop's pull still
+// runs (another device's edit arrives), its state says why its edit waits, nothing is lost, and
+// once the server's clock has caught up the edit goes at its retry.
+TEST(PushFailureEndToEnd, WhileTheServersClockIsBehindPullsGoOnAndTheEditGoesOnceItCatchesUp)
+{
+    TempFolder folder;
+    Server server(folder.Path(), SyncServerOptions::ForTests());
+    SyncDevice laptop(QStringLiteral("Laptop"), server.Address());
+    SyncDevice phone(QStringLiteral("Phone"), server.Address());
+    laptop.Register(Email, Password);
+    laptop.heldBackRetry = 3s;
+    laptop.MakeClient();
+    laptop.SignIn(Email, Password);
+    phone.SignIn(Email, Password);
+    laptop.SetTitle(QStringLiteral("t1"), QStringLiteral("before"));
+    laptop.client->Start();
+    phone.client->Start();
+    ASSERT_TRUE(
+        WaitUntil([&] { return phone.Field(QStringLiteral("t1"), QStringLiteral("title")) == Title(u"before"_qs); }));
+
+    server.time->offsetMs = -3'600'000;
+    laptop.SetTitle(QStringLiteral("t1"), QStringLiteral("after"));
+    laptop.client->RequestSync();
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto state = laptop.State();
+        return state.Status == SyncStatus::Idle && state.HeldBackCause == HoldCause::ServerClock;
+    })) << laptop.State().Error.value_or(QString()).toStdString();
+    auto state = laptop.State();
+    EXPECT_EQ(state.HeldBackCount, 1);
+    EXPECT_EQ(state.HeldBackReason, Quillmere::Tasks::Sync::Client::ServerClockText());
+    EXPECT_EQ(laptop.Pending(), 1);
+
+    // Another device's edit, stamped by the server's time, reaches the server; the laptop's next
+    // synchronisation pulls it while its own edit still waits.
+    Quillmere::Tasks::Sync::Client::DeviceClock other(QStringLiteral("0ther0device"), server.time);
+    server.store->Append(server.store->AccountIds().value(0),
+                         {other.Stamp(QStringLiteral("todo"), QStringLiteral("p1"), QStringLiteral("title"),
+                                      Title(u"from the tablet"_qs))},
+                         server.time->UtcNow().ToUnixMilliseconds());
+    laptop.client->RequestSync();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return laptop.Field(QStringLiteral("p1"), QStringLiteral("title")) == Title(u"from the tablet"_qs); }));
+    EXPECT_EQ(laptop.Pending(), 1);
+    EXPECT_EQ(laptop.Field(QStringLiteral("t1"), QStringLiteral("title")), Title(u"after"_qs));
+    for (const auto& published : laptop.states->All())
+        EXPECT_NE(published.Status, SyncStatus::Error) << published.Error.value_or(QString()).toStdString();
+
+    // The server's time catches up: the edit goes at the next retry and wins everywhere.
+    server.time->offsetMs = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return phone.Field(QStringLiteral("t1"), QStringLiteral("title")) == Title(u"after"_qs); }, 30s));
+    ASSERT_TRUE(WaitUntil([&] { return laptop.Pending() == 0 && laptop.State().HeldBackCount == 0; }));
+    state = laptop.State();
+    EXPECT_EQ(state.HeldBackCause, HoldCause::None);
+    EXPECT_EQ(state.HeldBackReason, std::nullopt);
+}
