@@ -219,8 +219,9 @@ TEST(SyncIndicatorTest, TheSetAsideCountIsShownWithEveryStatusOfASignedInDevice)
     EXPECT_EQ(SyncIndicator::From(signedOut, now, History(SyncStatus::SignedOut)).SetAside, std::nullopt);
 }
 
-// Operations held back for an upload the network breaks are counted while sync runs; when the view
-// would show no footer, the footer says that they wait, and any other footer stays as it was.
+// Operations held back (an upload the network breaks, the server's clock behind) are counted with
+// their cause while sync runs; when the view would show no footer, the footer says that they wait,
+// and any other footer stays as it was.
 TEST(SyncIndicatorTest, TheHeldBackCountIsShownAndTheFooterSaysTheyWaitWhenItShowsNothingElse)
 {
     const Instant now = At(10 * Minute);
@@ -246,19 +247,23 @@ TEST(SyncIndicatorTest, TheHeldBackCountIsShownAndTheFooterSaysTheyWaitWhenItSho
         {"signed out", State(SyncStatus::SignedOut, u"signed_out"_qs), History(SyncStatus::SignedOut), std::nullopt,
          SyncFooter::None},
     };
-    for (const auto& c : cases) {
-        SyncState state = c.state;
-        state.HeldBackCount = 2;
-        state.HeldBackReason = u"Connection reset by peer"_qs;
-        const SyncIndicatorView view = SyncIndicator::From(state, now, c.history);
-        EXPECT_EQ(view.HeldBack, c.heldBack) << c.name;
-        EXPECT_EQ(view.Footer, c.footer) << c.name;
-        // Nothing else of the view changes with it.
-        SyncIndicatorView without = view;
-        without.HeldBack.reset();
-        without.Footer = SyncIndicator::From(c.state, now, c.history).Footer;
-        EXPECT_EQ(without, SyncIndicator::From(c.state, now, c.history)) << c.name;
-    }
+    for (const auto& c : cases)
+        for (const HoldCause cause : {HoldCause::Network, HoldCause::ServerClock}) {
+            SyncState state = c.state;
+            state.HeldBackCount = 2;
+            state.HeldBackReason = u"The network keeps breaking off the upload of a change of 100 kB."_qs;
+            state.HeldBackCause = cause;
+            const SyncIndicatorView view = SyncIndicator::From(state, now, c.history);
+            EXPECT_EQ(view.HeldBack, c.heldBack) << c.name;
+            EXPECT_EQ(view.HeldBackCause, c.heldBack ? cause : HoldCause::None) << c.name;
+            EXPECT_EQ(view.Footer, c.footer) << c.name;
+            // Nothing else of the view changes with it.
+            SyncIndicatorView without = view;
+            without.HeldBack.reset();
+            without.HeldBackCause = HoldCause::None;
+            without.Footer = SyncIndicator::From(c.state, now, c.history).Footer;
+            EXPECT_EQ(without, SyncIndicator::From(c.state, now, c.history)) << c.name;
+        }
 }
 
 TEST(SyncIndicatorTest, FailuresCountOncePerAttemptAndIdleStartsOver)

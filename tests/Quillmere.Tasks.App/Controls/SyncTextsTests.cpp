@@ -131,7 +131,7 @@ TEST(SyncTextsTest, LineCountsWhatSyncSetAside)
               u"23 изменения не удалось синхронизировать, они отложены."_qs);
 }
 
-TEST(SyncTextsTest, LineCountsWhatWaitsForAnUploadTheNetworkBreaks)
+TEST(SyncTextsTest, LineCountsWhatWaitsAndWhy)
 {
     ASSERT_TRUE(Berlin.isValid()) << "tzdata missing";
     SyncIndicatorView view = View(SyncLine::Active);
@@ -148,12 +148,21 @@ TEST(SyncTextsTest, LineCountsWhatWaitsForAnUploadTheNetworkBreaks)
                   u"Sync is on \u00B7 2 changes are waiting: the network keeps breaking off their upload. They are "
                   "tried again every minute. \u00B7 1 change could not be synced and was set aside."_qs);
         EXPECT_EQ(SyncTexts::Footer(SyncFooter::Waiting), u"Upload waiting"_qs);
+        // Held back because the server's clock is behind: the line says so.
+        view.HeldBackCause = HoldCause::ServerClock;
+        view.SetAside.reset();
+        EXPECT_EQ(SyncTexts::Line(view, Now, Berlin),
+                  u"Sync is on \u00B7 2 changes are waiting: the sync server's clock is behind this device's. They "
+                  "are sent once the server's time catches up."_qs);
     }
     const LanguageScope russian(QStringLiteral("ru-RU"));
     EXPECT_EQ(
         SyncTexts::HeldBack(5),
         u"5 изменений ждут отправки: сеть раз за разом обрывает их загрузку. Попытка повторяется каждую минуту."_qs);
     EXPECT_EQ(SyncTexts::Footer(SyncFooter::Waiting), u"Отправка ожидает"_qs);
+    EXPECT_EQ(SyncTexts::HeldBack(3, HoldCause::ServerClock),
+              u"3 изменения ждут отправки: часы сервера синхронизации отстают от часов этого устройства. Они будут "
+              "отправлены, когда время сервера догонит их."_qs);
 }
 
 TEST(SyncTextsTest, FooterBannerAndFailure)
