@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLocale>
@@ -426,7 +427,6 @@ void Sidebar::Move(SidebarItem* from, Step step)
     SidebarItem* target = items[to];
     // The selection first: whatever showing its list does with the focus, the row has it after.
     SetSelectedItem(target);
-    m_scroll->ensureWidgetVisible(target, 0, 0);
     target->setFocus(Qt::TabFocusReason);
 }
 
@@ -441,11 +441,19 @@ void Sidebar::RequestMenu(SidebarItem* item)
 
 bool Sidebar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress)
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::FocusIn)
         return QWidget::eventFilter(watched, event);
     auto* item = qobject_cast<SidebarItem*>(watched);
     if (!item || (!m_fixed.contains(item) && !m_rows.contains(item)))
         return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn) {
+        // The row with the keyboard is in sight, with the list's own margin at an edge, however the keys
+        // brought it there (arrows, F6, Tab); a click leaves the list where it is, under the pointer that
+        // may start a drag.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+            m_scroll->ensureWidgetVisible(item, 0, m_layout->contentsMargins().top());
+        return QWidget::eventFilter(watched, event);
+    }
     const auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
     if (modifiers == Qt::ShiftModifier && key->key() == Qt::Key_F10) {

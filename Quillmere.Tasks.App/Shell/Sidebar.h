@@ -103,9 +103,9 @@ public:
     // The keyboard's moves through the list.
     enum class Step { Previous, Next, First, Last };
     // Moves keyboard focus and the selection (which shows its list) from the item to the one before or
-    // after it among VisibleSidebarItems, or to the first or the last, scrolled into sight: separators and
-    // the rows of collapsed areas are no items, so they are passed over. Nothing at an edge, or for an item
-    // that is not in the list.
+    // after it among VisibleSidebarItems, or to the first or the last: separators and the rows of collapsed
+    // areas are no items, so they are passed over. Nothing at an edge, or for an item that is not in the
+    // list.
     void Move(SidebarItem* from, Step step);
     // Asks the item for its menu as the menu key does (the list menu of a project or an area row).
     static void RequestMenu(SidebarItem* item);
@@ -144,7 +144,8 @@ Q_SIGNALS:
 
 protected:
     // The list owns its keys: on a row, Up, Down, Home and End move (Move), and Shift+F10 and the menu key
-    // open the row's menu (RequestMenu); the scroll area never gets them.
+    // open the row's menu (RequestMenu); the scroll area never gets them. A row that takes focus from the
+    // keyboard is scrolled into sight.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

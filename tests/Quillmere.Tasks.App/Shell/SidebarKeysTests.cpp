@@ -152,6 +152,31 @@ TEST_F(SidebarKeysTest, F6IntoTheSidebarLandsOnTheSelectedRowAndTheArrowsGoOnFro
     EXPECT_EQ(page->TodoList()->Items().Rows().size(), 1) << "the Inbox list is not the one shown";
 }
 
+TEST_F(SidebarKeysTest, TheRowWithTheKeyboardIsScrolledIntoSightInASidebarLongerThanTheWindow)
+{
+    for (int i = 0; i < 24; ++i)
+        Project(u"p%1"_qs.arg(i), u"Project %1"_qs.arg(i), std::nullopt, u"M%1"_qs.arg(i, 2, 10, QChar(u'0')));
+    Show();
+    const QString last = u"project:p23"_qs;
+    QScrollBar* bar = Bar()->ScrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the sidebar fits the window: nothing to scroll";
+    ASSERT_EQ(bar->value(), 0);
+
+    // F6 onto a selected row below the fold brings it in sight.
+    page->Select(last);
+    ASSERT_TRUE(page->TodoList()->FocusHome(u"test"_qs));
+    for (int i = 0; i < 8 && FocusRegion() != Region::Sidebar; ++i)
+        Press(Qt::Key_F6);
+    ExpectOn(last);
+    Press(Qt::Key_Home);
+    ExpectOn(u"list:inbox"_qs);
+    EXPECT_EQ(bar->value(), 0);
+    Press(Qt::Key_End);
+    ExpectOn(last);
+    Press(Qt::Key_Up);
+    ExpectOn(u"project:p22"_qs);
+}
+
 TEST_F(SidebarKeysTest, AScreenReaderReadsTheFocusAndTheSelectionMovingWithTheArrowsOverTheSidebarsListItems)
 {
     Populate();
