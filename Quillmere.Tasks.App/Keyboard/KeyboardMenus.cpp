@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
@@ -38,11 +39,21 @@ void KeyboardMenus::HighlightFirst(QMenu* menu)
 {
     if (!menu || menu->activeAction())
         return;
-    for (QAction* action : menu->actions())
-        if (action->isVisible() && action->isEnabled() && !action->isSeparator()) {
+    for (QAction* action : menu->actions()) {
+        if (!action->isVisible() || !action->isEnabled() || action->isSeparator())
+            continue;
+        if (!action->menu()) {
             menu->setActiveAction(action);
             return;
         }
+        // setActiveAction opens an entry's submenu at once, and the submenu then takes the keys with
+        // nothing highlighted in it. Down on a menu without an active item highlights its first item as
+        // the keyboard does, the submenu closed until Enter or Right opens it. Handed to the menu itself:
+        // no key was pressed, so no filter and no key state may see one.
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        static_cast<QObject*>(menu)->event(&down);
+        return;
+    }
 }
 
 bool KeyboardMenus::eventFilter(QObject* watched, QEvent* event)
@@ -70,7 +81,8 @@ bool KeyboardMenus::eventFilter(QObject* watched, QEvent* event)
     case QEvent::ContextMenu:
         m_keyboard = static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
         break;
-    case QEvent::Show:
+    // Once shown: a menu's own handling of its Show opens the submenu of an entry already active.
+    case QEvent::ShowToParent:
         if (m_keyboard)
             if (auto* menu = qobject_cast<QMenu*>(watched); menu && menu->isWindow())
                 HighlightFirst(menu);

@@ -21,8 +21,9 @@ public:
     static void Install();
     // Whether the user's last input was the keyboard's.
     static bool LastInputWasKeyboard();
-    // Makes the menu's first item that can be chosen (shown, enabled, no separator) its active one;
-    // nothing when it has one already or none can be chosen.
+    // Makes the menu's first item that can be chosen (shown, enabled, no separator) its active one, a
+    // submenu entry with its submenu still closed (on a menu that has shown: one that shows later opens
+    // the submenu of its active entry); nothing when it has one already or none can be chosen.
     static void HighlightFirst(QMenu* menu);
 
 protected:

@@ -212,7 +212,10 @@ bool ShellCursorNavigation::Preview(const KeyInput& input)
             // decided now; the launch itself goes to the system
             m_page->TaskLinks().Preview(m_page->LinkContext(), handled, decision);
         }
-        if (!handled && list &&
+        // Shift+F10 and the menu key on a sidebar row open that row's menu (the sidebar's own keys), never
+        // the menu of the list's selected rows.
+        const bool sidebarMenu = focus.Region == Region::Sidebar && decision.Command == ShortcutCommand::SelectionMenu;
+        if (!handled && list && !sidebarMenu &&
             (m_regions->FocusIsInList() ||
              (decision.Recipient == KeyRecipient::Command && decision.Phase == KeyPhase::Preview)))
             handled = list->Actions().Keys().OnPreviewKeyDown(input, decision);

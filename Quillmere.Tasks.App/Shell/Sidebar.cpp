@@ -21,7 +21,10 @@
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -133,6 +136,7 @@ SidebarItem* Sidebar::AddFixedItem(const QString& listKey)
     item->SetGlyph(list.Glyph);
     item->setObjectName(QStringLiteral("Nav_list_") + list.Key);
     connect(item, &SidebarItem::Invoked, this, &Sidebar::ItemInvoked);
+    item->installEventFilter(this);
     InsertEntry(m_entries.size(), item);
     m_fixed.append(item);
     return item;
@@ -399,11 +403,83 @@ void Sidebar::PrepareRows()
         disconnect(item, nullptr, this, nullptr);
         connect(item, &SidebarItem::ExpansionChanged, this, &Sidebar::OnExpansionChanged);
         connect(item, &SidebarItem::Invoked, this, &Sidebar::ItemInvoked);
+        // installed once however often it is asked for
+        item->installEventFilter(this);
         // Area and project rows ask for their list menu (right click or the menu key).
         if (item->contextMenuPolicy() == Qt::CustomContextMenu)
             connect(item, &QWidget::customContextMenuRequested, this, [this, item](const QPoint& position) {
                 Q_EMIT ItemContextMenuRequested(item, item->ContextMenuPosition(position));
             });
+    }
+}
+
+void Sidebar::Move(SidebarItem* from, Step step)
+{
+    const QList<SidebarItem*> items = VisibleSidebarItems();
+    const qsizetype at = items.indexOf(from);
+    if (at < 0)
+        return;
+    const qsizetype to = step == Step::First  ? 0
+                         : step == Step::Last ? items.size() - 1
+                                              : at + (step == Step::Previous ? -1 : 1);
+    if (to < 0 || to >= items.size() || to == at)
+        return;
+    SidebarItem* target = items[to];
+    // The selection first: whatever showing its list does with the focus, the row has it after.
+    SetSelectedItem(target);
+    target->setFocus(Qt::TabFocusReason);
+}
+
+void Sidebar::RequestMenu(SidebarItem* item)
+{
+    if (!item)
+        return;
+    const QPoint at(0, item->height());
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, at, item->mapToGlobal(at));
+    QCoreApplication::sendEvent(item, &request);
+}
+
+bool Sidebar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::FocusIn)
+        return QWidget::eventFilter(watched, event);
+    auto* item = qobject_cast<SidebarItem*>(watched);
+    if (!item || (!m_fixed.contains(item) && !m_rows.contains(item)))
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn) {
+        // The row with the keyboard is in sight, with the list's own margin at an edge, however the keys
+        // brought it there (arrows, F6, Tab); a click leaves the list where it is, under the pointer that
+        // may start a drag.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+            m_scroll->ensureWidgetVisible(item, 0, m_layout->contentsMargins().top());
+        return QWidget::eventFilter(watched, event);
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::ShiftModifier && key->key() == Qt::Key_F10) {
+        RequestMenu(item);
+        return true;
+    }
+    if (modifiers != Qt::NoModifier)
+        return QWidget::eventFilter(watched, event);
+    switch (key->key()) {
+    case Qt::Key_Up:
+        Move(item, Step::Previous);
+        return true;
+    case Qt::Key_Down:
+        Move(item, Step::Next);
+        return true;
+    case Qt::Key_Home:
+        Move(item, Step::First);
+        return true;
+    case Qt::Key_End:
+        Move(item, Step::Last);
+        return true;
+    case Qt::Key_Menu:
+        RequestMenu(item);
+        return true;
+    default:
+        return QWidget::eventFilter(watched, event);
     }
 }
 

@@ -100,6 +100,16 @@ public:
     SidebarItem* SelectedItem() const { return m_selected; }
     void SetSelectedItem(SidebarItem* item);
 
+    // The keyboard's moves through the list.
+    enum class Step { Previous, Next, First, Last };
+    // Moves keyboard focus and the selection (which shows its list) from the item to the one before or
+    // after it among VisibleSidebarItems, or to the first or the last: separators and the rows of collapsed
+    // areas are no items, so they are passed over. Nothing at an edge, or for an item that is not in the
+    // list.
+    void Move(SidebarItem* from, Step step);
+    // Asks the item for its menu as the menu key does (the list menu of a project or an area row).
+    static void RequestMenu(SidebarItem* item);
+
     // Marks the area of a project key expanded in the settings (the next fill lays it out so).
     void ExpandProjectArea(const QString& key);
     // One focus-trace line: the phase and the focused widget's objectName and class.
@@ -131,6 +141,12 @@ Q_SIGNALS:
     void ItemContextMenuRequested(Quillmere::Tasks::App::SidebarItem* item, const QPoint& globalPosition);
     // The store settled after a change; queued onto the UI thread, never after Stop.
     void RebuildRequested();
+
+protected:
+    // The list owns its keys: on a row, Up, Down, Home and End move (Move), and Shift+F10 and the menu key
+    // open the row's menu (RequestMenu); the scroll area never gets them. A row that takes focus from the
+    // keyboard is scrolled into sight.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     SidebarItem* AddFixedItem(const QString& listKey);

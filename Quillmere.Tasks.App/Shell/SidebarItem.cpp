@@ -205,6 +205,10 @@ void SidebarItem::SetSelected(bool selected)
     changed.selected = true;
     QAccessibleStateChangeEvent event(this, changed);
     QAccessible::updateAccessibility(&event);
+    // What the AT-SPI bridge turns into the row's selected state and the list's selection change (a
+    // state change alone it passes on only for some states, and not this one).
+    QAccessibleEvent selection(this, selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
+    QAccessible::updateAccessibility(&selection);
 }
 
 QSize SidebarItem::sizeHint() const

@@ -1,6 +1,7 @@
 // A menu opened from the keyboard starts on its first item that can be chosen; one opened with the
 // pointer starts on none.
 
+#include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyboardMenus.h"
 
@@ -135,6 +136,32 @@ TEST_F(KeyboardMenusTest, AContextMenuAskedForByTheKeyboardCountsAsKeyboard)
         EXPECT_EQ(Shown()->activeAction(), c.highlighted ? first : nullptr);
         Close();
     }
+}
+
+TEST_F(KeyboardMenusTest, AFirstEntryWithASubmenuIsHighlightedWithItsSubmenuClosedUntilEnterOpensIt)
+{
+    QMenu* complete = owner->menu->addMenu(u"Complete"_qs);
+    QAction* completed = complete->addAction(u"Mark as Completed"_qs);
+    complete->addAction(u"Mark as Canceled"_qs);
+    Add(u"Move"_qs);
+    int ran = 0;
+    QObject::connect(completed, &QAction::triggered, [&] { ++ran; });
+
+    QTest::keyClick(owner.get(), Qt::Key_Space);
+    QMenu* menu = Shown();
+    EXPECT_EQ(menu->activeAction(), complete->menuAction());
+    QTest::qWait(50);
+    EXPECT_FALSE(complete->isVisible()) << "the submenu opened with the menu and would take its keys";
+    EXPECT_EQ(QApplication::activePopupWidget(), menu);
+    // The highlight pressed no key: none is left held for the program's chords.
+    EXPECT_FALSE(Quillmere::Navigation::KeyState::IsDown(40));
+
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(Quillmere::Testing::WaitUntil([&] { return complete->isVisible(); }));
+    EXPECT_EQ(complete->activeAction(), completed);
+    QTest::keyClick(complete, Qt::Key_Return);
+    EXPECT_TRUE(Quillmere::Testing::WaitUntil([&] { return !menu->isVisible(); }));
+    EXPECT_EQ(ran, 1);
 }
 
 TEST(KeyboardMenusHighlight, AMenuWithNothingToChooseOrAnActiveItemIsLeftAlone)

@@ -112,5 +112,12 @@ TEST_F(KeyboardOpenedMenuTest, TheSidebarListMenuAskedForFromTheKeyboardHighligh
     ASSERT_NE(menu, nullptr);
     ASSERT_NE(menu->activeAction(), nullptr);
     EXPECT_EQ(menu->activeAction()->text(), FirstChoosable(menu));
+    // That first entry is the Complete submenu: closed, and the menu keeps the keys, so Enter opens it.
+    QMenu* complete = menu->activeAction()->menu();
+    ASSERT_NE(complete, nullptr);
+    EXPECT_FALSE(complete->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), menu);
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_TRUE(RunUntil(nullptr, [&] { return complete->isVisible(); }));
     menu->hide();
 }
