@@ -53,6 +53,18 @@ constexpr Drawing Drawings[] = {
     // The footer's pane button: close (open pane) and open (closed pane).
     {0xE76B, "chevronleft"},
     {0xE76C, "chevronright"},
+    {Glyphs::More, "more"},
+    {Glyphs::Evening, "moon"},
+    // Expanded groups, the filter lists' check and create rows, the person picker's "nobody".
+    {0xE70D, "chevrondown"},
+    {0xE73E, "check"},
+    {0xE710, "add"},
+    {0xE894, "clear"},
+    // The row menu's reopen, move, duplicate and remove-from-parent items.
+    {0xE7A7, "undo"},
+    {0xE8DE, "moveto"},
+    {0xE8C8, "copy"},
+    {0xE8B9, "moveout"},
 };
 
 struct CacheKey {

@@ -43,6 +43,9 @@ public:
     static constexpr char16_t Flag = Deadlines;
     static constexpr char16_t Repeat = Repeating;
     static constexpr char16_t Star = Today;
+    // The tag filter bar's More button and Today's "This Evening" group.
+    static constexpr char16_t More = 0xE712;
+    static constexpr char16_t Evening = 0xE708;
 
     // The one-character text of a code point.
     static QString Text(char16_t glyph) { return QString(QChar(glyph)); }

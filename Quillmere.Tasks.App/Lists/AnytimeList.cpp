@@ -1,9 +1,10 @@
 #include "Quillmere.Tasks.App/Lists/AnytimeList.h"
 
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Lists/Sections.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Lists/ListEntryFilter.h"
 #include "Quillmere.Tasks.App/Lists/ListGroups.h"
+#include "Quillmere.Tasks.App/Lists/Sections.h"
 #include "Quillmere.Tasks.Sync.Client/AnytimeParts.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
@@ -155,6 +156,34 @@ ListEntries AnytimeList::Build(Foundation::Date today, const Foundation::Culture
         m_groupOf.insert(row.Id, group.key()); // one text per group
     }
 
+    ProjectFractions fractions(*m_store);
+    m_filteredSource.reset();
+    ListEntries entries = Lay(groups, rowsOf, fractions);
+    if (SelectedTagIds().isEmpty())
+        return entries;
+
+    // Under a tag filter a group shows its first rows among those the filter keeps and its link counts
+    // only the rest of those: no group offers rows nobody can see. The bar still offers the tags of the
+    // rows the list shows without the filter.
+    QList<TodoRow> source = ListDefinition::TagSourceRows(entries);
+    const QSet<QString> selected =
+        ListEntryFilter::Effective(SelectedTagIds(), ListEntryFilter::Present(m_store.get(), source));
+    if (selected.isEmpty())
+        return entries;
+    QStringList ids(selected.cbegin(), selected.cend());
+    ids.sort();
+    QSet<QString> kept;
+    for (const TodoRow& row : m_store->FilterByTags(rows, ids))
+        kept.insert(row.Id);
+    for (QList<TodoRow>& group : rowsOf)
+        group.removeIf([&](const TodoRow& row) { return !kept.contains(row.Id); });
+    m_filteredSource = std::move(source);
+    return Lay(groups, rowsOf, fractions);
+}
+
+ListEntries AnytimeList::Lay(const Groups& groups, const QHash<QString, QList<TodoRow>>& rowsOf,
+                             ProjectFractions& fractions) const
+{
     ListEntries entries;
     QList<TodoRow> loose = rowsOf.value(QString());
     if (std::all_of(loose.cbegin(), loose.cend(), Unplaced))
@@ -164,13 +193,17 @@ ListEntries AnytimeList::Build(Foundation::Date today, const Foundation::Culture
 
     // A group with rows: its header, its first rows (all once expanded) and a link to the rest. Only a
     // group that shows rows needs its header (and a project's the progress read behind it).
-    ProjectFractions fractions(*m_store);
     for (const QString& key : groups.Keys) {
         const auto group = rowsOf.constFind(key);
         if (group != rowsOf.cend())
             entries.append(Section(groups.Header(key, fractions), *group));
     }
     return entries;
+}
+
+QList<TodoRow> AnytimeList::TagSourceRows(const ListEntries& entries) const
+{
+    return m_filteredSource ? *m_filteredSource : ListDefinition::TagSourceRows(entries);
 }
 
 namespace {

@@ -4,14 +4,18 @@
 #include "Quillmere.Tasks.App/Lists/ListOrder.h"
 
 #include <QHash>
+#include <QList>
 
 #include <memory>
+#include <optional>
 
 namespace Quillmere::Tasks::Sync::Client {
 class LocalStore;
 }
 
 namespace Quillmere::Tasks::App::Views {
+
+class ProjectFractions;
 
 // Anytime: everything that can be done now. Loose to-dos first, then one group for each area and project
 // in the store's order; a group shows its first three rows and a link to the rest until the link is
@@ -38,6 +42,8 @@ public:
     TodoListOptions Options() const override { return DefaultOptions(); }
     Views::RowView RowView() const override { return Views::RowView::Anytime; }
     bool SupportsTagFilter() const override { return true; }
+    // The rows the list shows without its tag filter.
+    QList<Sync::Client::TodoRow> TagSourceRows(const ListEntries& entries) const override;
     // "more:" + group key shows all rows of that group and raises Changed the first time; other keys do
     // nothing. A null key fails with ArgumentNullException ("key").
     void GroupLinkInvoked(const QString& groupKey) override;
@@ -51,10 +57,16 @@ public:
     // project header takes its progress now.
     bool PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foundation::Date today,
                       const Foundation::Culture* culture) override;
+    // Under a tag filter a group is cut to its first rows among those the filter keeps, and its link
+    // counts only the rest of those.
     ListEntries Build(Foundation::Date today, const Foundation::Culture* culture) override;
 
 private:
     struct Groups;
+
+    // The loose rows, then each group's section in the groups' order.
+    ListEntries Lay(const Groups& groups, const QHash<QString, QList<Sync::Client::TodoRow>>& rowsOf,
+                    ProjectFractions& fractions) const;
 
     // The group's header, its first rows (all once expanded) and the link to the rest; none without rows.
     ListEntries Section(const HeaderEntry& header, const QList<Sync::Client::TodoRow>& rows) const;
@@ -64,6 +76,8 @@ private:
     // The group of every to-do of the list as last built or patched, by id ("" for the loose rows): the
     // group a held-back row leaves is known without reading the list.
     QHash<QString, QString> m_groupOf;
+    // The rows the last Build would have shown without its tag filter; none when it filtered nothing.
+    std::optional<QList<Sync::Client::TodoRow>> m_filteredSource;
 };
 
 } // namespace Quillmere::Tasks::App::Views

@@ -110,6 +110,7 @@ LaterListContent LaterListEntries::Project(LocalStore& store, const QString& pro
         appendGroup(content.Entries, heading.Id);
     }
     AppendLater(content.Entries, partition, laterShown, {}, revealId);
+    content.LaterRows = partition.Upcoming + partition.Someday;
     for (const TodoRow& row : todos)
         if (store.Working(row) || showLogged)
             content.SourceRows.append(row);
@@ -166,8 +167,9 @@ LaterListContent LaterListEntries::Area(LocalStore& store, const QString& areaId
             return openProjectTitles.value(*row.ProjectId);
         return std::nullopt;
     };
-    AppendLater(content.Entries, LaterItems::Partition(content.SourceRows, today, working), laterShown, subtitleOf,
-                revealId);
+    const LaterPartition partition = LaterItems::Partition(content.SourceRows, today, working);
+    AppendLater(content.Entries, partition, laterShown, subtitleOf, revealId);
+    content.LaterRows = partition.Upcoming + partition.Someday;
     return content;
 }
 

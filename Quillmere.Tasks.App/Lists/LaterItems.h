@@ -35,6 +35,7 @@ struct LaterListContent {
     QList<Sync::Client::TodoRow> SourceRows;
     int LoggedCount = 0;
     QStringList LoggedIds; // a project's logged to-dos (LoggedCount of them)
+    QList<Sync::Client::TodoRow> LaterRows; // the rows of the later sections, hidden ones too
 };
 
 class LaterItems {

@@ -1,8 +1,9 @@
 #include "Quillmere.Tasks.App/Lists/LaterLists.h"
 
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/ListEntryFilter.h"
 #include "Quillmere.Tasks.App/Lists/ListGroups.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
@@ -72,6 +73,19 @@ ListEntries LaterItemsList::Keep(LaterListContent content)
 {
     m_sourceRows = std::move(content.SourceRows);
     m_loggedCount = content.LoggedCount;
+    // Under a tag filter the link to the later items stands only while one of them passes the filter:
+    // it would show or hide nothing else.
+    if (!SelectedTagIds().isEmpty() && !content.LaterRows.isEmpty()) {
+        const QSet<QString> selected =
+            ListEntryFilter::Effective(SelectedTagIds(), ListEntryFilter::Present(m_store.get(), m_sourceRows));
+        QStringList ids(selected.cbegin(), selected.cend());
+        ids.sort();
+        if (!ids.isEmpty() && m_store->FilterByTags(content.LaterRows, ids).isEmpty())
+            content.Entries.removeIf([](const ListEntry& entry) {
+                const auto* header = std::get_if<HeaderEntry>(&entry);
+                return header && header->HeaderKey == u"later-items";
+            });
+    }
     return std::move(content.Entries);
 }
 

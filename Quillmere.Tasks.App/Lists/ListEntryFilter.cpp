@@ -3,6 +3,10 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
+#include <QHash>
+
+#include <algorithm>
+
 namespace Quillmere::Tasks::App {
 
 namespace {
@@ -29,10 +33,8 @@ FilteredListEntries ListEntryFilter::Apply(Sync::Client::LocalStore* store, cons
     if (!store)
         throw Foundation::ArgumentNullException(QStringLiteral("store"));
     FilteredListEntries result;
-    result.Present = store->TagsPresent(sourceRows);
-    for (const QString& id : selectedTagIds)
-        if (result.Present.contains(id))
-            result.Selected.insert(id);
+    result.Present = Present(store, sourceRows);
+    result.Selected = Effective(selectedTagIds, result.Present);
     if (result.Selected.isEmpty()) {
         result.Entries = entries;
         return result;
@@ -44,12 +46,28 @@ FilteredListEntries ListEntryFilter::Apply(Sync::Client::LocalStore* store, cons
             rows.append(todo->Row);
     QStringList selected(result.Selected.cbegin(), result.Selected.cend());
     selected.sort();
+    // A project header that counts its project's rows counts those the filter keeps.
+    const bool counts = std::any_of(entries.cbegin(), entries.cend(), [](const ListEntry& entry) {
+        const auto* header = std::get_if<HeaderEntry>(&entry);
+        return header && header->Count && header->ProjectId;
+    });
+    QHash<QString, int> keptOfProject;
+    if (counts)
+        for (const Sync::Client::TodoRow& row : store->FilterByTags(sourceRows, selected))
+            if (row.ProjectId)
+                ++keptOfProject[*row.ProjectId];
     QSet<QString> passed;
     for (const Sync::Client::TodoRow& row : store->FilterByTags(rows, selected))
         passed.insert(row.Id);
 
     ListEntries kept;
     for (const ListEntry& entry : entries) {
+        if (const auto* header = std::get_if<HeaderEntry>(&entry); header && header->Count && header->ProjectId) {
+            HeaderEntry counted = *header;
+            counted.Count = keptOfProject.value(*header->ProjectId);
+            kept.append(std::move(counted));
+            continue;
+        }
         const auto* todo = std::get_if<TodoEntry>(&entry);
         if (!todo || passed.contains(todo->Row.Id))
             kept.append(entry);
@@ -63,6 +81,29 @@ FilteredListEntries ListEntryFilter::Apply(Sync::Client::LocalStore* store, cons
     }
     result.Entries = kept;
     return result;
+}
+
+QSet<QString> ListEntryFilter::Present(Sync::Client::LocalStore* store, const QList<Sync::Client::TodoRow>& rows)
+{
+    if (!store)
+        throw Foundation::ArgumentNullException(QStringLiteral("store"));
+    QSet<QString> carried = store->TagsPresent(rows);
+    if (carried.isEmpty())
+        return carried;
+    QSet<QString> present;
+    for (const Sync::Client::TagRow& tag : store->Tags())
+        if (!tag.Deleted && carried.contains(tag.Id))
+            present.insert(tag.Id);
+    return present;
+}
+
+QSet<QString> ListEntryFilter::Effective(const QSet<QString>& selectedTagIds, const QSet<QString>& present)
+{
+    QSet<QString> selected;
+    for (const QString& id : selectedTagIds)
+        if (present.contains(id))
+            selected.insert(id);
+    return selected;
 }
 
 } // namespace Quillmere::Tasks::App

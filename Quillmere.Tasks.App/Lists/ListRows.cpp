@@ -493,22 +493,25 @@ bool ListRows::TryKeptTarget(ListDefinition* definition, Foundation::Date today,
     const TodoListOptions options = m_view->Options();
     const RowContext context = ContextOf(definition, options);
     const bool texts = definition->TextsStayInOwnRow() && StoreChanges::OnlyTodoTexts(*written);
-    // A written to-do that carries a tag (or whose tags were written) can bring a tag into the list or
-    // take the last one of it away: the tags the bar offers are counted again once it stands in place. A
-    // to-do that carries none changes no tag's presence.
+    // A written to-do that carries a tag, or carried one where the list last had it (or whose tags were
+    // written), can bring a tag into the list or take the last one of it away: the tags the bar offers
+    // are counted again once it stands in place. A to-do that carries none changes no tag's presence.
     bool recountTags = false;
-    if (!texts && !ids.isEmpty() && ids.size() <= MostPatchedTodos && definition->SupportsTagFilter()) {
-        recountTags = std::any_of(written->cbegin(), written->cend(), [](const StoreChanges::Field& field) {
-            return field.EntityType == u"todo" && field.Name == u"tags";
-        }) || !TagsStayPut(ids);
+    const QStringList patchedIds = ids + touched;
+    if (!texts && !patchedIds.isEmpty() && patchedIds.size() <= MostPatchedTodos && definition->SupportsTagFilter()) {
+        recountTags = std::any_of(written->cbegin(), written->cend(),
+                                  [](const StoreChanges::Field& field) {
+                                      return field.EntityType == u"todo" && field.Name == u"tags";
+                                  }) ||
+                      !TagsStayPut(definition, kept.Entries, patchedIds);
     }
     if (!ids.isEmpty() || !touched.isEmpty()) {
         bool patched = false;
         try {
             // Beyond its texts, a write to a to-do of a repeat series reaches the series' other rows.
-            patched = texts ? PatchTexts(kept, ids + touched, options, context, today, culture)
+            patched = texts ? PatchTexts(kept, patchedIds, options, context, today, culture)
                             : !AnyInSeries(*m_store, ids) &&
-                                  Patch(definition, kept, ids + touched, options, context, today, culture);
+                                  Patch(definition, kept, patchedIds, options, context, today, culture);
         } catch (...) {
             // The kept entries may be half edited: the list is read whole instead, now.
             const QString key = m_view->ListKey().isEmpty() ? QString::fromLatin1(definition->metaObject()->className())
@@ -524,7 +527,8 @@ bool ListRows::TryKeptTarget(ListDefinition* definition, Foundation::Date today,
         m_readPatched = true;
         if (recountTags) {
             // A patch runs under no tag filter: nothing to filter again, only the bar to show.
-            const QSet<QString> present = m_store->TagsPresent(definition->TagSourceRows(kept.Entries));
+            const QSet<QString> present =
+                ListEntryFilter::Present(m_store.get(), definition->TagSourceRows(kept.Entries));
             if (present.isEmpty())
                 CollapseTagFilter();
             else
@@ -773,10 +777,18 @@ void ListRows::CollapseTagFilter()
         m_tagFilterBar->setVisible(false);
 }
 
-bool ListRows::TagsStayPut(const QStringList& writtenIds)
+bool ListRows::TagsStayPut(ListDefinition* definition, const ListEntries& entries, const QStringList& writtenIds)
 {
     QList<TodoRow> rows;
-    rows.reserve(writtenIds.size());
+    // As the list offered them: what a to-do carried there through its project or area goes with it.
+    const QSet<QString> written(writtenIds.cbegin(), writtenIds.cend());
+    for (const TodoRow& row : definition->TagSourceRows(entries)) {
+        if (!written.contains(row.Id))
+            continue;
+        if (!Sync::Client::TagTree::ParseIds(row.Tags).isEmpty())
+            return false;
+        rows.append(row);
+    }
     for (const QString& id : writtenIds) {
         std::optional<TodoRow> row = m_store->TodoById(id);
         if (!row)

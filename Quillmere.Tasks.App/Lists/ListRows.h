@@ -201,8 +201,9 @@ private:
     void CollapseTagFilter();
     // Whether putting the written to-dos in place among the kept entries leaves the tags the list offers
     // as they are: each is still in the store and carries no tag (its own, its project's or its area's),
-    // so coming into the list or leaving it changes no tag's presence.
-    bool TagsStayPut(const QStringList& writtenIds);
+    // neither as the list last offered it nor as it stands now, so coming into the list, leaving it or
+    // leaving a tagged project or area changes no tag's presence.
+    bool TagsStayPut(ListDefinition* definition, const ListEntries& entries, const QStringList& writtenIds);
     void KeepPending(QList<QObject*>& target);
     void KeepInboxDepartures(QList<QObject*>& target, ListDefinition* definition);
     void KeepExpandedEdit(QList<QObject*>& target, ListDefinition* definition);

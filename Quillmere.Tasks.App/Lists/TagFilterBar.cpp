@@ -3,19 +3,23 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
+#include "Quillmere.Tasks.App/Controls/FlowLayout.h"
+#include "Quillmere.Tasks.App/Controls/FocusPopupJournal.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/Keyboard/FocusContext.h"
 #include "Quillmere.Tasks.App/Keyboard/Shortcuts.h"
-#include "Quillmere.Tasks.App/Controls/FocusPopupJournal.h"
 #include "Quillmere.Tasks.App/Platform/VirtualKeys.h"
-#include "Quillmere.Tasks.App/Controls/Strings.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QToolButton>
+
+#include <mutex>
 
 namespace Quillmere::Tasks::App::Controls {
 
@@ -26,19 +30,73 @@ using Keyboard::Shortcuts;
 namespace {
 
 constexpr int ControlKey = 17;
+// Marks the chips (not the More button) for their accessible face.
+const char* const ChipProperty = "tagFilterChip";
+const char* const MoreStyle =
+    "QToolButton { padding: 2px 8px; border: 1px solid palette(mid); border-radius: 4px; }";
 const char* const ChipStyle =
     "QToolButton { padding: 2px 8px; border: 1px solid palette(mid); border-radius: 4px; }"
     "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text); }";
 
+// A chip as assistive technology reads it: a toggle button named by its title, checkable and pressed
+// (checked) while picked, whose press and toggle actions click it. Qt alone reports a checkable tool
+// button as a check box.
+class ChipAccessible final : public QAccessibleWidget {
+public:
+    explicit ChipAccessible(QToolButton* chip) : QAccessibleWidget(chip, QAccessible::Button) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = Chip()->isChecked();
+        state.pressed = Chip()->isChecked();
+        return state;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && Chip()->accessibleName().isEmpty())
+            return QString(Chip()->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+        return QAccessibleWidget::text(t);
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (Chip()->isEnabled())
+            names << pressAction() << toggleAction();
+        return names;
+    }
+
+    void doAction(const QString& name) override
+    {
+        if (Chip()->isEnabled() && (name == pressAction() || name == toggleAction()))
+            Chip()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QToolButton* Chip() const { return static_cast<QToolButton*>(widget()); }
+};
+
+QAccessibleInterface* ChipFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("QToolButton") && object && object->property(ChipProperty).toBool())
+        return new ChipAccessible(static_cast<QToolButton*>(object));
+    return nullptr;
+}
+
 } // namespace
 
-TagFilterBar::TagFilterBar(QWidget* parent) : QWidget(parent), m_panel(new QHBoxLayout(this))
+TagFilterBar::TagFilterBar(QWidget* parent) : QWidget(parent), m_panel(new FlowLayout(this, 4, 4))
 {
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(ChipFactory); });
     setProperty(Keyboard::FocusContext::OwnerProperty, static_cast<int>(Keyboard::FocusOwner::TagFilter));
     // A small gap keeps the chips off the first row of the list below.
     m_panel->setContentsMargins(0, 0, 0, 4);
-    m_panel->setSpacing(4);
-    m_panel->addStretch(1);
 }
 
 void TagFilterBar::Show(const QList<Sync::Client::TagNode>& present, const QList<Sync::Client::TagNode>& others,
@@ -69,6 +127,8 @@ void TagFilterBar::Show(const QList<Sync::Client::TagNode>& present, const QList
 
     auto makeChip = [this](const QString& text) {
         auto* chip = new QToolButton(this);
+        // Before anything that tells assistive technology about the chip: its face is made once.
+        chip->setProperty(ChipProperty, true);
         chip->setCheckable(true);
         chip->setAutoRaise(false);
         chip->setFocusPolicy(Qt::StrongFocus);
@@ -76,15 +136,17 @@ void TagFilterBar::Show(const QList<Sync::Client::TagNode>& present, const QList
         chip->setText(text);
         chip->setStyleSheet(QString::fromLatin1(ChipStyle));
         chip->installEventFilter(this);
-        m_panel->insertWidget(m_panel->count() - 1, chip);
+        m_panel->addWidget(chip);
         chip->show();
         m_chips.append(chip);
         return chip;
     };
 
-    QToolButton* all = makeChip(Strings::Get(QStringLiteral("TagFilter_All")));
+    const QString allText = Strings::Get(QStringLiteral("TagFilter_All"));
+    QToolButton* all = makeChip(QString(allText).replace(u'&', QStringLiteral("&&")));
     all->setChecked(m_selected.isEmpty());
     Automation::SetId(all, QStringLiteral("TagAll"));
+    Automation::SetName(all, allText);
     connect(all, &QToolButton::clicked, this, [this] { Select({}); });
 
     for (const Sync::Client::TagNode& node : present) {
@@ -114,21 +176,21 @@ void TagFilterBar::Show(const QList<Sync::Client::TagNode>& present, const QList
             connect(action, &QAction::triggered, this, [this, id] { Toggle(id); });
         }
         const int size = static_cast<int>(Theme::Number(QStringLiteral("CaptionTextBlockFontSize")));
-        const QPixmap glyph = Glyphs::Pixmap(Glyphs::Text(0xE712), size,
-                                             Theme::Color(QStringLiteral("TextFillColorPrimaryBrush"), palette()));
-        if (!glyph.isNull())
-            m_more->setIcon(QIcon(glyph));
-        else
-            m_more->setText(Glyphs::Text(0xE712));
+        const QPixmap glyph =
+            Glyphs::Pixmap(Glyphs::Text(Glyphs::More), size,
+                           Theme::Color(QStringLiteral("TextFillColorPrimaryBrush"), palette()), devicePixelRatioF());
+        m_more->setIcon(QIcon(glyph));
+        m_more->setIconSize(QSize(size, size));
         m_more->setMenu(m_menu);
         m_more->setPopupMode(QToolButton::InstantPopup);
         m_more->setFocusPolicy(Qt::StrongFocus);
         m_more->setMinimumHeight(0);
-        m_more->setStyleSheet(QStringLiteral("QToolButton { padding: 2px 8px; }"));
+        // Framed as a chip is, so it stands as tall as the chips beside it.
+        m_more->setStyleSheet(QString::fromLatin1(MoreStyle));
         Automation::SetId(m_more, QStringLiteral("TagMore"));
         Automation::SetName(m_more, Strings::Get(QStringLiteral("TagFilter_MoreTags")));
         m_more->installEventFilter(this);
-        m_panel->insertWidget(m_panel->count() - 1, m_more);
+        m_panel->addWidget(m_more);
         m_more->show();
     }
 

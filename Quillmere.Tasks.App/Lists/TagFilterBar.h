@@ -7,18 +7,21 @@
 #include <QString>
 #include <QWidget>
 
-class QHBoxLayout;
 class QMenu;
 class QToolButton;
 
 namespace Quillmere::Tasks::App::Controls {
 
+class FlowLayout;
+
 // The chip bar above a list that filters by tag: an All chip, one toggle chip per tag present in the
 // list, and a More button with a menu of the other tags. A click selects only that chip's tag (or
 // clears it when it was the only one), Ctrl+click adds or removes it; Escape clears a non-empty
 // selection; Left and Right move between chips without wrapping. Every change of the selection is a new
-// set, reported by FilterChanged; the list filters and calls Show again. The keyboard layer recognises
-// focus inside this type as the tag filter's. UI thread.
+// set, reported by FilterChanged; the list filters and calls Show again. The chips wrap onto more lines
+// where the width runs out, each as wide as its title. Assistive technology reads a chip as a toggle
+// button, pressed while it is picked. The keyboard layer recognises focus inside this type as the tag
+// filter's. UI thread.
 class TagFilterBar : public QWidget {
     Q_OBJECT
 
@@ -52,7 +55,7 @@ private:
     bool MoveHorizontal(QKeyEvent* event);
     bool OnKey(QKeyEvent* event);
 
-    QHBoxLayout* m_panel;
+    FlowLayout* m_panel;
     QList<QToolButton*> m_chips;
     QToolButton* m_more = nullptr;
     QMenu* m_menu = nullptr;

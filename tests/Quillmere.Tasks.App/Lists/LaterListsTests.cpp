@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Quillmere::Tasks::App;
 using namespace Quillmere::Tasks::App::Views;
 using Quillmere::Foundation::Date;
@@ -83,6 +85,34 @@ TEST(LaterItems, PartitionByWhen)
     EXPECT_EQ(QueryStore::Ids(open.Someday), QStringList{u"some"_qs});
     const LaterPartition all = LaterItems::Partition(rows, Today, [](const TodoRow&) { return true; });
     EXPECT_EQ(QueryStore::Ids(all.Upcoming), (QStringList{u"next"_qs, u"done"_qs}));
+}
+
+// Under a tag filter the link to the later items stands only while a later row (shown or hidden)
+// passes the filter: it would show or hide no row the filter keeps.
+TEST_F(LaterListTest, UnderATagFilterTheLaterLinkStandsOnlyForLaterRowsItKeeps)
+{
+    q.Project(u"P"_qs, u"Paint"_qs);
+    q.Put(u"tag"_qs, u"desk"_qs, u"title"_qs, QueryStore::Text(u"Desk"_qs));
+    q.Put(u"tag"_qs, u"call"_qs, u"title"_qs, QueryStore::Text(u"Call"_qs));
+    InProject(u"now"_qs, std::nullopt, u"a1"_qs);
+    InProject(u"week"_qs, std::nullopt, u"a2"_qs, u"2024-05-08"_qs);
+    q.Field(u"now"_qs, u"tags"_qs, u"[\"desk\"]"_qs);
+    q.Field(u"week"_qs, u"tags"_qs, u"[\"call\"]"_qs);
+    ProjectList list(q.store, u"P"_qs, &settings);
+    const auto hasLink = [&] {
+        const QStringList lines = Lines(list.Build(Today, language.Culture()));
+        return std::any_of(lines.cbegin(), lines.cend(),
+                           [](const QString& line) { return line.startsWith(u"# later-items|"_qs); });
+    };
+    ASSERT_TRUE(hasLink());
+    list.SetTagFilter(QStringList{u"desk"_qs});
+    EXPECT_FALSE(hasLink()) << "no later row carries Desk";
+    list.ToggleLaterItems(); // hidden: still no later row to show
+    EXPECT_FALSE(hasLink());
+    list.SetTagFilter(QStringList{u"call"_qs});
+    EXPECT_TRUE(hasLink()) << "the hidden later row carries Call";
+    list.SetTagFilter(QStringList{u"gone"_qs});
+    EXPECT_TRUE(hasLink()) << "a tag no row carries filters nothing";
 }
 
 TEST_F(LaterListTest, AProjectShowsHeadingsAndKeepsLaterItemsAtTheEnd)

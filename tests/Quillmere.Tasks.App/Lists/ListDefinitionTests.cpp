@@ -403,6 +403,44 @@ TEST_F(EntryFilterTest, ReportsPresentAndSelectedTags)
     EXPECT_EQ(ArgumentErrorOf([&] { ListEntryFilter::Apply(nullptr, entries, rows, {}); }), u"store"_qs);
 }
 
+// A tag deleted (on another device) while rows still name it is no tag of the list: it is not present,
+// and selecting it filters nothing.
+TEST_F(EntryFilterTest, ADeletedTagIsNotPresentAndFiltersNothing)
+{
+    q.Put(u"tag"_qs, u"home"_qs, u"deleted"_qs, u"true"_qs);
+    const ListEntries entries{Entry(u"w"_qs), Entry(u"h"_qs), Entry(u"n"_qs)};
+    const QList<TodoRow> rows{std::get<TodoEntry>(entries[0]).Row, std::get<TodoEntry>(entries[1]).Row};
+    const FilteredListEntries result = ListEntryFilter::Apply(q.store.get(), entries, rows, {u"home"_qs});
+    EXPECT_EQ(result.Present, QSet<QString>{u"work"_qs});
+    EXPECT_TRUE(result.Selected.isEmpty());
+    EXPECT_EQ(Keys(result.Entries), Keys(entries));
+    EXPECT_EQ(ListEntryFilter::Present(q.store.get(), {std::get<TodoEntry>(entries[1]).Row}), QSet<QString>{});
+}
+
+// A project header that counts its project's rows counts, under a filter, the source rows of that
+// project the filter keeps (hidden later rows among them), not the ones it hides.
+TEST_F(EntryFilterTest, AProjectHeaderCountsOnlyTheRowsTheFilterKeeps)
+{
+    for (const QString& id : {u"w"_qs, u"d"_qs, u"h"_qs})
+        q.Place(id, u"p"_qs, std::nullopt, std::nullopt, u"M"_qs);
+    q.Todo(u"later"_qs, u"later"_qs, u"N"_qs);
+    q.Place(u"later"_qs, u"p"_qs, std::nullopt, std::nullopt, u"N"_qs);
+    q.Field(u"later"_qs, u"tags"_qs, u"[\"work\"]"_qs);
+    HeaderEntry project = Header(u"project:p"_qs, u"P"_qs);
+    project.ProjectId = u"p"_qs;
+    project.Count = 4;
+    const ListEntries entries{project, Entry(u"w"_qs), Entry(u"d"_qs), Entry(u"h"_qs)};
+    QList<TodoRow> rows;
+    for (const QString& id : {u"w"_qs, u"d"_qs, u"h"_qs, u"later"_qs})
+        rows.append(*q.store->TodoById(id));
+
+    const FilteredListEntries work = ListEntryFilter::Apply(q.store.get(), entries, rows, {u"work"_qs});
+    ASSERT_EQ(Keys(work.Entries), (QStringList{u"project:p"_qs, u"w"_qs, u"d"_qs}));
+    EXPECT_EQ(std::get<HeaderEntry>(work.Entries[0]).Count, 3) << "w, its child tag's d and the later row";
+    const FilteredListEntries none = ListEntryFilter::Apply(q.store.get(), entries, rows, {});
+    EXPECT_EQ(std::get<HeaderEntry>(none.Entries[0]).Count, 4);
+}
+
 TEST(SectionsAndSubtitles, GroupAndSubtitleByKnownTitledOwners)
 {
     ProjectRow titled, untitled, inArea;

@@ -1,8 +1,9 @@
 // A write of a few to-dos puts them into, out of or to their place in the shown list without reading the
 // whole list: random steps on random stores, for every built-in list, a project with headings and lists
-// under a tag filter, each refresh's rows (every property each row shows) and the list's chrome compared
-// with what a full read of the list makes of them. The steps are writes of to-do fields (repeat series'
-// templates and copies among them, as a sync brings them), checklist items, undo and redo, a check box
+// under a tag filter, each refresh's rows (every property each row shows) and the list's chrome (its tag
+// filter bar among it) compared with what a full read of the list makes of them. The steps are writes of
+// to-do fields (moves in and out of tagged projects and areas among them; repeat series' templates and
+// copies, and tags deleted and back, as a sync brings them), checklist items, undo and redo, a check box
 // clicked through the list (a repeating to-do's completion makes its next copy), completion pauses
 // running out, a card opened and closed, and a day that changes while a patch is pending.
 #include "Quillmere.Tasks.App/Lists/AnytimeList.h"
@@ -167,8 +168,8 @@ enum class Step { Undo, Redo, Many, Few, One, Click, PauseEnds, DayChanges, Card
 class ListPatchTest : public Quillmere::Testing::ListPatchFixture<::testing::TestWithParam<int>> {
 protected:
     // A store of 12 to 30 to-dos, each field drawn at random, four projects (two with headings) in two
-    // areas, one project outside them, a person, tags (one carried by a project), two repeat series and
-    // a few checklist items.
+    // areas, one project outside them, a person, tags (one carried by a project, one by an area), two
+    // repeat series and a few checklist items.
     void Seed(Writes& w, int someday)
     {
         Q().Area(u"a0"_qs, u"Home"_qs, u"B"_qs);
@@ -187,6 +188,8 @@ protected:
         Q().Put(u"tag"_qs, u"tag2"_qs, u"title"_qs, Text(u"Unused"_qs));
         Q().Put(u"tag"_qs, u"tag3"_qs, u"title"_qs, Text(u"Bikes"_qs));
         Q().Put(u"project"_qs, u"p3"_qs, u"tags"_qs, u"[\"tag3\"]"_qs);
+        Q().Put(u"tag"_qs, u"tag4"_qs, u"title"_qs, Text(u"Office"_qs));
+        Q().Put(u"area"_qs, u"a1"_qs, u"tags"_qs, u"[\"tag4\"]"_qs);
         const auto put = [&](const QString& id, const QString& field, const QString& json) {
             Q().Field(id, field, json);
             w.Value(u"todo"_qs, id, field) = json;
@@ -247,7 +250,7 @@ protected:
                              const QString& type = u"todo"_qs) {
             fields.push_back({of, name, w.Value(type, of, name), json, type});
         };
-        switch (w.Below(16)) {
+        switch (w.Below(17)) {
         case 0: // complete
         case 1: // cancel
             set(id, u"status"_qs, Text(w.Chance(50) ? u"completed"_qs : u"canceled"_qs));
@@ -316,6 +319,10 @@ protected:
                 set(copy, u"when_date"_qs, w.When());
             break;
         }
+        case 15: // a tag deleted or back, as a sync from another device brings it: its carriers still name it
+            set(w.Pick(QStringList{u"tag0"_qs, u"tag1"_qs, u"tag3"_qs, u"tag4"_qs}), u"deleted"_qs, Flag(w.Chance(50)),
+                u"tag"_qs);
+            break;
         default:
             set(id, u"title"_qs, Text(u"Renamed "_qs + QString::number(w.Below(1000))));
             break;
@@ -397,6 +404,10 @@ const std::vector<ListCase>& Cases()
          [](QueryStore& q, auto, AppSettings& settings) { return MakeToday(q, settings, true); },
          false,
          {u"tag0"_qs}},
+        {"anytime by area tag",
+         [](QueryStore& q, auto, AppSettings&) { return std::make_unique<AnytimeList>(q.store); },
+         false,
+         {u"tag4"_qs}},
         {"project by tag",
          [](QueryStore& q, auto, AppSettings& settings) {
              return std::make_unique<ProjectList>(q.store, u"p0"_qs, &settings);

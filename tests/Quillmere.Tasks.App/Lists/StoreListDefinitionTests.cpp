@@ -14,6 +14,7 @@
 using namespace Quillmere::Tasks::App;
 using namespace Quillmere::Tasks::App::Views;
 using Quillmere::Foundation::Date;
+using Quillmere::Tasks::Sync::Client::TodoRow;
 using Quillmere::Tasks::Sync::Client::Commands::NewTodoPlace;
 using Quillmere::Testing::ArgumentErrorOf;
 using Quillmere::Testing::LanguageScope;
@@ -175,6 +176,41 @@ TEST_F(AnytimeListTest, FollowingTheLinkShowsTheWholeGroupForTheLifeOfTheDefinit
     // A new definition (a list switch) starts folded again.
     EXPECT_TRUE(
         Lines(AnytimeList(q.store).Build(Today, language.Culture())).contains(u"# more:area:A||Show 2 more"_qs));
+}
+
+// Under a tag filter a group shows its first rows among those the filter keeps and its link counts only
+// the rest of those: a group the filter empties shows nothing, a kept row held back unfiltered comes up.
+// The bar still offers the tags of the rows the list shows unfiltered, and a selected tag none of those
+// carries filters nothing.
+TEST_F(AnytimeListTest, UnderATagFilterAGroupShowsItsFirstKeptRowsAndLinksOnlyToKeptOnes)
+{
+    q.Put(u"tag"_qs, u"errand"_qs, u"title"_qs, QueryStore::Text(u"Errand"_qs));
+    q.Put(u"tag"_qs, u"late"_qs, u"title"_qs, QueryStore::Text(u"Late"_qs));
+    for (const QString& id : {u"a1"_qs, u"a2"_qs, u"a4"_qs, u"a5"_qs, u"q4"_qs})
+        q.Field(id, u"tags"_qs, u"[\"errand\"]"_qs);
+    q.Field(u"a5"_qs, u"tags"_qs, u"[\"errand\",\"late\"]"_qs); // held back unfiltered
+    AnytimeList list(q.store);
+    const QStringList unfiltered = Lines(list.Build(Today, language.Culture()));
+
+    list.SetTagFilter(QStringList{u"errand"_qs});
+    EXPECT_EQ(Lines(list.Build(Today, language.Culture())),
+              (QStringList{u"# area:A|Home|-"_qs, u"a1"_qs, u"a2"_qs, u"a4"_qs, u"# more:area:A||Show 1 more"_qs,
+                           u"# project:Q|Quilt|-"_qs, u"q4"_qs}));
+    QStringList offered;
+    for (const TodoRow& row : list.TagSourceRows({}))
+        offered.append(row.Id);
+    EXPECT_EQ(offered, (QStringList{u"loose1"_qs, u"loose2"_qs, u"loose3"_qs, u"loose4"_qs, u"a1"_qs, u"a2"_qs,
+                                    u"a3"_qs, u"p1"_qs, u"r1"_qs, u"q1"_qs, u"q2"_qs, u"q3"_qs}));
+
+    list.GroupLinkInvoked(u"more:area:A"_qs);
+    EXPECT_EQ(Lines(list.Build(Today, language.Culture())).mid(0, 6),
+              (QStringList{u"# area:A|Home|-"_qs, u"a1"_qs, u"a2"_qs, u"a4"_qs, u"a5"_qs, u"# project:Q|Quilt|-"_qs}));
+
+    // "late" stands only on a row held back unfiltered: no chip offers it, and it filters nothing.
+    AnytimeList late(q.store);
+    late.SetTagFilter(QStringList{u"late"_qs});
+    EXPECT_EQ(Lines(late.Build(Today, language.Culture())), unfiltered);
+    EXPECT_TRUE(late.TagSourceRows({}).isEmpty());
 }
 
 TEST(StoreListDefinitions, AnytimePlacesANewToDoByItsGroup)

@@ -1,7 +1,11 @@
 // The tag filter bar as the user meets it above a shown list over a real store: it stands there while
 // a row of the list carries a tag, its chips filter the rows (a click picks one tag, Ctrl+click adds
 // one, Escape in the bar clears them), the filter outlives refreshes, a tag shortcut's filter shows on
-// it, Shift+Tab from the rows reaches it, and a filter that leaves no row shows no mascot.
+// it, Shift+Tab from the rows reaches it, and a filter that leaves no row shows no mascot. Every chip
+// shows its whole title at any window size and reads as a toggle button; a filtered Anytime links to
+// no row the filter hides; the chips follow moves out of tagged projects and areas and deleted tags.
+#include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Lists/GroupHeader.h"
 #include "Quillmere.Tasks.App/Lists/Items.h"
 #include "Quillmere.Tasks.App/Lists/ListDefinition.h"
 #include "Quillmere.Tasks.App/Lists/ListRows.h"
@@ -9,11 +13,14 @@
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
 #include "Quillmere.Tasks.App/Mascot/MascotImage.h"
+#include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+#include "Quillmere.Tasks.Sync.Client/Placements.h"
 #include "Quillmere.Tasks.Sync.Client/TagTree.h"
 
 #include "tests/Quillmere.Tasks.App/Shell/ShownShellFixture.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
@@ -21,8 +28,10 @@
 #include <gtest/gtest.h>
 
 using namespace Quillmere::Tasks::App;
+using Quillmere::Tasks::Sync::Client::FieldJson;
 using Quillmere::Tasks::Sync::Client::TagNode;
 using Quillmere::Tasks::Sync::Client::TagTree;
+using Quillmere::Tasks::Sync::Client::TodoPlacement;
 using Quillmere::Testing::RunUntil;
 
 namespace {
@@ -72,6 +81,11 @@ protected:
         Write({{u"tag"_qs, id, u"title"_qs, Text(title)}, {u"tag"_qs, id, u"rank"_qs, Text(rank)}});
     }
     void Tags(const QString& todo, const QString& json) { Set(u"todo"_qs, todo, u"tags"_qs, json); }
+    void Place(const QString& todo, const std::optional<QString>& project, const std::optional<QString>& area)
+    {
+        Set(u"todo"_qs, todo, u"placement"_qs,
+            FieldJson::Of(TodoPlacement{project, std::nullopt, area, u"M"_qs + todo}));
+    }
 
     Views::TodoListView* List() const { return page->TodoList(); }
     Controls::TagFilterBar* Bar() const { return List()->TagFilter(); }
@@ -317,6 +331,204 @@ TEST_F(ShellTagFilterBar, AShortcutFilterShowsOnTheBarAndTheKeyboardReachesIt)
     EXPECT_TRUE(Filter().isEmpty());
     EXPECT_EQ(Shown().size(), 3);
     EXPECT_TRUE(Chip(u"TagAll"_qs)->isChecked());
+}
+
+// With the thirteen tags of an ordinary store, every chip shows its whole title at the default window
+// size, a larger one and a narrow one: the chips wrap onto more lines inside the bar, none narrower than
+// its text, none over another, and the rows start below them.
+TEST_F(ShellTagFilterBar, EveryChipShowsItsWholeTitleAtEveryWindowSize)
+{
+    const QStringList titles{u"Contacts"_qs,        u"Errands outside"_qs, u"Priority"_qs,    u"Someday maybe"_qs,
+                             u"Finance & bills"_qs, u"Deep work"_qs,       u"Waiting for"_qs, u"Read later"_qs,
+                             u"Phone"_qs,           u"Office"_qs,          u"High"_qs,        u"Low energy"_qs,
+                             u"Weekend"_qs};
+    QStringList ids;
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        ids.append(u"x"_qs + QString::number(i));
+        Tag(ids.last(), titles.at(i), u"D"_qs + QString::number(i + 10));
+    }
+    Todo(u"t20"_qs, u"Everything at once"_qs, u"2024-05-01"_qs);
+    Tags(u"t20"_qs, u"[\""_qs + ids.join(u"\",\""_qs) + u"\"]"_qs);
+    Show();
+    Open(u"list:today"_qs);
+    ASSERT_EQ(Bar()->Chips().size(), titles.size() + 3) << "All, Garden, Shop and the thirteen";
+
+    for (const QSize size : {QSize(1000, 700), QSize(1400, 900), QSize(760, 600)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        window->resize(size);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(
+            RunUntil(nullptr, [&] { return window->size() == size || window->minimumSize().width() > size.width(); }));
+        QCoreApplication::processEvents();
+        const QRect bar = Bar()->rect();
+        QList<QWidget*> buttons(Bar()->Chips().cbegin(), Bar()->Chips().cend());
+        buttons.append(Bar()->MoreButton());
+        for (qsizetype i = 0; i < buttons.size(); ++i) {
+            QWidget* button = buttons.at(i);
+            SCOPED_TRACE(button->objectName().toStdString());
+            ASSERT_TRUE(button->isVisible());
+            EXPECT_GE(button->width(), button->sizeHint().width()) << "narrower than its text";
+            if (auto* chip = qobject_cast<QToolButton*>(button); chip && chip != Bar()->MoreButton()) {
+                EXPECT_GT(button->width(),
+                          chip->fontMetrics().horizontalAdvance(chip->text().replace(u"&&"_qs, u"&"_qs)));
+            }
+            EXPECT_TRUE(bar.contains(button->geometry())) << "cut off by the bar's edge";
+            for (qsizetype j = 0; j < i; ++j)
+                EXPECT_FALSE(button->geometry().intersects(buttons.at(j)->geometry()))
+                    << buttons.at(j)->objectName().toStdString();
+        }
+        const QWidget* rows = List()->findChild<QWidget*>(u"ListControl"_qs);
+        ASSERT_NE(rows, nullptr);
+        EXPECT_GE(rows->geometry().top(), Bar()->geometry().bottom()) << "the rows stand over the chips";
+    }
+}
+
+// Each chip reads as a toggle button named by its title, pressed while picked; pressing it as
+// assistive technology does picks its tag. The More button shows its glyph and a name.
+TEST_F(ShellTagFilterBar, ChipsReadAsToggleButtonsPressedWhilePicked)
+{
+    Show();
+    Open(u"list:today"_qs);
+    const auto face = [&](const QString& name) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(Chip(name));
+        EXPECT_NE(element, nullptr) << name.toStdString();
+        return element;
+    };
+    const auto expectChip = [&](const QString& name, const QString& title, bool picked) {
+        SCOPED_TRACE(name.toStdString());
+        QAccessibleInterface* element = face(name);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), QAccessible::Button) << "not a check box";
+        EXPECT_EQ(element->text(QAccessible::Name), title);
+        EXPECT_TRUE(element->state().checkable);
+        EXPECT_EQ(element->state().pressed, picked);
+        EXPECT_EQ(element->state().checked, picked);
+    };
+    expectChip(u"TagAll"_qs, Strings::Get(u"TagFilter_All"_qs), true);
+    expectChip(u"Tag_g-garden"_qs, u"Garden"_qs, false);
+    expectChip(u"Tag_g-shop"_qs, u"Shop"_qs, false);
+
+    QAccessibleActionInterface* actions = face(u"Tag_g-shop"_qs)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    Settle();
+    EXPECT_EQ(Filter(), QSet<QString>{u"g-shop"_qs});
+    EXPECT_EQ(Shown(), QStringList{u"t1"_qs});
+    expectChip(u"TagAll"_qs, Strings::Get(u"TagFilter_All"_qs), false);
+    expectChip(u"Tag_g-shop"_qs, u"Shop"_qs, true);
+
+    QToolButton* more = Bar()->MoreButton();
+    ASSERT_NE(more, nullptr);
+    EXPECT_FALSE(more->icon().isNull()) << "the More button draws an empty box";
+    QAccessibleInterface* moreFace = QAccessible::queryAccessibleInterface(more);
+    ASSERT_NE(moreFace, nullptr);
+    EXPECT_EQ(moreFace->text(QAccessible::Name), Strings::Get(u"TagFilter_MoreTags"_qs));
+}
+
+// Anytime filtered to two tags shows the rows carrying both, each group cut to its first three of them
+// with a link counting only the rest of them: no link under a group the filter emptied, none with no
+// header above it, none counting rows the filter hides.
+TEST_F(ShellTagFilterBar, AFilteredAnytimeLinksToNoRowTheFilterHides)
+{
+    const QString both = u"[\"g-garden\",\"g-shop\"]"_qs;
+    for (const auto& [area, rank] :
+         {std::pair{u"home"_qs, u"A"_qs}, std::pair{u"work"_qs, u"B"_qs}, std::pair{u"yard"_qs, u"C"_qs}}) {
+        Area(area, area.toUpper(), rank);
+        for (int i = 1; i <= 5; ++i) {
+            const QString id = area + QString::number(i);
+            Todo(id, u"To-do "_qs + id);
+            Place(id, std::nullopt, area);
+            // home: only its held-back rows carry both tags; work: none; yard: all of them
+            if ((area == u"home" && i >= 4) || area == u"yard")
+                Tags(id, both);
+        }
+    }
+    Show();
+    Open(u"list:anytime"_qs);
+    const auto links = [&] {
+        QStringList keys;
+        for (QObject* row : List()->Items().Rows())
+            if (const auto* header = qobject_cast<const GroupHeader*>(row); header && header->Link())
+                keys.append(header->Key() + u' ' + *header->Link());
+        return keys;
+    };
+    const QString twoMore = Strings::Format(u"Anytime_ShowMore"_qs, {QVariant::fromValue(qint64(2))});
+    ASSERT_EQ(links(), (QStringList{u"more:area:home "_qs + twoMore, u"more:area:work "_qs + twoMore,
+                                    u"more:area:yard "_qs + twoMore}));
+
+    Click(u"Tag_g-garden"_qs);
+    Click(u"Tag_g-shop"_qs, Qt::ControlModifier);
+    ASSERT_EQ(Filter(), (QSet<QString>{u"g-garden"_qs, u"g-shop"_qs}));
+    EXPECT_EQ(Shown(), (QStringList{u"home4"_qs, u"home5"_qs, u"yard1"_qs, u"yard2"_qs, u"yard3"_qs}));
+    EXPECT_EQ(links(), QStringList{u"more:area:yard "_qs + twoMore});
+    // every row and link stands under its own group's header
+    QString group;
+    for (QObject* row : List()->Items().Rows()) {
+        if (const auto* header = qobject_cast<const GroupHeader*>(row)) {
+            if (!header->Link())
+                group = header->Key();
+            else
+                EXPECT_EQ(header->Key(), u"more:"_qs + group);
+        } else if (const auto* todo = qobject_cast<const TodoItem*>(row)) {
+            EXPECT_TRUE(group.startsWith(u"area:"_qs) && todo->Id().startsWith(group.mid(5)))
+                << todo->Id().toStdString();
+        }
+    }
+}
+
+// A write the list puts in place without reading itself whole takes a tag's chip away with the last
+// row that carried the tag through its project or area; a tag deleted while picked leaves the list
+// unfiltered, the bar showing every row's tags (or collapsed when no tag is left).
+TEST_F(ShellTagFilterBar, TheChipsFollowMovesOutOfTaggedPlacesAndDeletedTags)
+{
+    Tag(u"g-office"_qs, u"Office"_qs, u"D"_qs);
+    Area(u"w"_qs, u"Work"_qs);
+    Set(u"area"_qs, u"w"_qs, u"tags"_qs, u"[\"g-office\"]"_qs);
+    Project(u"p2"_qs, u"Reports"_qs);
+    Set(u"project"_qs, u"p2"_qs, u"tags"_qs, u"[\"g-office\"]"_qs);
+    Todo(u"o1"_qs, u"Book the room"_qs, u"2024-05-01"_qs);
+    Place(u"o1"_qs, std::nullopt, u"w"_qs);
+    Show();
+    Open(u"list:today"_qs);
+    ASSERT_TRUE(ChipNames().contains(u"Tag_g-office"_qs));
+
+    // the only Office row leaves its area, staying in Today
+    Place(u"o1"_qs, std::nullopt, std::nullopt);
+    Settle();
+    EXPECT_TRUE(List()->Rows().LastReadPatched()) << "the write should have been put in place";
+    EXPECT_TRUE(Shown().contains(u"o1"_qs));
+    EXPECT_FALSE(ChipNames().contains(u"Tag_g-office"_qs));
+
+    // into the tagged project and out again
+    Place(u"o1"_qs, u"p2"_qs, std::nullopt);
+    Settle();
+    EXPECT_TRUE(ChipNames().contains(u"Tag_g-office"_qs));
+    Place(u"o1"_qs, std::nullopt, std::nullopt);
+    Settle();
+    EXPECT_TRUE(List()->Rows().LastReadPatched());
+    EXPECT_FALSE(ChipNames().contains(u"Tag_g-office"_qs));
+
+    // Shop picked, then deleted (as a sync from another device does: its rows still name it)
+    Click(u"Tag_g-shop"_qs);
+    ASSERT_EQ(Shown(), QStringList{u"t1"_qs});
+    Set(u"tag"_qs, u"g-shop"_qs, u"deleted"_qs, u"true"_qs);
+    Settle();
+    EXPECT_TRUE(Filter().isEmpty());
+    EXPECT_EQ(Shown().size(), 4);
+    EXPECT_TRUE(Bar()->isVisible());
+    EXPECT_EQ(ChipNames(), (QStringList{u"TagAll"_qs, u"Tag_g-garden"_qs}));
+    EXPECT_TRUE(Chip(u"TagAll"_qs)->isChecked());
+
+    // the last tag of the list picked and deleted: the bar collapses over every row
+    Click(u"Tag_g-garden"_qs);
+    ASSERT_EQ(Shown(), QStringList{u"t2"_qs});
+    Set(u"tag"_qs, u"g-garden"_qs, u"deleted"_qs, u"true"_qs);
+    Settle();
+    EXPECT_TRUE(Filter().isEmpty());
+    EXPECT_EQ(Shown().size(), 4);
+    EXPECT_FALSE(Bar()->isVisible());
 }
 
 } // namespace
