@@ -71,13 +71,16 @@ void DeviceClock::Observe(const QString& stamp)
 
 QList<std::pair<Operation, Operation>> DeviceClock::Realign(std::int64_t serverMilliseconds,
                                                             const std::optional<QString>& floor,
-                                                            const QList<Operation>& operations)
+                                                            const QList<Operation>& operations,
+                                                            std::optional<std::int64_t> maxSkewMilliseconds)
 {
     // Read before the clock is touched: a floor that does not read changes nothing.
     const std::optional<Sync::Core::HlcParts> from =
         floor ? std::optional(Sync::Core::HlcStamp::Parse(*floor)) : std::nullopt;
     std::lock_guard lock(m_mutex);
     m_offset.store(serverMilliseconds - m_time->UtcNow().ToUnixMilliseconds());
+    if (maxSkewMilliseconds && *maxSkewMilliseconds >= 0)
+        m_tolerance.store(*maxSkewMilliseconds);
     // Stamps this clock gave that the server never took are forgotten, so that the stamps follow the
     // server's time; one it may hold is not: the next stamp lies above it even when the corrected
     // time is earlier.
@@ -95,18 +98,63 @@ QList<std::pair<Operation, Operation>> DeviceClock::Realign(std::int64_t serverM
     return pairs;
 }
 
-void DeviceClock::Resume(std::int64_t offsetMilliseconds, const std::optional<QString>& greatestOwnStamp)
+void DeviceClock::Resume(const std::optional<QString>& greatestStamp)
 {
     const std::optional<Sync::Core::HlcParts> given =
-        greatestOwnStamp ? std::optional(Sync::Core::HlcStamp::Parse(*greatestOwnStamp)) : std::nullopt;
+        greatestStamp ? std::optional(Sync::Core::HlcStamp::Parse(*greatestStamp)) : std::nullopt;
     std::lock_guard lock(m_mutex);
-    m_offset.store(offsetMilliseconds);
     if (given
         && (given->Milliseconds > m_clock.LastMilliseconds()
             || (given->Milliseconds == m_clock.LastMilliseconds() && given->Counter > m_clock.Counter()))) {
         m_clock.SetLastMilliseconds(given->Milliseconds);
         m_clock.SetCounter(given->Counter);
     }
+}
+
+bool DeviceClock::CheckServerTime(std::int64_t serverMilliseconds)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_offset.load() == 0)
+        return false;
+    // Only a wall clock still ahead beyond what the server takes needs the correction; one behind
+    // the server, or within its tolerance, stamps its own time (and the hybrid clock keeps every
+    // later stamp above the ones given under the correction).
+    const std::int64_t wall = m_time->UtcNow().ToUnixMilliseconds();
+    if (wall - serverMilliseconds > m_tolerance.load()) {
+        m_offset.store(serverMilliseconds - wall);
+        return false;
+    }
+    m_offset.store(0);
+    return true;
+}
+
+std::unique_ptr<DeviceClock> DeviceClock::Fork() const
+{
+    auto copy = std::make_unique<DeviceClock>(m_deviceId, m_time);
+    copy->Adopt(*this);
+    return copy;
+}
+
+void DeviceClock::Adopt(const DeviceClock& other)
+{
+    if (&other == this)
+        return;
+    if (other.m_deviceId != m_deviceId)
+        throw ArgumentException(QStringLiteral("The clock must belong to the same device."), QStringLiteral("other"));
+    // One lock at a time: the copy's state is read first, then set here.
+    std::int64_t last = 0;
+    std::int32_t counter = 0;
+    {
+        std::lock_guard lock(other.m_mutex);
+        last = other.m_clock.LastMilliseconds();
+        counter = other.m_clock.Counter();
+    }
+    std::lock_guard lock(m_mutex);
+    m_offset.store(other.m_offset.load());
+    m_tolerance.store(other.m_tolerance.load());
+    m_reissued.store(other.m_reissued.load());
+    m_clock.SetLastMilliseconds(last);
+    m_clock.SetCounter(counter);
 }
 
 bool DeviceClock::FirstReissueSinceRealign() { return !m_reissued.exchange(true); }

@@ -18,9 +18,9 @@
 namespace Quillmere::Tasks::Sync::Client {
 
 // The one stamper of operations on this device: owns the device's hybrid logical clock, supplies
-// its wall time (the provider's UTC now plus a correction offset) and serialises every use of it
-// under one lock. Safe from any thread; it never waits for the store (the store's writer lock is
-// always taken before this clock's lock).
+// its wall time (the provider's UTC now plus a correction offset, which lives only in memory) and
+// serialises every use of it under one lock. Safe from any thread; it never waits for the store
+// (the store's writer lock is always taken before this clock's lock).
 class DeviceClock {
 public:
     // An absent or empty device id fails with ArgumentException ("deviceId"). Without a time
@@ -39,21 +39,36 @@ public:
     // Merges a stamp seen elsewhere; a malformed stamp fails and leaves the clock unchanged.
     void Observe(const QString& stamp);
     // Sets the correction offset to serverMilliseconds - now and restarts the hybrid clock from the
-    // floor: the greatest stamp of this device that the server may hold (none: no stamp at all). Every
-    // stamp after it, the operations' new ones first, follows the corrected time but stays above the
-    // floor, so an edit made after one the server took never loses to it. Re-stamps the operations in
-    // order: the pairs (old, re-stamped). A floor that is no stamp fails with FormatException before
-    // anything changes.
+    // floor: the greatest stamp the server may hold that this device has seen, its own or another
+    // device's (none: no stamp at all). Every stamp after it, the operations' new ones first, follows
+    // the corrected time but stays above the floor, so an edit made after one the server took never
+    // loses to it. Re-stamps the operations in order: the pairs (old, re-stamped). The server's
+    // tolerance, when given, is kept for CheckServerTime. A floor that is no stamp fails with
+    // FormatException before anything changes.
     QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>
     Realign(std::int64_t serverMilliseconds, const std::optional<QString>& floor,
-            const QList<Sync::Core::Operation>& operations);
-    // For a clock made again for a store that was open before: takes the correction offset kept with
-    // the store, and moves the hybrid clock up to the greatest stamp of this device in the journal
-    // (none: leaves it), so that no stamp after a restart falls below one given before it, whatever
-    // the wall clock says now.
-    void Resume(std::int64_t offsetMilliseconds, const std::optional<QString>& greatestOwnStamp);
-    // The correction offset in milliseconds (0 until a realignment or a resume set it).
+            const QList<Sync::Core::Operation>& operations,
+            std::optional<std::int64_t> maxSkewMilliseconds = std::nullopt);
+    // For a clock made for a store that was open before: moves the hybrid clock up to the greatest
+    // stamp in the journal (none: leaves it), so that no stamp after a restart falls below one the
+    // device gave or took before it, whatever the wall clock says now. A stamp that does not read
+    // fails with FormatException and leaves the clock unchanged.
+    void Resume(const std::optional<QString>& greatestStamp);
+    // The correction offset in milliseconds (0 until a realignment set it).
     std::int64_t Offset() const { return m_offset.load(); }
+    // The server's time as its answers state it, checked against a correction: it is dropped once
+    // the provider's own time is no longer ahead of the server's by more than the server's tolerance
+    // (the last one a realignment learnt, else DefaultServerTolerance), so that a wall clock that was
+    // fixed stamps its own time again; while it is still ahead, the correction follows the server's
+    // time. Without a correction nothing changes. True when it was dropped.
+    bool CheckServerTime(std::int64_t serverMilliseconds);
+    // How far ahead of its time a server takes stamps when it has not said.
+    static constexpr std::int64_t DefaultServerTolerance = 300'000;
+
+    // The whole state of the clock: a re-stamp works on a copy (Fork) and moves this clock to the
+    // copy's state (Adopt) only once its transaction committed, so a failed one leaves it as it was.
+    std::unique_ptr<DeviceClock> Fork() const;
+    void Adopt(const DeviceClock& other);
 
     // True the first time it is asked after the clock was made or last realigned: the store warns
     // once per realignment that it had to take a later stamp for an operation id journaled already.
@@ -73,6 +88,7 @@ private:
     std::shared_ptr<Foundation::TimeProvider> m_time;
     QString m_deviceId;
     std::atomic<std::int64_t> m_offset{0};
+    std::atomic<std::int64_t> m_tolerance{DefaultServerTolerance};
     std::atomic<bool> m_reissued{false}; // since the last realignment
     mutable std::mutex m_mutex;
     Sync::Core::HybridLogicalClock m_clock;

@@ -8,6 +8,7 @@
 #include "Quillmere.Tasks.Sync.Client/RestoreBackup.h"
 #include "Quillmere.Tasks.Sync.Client/StoreBackups.h"
 #include "Quillmere.Tasks.Sync.Client/StoreReadOnlyException.h"
+#include "Quillmere.Tasks.Sync.Core/OperationCodec.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +40,9 @@ const QString EmailKey = QStringLiteral("account_email");
 const QString CapabilityServerKey = QStringLiteral("capabilities_server");
 const QString CapabilityFlagsKey = QStringLiteral("capabilities_flags");
 const QString CapabilityPushLimitKey = QStringLiteral("capabilities_push_limit");
+// Where an earlier version kept the device clock's correction across starts, which outlived the
+// fault it corrected; removed when such a file opens.
+const QString FormerClockOffsetKey = QStringLiteral("clock_offset_ms");
 
 const QString SelectMeta = QStringLiteral("SELECT value FROM meta WHERE key = $k");
 const QString ReplaceMeta = QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ($k, $v)");
@@ -180,6 +184,19 @@ const QString& LocalStore::JournalPendingIndexSql()
 {
     static const QString text =
         QStringLiteral("CREATE INDEX IF NOT EXISTS journal_pending ON journal (pending) WHERE pending = 1");
+    return text;
+}
+
+const QString& LocalStore::UnorderedStampSql()
+{
+    static const QString text = QStringLiteral("ALTER TABLE journal ADD COLUMN unordered_hlc TEXT");
+    return text;
+}
+
+const QString& LocalStore::UnorderedStampIndexSql()
+{
+    static const QString text = QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS journal_unordered_hlc ON journal (unordered_hlc) WHERE unordered_hlc IS NOT NULL");
     return text;
 }
 
@@ -355,6 +372,11 @@ void LocalStore::EnsureSchema()
         Exec(QStringLiteral("UPDATE journal SET journaled_at = $now WHERE journaled_at IS NULL"),
              {{QStringLiteral("$now"), NowIso()}});
     }
+    if (Scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('journal') WHERE name = 'unordered_hlc'"))
+            ->Integer() == 0)
+        AddUnorderedStamps();
+    Exec(UnorderedStampIndexSql());
+    Exec(DeleteMeta, {{QStringLiteral("$k"), FormerClockOffsetKey}});
     const auto stored = Scalar(SelectMeta, {{QStringLiteral("$k"), VersionKey}});
     const std::optional<QString> previous =
         stored && stored->IsText() ? std::optional<QString>(stored->Text()) : std::nullopt;
@@ -376,6 +398,28 @@ void LocalStore::EnsureSchema()
         scope.Commit();
     }
     m_migratedFrom = previous;
+}
+
+void LocalStore::AddUnorderedStamps()
+{
+    WriteScope scope(*this);
+    Exec(UnorderedStampSql());
+    // Collected first: the rows are updated once the read is done.
+    QList<std::pair<std::int64_t, QString>> marks;
+    ReadRows(QStringLiteral("SELECT seq, payload FROM journal"), {}, [&](const Foundation::SqliteStatement& row) {
+        std::optional<QString> mark;
+        try {
+            mark = UnorderedStamp(Sync::Core::OperationCodec::Decode(row.Blob(1)));
+        } catch (const Foundation::Exception&) {
+            mark = QStringLiteral(""); // no stamp to read: the row moves no clock
+        }
+        if (mark)
+            marks.append({row.Int64(0), *mark});
+    });
+    for (const auto& [seq, mark] : marks)
+        Exec(QStringLiteral("UPDATE journal SET unordered_hlc = $u WHERE seq = $seq"),
+             {{QStringLiteral("$u"), mark}, {QStringLiteral("$seq"), seq}});
+    scope.Commit();
 }
 
 QString LocalStore::EnsureDeviceId()

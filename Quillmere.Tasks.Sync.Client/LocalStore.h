@@ -167,15 +167,16 @@ public:
     void UseClock(std::shared_ptr<DeviceClock> clock);
     std::shared_ptr<DeviceClock> Clock();
     // A device clock for this store as the program makes its one clock: on the time provider (the
-    // store's when none is given), with the correction offset the last realignment kept in meta
-    // (ClockOffsetKey) and starting above the greatest stamp of this device in the journal, so that
-    // a restart neither forgets the server's correction nor stamps below an earlier edit.
+    // store's when none is given), starting above the greatest stamp in the journal (GreatestStamp),
+    // so that a restart never stamps below an edit the device made or took before it. It keeps no
+    // correction from an earlier run: a wall clock still ahead is corrected again by the server.
     std::shared_ptr<DeviceClock> NewClock(std::shared_ptr<Foundation::TimeProvider> time = nullptr);
-    // The greatest stamp of this device's operations in the journal (only of those the server
-    // acknowledged or sent back, when acknowledgedOnly), or none.
-    std::optional<QString> GreatestOwnStamp(bool acknowledgedOnly);
-    // The meta key of the device clock's correction offset (decimal milliseconds).
-    static const QString ClockOffsetKey;
+    // The greatest stamp of the journal's operations, of any device, as the operations carry it
+    // (never read from op id text); only of those the server acknowledged or sent, when
+    // acknowledgedOnly. None when there is none that reads as a stamp. Reads a few rows, not the
+    // journal: rows whose op id is their stamp and field sort by stamp in the op id index, which is
+    // walked from its end, and the others keep their stamp in a column of their own.
+    std::optional<QString> GreatestStamp(bool acknowledgedOnly);
 
     // ---- the operation journal ----
     // Appends as pending and applies, in one transaction; false when the same operation (same op id
@@ -208,10 +209,11 @@ public:
     // every pending operation of this device from the first one the server would refuse (too far
     // ahead, or named) to the last, those held back or set aside for push included. The pending ones
     // before it keep their stamps (the server takes them, and may hold them already), and the clock
-    // restarts above them and above every stamp of this device the server acknowledged or sent back,
-    // so the journal's order of this device's edits stays the order of their stamps. The correction
-    // offset is kept in meta in the same transaction. Returns the pairs (old, re-stamped) in journal
-    // order. A clock of another device: ArgumentException ("clock").
+    // restarts above them and above every stamp the server acknowledged or sent, of any device (the
+    // edits this device has seen), so the journal's order of this device's edits stays the order of
+    // their stamps and no re-stamped edit falls below one it followed. The clock moves only once the
+    // transaction committed: a failure leaves it exactly as it was. Returns the pairs (old,
+    // re-stamped) in journal order. A clock of another device: ArgumentException ("clock").
     QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>
     RestampAhead(DeviceClock& clock, std::int64_t serverMilliseconds, std::optional<std::int64_t> maxSkewMilliseconds,
                  const QStringList& refusedIds);
@@ -510,6 +512,12 @@ public:
     static const QString& JournalSql();
     static const QString& JournaledAtSql();
     static const QString& JournalPendingIndexSql();
+    static const QString& UnorderedStampSql();
+    static const QString& UnorderedStampIndexSql();
+    // What a journal row keeps in its unordered_hlc column: none when the op id is the operation's
+    // stamp in its fixed form followed by ":" and the field (the op id index then orders the row by
+    // its stamp); otherwise the stamp in its fixed form, or an empty text when it does not read.
+    static std::optional<QString> UnorderedStamp(const Sync::Core::Operation& operation);
     static const QString& MetaSql();
     static const QString& SourceSchemaSql();
     static const QString& SourcePositionSql();
@@ -536,6 +544,9 @@ private:
     Connection& ReadConnection();
 
     void EnsureSchema();
+    // A journal from before the unordered_hlc column: the column is added and every row that needs
+    // it marked, in one transaction (the journal is read once, here).
+    void AddUnorderedStamps();
     QString EnsureDeviceId();
     void RebuildProjectionInTransaction();
     // The folded forms of the rebuild and of a pulled page; false when the batch must take the
@@ -572,9 +583,9 @@ private:
     Sync::Core::Operation Reissue(const Sync::Core::Operation& operation, DeviceClock& clock, bool taken);
     // Inside a write transaction: replaces each pending row by its re-stamped form (reissued by the
     // clock, the store's own when none is given, where the new id is taken), and moves a push
-    // set-aside entry of the row along to the new id and stamp.
-    void RestampRows(const QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>& replacements,
-                     DeviceClock* clock);
+    // set-aside entry of the row along to the new id and stamp. The pairs as written.
+    QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>
+    RestampRows(const QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>& replacements, DeviceClock* clock);
     void PrepareSearchAfterCommit();
     void RaiseChanged();
 

@@ -23,7 +23,8 @@ namespace {
 
 const QString JournalHasOp = QStringLiteral("SELECT 1 FROM journal WHERE op_id = $id");
 const QString InsertJournal = QStringLiteral(
-    "INSERT INTO journal (op_id, pending, payload, journaled_at) VALUES ($id, $pending, $payload, $at)");
+    "INSERT INTO journal (op_id, pending, payload, journaled_at, unordered_hlc) VALUES ($id, $pending, $payload, $at, "
+    "$unordered)");
 
 // The op id as the journal's unique index compares it (bound through the one UTF-8 rule).
 QByteArray StoredKey(const QString& text) { return Foundation::ToUtf8(text); }
@@ -89,6 +90,7 @@ bool LocalStore::ApplyPageInBulk(const QList<Operation>& operations, const QStri
         use->Bind(u"$pending", SqliteValue(0));
         use->Bind(u"$payload", SqliteValue(std::move(payloads[std::size_t(i)])));
         use->BindText(u"$at", journaledAt);
+        use->Bind(u"$unordered", SqliteValue(UnorderedStamp(operations[i])));
         use->Execute();
     }
     batch.WriteOver();

@@ -23,7 +23,8 @@ namespace {
 
 const QString JournalHasOp = QStringLiteral("SELECT 1 FROM journal WHERE op_id = $id");
 const QString InsertJournal = QStringLiteral(
-    "INSERT INTO journal (op_id, pending, payload, journaled_at) VALUES ($id, $pending, $payload, $at)");
+    "INSERT INTO journal (op_id, pending, payload, journaled_at, unordered_hlc) VALUES ($id, $pending, $payload, $at, "
+    "$unordered)");
 const QString SelectOwner = QStringLiteral("SELECT todo_id FROM checklist_items WHERE id = $id");
 const QString DeleteMeta = QStringLiteral("DELETE FROM meta WHERE key = $k");
 const QString ReplaceMeta = QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ($k, $v)");
@@ -90,6 +91,7 @@ bool LocalStore::Append(const Operation& operation, bool pending, const QString&
         insert->Bind(u"$pending", SqliteValue(pending ? 1 : 0));
         insert->Bind(u"$payload", SqliteValue(OperationCodec::Encode(operation)));
         insert->BindText(u"$at", journaledAt);
+        insert->Bind(u"$unordered", SqliteValue(UnorderedStamp(operation)));
         insert->Execute();
     }
     const std::optional<QString> ownerBefore = ChecklistOwner(operation);
@@ -293,8 +295,11 @@ void LocalStore::Restamp(const QList<std::pair<Operation, Operation>>& replaceme
     RaiseChanged();
 }
 
-void LocalStore::RestampRows(const QList<std::pair<Operation, Operation>>& replacements, DeviceClock* clock)
+QList<std::pair<Operation, Operation>>
+LocalStore::RestampRows(const QList<std::pair<Operation, Operation>>& replacements, DeviceClock* clock)
 {
+    QList<std::pair<Operation, Operation>> written;
+    written.reserve(replacements.size());
     std::optional<QString> reissuedUpTo;
     for (const auto& [old, given] : replacements) {
         Operation restamped = given;
@@ -313,11 +318,14 @@ void LocalStore::RestampRows(const QList<std::pair<Operation, Operation>>& repla
         const QString oldId = old.OpId;
         const auto taken = [&](const QString& id) { return id != oldId && JournaledOperation(id).has_value(); };
         restamped = FreeOperation(restamped, taken(restamped.OpId), clock, reissuedUpTo, taken);
-        const int rows = Exec(
-            QStringLiteral("UPDATE journal SET op_id = $new, payload = $payload WHERE op_id = $old AND pending = 1"),
-            {{QStringLiteral("$new"), restamped.OpId},
-             {QStringLiteral("$payload"), OperationCodec::Encode(restamped)},
-             {QStringLiteral("$old"), old.OpId}});
+        const int rows =
+            Exec(QStringLiteral(
+                     "UPDATE journal SET op_id = $new, payload = $payload, unordered_hlc = $unordered WHERE op_id "
+                     "= $old AND pending = 1"),
+                 {{QStringLiteral("$new"), restamped.OpId},
+                  {QStringLiteral("$payload"), OperationCodec::Encode(restamped)},
+                  {QStringLiteral("$unordered"), UnorderedStamp(restamped)},
+                  {QStringLiteral("$old"), old.OpId}});
         if (rows != 1)
             throw InvalidOperationException(QStringLiteral("Operation ") + old.OpId
                                             + QStringLiteral(" is not pending here; nothing re-stamped."));
@@ -328,7 +336,9 @@ void LocalStore::RestampRows(const QList<std::pair<Operation, Operation>>& repla
              {{QStringLiteral("$new"), restamped.OpId},
               {QStringLiteral("$hlc"), restamped.Hlc},
               {QStringLiteral("$old"), old.OpId}});
+        written.append({old, restamped});
     }
+    return written;
 }
 
 // ---- reading the journal ----

@@ -1,6 +1,6 @@
-// LocalStore: the device clock it stamps with again, the clock's state kept with the store, the
-// re-stamping after the server refused this device's stamps, and the append of this device's own
-// operations that never lets one op id stand for two different operations.
+// LocalStore: the device clock it stamps with again, the greatest stamp the journal holds (where a
+// new clock starts), the re-stamping after the server refused this device's stamps, and the append
+// of this device's own operations that never lets one op id stand for two different operations.
 //
 // A realigned clock forgets the stamps it issued that the server never took (so that its stamps
 // follow the server's time), and may therefore issue a stamp it used before. With the same field the
@@ -57,42 +57,75 @@ std::shared_ptr<DeviceClock> LocalStore::Clock()
     return m_clock;
 }
 
-const QString LocalStore::ClockOffsetKey = QStringLiteral("clock_offset_ms");
-
 std::shared_ptr<DeviceClock> LocalStore::NewClock(std::shared_ptr<Foundation::TimeProvider> time)
 {
     auto clock = std::make_shared<DeviceClock>(m_deviceId, time ? std::move(time) : m_time);
-    bool read = false;
-    const std::optional<QString> kept = Meta(ClockOffsetKey);
-    const std::int64_t offset = kept ? kept->toLongLong(&read) : 0;
-    clock->Resume(read ? offset : 0, GreatestOwnStamp(false));
+    clock->Resume(GreatestStamp(false));
     return clock;
 }
 
-std::optional<QString> LocalStore::GreatestOwnStamp(bool acknowledgedOnly)
+std::optional<QString> LocalStore::UnorderedStamp(const Operation& operation)
 {
-    // This device's op ids are its stamps (15 digits, "-", 6 digits, "-", the device id) followed by
-    // ":" and the field, so the greatest such id starts with the greatest stamp. The op id index is
-    // walked from its end and the walk stops at the first id of this device: the newest operations
-    // are mostly this device's own, and the store opens without reading its whole journal.
-    static const QString All = QStringLiteral(
-        "SELECT substr(op_id, 1, $n) FROM journal WHERE substr(op_id, 24, $m) = $tail ORDER BY op_id DESC LIMIT 1");
-    static const QString Acknowledged = QStringLiteral(
-        "SELECT substr(op_id, 1, $n) FROM journal WHERE pending = 0 AND substr(op_id, 24, $m) = $tail "
-        "ORDER BY op_id DESC LIMIT 1");
-    const std::optional<Foundation::SqliteValue> value =
-        Scalar(acknowledgedOnly ? Acknowledged : All,
-               {{QStringLiteral("$n"), std::int64_t(23 + m_deviceId.size())},
-                {QStringLiteral("$m"), std::int64_t(m_deviceId.size() + 1)},
-                {QStringLiteral("$tail"), m_deviceId + u':'}});
-    if (!value || !value->IsText())
-        return std::nullopt;
+    QString fixed;
     try {
-        if (HlcStamp::Parse(value->Text()).Device == m_deviceId)
-            return value->Text();
+        const Sync::Core::HlcParts parts = HlcStamp::Parse(operation.Hlc);
+        fixed = HlcStamp::Format(parts.Milliseconds, parts.Counter, parts.Device);
     } catch (const Foundation::Exception&) {
+        return QStringLiteral("");
     }
-    return std::nullopt;
+    if (fixed == operation.Hlc && operation.HasCanonicalOpId())
+        return std::nullopt;
+    return fixed;
+}
+
+std::optional<QString> LocalStore::GreatestStamp(bool acknowledgedOnly)
+{
+    // No writer lock of its own: a clock is made on any thread, also while a writer job asks for
+    // one under the store's clock lock.
+    std::optional<QString> greatest;
+    const auto take = [&](const QString& stamp) {
+        if (!greatest || QString::compare(stamp, *greatest, Qt::CaseSensitive) > 0)
+            greatest = stamp;
+    };
+    // A row whose op id is its stamp in fixed form, ":" and its field begins with 15 digits, so it
+    // sorts below ":" by its stamp's milliseconds and counter: the first such row from the end of
+    // the op id index holds the greatest of them (a device id decides nothing between stamps of one
+    // millisecond and counter for the clock). Its payload is read to take the operation's own
+    // stamp; a row written without the column kept up (none should be) is passed over.
+    static const QString Ordered = QStringLiteral("SELECT op_id, payload FROM journal WHERE op_id < $before AND "
+                                                  "unordered_hlc IS NULL ORDER BY op_id DESC LIMIT 1");
+    static const QString OrderedAcknowledged = QStringLiteral(
+        "SELECT op_id, payload FROM journal WHERE op_id < $before AND unordered_hlc IS NULL AND pending = "
+        "0 ORDER BY op_id DESC LIMIT 1");
+    QString before = QStringLiteral(":");
+    for (;;) {
+        std::optional<std::pair<QString, Operation>> row;
+        ReadRows(acknowledgedOnly ? OrderedAcknowledged : Ordered, {{QStringLiteral("$before"), before}},
+                 [&](const Foundation::SqliteStatement& r) {
+                     Operation operation;
+                     try {
+                         operation = OperationCodec::Decode(r.Blob(1));
+                     } catch (const Foundation::Exception&) {
+                     }
+                     row.emplace(r.Text(0), std::move(operation));
+                 });
+        if (!row)
+            break;
+        if (!UnorderedStamp(row->second)) {
+            take(row->second.Hlc);
+            break;
+        }
+        before = row->first;
+    }
+    // The rare others (written by a faulty client) keep their stamp in fixed form beside them.
+    static const QString Unordered =
+        QStringLiteral("SELECT MAX(unordered_hlc) FROM journal WHERE unordered_hlc IS NOT NULL");
+    static const QString UnorderedAcknowledged =
+        QStringLiteral("SELECT MAX(unordered_hlc) FROM journal WHERE unordered_hlc IS NOT NULL AND pending = 0");
+    const std::optional<Foundation::SqliteValue> other = Scalar(acknowledgedOnly ? UnorderedAcknowledged : Unordered);
+    if (other && other->IsText() && !other->Text().isEmpty())
+        take(other->Text());
+    return greatest;
 }
 
 QList<std::pair<Operation, Operation>> LocalStore::RestampAhead(DeviceClock& clock, std::int64_t serverMilliseconds,
@@ -121,7 +154,9 @@ QList<std::pair<Operation, Operation>> LocalStore::RestampAhead(DeviceClock& clo
                 return true;
             }
         };
-        std::optional<QString> floor = GreatestOwnStamp(true);
+        // What the server may hold that this device has seen: every row it acknowledged or sent,
+        // of any device, then the pending rows it takes as they are.
+        std::optional<QString> floor = GreatestStamp(true);
         QList<Operation> ahead;
         for (const Operation& operation : pending) {
             if (operation.Device != m_deviceId)
@@ -135,12 +170,14 @@ QList<std::pair<Operation, Operation>> LocalStore::RestampAhead(DeviceClock& clo
             }
             ahead.append(operation);
         }
-        pairs = clock.Realign(serverMilliseconds, floor, ahead);
-        RestampRows(pairs, &clock);
-        Exec(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ($k, $v)"),
-             {{QStringLiteral("$k"), ClockOffsetKey}, {QStringLiteral("$v"), QString::number(clock.Offset())}});
+        // The new stamps come from a copy of the clock, which the shared clock becomes only once
+        // they are committed: a re-stamp that fails leaves the clock where it was.
+        const std::unique_ptr<DeviceClock> realigned = clock.Fork();
+        // The pairs as written: a new id taken already moved its operation, and those after it, on.
+        pairs = RestampRows(realigned->Realign(serverMilliseconds, floor, ahead, maxSkewMilliseconds), realigned.get());
         RebuildProjectionInTransaction();
         scope.Commit();
+        clock.Adopt(*realigned);
         PrepareSearchAfterCommit();
     }
     RaiseChanged();

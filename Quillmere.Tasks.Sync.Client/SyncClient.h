@@ -51,7 +51,8 @@ public:
     // store and http are required (ArgumentNullException "store", "http"). Defaults: options a
     // fresh SyncClientOptions; time the system provider; protector
     // TokenProtector::ForCurrentPlatform(); clock the store's NewClock on this time
-    // provider; logger the null logger. The initial state: when the store holds
+    // provider (the Date of every server answer checks its correction, DeviceClock::CheckServerTime);
+    // logger the null logger. The initial state: when the store holds
     // credentials, SyncState::Initial with the store's pending count; otherwise SignedOut with
     // "Not signed in." and "signed_out".
     SyncClient(std::shared_ptr<LocalStore> store, std::shared_ptr<const Foundation::HttpClient> http,
@@ -240,8 +241,8 @@ public:
     // writer job: realigns the device clock to the server's time and re-stamps, in journal order,
     // every pending operation of this device from the first one the server refuses (ahead by more
     // than the refusal's max_skew_ms, or named in it, or in the refused batch when it names none)
-    // on, held back and set aside ones included, above every stamp of this device the server may
-    // hold (LocalStore::RestampAhead). The pairs (old, re-stamped).
+    // on, held back and set aside ones included, above every stamp the server may hold that this
+    // device has seen (LocalStore::RestampAhead). The pairs (old, re-stamped).
     QList<std::pair<Core::Operation, Core::Operation>>
     Restamp(const Core::SyncError& refusal, const QList<Core::Operation>& batch, std::stop_token token = {});
     // Observes the stamps of the page (this device's own included), then applies the page and

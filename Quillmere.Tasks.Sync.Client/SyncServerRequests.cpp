@@ -2,6 +2,7 @@
 
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/HttpDate.h"
 #include "Quillmere.Foundation/Utf8.h"
 #include "Quillmere.Tasks.Sync.Client/SecretWipe.h"
 #include "Quillmere.Tasks.Sync.Client/SyncClient.h"
@@ -29,9 +30,9 @@ SyncServerRequests::SyncServerRequests(std::shared_ptr<LocalStore> store,
                                        std::shared_ptr<const Foundation::HttpClient> http,
                                        std::shared_ptr<ITokenProtector> protector,
                                        std::shared_ptr<Foundation::TimeProvider> time,
-                                       std::chrono::milliseconds stallLimit)
+                                       std::chrono::milliseconds stallLimit, ServerTimeSeen serverTime)
     : m_store(std::move(store)), m_http(std::move(http)), m_protector(std::move(protector)), m_time(std::move(time)),
-      m_stallLimit(stallLimit)
+      m_stallLimit(stallLimit), m_serverTime(std::move(serverTime))
 {
     if (!m_store)
         throw ArgumentNullException(QStringLiteral("store"));
@@ -89,7 +90,11 @@ SyncServerRequests::Response SyncServerRequests::Send(const QByteArray& method, 
     }
 
     request.StallLimit = longPoll ? m_stallLimit + LongPollWait : m_stallLimit;
-    return m_http->Send(std::move(request), token);
+    Response response = m_http->Send(std::move(request), token);
+    if (m_serverTime)
+        if (const std::optional<std::int64_t> serverTime = ServerTime(response))
+            m_serverTime(*serverTime);
+    return response;
 }
 
 QFuture<SyncServerRequests::Response> SyncServerRequests::SendAsync(QByteArray method, QString path,
@@ -164,6 +169,17 @@ QString SyncServerRequests::RevokePath(const QString& deviceId)
 QString SyncServerRequests::StatusMessage(const Response& response)
 {
     return QStringLiteral("The server answered %1 %2.").arg(response.StatusCode).arg(response.ReasonPhrase);
+}
+
+std::optional<std::int64_t> SyncServerRequests::ServerTime(const Response& response)
+{
+    const std::optional<QByteArray> date = response.Header("Date");
+    if (!date)
+        return std::nullopt;
+    const std::optional<Foundation::Instant> instant = Foundation::HttpDate::Parse(date->trimmed());
+    if (!instant)
+        return std::nullopt;
+    return instant->ToUnixMilliseconds();
 }
 
 bool SyncServerRequests::IsJsonNull(QByteArrayView body)

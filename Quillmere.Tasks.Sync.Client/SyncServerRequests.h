@@ -10,6 +10,8 @@
 #include <QByteArrayView>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -40,12 +42,16 @@ public:
     // so a long poll's stall limit is this wait more.
     static constexpr std::chrono::seconds LongPollWait{30};
 
+    // Told the server's time (Unix milliseconds) from the Date header of every answer that has a
+    // valid one.
+    using ServerTimeSeen = std::function<void(std::int64_t serverMilliseconds)>;
+
     // None of the four may be missing (ArgumentNullException "store", "http", "protector", "time").
     // stallLimit: StallLimit unless a test shortens it; a limit below zero fails with
-    // ArgumentOutOfRangeException ("stallLimit").
+    // ArgumentOutOfRangeException ("stallLimit"). serverTime: none, or what hears the server's time.
     SyncServerRequests(std::shared_ptr<LocalStore> store, std::shared_ptr<const Foundation::HttpClient> http,
                        std::shared_ptr<ITokenProtector> protector, std::shared_ptr<Foundation::TimeProvider> time,
-                       std::chrono::milliseconds stallLimit = StallLimit);
+                       std::chrono::milliseconds stallLimit = StallLimit, ServerTimeSeen serverTime = {});
 
     // Sends with the stored credentials: none stored fails with SyncSignedOutException
     // ("signed_out", "Not signed in.") before anything is sent; a token that cannot be unprotected
@@ -82,6 +88,8 @@ public:
     // The message of an error body made from a status: "The server answered " + status + " " +
     // reason phrase + ".".
     static QString StatusMessage(const Response& response);
+    // The server's time from the answer's Date header, in Unix milliseconds; none without a valid one.
+    static std::optional<std::int64_t> ServerTime(const Response& response);
 
 private:
     static bool IsJsonNull(QByteArrayView body);
@@ -91,6 +99,7 @@ private:
     std::shared_ptr<ITokenProtector> m_protector;
     std::shared_ptr<Foundation::TimeProvider> m_time;
     std::chrono::milliseconds m_stallLimit;
+    ServerTimeSeen m_serverTime;
 };
 
 template <class T> T SyncServerRequests::Read(const Response& response)

@@ -6,6 +6,7 @@
 #include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/HttpDate.h"
 
 #include <QAbstractHttpServer>
 #include <QElapsedTimer>
@@ -38,6 +39,8 @@ namespace {
 using RefusalLog = std::function<void(const QByteArray& method, const QByteArray& path, int status, qint64 bytes)>;
 // Notes a connection (or a forwarded request) refused over a connection cap, by client address.
 using CapRefusalLog = std::function<void(const QString& address)>;
+// The Date header's value now: the server's time, which every answer states.
+using DateNow = std::function<QByteArray()>;
 
 bool IsTrusted(const QHostAddress& peer, const QList<QHostAddress>& trustedProxies)
 {
@@ -60,13 +63,15 @@ QByteArray StatusText(int status)
 }
 
 // Writes a refusal straight to the socket and closes it once written.
-void WriteRefusal(QTcpSocket& socket, int status, const QString& code, const QString& message, int retryAfter)
+void WriteRefusal(QTcpSocket& socket, int status, const QString& code, const QString& message, int retryAfter,
+                  const QByteArray& date)
 {
     Sync::Core::SyncError error;
     error.Error = code;
     error.Message = message;
     const QByteArray body = Sync::Core::SyncJsonContext::SerializeUtf8(error);
-    QByteArray head = "HTTP/1.1 " + StatusText(status) + "\r\nContent-Type: application/json\r\nConnection: close\r\n";
+    QByteArray head = "HTTP/1.1 " + StatusText(status) + "\r\nDate: " + date +
+                      "\r\nContent-Type: application/json\r\nConnection: close\r\n";
     if (retryAfter > 0)
         head += "Retry-After: " + QByteArray::number(retryAfter) + "\r\n";
     socket.write(head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
@@ -79,6 +84,7 @@ struct SocketLimits {
     std::chrono::milliseconds HeadTimeout{10'000};
     std::int64_t MinBodyRate = 4096;
     std::chrono::milliseconds BodyGrace{10'000};
+    DateNow Date;
 };
 
 // A connection with a byte budget per request, a deadline for each request head, a minimum body
@@ -196,7 +202,8 @@ private:
         if (m_log)
             m_log(m_gate.Method(), m_gate.Path(), status, m_gate.BytesRead());
         if (state() == QAbstractSocket::ConnectedState)
-            WriteRefusal(*this, status, code, message, retryAfter);
+            WriteRefusal(*this, status, code, message, retryAfter,
+                         m_limits.Date ? m_limits.Date() : HttpDate::Format(TimeProvider::System().UtcNow()));
         else
             abort();
     }
@@ -221,7 +228,7 @@ struct ConnectionCounts {
 
 class BudgetTcpServer final : public QTcpServer {
 public:
-    BudgetTcpServer(const SyncServerOptions& options, RefusalLog log, CapRefusalLog capLog)
+    BudgetTcpServer(const SyncServerOptions& options, RefusalLog log, CapRefusalLog capLog, DateNow date)
         : m_maxPerAddress(std::max(1, options.MaxConnectionsPerAddress)),
           m_max(std::max(1, options.EffectiveMaxConnections())),
           m_retryAfter(int(std::max<std::int64_t>(1, options.RetryAfter.count()))), m_log(std::move(log)),
@@ -233,6 +240,7 @@ public:
         m_limits.HeadTimeout = options.RequestHeadTimeout;
         m_limits.MinBodyRate = options.MinBodyBytesPerSecond;
         m_limits.BodyGrace = options.BodyRateGrace;
+        m_limits.Date = std::move(date);
         // After a flood the freed buffers go back to the system once the connections are gone.
         m_trim.setSingleShot(true);
         m_trim.setInterval(std::chrono::seconds(1));
@@ -405,10 +413,11 @@ protected:
                 Sync::Core::SyncError error;
                 error.Error = QStringLiteral("unavailable");
                 error.Message = QStringLiteral("Too many connections; try again shortly.");
-                responder.write(
-                    Sync::Core::SyncJsonContext::SerializeUtf8(error),
-                    {{"Content-Type", "application/json"}, {"Retry-After", QByteArray::number(m_retryAfter)}},
-                    QHttpServerResponder::StatusCode::ServiceUnavailable);
+                responder.write(Sync::Core::SyncJsonContext::SerializeUtf8(error),
+                                {{"Date", HttpDate::Format(m_core->Time().UtcNow())},
+                                 {"Content-Type", "application/json"},
+                                 {"Retry-After", QByteArray::number(m_retryAfter)}},
+                                QHttpServerResponder::StatusCode::ServiceUnavailable);
                 return true;
             }
             m_forwarded[client] += 1;
@@ -433,6 +442,8 @@ protected:
             if (!alive || alive->state() != QAbstractSocket::ConnectedState)
                 return; // the client went away while its request was held
             responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.Status));
+            // The server's time, which a device whose clock was corrected checks its own against.
+            responder->writeHeader("Date", HttpDate::Format(m_core->Time().UtcNow()));
             if (response.NextPart) {
                 responder->writeHeader("Content-Type", "application/json");
                 responder->writeHeader("Transfer-Encoding", "chunked");
@@ -609,7 +620,8 @@ quint16 SyncHttpServer::Listen(const QHostAddress& address, quint16 port)
         [endpoint = m_endpoint.get()](const QByteArray& method, const QByteArray& path, int status, qint64 bytes) {
             endpoint->LogRefusal(method, path, status, bytes);
         },
-        [endpoint = m_endpoint.get()](const QString& address) { endpoint->LogCapRefusal(address); });
+        [endpoint = m_endpoint.get()](const QString& address) { endpoint->LogCapRefusal(address); },
+        [core = m_core] { return HttpDate::Format(core->Time().UtcNow()); });
     if (!server->listen(address, port)) {
         delete server;
         return 0;

@@ -282,6 +282,7 @@ public:
     void WaitIdle() { m_pool.waitForDone(); }
 
     const SyncServerOptions& Options() const { return m_options; }
+    TimeProvider& Time() const { return m_time; }
 
     QFuture<SyncServerResponse> HandleAsync(SyncServerRequest request)
     {
@@ -1033,6 +1034,11 @@ int SyncServerCore::WaitingPulls() const
 const SyncServerOptions& SyncServerCore::Options() const
 {
     return m_impl->Options();
+}
+
+TimeProvider& SyncServerCore::Time() const
+{
+    return m_impl->Time();
 }
 
 } // namespace Quillmere::Tasks::SyncServer

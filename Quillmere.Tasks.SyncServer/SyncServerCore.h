@@ -71,6 +71,8 @@ public:
     // How many pulls are held now (tests wait for a long poll to be parked).
     int WaitingPulls() const;
     const SyncServerOptions& Options() const;
+    // The server's clock: the time of its stamps' tolerance, its compaction and its Date headers.
+    Foundation::TimeProvider& Time() const;
 
 private:
     class Impl;

@@ -53,8 +53,9 @@ public:
     {
         std::lock_guard lock(m_mutex);
         if (!m_clock) {
-            // With the correction the server last made and above every stamp the journal holds of
-            // this device; the store reissues taken ids with this same clock.
+            // Above every stamp the journal holds, of any device, so that no edit after a restart
+            // falls below one made or taken before it; the store reissues taken ids with this same
+            // clock. A correction the server made lasted only while the program ran.
             m_clock = m_store->NewClock(m_time);
             m_store->UseClock(m_clock);
         }

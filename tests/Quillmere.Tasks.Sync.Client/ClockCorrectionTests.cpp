@@ -1,8 +1,9 @@
 // The store's side of a clock correction: after the server refused stamps as too far ahead, every
 // pending operation of this device from the first refused one is re-stamped in journal order above
-// every stamp the server may hold, set-aside rows follow their journal rows, and the correction is
-// kept with the store, so a clock made again after a restart keeps it and never stamps below an
-// earlier edit.
+// every stamp the server may hold that the device has seen, its own or another device's, set-aside
+// rows follow their journal rows, and a re-stamp that fails leaves the clock as it was. Nothing of
+// the correction is kept on disk: a clock made again after a restart starts above every stamp of the
+// journal, read from the operations themselves, and on the wall clock.
 
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
@@ -65,8 +66,9 @@ TEST_F(ClockCorrectionTest, EveryPendingEditFromTheFirstRefusedOneIsRestampedInJ
     const Operation within = Own(u"t1"_qs, u"within"_qs, server + 250'000);
     const Operation setAside = Own(u"t1"_qs, u"set aside"_qs, now);
     const Operation held = Own(u"t1"_qs, u"held"_qs, now + 4'000);
-    const Operation other = MakeOp(u"todo"_qs, u"t2"_qs, u"notes"_qs, u"\"other\""_qs, Stamp(now + 5'000, 0, u"0ther0device"_qs),
-                                   u"0ther0device"_qs);
+    // Another device's edit the server took (within its tolerance), pulled between them.
+    const Operation other = MakeOp(u"todo"_qs, u"t2"_qs, u"notes"_qs, u"\"other\""_qs,
+                                   Stamp(server + 150'000, 0, u"0ther0device"_qs), u"0ther0device"_qs);
     const Operation named = Own(u"t1"_qs, u"named"_qs, now + 8'000);
     ASSERT_EQ(store->AppendLocalBatch({taken, within, setAside, held}), 4);
     store->ApplyRemotePage({other}, 7);
@@ -103,8 +105,9 @@ TEST_F(ClockCorrectionTest, EveryPendingEditFromTheFirstRefusedOneIsRestampedInJ
     const QStringList registers = Registers();
     store->RebuildProjection();
     EXPECT_EQ(Registers(), registers);
-    // The correction is kept, and later stamps follow the re-stamped ones.
-    EXPECT_EQ(store->Meta(LocalStore::ClockOffsetKey), QString::number(server - now));
+    // The correction holds in the clock, not on disk, and later stamps follow the re-stamped ones.
+    EXPECT_EQ(clock.Offset(), server - now);
+    EXPECT_FALSE(store->Meta(u"clock_offset_ms"_qs).has_value());
     EXPECT_LT(QString::compare(pairs[2].second.Hlc, clock.Next()), 0);
 }
 
@@ -171,43 +174,152 @@ TEST_F(ClockCorrectionTest, AnEditAfterOneTheServerTookIsStampedAboveIt)
     EXPECT_EQ(Notes(u"t1"_qs), u"\"later\""_qs);
 }
 
-TEST_F(ClockCorrectionTest, AClockMadeAgainKeepsTheCorrectionAndStartsAboveTheJournal)
+TEST_F(ClockCorrectionTest, AnEditAfterOneThisDevicePulledIsStampedAboveItWhenRealigned)
+{
+    // Another device, three minutes ahead of the server (within its tolerance), wrote the notes;
+    // this device, ten minutes ahead, pulled that and edited them. The server refuses the edit and
+    // the re-stamp must keep it above what it followed.
+    const QString otherDevice = u"0ther0device"_qs;
+    const Operation pulled = MakeOp(u"todo"_qs, u"t1"_qs, u"notes"_qs, u"\"pulled\""_qs,
+                                    Stamp(server + 180'000, 0, otherDevice), otherDevice);
+    store->ApplyRemotePage({pulled}, 1);
+    const Operation edit = Own(u"t1"_qs, u"edit"_qs, now);
+    ASSERT_EQ(store->AppendLocalBatch({edit}), 1);
+
+    DeviceClock clock(device, time);
+    const auto pairs = store->RestampAhead(clock, server, Skew, {edit.OpId});
+    ASSERT_EQ(pairs.size(), 1);
+    EXPECT_EQ(pairs[0].second.Hlc, Stamp(server + 180'000, 1, device));
+    EXPECT_EQ(Notes(u"t1"_qs), u"\"edit\""_qs);
+    // The next edit too, although the corrected time is three minutes earlier.
+    const Operation next = clock.Stamp(u"todo"_qs, u"t1"_qs, u"notes"_qs, u"\"next\""_qs);
+    EXPECT_LT(QString::compare(pairs[0].second.Hlc, next.Hlc), 0);
+}
+
+TEST_F(ClockCorrectionTest, AReStampWhoseTransactionFailsLeavesTheClockAsItWas)
+{
+    DeviceClock clock(device, time);
+    const Operation ahead = clock.Stamp(u"todo"_qs, u"t1"_qs, u"notes"_qs, u"\"ahead\""_qs);
+    ASSERT_TRUE(store->AppendLocal(ahead));
+    // The re-stamp's write fails inside its transaction.
+    store->WriteLocalData([](Quillmere::Foundation::SqliteConnection& db) {
+        db.Execute(u"CREATE TEMP TRIGGER refuse_restamp BEFORE UPDATE OF op_id ON journal "
+                   "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"_qs);
+    });
+    EXPECT_THROW(store->RestampAhead(clock, server, Skew, {ahead.OpId}), Quillmere::Foundation::SqliteException);
+
+    EXPECT_EQ(clock.Offset(), 0);
+    EXPECT_EQ(clock.Next(), Stamp(now, 1, device));
+    EXPECT_EQ(PendingRows(), QList<Operation>{ahead});
+    EXPECT_EQ(Notes(u"t1"_qs), u"\"ahead\""_qs);
+
+    // Once the write goes through, the clock follows the server.
+    store->WriteLocalData(
+        [](Quillmere::Foundation::SqliteConnection& db) { db.Execute(u"DROP TRIGGER temp.refuse_restamp"_qs); });
+    const auto pairs = store->RestampAhead(clock, server, Skew, {ahead.OpId});
+    ASSERT_EQ(pairs.size(), 1);
+    EXPECT_EQ(pairs[0].second.Hlc, Stamp(server, 0, device));
+    EXPECT_EQ(clock.Offset(), server - now);
+}
+
+TEST_F(ClockCorrectionTest, AClockMadeAgainStartsAboveEveryStampOfTheJournalWithoutTheCorrection)
 {
     // A fresh store: no correction, and the first stamp is the wall time.
     EXPECT_EQ(store->NewClock()->Offset(), 0);
-    EXPECT_FALSE(store->GreatestOwnStamp(false).has_value());
+    EXPECT_FALSE(store->GreatestStamp(false).has_value());
 
     const Operation taken = Own(u"t1"_qs, u"taken"_qs, server + 100'000);
-    const Operation ahead = Own(u"t1"_qs, u"ahead"_qs, now);
-    const Operation foreign = MakeOp(u"todo"_qs, u"t1"_qs, u"title"_qs, u"\"x\""_qs,
-                                     Stamp(now + 86'400'000, 0, u"0ther0device"_qs), u"0ther0device"_qs);
+    const Operation ahead = Own(u"t1"_qs, u"ahead"_qs, now + 8'000);
+    const Operation pulled = MakeOp(u"todo"_qs, u"t1"_qs, u"title"_qs, u"\"x\""_qs,
+                                    Stamp(now - 60'000, 0, u"0ther0device"_qs), u"0ther0device"_qs);
     ASSERT_EQ(store->AppendLocalBatch({taken, ahead}), 2);
     store->Acknowledge({taken.OpId});
-    store->ApplyRemotePage({foreign}, 1);
-    // Only this device's stamps count, and acknowledgedOnly leaves the pending ones out.
-    EXPECT_EQ(store->GreatestOwnStamp(false), ahead.Hlc);
-    EXPECT_EQ(store->GreatestOwnStamp(true), taken.Hlc);
+    store->ApplyRemotePage({pulled}, 1);
+    // Any device's stamps count; acknowledgedOnly leaves the pending ones out.
+    EXPECT_EQ(store->GreatestStamp(false), ahead.Hlc);
+    EXPECT_EQ(store->GreatestStamp(true), pulled.Hlc);
 
     DeviceClock clock(device, time);
     const auto pairs = store->RestampAhead(clock, server, Skew, {ahead.OpId});
     ASSERT_EQ(pairs.size(), 1);
+    EXPECT_EQ(pairs[0].second.Hlc, Stamp(now - 60'000, 1, device));
+    // An older file kept the correction on disk; this one must not come back either.
+    store->SetMeta(u"clock_offset_ms"_qs, QString::number(server - now));
     store->Dispose();
     store.reset();
 
-    // After a restart, with the wall clock still ten minutes ahead: the kept correction applies.
+    // After a restart the wall clock is taken as it is, and the old correction is gone.
     store = Quillmere::Testing::OpenStore(folder.File(u"tasks.db"_qs), time);
+    EXPECT_FALSE(store->Meta(u"clock_offset_ms"_qs).has_value());
     const auto again = store->NewClock();
-    EXPECT_EQ(again->Offset(), server - now);
-    EXPECT_EQ(again->Now(), server);
-    const QString next = again->Next();
-    EXPECT_LT(QString::compare(pairs[0].second.Hlc, next), 0);
-    EXPECT_LE(Ms(next) - server, Skew);
+    EXPECT_EQ(again->Offset(), 0);
+    EXPECT_EQ(again->Next(), Stamp(now, 0, device));
+    EXPECT_EQ(store->Clock()->Offset(), 0);
 
-    // The wall clock set back an hour before the next start: still above every stamp of the journal.
+    // The wall clock set back an hour before the next start: still above every stamp of the
+    // journal, the other device's it pulled included.
     time->SetUtcNow(time->UtcNow().AddTicks(-3'600'000LL * 10'000));
-    const auto behind = store->NewClock();
-    const QString first = behind->Stamp(u"todo"_qs, u"t1"_qs, u"notes"_qs, u"\"after restart\""_qs).Hlc;
-    EXPECT_LT(QString::compare(pairs[0].second.Hlc, first), 0);
-    // The store's own clock is made the same way.
-    EXPECT_EQ(store->Clock()->Offset(), server - now);
+    const QString first = store->NewClock()->Stamp(u"todo"_qs, u"t1"_qs, u"title"_qs, u"\"after restart\""_qs).Hlc;
+    EXPECT_EQ(first, Stamp(now - 60'000, 2, device));
+}
+
+TEST_F(ClockCorrectionTest, TheGreatestStampIsReadFromTheOperationsNeverFromTheirOpIds)
+{
+    // A faulty client's operations: one whose op id looks like a stamp of this device a day ahead
+    // (its own stamp is older), one whose op id is no stamp at all (its stamp is the latest
+    // acknowledged one).
+    const QString otherDevice = u"0ther0device"_qs;
+    Operation shaped =
+        MakeOp(u"todo"_qs, u"t1"_qs, u"title"_qs, u"\"shaped\""_qs, Stamp(now - 5'000, 0, otherDevice), otherDevice);
+    shaped.OpId = Stamp(now + 86'400'000, 0, device) + u":title"_qs;
+    Operation loose =
+        MakeOp(u"todo"_qs, u"t2"_qs, u"title"_qs, u"\"loose\""_qs, Stamp(now + 30'000, 4, otherDevice), otherDevice);
+    loose.OpId = u"legacy-id-17"_qs;
+    const Operation canonical = MakeOp(u"todo"_qs, u"t3"_qs, u"title"_qs, u"\"canonical\""_qs,
+                                       Stamp(now + 20'000, 0, otherDevice), otherDevice);
+    store->ApplyRemotePage({shaped, loose, canonical}, 3);
+    EXPECT_EQ(store->GreatestStamp(false), loose.Hlc);
+    EXPECT_EQ(store->GreatestStamp(true), loose.Hlc);
+    const Operation pending = Own(u"t4"_qs, u"pending"_qs, now + 60'000);
+    ASSERT_EQ(store->AppendLocalBatch({pending}), 1);
+    EXPECT_EQ(store->GreatestStamp(false), pending.Hlc);
+    EXPECT_EQ(store->GreatestStamp(true), loose.Hlc);
+    EXPECT_EQ(store->NewClock()->Next(), Stamp(now + 60'000, 1, device));
+
+    // A re-stamp after a refusal is not thrown a day ahead by the shaped op id either.
+    DeviceClock clock(device, time);
+    const auto pairs = store->RestampAhead(clock, now, Skew, {pending.OpId});
+    ASSERT_EQ(pairs.size(), 1);
+    EXPECT_EQ(pairs[0].second.Hlc, Stamp(now + 30'000, 5, device));
+}
+
+TEST_F(ClockCorrectionTest, AStoreFromBeforeMarksItsUnorderedRowsOnceWhenItOpens)
+{
+    const QString otherDevice = u"0ther0device"_qs;
+    Operation loose =
+        MakeOp(u"todo"_qs, u"t2"_qs, u"title"_qs, u"\"loose\""_qs, Stamp(now + 30'000, 4, otherDevice), otherDevice);
+    loose.OpId = u"legacy-id-17"_qs;
+    const Operation canonical = MakeOp(u"todo"_qs, u"t3"_qs, u"title"_qs, u"\"canonical\""_qs,
+                                       Stamp(now + 20'000, 0, otherDevice), otherDevice);
+    store->ApplyRemotePage({loose, canonical}, 2);
+    store->SetMeta(u"clock_offset_ms"_qs, u"-600000"_qs);
+    store->Dispose();
+    store.reset();
+    {
+        // The file as an earlier version left it: no column for the stamps of unordered rows.
+        Quillmere::Foundation::SqliteConnection db(folder.File(u"tasks.db"_qs));
+        db.Execute(u"DROP INDEX journal_unordered_hlc"_qs);
+        db.Execute(u"ALTER TABLE journal DROP COLUMN unordered_hlc"_qs);
+        db.Close();
+    }
+    store = Quillmere::Testing::OpenStore(folder.File(u"tasks.db"_qs), time);
+    EXPECT_EQ(
+        store->Query<QString>(u"SELECT op_id || '=' || unordered_hlc FROM journal WHERE unordered_hlc IS NOT NULL"_qs,
+                              [](const SqliteStatement& r) { return r.Text(0); }),
+        QStringList{loose.OpId + u'=' + loose.Hlc});
+    EXPECT_EQ(store->GreatestStamp(false), loose.Hlc);
+    EXPECT_FALSE(store->Meta(u"clock_offset_ms"_qs).has_value());
+    const auto clock = store->NewClock();
+    EXPECT_EQ(clock->Offset(), 0);
+    EXPECT_EQ(clock->Next(), Stamp(now + 30'000, 5, device));
 }

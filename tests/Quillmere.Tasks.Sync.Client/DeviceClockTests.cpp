@@ -157,34 +157,95 @@ TEST(DeviceClock, RealignNeverStampsAtOrBelowTheFloor)
     EXPECT_EQ(clock.Next(), HlcStamp::Format(Ms(before), 1, Device));
 }
 
-TEST(DeviceClock, ResumeTakesTheKeptOffsetAndStartsAboveTheGreatestOwnStamp)
+TEST(DeviceClock, ResumeStartsAboveTheGreatestStampAndTakesNoCorrection)
 {
     auto time = Quillmere::Testing::MakeFakeTime();
     const std::int64_t now = time->UtcNow().ToUnixMilliseconds();
     {
-        // The journal holds a stamp of this device ahead of the corrected time: the next stamp is above it.
+        // A stamp ahead of the wall time, of any device: the next stamp is above it.
         DeviceClock clock(Device, time);
-        clock.Resume(-600'000, HlcStamp::Format(now - 590'000, 2, Device));
-        EXPECT_EQ(clock.Now(), now - 600'000);
-        EXPECT_EQ(clock.Next(), HlcStamp::Format(now - 590'000, 3, Device));
+        clock.Resume(HlcStamp::Format(now + 3'600'000, 2, u"other"_qs));
+        EXPECT_EQ(clock.Offset(), 0);
+        EXPECT_EQ(clock.Next(), HlcStamp::Format(now + 3'600'000, 3, Device));
     }
     {
-        // Behind the corrected time, or none: the corrected time.
+        // Behind the wall time, or none: the wall time.
         DeviceClock clock(Device, time);
-        clock.Resume(-600'000, HlcStamp::Format(now - 700'000, 2, Device));
-        EXPECT_EQ(clock.Next(), HlcStamp::Format(now - 600'000, 0, Device));
+        clock.Resume(HlcStamp::Format(now - 700'000, 2, Device));
+        EXPECT_EQ(clock.Next(), HlcStamp::Format(now, 0, Device));
         DeviceClock fresh(Device, time);
-        fresh.Resume(25, std::nullopt);
-        EXPECT_EQ(fresh.Next(), HlcStamp::Format(now + 25, 0, Device));
+        fresh.Resume(std::nullopt);
+        EXPECT_EQ(fresh.Next(), HlcStamp::Format(now, 0, Device));
     }
     {
-        // Never moves the clock back over a stamp it gave.
+        // Never moves the clock back over a stamp it gave; a stamp that does not read changes nothing.
         DeviceClock clock(Device, time);
         const QString given = clock.Next();
         clock.Next();
-        clock.Resume(0, given);
+        clock.Resume(given);
+        EXPECT_THROW(clock.Resume(u"not a stamp"_qs), FormatException);
         EXPECT_EQ(clock.Next(), HlcStamp::Format(now, 2, Device));
     }
+}
+
+TEST(DeviceClock, ACorrectionLastsWhileTheWallClockIsStillAheadOfTheServer)
+{
+    auto time = Quillmere::Testing::MakeFakeTime();
+    const std::int64_t now = time->UtcNow().ToUnixMilliseconds();
+    // The server corrected the clock ten minutes back (its time then was now - 600 s); a later answer
+    // states the server's time as below, the wall clock still reading now.
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> tolerance; // stated with the correction
+        std::int64_t serverNow;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"still ten minutes ahead", std::nullopt, now - 600'000, false},
+        {"fixed", std::nullopt, now - 400, true},
+        {"ahead within the default tolerance", std::nullopt, now - 299'000, true},
+        {"now behind the server", std::nullopt, now + 1'200'000, true},
+        {"ahead beyond a stated tolerance", 60'000, now - 90'000, false},
+        {"ahead within a stated tolerance", 60'000, now - 50'000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceClock clock(Device, time);
+        clock.Realign(now - 600'000, std::nullopt, {}, c.tolerance);
+        const QString before = clock.Next();
+        EXPECT_EQ(Ms(before), now - 600'000);
+        EXPECT_EQ(clock.CheckServerTime(c.serverNow), c.dropped);
+        EXPECT_EQ(clock.Offset(), c.dropped ? 0 : c.serverNow - now);
+        // Dropped, the clock stamps its own time again; kept, the server's time. Either way above
+        // what it gave before.
+        const QString next = clock.Next();
+        EXPECT_EQ(Ms(next), c.dropped ? now : c.serverNow);
+        EXPECT_LT(QString::compare(before, next), 0);
+    }
+    // Nothing to drop without a correction.
+    DeviceClock fresh(Device, time);
+    EXPECT_FALSE(fresh.CheckServerTime(now - 3'600'000));
+    EXPECT_EQ(fresh.Offset(), 0);
+}
+
+TEST(DeviceClock, AForkMovesTheClockOnlyWhenAdopted)
+{
+    auto time = Quillmere::Testing::MakeFakeTime();
+    const std::int64_t now = time->UtcNow().ToUnixMilliseconds();
+    DeviceClock clock(Device, time);
+    clock.Next();
+    const auto fork = clock.Fork();
+    fork->Realign(now - 600'000, std::nullopt, {}, 60'000);
+    EXPECT_EQ(fork->Next(), HlcStamp::Format(now - 600'000, 0, Device));
+    // The clock itself went on as if nothing happened.
+    EXPECT_EQ(clock.Offset(), 0);
+    EXPECT_EQ(clock.Next(), HlcStamp::Format(now, 1, Device));
+    clock.Adopt(*fork);
+    EXPECT_EQ(clock.Offset(), -600'000);
+    EXPECT_EQ(clock.Next(), HlcStamp::Format(now - 600'000, 1, Device));
+    // The tolerance came along: 90 s ahead is beyond the 60 s learnt.
+    EXPECT_FALSE(clock.CheckServerTime(now - 90'000));
+    EXPECT_THROW(clock.Adopt(DeviceClock(u"other"_qs, time)), ArgumentException);
 }
 
 TEST(DeviceClock, ObserveAdoptsAStampFarAhead)

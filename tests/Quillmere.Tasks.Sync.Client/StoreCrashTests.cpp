@@ -27,8 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <iostream>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -64,6 +67,9 @@ struct ChildLog {
         // Acknowledged covers an acknowledgement that may have committed: the child prints it first.
         bool Acknowledged = false;
         QString AcknowledgedAs; // the id it held when (last) acknowledged
+        // A re-stamp after a refusal may have moved it to an id printed nowhere (the kill came
+        // between its commit and its lines): found by its content among the pending rows then.
+        bool Unsure = false;
 
         bool Same(const QString& type, const QString& id, const QString& field, const QString& value) const
         {
@@ -72,11 +78,14 @@ struct ChildLog {
     };
     QList<Op> Confirmed;
     QHash<QString, qsizetype> Holder; // op id -> the confirmed operation printed last under it
+    QList<qsizetype> Uncommitted;     // the W lines of a re-stamp after a refusal not yet committed
     QStringList Labels;               // restore copies swapped in
     int Lines = 0;
 
+    // One run's output.
     void Read(const QByteArray& output)
     {
+        Uncommitted.clear(); // a re-stamp the last run was killed in stays unsure until a check finds it
         for (const QByteArray& raw : output.split('\n')) {
             const QStringList f = QString::fromUtf8(raw).split(u' ');
             if (f.size() == 5 && (f[0] == u"L" || f[0] == u"P")) {
@@ -85,7 +94,7 @@ struct ChildLog {
                 // The same operation again (a page may repeat an operation whole), or a new one.
                 if (held == Holder.cend() || !Confirmed[*held].Same(f[2], f[3], field, f[4])) {
                     Holder.insert(f[1], Confirmed.size());
-                    Confirmed.append(Op{f[2], f[3], field, f[4], {f[1]}, false, QString()});
+                    Confirmed.append(Op{f[2], f[3], field, f[4], {f[1]}, false, QString(), false});
                 }
                 if (f[0] == u"P")
                     Acknowledge(f[1]);
@@ -98,8 +107,19 @@ struct ChildLog {
                 if (held != Holder.cend()) {
                     const qsizetype record = *held; // the insert below may move the hash's nodes
                     Confirmed[record].Ids.append(f[2]);
+                    Confirmed[record].Unsure = false;
                     Holder.insert(f[2], record);
                 }
+            } else if (f.size() == 2 && f[0] == u"W") {
+                const auto held = Holder.constFind(f[1]);
+                if (held != Holder.cend()) {
+                    Confirmed[*held].Unsure = true;
+                    Uncommitted.append(*held);
+                }
+            } else if (f.size() == 1 && f[0] == u"C") {
+                for (const qsizetype record : Uncommitted)
+                    Confirmed[record].Unsure = false;
+                Uncommitted.clear();
             } else if (f.size() == 2 && f[0] == u"X") {
                 Labels.append(f[1]);
             } else {
@@ -150,8 +170,10 @@ QString IntegrityCheck(LocalStore& store)
         .join(u'\n');
 }
 
-// Opens the folder's data file and checks it; answers how many confirmed operations are lost.
-int CheckDataFile(const QString& data, const ChildLog& log)
+// Opens the folder's data file and checks it; answers how many confirmed operations are lost. An
+// operation a re-stamp after a refusal may have moved unprinted is looked for by its content among
+// the pending rows, and followed under the id found from then on.
+int CheckDataFile(const QString& data, ChildLog& log, int& movedUnprinted)
 {
     auto store = LocalStore::Open(data);
     EXPECT_EQ(IntegrityCheck(*store), u"ok");
@@ -160,25 +182,94 @@ int CheckDataFile(const QString& data, const ChildLog& log)
     // The greatest acknowledged stamp journaled per field: a compaction deletes an acknowledged
     // operation only when a later acknowledged one of its field stays.
     QHash<QString, QString> latest;
-    for (const auto& [op, pending] : store->Query<std::pair<Operation, bool>>(
-             QStringLiteral("SELECT payload, pending FROM journal"), [](const SqliteStatement& row) {
-                 return std::pair{OperationCodec::Decode(row.Blob(0)), row.Int64(1) != 0};
-             })) {
+    const QList<std::pair<Operation, bool>> rows = store->Query<std::pair<Operation, bool>>(
+        QStringLiteral("SELECT payload, pending FROM journal ORDER BY seq"), [](const SqliteStatement& row) {
+            return std::pair{OperationCodec::Decode(row.Blob(0)), row.Int64(1) != 0};
+        });
+    for (const auto& [op, pending] : rows) {
         journal.insert(op.OpId, op);
         if (!pending) {
             QString& stamp = latest[op.EntityType + u'/' + op.EntityId + u'/' + op.Field];
             stamp = std::max(stamp, op.Hlc);
         }
     }
-    int lost = 0;
-    for (const ChildLog::Op& op : log.Confirmed) {
-        bool found = false;
+    // Which row holds which confirmed operation. An operation is known by its content and the ids
+    // it may hold; one a re-stamp after a refusal may have moved unprinted also by any pending row
+    // of its content. Contents repeat (a to-do's status), and an id a re-stamp freed may be given
+    // again to the same content, so rows go to operations by a largest matching: nothing is lost
+    // while there is an assignment that gives every operation a row of its own.
+    QHash<QString, int> rowOf;
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        rowOf.insert(rows[r].first.OpId, int(r));
+    const auto sameAs = [&](const ChildLog::Op& op, int r) {
+        const Operation& row = rows[r].first;
+        return op.Same(row.EntityType, row.EntityId, row.Field, row.Value);
+    };
+    QHash<QString, int> contents; // how many confirmed operations carry each content
+    const auto contentOf = [](const QString& type, const QString& id, const QString& field, const QString& value) {
+        return type + u'/' + id + u'/' + field + u'/' + value;
+    };
+    for (const ChildLog::Op& op : log.Confirmed)
+        contents[contentOf(op.EntityType, op.EntityId, op.Field, op.Value)] += 1;
+    std::vector<std::vector<int>> candidates(std::size_t(log.Confirmed.size()));
+    for (qsizetype i = 0; i < log.Confirmed.size(); ++i) {
+        const ChildLog::Op& op = log.Confirmed[i];
+        std::vector<int>& mine = candidates[std::size_t(i)];
         for (const QString& id : op.Ids) {
-            const auto journaled = journal.constFind(id);
-            found = found
-                || (journaled != journal.cend()
-                    && op.Same(journaled->EntityType, journaled->EntityId, journaled->Field, journaled->Value));
+            const auto r = rowOf.constFind(id);
+            if (r != rowOf.cend() && sameAs(op, *r) && std::find(mine.begin(), mine.end(), *r) == mine.end())
+                mine.push_back(*r);
         }
+        // An operation of its own content journaled under two of its ids: one operation, two stamps.
+        if (mine.size() > 1 && contents.value(contentOf(op.EntityType, op.EntityId, op.Field, op.Value)) == 1)
+            ADD_FAILURE() << "confirmed operation journaled under several stamps: "
+                          << op.Ids.join(u" -> ").toStdString();
+        if (op.Unsure)
+            for (qsizetype r = 0; r < rows.size(); ++r)
+                if (rows[r].second && sameAs(op, int(r)) && std::find(mine.begin(), mine.end(), int(r)) == mine.end())
+                    mine.push_back(int(r));
+    }
+    std::vector<int> owner(std::size_t(rows.size()), -1);
+    std::function<bool(int, std::vector<char>&)> take = [&](int op, std::vector<char>& seen) {
+        for (const int r : candidates[std::size_t(op)]) {
+            if (seen[std::size_t(r)])
+                continue;
+            seen[std::size_t(r)] = 1;
+            if (owner[std::size_t(r)] < 0 || take(owner[std::size_t(r)], seen)) {
+                owner[std::size_t(r)] = op;
+                return true;
+            }
+        }
+        return false;
+    };
+    std::vector<int> rowFor(std::size_t(log.Confirmed.size()), -1);
+    for (qsizetype i = 0; i < log.Confirmed.size(); ++i) {
+        std::vector<char> seen(std::size_t(rows.size()), 0);
+        take(int(i), seen);
+    }
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        if (owner[std::size_t(r)] >= 0)
+            rowFor[std::size_t(owner[std::size_t(r)])] = int(r);
+    QSet<QString> held; // journal ids found for a confirmed operation
+    int lost = 0;
+    for (qsizetype i = 0; i < log.Confirmed.size(); ++i) {
+        ChildLog::Op& op = log.Confirmed[i];
+        const int r = rowFor[std::size_t(i)];
+        if (r >= 0) {
+            const QString& id = rows[r].first.OpId;
+            held.insert(id);
+            // Found where an unprinted re-stamp put it: followed under that id from now on.
+            if (op.Unsure && !op.Ids.contains(id)) {
+                op.Ids.append(id);
+                log.Holder.insert(id, i);
+                ++movedUnprinted;
+            }
+            op.Unsure = false;
+        }
+    }
+    for (qsizetype i = 0; i < log.Confirmed.size(); ++i) {
+        const ChildLog::Op& op = log.Confirmed[i];
+        const bool found = rowFor[std::size_t(i)] >= 0;
         // Gone is right only for a compacted operation: acknowledged, and beaten by a later
         // acknowledged stamp of its field, later than the stamp it was acknowledged under.
         const bool superseded = op.Acknowledged
@@ -186,13 +277,16 @@ int CheckDataFile(const QString& data, const ChildLog& log)
                 > op.AcknowledgedAs.left(op.AcknowledgedAs.indexOf(u':'));
         if (!found && !superseded) {
             ++lost;
+            // Each row of its field: p when pending, h when found for another confirmed operation.
             QStringList sameField;
-            for (const Operation& j : journal)
+            for (const auto& [j, pending] : rows)
                 if (j.EntityType == op.EntityType && j.EntityId == op.EntityId && j.Field == op.Field)
-                    sameField.append(j.OpId + u'=' + j.Value);
+                    sameField.append(j.OpId + u'=' + j.Value + (pending ? QStringLiteral("p") : QString()) +
+                                     (held.contains(j.OpId) ? QStringLiteral("h") : QString()));
             ADD_FAILURE() << "confirmed operation lost: " << op.Ids.join(u" -> ").toStdString() << " = "
                           << op.Value.toStdString() << (op.Acknowledged ? " (acknowledged)" : " (pending)")
-                          << "; its field holds " << sameField.join(u' ').toStdString();
+                          << (op.Unsure ? " (maybe moved unprinted)" : "") << "; its field holds "
+                          << sameField.join(u' ').toStdString();
         }
     }
 
@@ -203,16 +297,13 @@ int CheckDataFile(const QString& data, const ChildLog& log)
     for (auto it = rebuilt.begin(); it != rebuilt.end(); ++it)
         EXPECT_EQ(before.value(it.key()), it.value()) << "projection table " << it.key().toStdString();
 
-    // A further write, then a reopen that finds it. The clock continues after this device's stamps
-    // (the child re-stamps earlier such writes, which are pending, ahead of the wall clock), and the
-    // value is this write's own: an earlier write of the same text could hold the same op id.
-    DeviceClock clock(store->DeviceId());
-    for (const Operation& op : journal)
-        if (op.Device == store->DeviceId())
-            clock.Observe(op.Hlc);
+    // A further write, then a reopen that finds it. The clock is made as the program makes it, above
+    // every stamp of the journal (the child re-stamps earlier writes ahead of the wall clock), and
+    // the value is this write's own: an earlier write of the same text could hold the same op id.
+    const std::shared_ptr<DeviceClock> clock = store->NewClock();
     const QString title = QStringLiteral("written after the kill ") + QUuid::createUuid().toString(QUuid::Id128);
-    const Operation next = clock.Stamp(QStringLiteral("todo"), QStringLiteral("after-kill"), QStringLiteral("title"),
-                                       u'"' + title + u'"');
+    const Operation next = clock->Stamp(QStringLiteral("todo"), QStringLiteral("after-kill"), QStringLiteral("title"),
+                                        u'"' + title + u'"');
     EXPECT_TRUE(store->AppendLocal(next));
     store->Dispose();
     store = LocalStore::Open(data);
@@ -238,6 +329,8 @@ struct Totals {
     int Kills = 0;
     int Confirmed = 0;
     int Lost = 0;
+    int InRestamp = 0;      // kills inside a re-stamp after a refusal (its W lines out, its C line not)
+    int MovedUnprinted = 0; // operations found where such a re-stamp had moved them, committed unprinted
 };
 
 Totals KillRepeatedly(const QString& mode, int kills, const std::function<void(const QString&)>& extraCheck = {})
@@ -257,10 +350,12 @@ Totals KillRepeatedly(const QString& mode, int kills, const std::function<void(c
         }
         const int delay = 5 + int(delays() % 496);
         log.Read(RunAndKill(mode, folder->Path(), base + unsigned(i), delay));
+        if (!log.Uncommitted.isEmpty())
+            ++totals.InRestamp;
         const QString data = QDir(folder->Path()).filePath(QStringLiteral("tasks.db"));
         SCOPED_TRACE(QStringLiteral("%1 kill %2 after %3 ms, seed %4").arg(mode).arg(i).arg(delay).arg(base + i).toStdString());
         if (QFile::exists(data)) {
-            totals.Lost += CheckDataFile(data, log);
+            totals.Lost += CheckDataFile(data, log, totals.MovedUnprinted);
             if (extraCheck)
                 extraCheck(folder->Path());
         }
@@ -273,7 +368,8 @@ Totals KillRepeatedly(const QString& mode, int kills, const std::function<void(c
 void Report(const QString& mode, const Totals& totals)
 {
     std::cout << "crash " << mode.toStdString() << ": kills " << totals.Kills << ", operations confirmed "
-              << totals.Confirmed << ", lost " << totals.Lost << std::endl;
+              << totals.Confirmed << ", lost " << totals.Lost << "; kills inside a re-stamp after a refusal "
+              << totals.InRestamp << ", operations it had moved unprinted " << totals.MovedUnprinted << std::endl;
 }
 
 } // namespace

@@ -1,13 +1,19 @@
-// One device edits one field again and again while its clock runs ahead or behind, the server
-// corrects it, the program restarts and the network breaks large uploads or refuses them as too
-// large: at the end, the device's last edit is the value on the device, on a second device, on the
-// server and on a device that joins afterwards. Random sequences from fixed seeds, against the real
-// server over loopback with the real transport, a network in front of it that fails as told, and a
-// server clock the test moves.
+// The last edit wins everywhere, whatever the clocks do. Two or three devices edit one field in
+// turn, each edit made after its device pulled the one before, while their clocks run ahead or
+// behind and are fixed again, the server corrects them, the server's own clock steps back and
+// catches up, programs restart and the network breaks large uploads or refuses them as too large:
+// at the end the last edit is the value on every device, on the server and on a device that joins
+// afterwards. Random sequences from fixed seeds, and the cases that were seen to fail, against the
+// real server over loopback with the real transport, devices built on the program's own store and
+// clock (LocalStore::NewClock, UseClock), a network in front of the server that fails as told, and
+// clocks the test moves.
 #include "tests/Quillmere.Tasks.SyncServer/SyncDeviceSupport.h"
 
 #include <gtest/gtest.h>
 
+#include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QRandomGenerator>
 
@@ -29,6 +35,8 @@ const QString Password = QStringLiteral("correct horse");
 // What the network does with an upload over LargeBody bytes.
 enum class Link { Fine, Breaks, TooLarge };
 constexpr qsizetype LargeBody = 16 * 1024;
+// The random sequences of the property test: each runs a real server and two or three devices.
+constexpr quint32 Seeds = 40;
 
 class FaultyNetwork final : public Quillmere::Foundation::IHttpTransport {
 public:
@@ -196,108 +204,188 @@ QString ServerNotes(Quillmere::Tasks::SyncServer::SqliteServerStore& store, cons
     return winner ? winner->Value : QStringLiteral("<none>");
 }
 
+// The world's time, which the test moves, and the real server on a clock of its own over it (set
+// back and caught up by the test) on a free loopback port.
+class World {
+public:
+    explicit World(const QString& folder)
+        : time(std::make_shared<FakeTimeProvider>(Instant::FromUnixMilliseconds(QDateTime::currentMSecsSinceEpoch()))),
+          serverTime(std::make_shared<SkewedTime>(time)),
+          store(std::make_shared<Quillmere::Tasks::SyncServer::SqliteServerStore>(folder +
+                                                                                  QStringLiteral("/server/sync.db"))),
+          core(std::make_shared<Quillmere::Tasks::SyncServer::SyncServerCore>(
+              store, Quillmere::Tasks::SyncServer::SyncServerOptions::ForTests(), *serverTime)),
+          host(core, QHostAddress::LocalHost, 0)
+    {
+    }
+    QUrl Address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(host.Port())); }
+    // A device's wall clock, off the world's time by offset milliseconds.
+    std::shared_ptr<SkewedTime> DeviceTime(std::int64_t offset) const
+    {
+        return std::make_shared<SkewedTime>(time, offset);
+    }
+    QString Account() const { return store->AccountIds().value(0); }
+    std::int64_t Now() const { return time->UtcNow().ToUnixMilliseconds(); }
+
+    std::shared_ptr<FakeTimeProvider> time;
+    std::shared_ptr<SkewedTime> serverTime;
+    std::shared_ptr<Quillmere::Tasks::SyncServer::SqliteServerStore> store;
+    std::shared_ptr<Quillmere::Tasks::SyncServer::SyncServerCore> core;
+    Quillmere::Tasks::SyncServer::SyncServerHost host;
+};
+
+// Where the notes are not the expected value: every device given, the server, and a device that
+// joins now and pulls everything. Empty when they all are.
+QStringList WrongAt(World& world, const QString& folder, const QList<Device*>& devices, const QString& expected)
+{
+    QStringList wrong;
+    const auto check = [&](const QString& where, const QString& value) {
+        if (value != expected)
+            wrong.append(where + QStringLiteral(" has ") + value.left(12));
+    };
+    for (qsizetype i = 0; i < devices.size(); ++i)
+        check(QString(QChar(char16_t(u'A' + i))), devices[i]->Notes());
+    check(QStringLiteral("the server"), ServerNotes(*world.store, world.Account()));
+    Device joining(folder + QStringLiteral("/joins"), world.Address(), TimeProvider::SystemShared());
+    joining.client->CompleteSignIn(joining.client->Authenticate(Email, Password));
+    const QString synced = joining.Sync();
+    check(QStringLiteral("a device that joins (sync: ") + synced + u')', joining.Notes());
+    return wrong;
+}
+
 // Runs one sequence; the steps it took go to the log. Returns what went wrong, or an empty text.
 QString RunSequence(quint32 seed, QStringList& log)
 {
     QRandomGenerator random(seed);
     TempFolder folder;
-    auto world = std::make_shared<FakeTimeProvider>(Instant::FromUnixMilliseconds(QDateTime::currentMSecsSinceEpoch()));
-    auto deviceTime = std::make_shared<SkewedTime>(world);
-    auto serverStore = std::make_shared<Quillmere::Tasks::SyncServer::SqliteServerStore>(folder.Path() +
-                                                                                       QStringLiteral("/server/sync.db"));
-    auto core = std::make_shared<Quillmere::Tasks::SyncServer::SyncServerCore>(
-        serverStore, Quillmere::Tasks::SyncServer::SyncServerOptions::ForTests(), *world);
-    Quillmere::Tasks::SyncServer::SyncServerHost host(core, QHostAddress::LocalHost, 0);
-    const QUrl address(QStringLiteral("http://127.0.0.1:%1/").arg(host.Port()));
-
-    Device a(folder.Path() + QStringLiteral("/a"), address, deviceTime);
-    Device b(folder.Path() + QStringLiteral("/b"), address, TimeProvider::SystemShared());
-    a.client->Register(Email, Password);
-    a.client->CompleteSignIn(a.client->Authenticate(Email, Password));
-    b.client->CompleteSignIn(b.client->Authenticate(Email, Password));
-
+    World world(folder.Path());
     const std::int64_t offsets[] = {-7'200'000, -600'000, -60'000, 0, 60'000, 240'000, 360'000, 600'000, 3'600'000};
+    const int count = 2 + int(random.bounded(2));
+    std::vector<std::shared_ptr<SkewedTime>> times;
+    std::vector<std::unique_ptr<Device>> devices;
+    for (int i = 0; i < count; ++i) {
+        // Mostly ahead from the start, where the server's corrections come in.
+        times.push_back(world.DeviceTime(offsets[3 + random.bounded(6)]));
+        devices.push_back(
+            std::make_unique<Device>(folder.Path() + QStringLiteral("/d%1").arg(i), world.Address(), times.back()));
+        devices.back()->network->link = Link(random.bounded(3));
+        log.append(QStringLiteral("%1: clock off by %2 s, network %3")
+                       .arg(QChar(char16_t(u'A' + i)))
+                       .arg(times.back()->offsetMs.load() / 1000)
+                       .arg(int(devices.back()->network->link.load())));
+    }
+    devices[0]->client->Register(Email, Password);
+    for (const auto& device : devices)
+        device->client->CompleteSignIn(device->client->Authenticate(Email, Password));
+    const auto name = [](int i) { return QString(QChar(char16_t(u'A' + i))); };
+    const auto sync = [&](int i) { log.append(QStringLiteral("sync %1: ").arg(name(i)) + devices[i]->Sync()); };
+
     QString last;
+    int lastBy = -1;
     int edits = 0;
-    // Mostly ahead from the start, where the server's corrections come in.
-    deviceTime->offsetMs = offsets[3 + random.bounded(6)];
-    a.network->link = Link(random.bounded(3));
-    log.append(QStringLiteral("device clock off by %1 s, network %2")
-                   .arg(deviceTime->offsetMs.load() / 1000)
-                   .arg(int(a.network->link.load())));
-    const int steps = 8 + int(random.bounded(10));
+    const int steps = 10 + int(random.bounded(12));
     for (int step = 0; step < steps; ++step) {
         const quint32 pick = random.bounded(100);
-        if (pick < 35) {
-            const bool large = random.bounded(2) == 0;
+        const int d = int(random.bounded(count));
+        if (pick < 30) {
+            // Made after its device pulled the edit before; when that did not get through, the
+            // device that made it edits again.
+            int editor = d;
+            if (lastBy >= 0 && devices[editor]->Notes() != last) {
+                sync(lastBy);
+                sync(editor);
+                if (devices[editor]->Notes() != last) {
+                    log.append(QStringLiteral("%1 did not get e%2").arg(name(editor)).arg(edits));
+                    editor = lastBy;
+                }
+            }
+            const bool large = random.bounded(3) == 0;
             last = Value(++edits, large);
-            a.SetNotes(last);
-            log.append(QStringLiteral("edit e%1%2").arg(edits).arg(large ? QStringLiteral(" (large)") : QString()));
-        } else if (pick < 50) {
-            log.append(QStringLiteral("sync A: ") + a.Sync());
-        } else if (pick < 57) {
-            log.append(QStringLiteral("sync B: ") + b.Sync());
-        } else if (pick < 67) {
-            const std::int64_t offset = offsets[random.bounded(int(std::size(offsets)))];
-            deviceTime->offsetMs = offset;
-            log.append(QStringLiteral("device clock off by %1 s").arg(offset / 1000));
-        } else if (pick < 77) {
+            lastBy = editor;
+            devices[editor]->SetNotes(last);
+            log.append(QStringLiteral("%1 edits e%2%3")
+                           .arg(name(editor))
+                           .arg(edits)
+                           .arg(large ? QStringLiteral(" (large)") : QString()));
+        } else if (pick < 45) {
+            sync(d);
+        } else if (pick < 55) {
+            // A clock off, or fixed.
+            const std::int64_t offset = random.bounded(3) == 0 ? 0 : offsets[random.bounded(int(std::size(offsets)))];
+            times[std::size_t(d)]->offsetMs = offset;
+            log.append(QStringLiteral("%1: clock off by %2 s").arg(name(d)).arg(offset / 1000));
+        } else if (pick < 62) {
+            // The server's clock set back (a restored machine, a time service catching up), or
+            // caught up again.
+            const std::int64_t back = world.serverTime->offsetMs.load() != 0 || random.bounded(2) == 0
+                                          ? 0
+                                          : -std::int64_t(60'000 + random.bounded(3'540'000));
+            world.serverTime->offsetMs = back;
+            log.append(back == 0 ? QStringLiteral("server clock right")
+                                 : QStringLiteral("server clock back %1 s").arg(-back / 1000));
+        } else if (pick < 72) {
             const int seconds = 1 + int(random.bounded(400));
-            world->Advance(std::chrono::seconds(seconds));
+            world.time->Advance(std::chrono::seconds(seconds));
             log.append(QStringLiteral("%1 s pass").arg(seconds));
-        } else if (pick < 85) {
+        } else if (pick < 82) {
             const Link link = Link(random.bounded(3));
-            a.network->link = link;
-            log.append(link == Link::Fine     ? QStringLiteral("network fine")
-                       : link == Link::Breaks ? QStringLiteral("network breaks large uploads")
-                                              : QStringLiteral("network answers 413 to large uploads"));
+            devices[std::size_t(d)]->network->link = link;
+            log.append(name(d) + (link == Link::Fine     ? QStringLiteral(": network fine")
+                                  : link == Link::Breaks ? QStringLiteral(": network breaks large uploads")
+                                                         : QStringLiteral(": network answers 413 to large uploads")));
         } else {
-            a.Restart();
-            log.append(QStringLiteral("restart A"));
+            devices[std::size_t(d)]->Restart();
+            log.append(QStringLiteral("restart %1").arg(name(d)));
         }
     }
     if (edits == 0) {
         last = Value(++edits, false);
-        a.SetNotes(last);
-        log.append(QStringLiteral("edit e%1").arg(edits));
+        lastBy = 0;
+        devices[0]->SetNotes(last);
+        log.append(QStringLiteral("A edits e%1").arg(edits));
     }
 
-    // The network is mended and the program started again, which offers what was set aside once
-    // more; the device then syncs until nothing is left.
-    a.network->link = Link::Fine;
-    a.Restart();
-    log.append(QStringLiteral("network fine, restart A"));
-    for (int round = 0; round < 6 && (a.store->PendingCount() > 0 || a.store->SetAsideCount() > 0 || round == 0);
-         ++round)
-        log.append(QStringLiteral("sync A: ") + a.Sync());
-    log.append(QStringLiteral("sync B: ") + b.Sync());
-    if (a.store->PendingCount() != 0)
-        return QStringLiteral("A still has %1 pending").arg(a.store->PendingCount());
+    // The server's clock catches up and the networks are mended; every program starts again, which
+    // offers what was set aside once more, and syncs until nothing is left.
+    world.serverTime->offsetMs = 0;
+    for (int i = 0; i < count; ++i) {
+        devices[std::size_t(i)]->network->link = Link::Fine;
+        devices[std::size_t(i)]->Restart();
+    }
+    log.append(QStringLiteral("server clock right, networks fine, every device restarts"));
+    for (int round = 0; round < 6; ++round) {
+        bool left = round == 0;
+        for (int i = 0; i < count; ++i)
+            left = left || devices[std::size_t(i)]->store->PendingCount() > 0 ||
+                   devices[std::size_t(i)]->store->SetAsideCount() > 0;
+        if (!left)
+            break;
+        for (int i = 0; i < count; ++i)
+            sync(i);
+    }
+    for (int i = 0; i < count; ++i)
+        sync(i);
+    for (int i = 0; i < count; ++i)
+        if (devices[std::size_t(i)]->store->PendingCount() != 0)
+            return QStringLiteral("%1 still has %2 pending")
+                .arg(name(i))
+                .arg(devices[std::size_t(i)]->store->PendingCount());
 
-    const QString expected = last.left(12);
-    QStringList wrong;
-    const auto check = [&](const QString& where, const QString& value) {
-        if (value != last)
-            wrong.append(where + QStringLiteral(" has ") + value.left(12));
-    };
-    check(QStringLiteral("A"), a.Notes());
-    check(QStringLiteral("B"), b.Notes());
-    check(QStringLiteral("the server"), ServerNotes(*serverStore, serverStore->AccountIds().value(0)));
-    Device c(folder.Path() + QStringLiteral("/c"), address, TimeProvider::SystemShared());
-    c.client->CompleteSignIn(c.client->Authenticate(Email, Password));
-    log.append(QStringLiteral("sync C (joins): ") + c.Sync());
-    check(QStringLiteral("C"), c.Notes());
+    QList<Device*> all;
+    for (const auto& device : devices)
+        all.append(device.get());
+    const QStringList wrong = WrongAt(world, folder.Path(), all, last);
     if (wrong.isEmpty())
         return {};
-    return QStringLiteral("expected %1: %2").arg(expected, wrong.join(QStringLiteral("; ")));
+    return QStringLiteral("expected e%1: %2").arg(edits).arg(wrong.join(QStringLiteral("; ")));
 }
 
 } // namespace
 
-TEST(LastEditWins, OneDevicesLastEditIsTheValueEverywhereWhateverItsClockAndTheNetworkDo)
+TEST(LastEditWins, TheLastEditIsTheValueEverywhereWhateverTheClocksAndTheNetworkDo)
 {
     int failures = 0;
-    for (quint32 seed = 1; seed <= 100 && failures < 3; ++seed) {
+    for (quint32 seed = 1; seed <= Seeds && failures < 3; ++seed) {
         QStringList log;
         const QString wrong = RunSequence(seed, log);
         if (!wrong.isEmpty()) {
@@ -305,6 +393,98 @@ TEST(LastEditWins, OneDevicesLastEditIsTheValueEverywhereWhateverItsClockAndTheN
             ADD_FAILURE() << "seed " << seed << ": " << wrong.toStdString() << "\n  "
                           << log.join(QStringLiteral("\n  ")).toStdString();
         }
+    }
+}
+
+// As it was seen: a device an hour behind pulls another device's edit, the program restarts, and
+// the device edits the same field. Its edit is the later one and wins everywhere.
+TEST(LastEditWins, AnEditAfterARestartWinsOverAnEditPulledBeforeIt)
+{
+    TempFolder folder;
+    World world(folder.Path());
+    Device a(folder.Path() + QStringLiteral("/a"), world.Address(), world.DeviceTime(-3'600'000));
+    Device b(folder.Path() + QStringLiteral("/b"), world.Address(), world.DeviceTime(0));
+    a.client->Register(Email, Password);
+    a.client->CompleteSignIn(a.client->Authenticate(Email, Password));
+    b.client->CompleteSignIn(b.client->Authenticate(Email, Password));
+
+    b.SetNotes(QStringLiteral("\"from B\""));
+    ASSERT_EQ(b.Sync(), u"ok");
+    ASSERT_EQ(a.Sync(), u"ok");
+    ASSERT_EQ(a.Notes(), u"\"from B\"");
+    a.Restart();
+    world.time->Advance(std::chrono::seconds(5));
+    a.SetNotes(QStringLiteral("\"from A\""));
+    EXPECT_EQ(a.Sync(), u"ok");
+    EXPECT_EQ(b.Sync(), u"ok");
+    EXPECT_EQ(WrongAt(world, folder.Path(), {&a, &b}, QStringLiteral("\"from A\"")), QStringList());
+}
+
+// As it was seen: a device three minutes ahead (within the server's tolerance) writes the notes; a
+// device ten minutes ahead, not yet corrected, pulls them and edits them; the server refuses the
+// edit and it is re-stamped to the server's time. It stays the later edit everywhere.
+TEST(LastEditWins, AnEditRestampedAfterARefusalStaysAboveTheEditItFollowed)
+{
+    TempFolder folder;
+    World world(folder.Path());
+    Device c(folder.Path() + QStringLiteral("/c"), world.Address(), world.DeviceTime(180'000));
+    Device a(folder.Path() + QStringLiteral("/a"), world.Address(), world.DeviceTime(600'000));
+    c.client->Register(Email, Password);
+    c.client->CompleteSignIn(c.client->Authenticate(Email, Password));
+    a.client->CompleteSignIn(a.client->Authenticate(Email, Password));
+
+    c.SetNotes(QStringLiteral("\"from C\""));
+    ASSERT_EQ(c.Sync(), u"ok");
+    ASSERT_EQ(a.Sync(), u"ok");
+    ASSERT_EQ(a.Notes(), u"\"from C\"");
+    world.time->Advance(std::chrono::seconds(2));
+    a.SetNotes(QStringLiteral("\"from A\""));
+    EXPECT_EQ(a.Sync(), u"ok");
+    EXPECT_LT(a.clock->Offset(), -590'000); // the server did correct it
+    EXPECT_EQ(c.Sync(), u"ok");
+    EXPECT_EQ(WrongAt(world, folder.Path(), {&a, &c}, QStringLiteral("\"from A\"")), QStringList());
+}
+
+// As it was seen: a laptop ten minutes ahead is corrected by the server, then its clock is fixed.
+// From its next sync (whose answer states the server's time) or its next start it stamps true
+// time: another device edits the notes, two minutes later the laptop edits them before pulling,
+// and the laptop's edit, the later one, wins everywhere.
+TEST(LastEditWins, ADeviceWhoseClockWasFixedStampsTrueTimeFromItsNextSyncOrStart)
+{
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "next start" : "next sync");
+        TempFolder folder;
+        World world(folder.Path());
+        const auto laptopTime = world.DeviceTime(600'000);
+        Device a(folder.Path() + QStringLiteral("/a"), world.Address(), laptopTime);
+        Device b(folder.Path() + QStringLiteral("/b"), world.Address(), world.DeviceTime(0));
+        a.client->Register(Email, Password);
+        a.client->CompleteSignIn(a.client->Authenticate(Email, Password));
+        b.client->CompleteSignIn(b.client->Authenticate(Email, Password));
+        a.SetNotes(QStringLiteral("\"first\""));
+        ASSERT_EQ(a.Sync(), u"ok");
+        ASSERT_LT(a.clock->Offset(), -590'000);
+
+        laptopTime->offsetMs = 0;
+        world.time->Advance(std::chrono::seconds(10));
+        if (restart)
+            a.Restart();
+        else
+            ASSERT_EQ(a.Sync(), u"ok");
+        EXPECT_EQ(a.clock->Offset(), 0);
+        EXPECT_FALSE(a.store->Meta(QStringLiteral("clock_offset_ms")).has_value());
+
+        world.time->Advance(std::chrono::seconds(30));
+        b.SetNotes(QStringLiteral("\"from B\""));
+        ASSERT_EQ(b.Sync(), u"ok");
+        world.time->Advance(std::chrono::seconds(120));
+        a.SetNotes(QStringLiteral("\"from A\""));
+        const QString stamp = a.store->ReadJournalPage(0, 100).last().Operation.Hlc;
+        EXPECT_NEAR(double(Quillmere::Tasks::Sync::Core::HlcStamp::Parse(stamp).Milliseconds), double(world.Now()),
+                    2'000.0);
+        EXPECT_EQ(a.Sync(), u"ok");
+        EXPECT_EQ(b.Sync(), u"ok");
+        EXPECT_EQ(WrongAt(world, folder.Path(), {&a, &b}, QStringLiteral("\"from A\"")), QStringList());
     }
 }
 
@@ -339,10 +519,9 @@ TEST(LastEditWins, AShortEditAfterALongOneWhoseUploadBrokeWinsEverywhere)
     ASSERT_TRUE(WaitUntil([&] { return b.Notes() == shortNote; })) << b.Notes().left(20).toStdString();
     EXPECT_TRUE(ServerNotes(*server.store, account) == shortNote)
         << ServerNotes(*server.store, account).left(20).toStdString();
-    // The correction is kept with the store.
-    const std::optional<QString> offset = a.store->Meta(LocalStore::ClockOffsetKey);
-    ASSERT_TRUE(offset.has_value());
-    EXPECT_LT(offset->toLongLong(), -590'000);
+    // The correction holds while the program runs (the clock is still ahead), and only then.
+    EXPECT_LT(a.clock->Offset(), -590'000);
+    EXPECT_FALSE(a.store->Meta(QStringLiteral("clock_offset_ms")).has_value());
 
     // The network is mended: the long note arrives, and loses to the short one everywhere.
     a.network->link = Link::Fine;

@@ -1,6 +1,8 @@
 // Push, pull, long polls, the snapshot and compaction, through the HTTP transport.
 #include "ServerTestSupport.h"
 
+#include "Quillmere.Foundation/HttpDate.h"
+
 #include <QHostAddress>
 #include <QTcpSocket>
 
@@ -112,6 +114,35 @@ TEST_F(SyncEndpointTests, PushRefusalsNameTheFirstFailingCheckAndStoreNothing)
             EXPECT_FALSE(error.ServerTimeMs.has_value());
         }
         EXPECT_EQ(StoredState(), before) << c.Name;
+    }
+}
+
+TEST_F(SyncEndpointTests, EveryAnswerStatesTheServersTimeInItsDateHeader)
+{
+    const OperationDto ahead = Op(QStringLiteral("laptop"), NowMs() + 3'600'000, QStringLiteral("a"),
+                                  QStringLiteral("title"), QStringLiteral("\"x\""));
+    const struct {
+        const char* Name;
+        HttpResponse Response;
+        int Status;
+    } cases[] = {
+        {"capabilities", Send("GET", QStringLiteral("/v1/capabilities")), 200},
+        {"pull without a token", Send("GET", QStringLiteral("/v1/sync/pull?after=0")), 401},
+        {"clock ahead", Push(laptop, {ahead}), 409},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.Response.StatusCode, c.Status) << c.Name;
+        const std::optional<QByteArray> date = c.Response.Header("Date");
+        ASSERT_TRUE(date.has_value()) << c.Name;
+        const std::optional<Quillmere::Foundation::Instant> at = Quillmere::Foundation::HttpDate::Parse(*date);
+        ASSERT_TRUE(at.has_value()) << c.Name << ": " << date->toStdString();
+        EXPECT_NEAR(double(at->ToUnixMilliseconds()), double(NowMs()), 10'000.0) << c.Name;
+        if (c.Status == 409) {
+            // The same clock as the refusal's own time (the header is written a moment later, in
+            // whole seconds).
+            const double stated = double(*ErrorOf(c.Response).ServerTimeMs);
+            EXPECT_NEAR(double(at->ToUnixMilliseconds()), stated, 2'000.0) << c.Name;
+        }
     }
 }
 

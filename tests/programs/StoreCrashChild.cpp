@@ -8,14 +8,22 @@
 //   A <op id>                                     printed BEFORE an acknowledgement commits: the
 //                                                 operation may be acknowledged from here on
 //   R <old op id> <new op id>                     printed BEFORE a re-stamp commits: either id may hold it
-//                                                 (re-stamps only move forward, onto free op ids)
+//                                                 (re-stamps only move forward, onto free op ids); after
+//                                                 a re-stamp after a refusal (RestampAhead) commits, once
+//                                                 its new ids are known
+//   W <op id>                                     printed BEFORE a re-stamp after a refusal commits, for
+//                                                 every pending operation: it may move to an id printed
+//                                                 nowhere when the kill comes before its R line
+//   C                                             after the R lines of a re-stamp after a refusal: the
+//                                                 operations of its W lines not named in them stay put
 //   B <file name>                                 a backup copy made
 //   X <label>                                     the data file replaced by the restore copy <label>
 //   S                                             started: the store is open and the writes begin
 //
 // Usage: store-crash-child mix|backup|restore <folder> <seed>
 // Any job failure ends the program with exit code 3, a re-stamp the store wrote under other op ids
-// than the ones printed with 6 (a kill never returns a code).
+// than the ones printed, or one that moved a row or broke the order of its stamps, with 6 (a kill
+// never returns a code).
 
 #include "Quillmere.Foundation/Date.h"
 #include "Quillmere.Foundation/Instant.h"
@@ -35,11 +43,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <random>
 
 #include <unistd.h>
@@ -83,34 +93,27 @@ QByteArray OpLine(char tag, const Operation& op)
 }
 
 struct Weights {
-    int Local, Batch, Remote, Ack, Restamp, Compact, Daily, BeforeRestore;
+    int Local, Batch, Remote, Ack, Restamp, RestampAhead, Compact, Daily, BeforeRestore;
 };
 
 class Mix {
 public:
     Mix(std::shared_ptr<LocalStore> store, QString dataPath, unsigned seed, Weights weights)
         : m_store(std::move(store)), m_backups(m_store, dataPath), m_random(seed), m_weights(weights),
-          m_clock(std::make_shared<DeviceClock>(m_store->DeviceId())),
-          m_remoteDevice(QStringLiteral("fe%1").arg(seed, 10, 16, QChar(u'0')))
+          // As the program makes its clock: above every stamp of the journal, so that no new
+          // operation meets an old id after a re-stamp moved the clock ahead (the store would write
+          // it under another id than the one printed).
+          m_clock(m_store->NewClock()), m_remoteDevice(QStringLiteral("fe%1").arg(seed, 10, 16, QChar(u'0')))
     {
         m_store->UseClock(m_clock);
         m_cursor = m_store->PullCursor();
-        // The clock keeps nothing on disk, and a re-stamp moved it ahead: continue after the latest
-        // stamp of this device, as the sync client does, so that no new operation meets an old id
-        // (the store would write it under another id than the one printed).
-        for (const QString& stamp : m_store->Query<QString>(
-                 QStringLiteral("SELECT payload FROM journal"), [](const Quillmere::Foundation::SqliteStatement& row) {
-                     return Quillmere::Tasks::Sync::Core::OperationCodec::Decode(row.Blob(0)).Hlc;
-                 }))
-            if (stamp.endsWith(m_store->DeviceId()))
-                m_clock->Observe(stamp);
     }
 
     // One job: runs on the writer thread; its lines are printed once it has committed.
     void Step(LocalStore& store)
     {
-        const int total = m_weights.Local + m_weights.Batch + m_weights.Remote + m_weights.Ack + m_weights.Restamp
-            + m_weights.Compact + m_weights.Daily + m_weights.BeforeRestore;
+        const int total = m_weights.Local + m_weights.Batch + m_weights.Remote + m_weights.Ack + m_weights.Restamp +
+                          m_weights.RestampAhead + m_weights.Compact + m_weights.Daily + m_weights.BeforeRestore;
         int pick = Below(total);
         if ((pick -= m_weights.Local) < 0)
             return LocalAction(store);
@@ -122,6 +125,8 @@ public:
             return Acknowledge(store);
         if ((pick -= m_weights.Restamp) < 0)
             return Restamp(store);
+        if ((pick -= m_weights.RestampAhead) < 0)
+            return RestampAhead(store);
         if ((pick -= m_weights.Compact) < 0) {
             store.CompactJournal(std::chrono::milliseconds(0));
             return;
@@ -294,6 +299,53 @@ private:
         }
     }
 
+    // The re-stamp the sync client runs after a "clock_ahead" refusal: the server's time a little
+    // behind or ahead of the clock, its tolerance stated or not, sometimes one pending operation
+    // named. Its new ids are known only once it has committed.
+    void RestampAhead(LocalStore& store)
+    {
+        using Quillmere::Foundation::SqliteStatement;
+        const auto pendingRows = [&store] {
+            return store.Query<std::pair<std::int64_t, Operation>>(
+                QStringLiteral("SELECT seq, payload FROM journal WHERE pending = 1 ORDER BY seq"),
+                [](const SqliteStatement& row) {
+                    return std::pair{row.Int64(0), Quillmere::Tasks::Sync::Core::OperationCodec::Decode(row.Blob(1))};
+                });
+        };
+        const QList<std::pair<std::int64_t, Operation>> before = pendingRows();
+        for (const auto& [seq, op] : before)
+            m_lines += "W " + op.OpId.toUtf8() + '\n';
+        FlushLines(); // before the commit: after a kill any of them may hold an id printed nowhere
+        QStringList named;
+        if (!before.isEmpty() && Below(3) == 0)
+            named.append(before[Below(int(before.size()))].second.OpId);
+        const std::int64_t server = m_clock->Now() + (Below(5) - 3) * 30'000;
+        const std::optional<std::int64_t> skew = Below(3) ? std::optional<std::int64_t>(Below(20'000)) : std::nullopt;
+        const auto pairs = store.RestampAhead(*m_clock, server, skew, named);
+        // Every re-stamped row stayed where it was in the journal, under its new id, and the new
+        // stamps follow the journal's order.
+        QHash<QString, std::int64_t> seqOf;
+        for (const auto& [seq, op] : before)
+            seqOf.insert(op.OpId, seq);
+        const QList<std::pair<std::int64_t, Operation>> after = pendingRows();
+        QHash<QString, std::pair<std::int64_t, Operation>> byId;
+        for (const auto& row : after)
+            byId.insert(row.second.OpId, row);
+        QString previous;
+        for (const auto& [old, restamped] : pairs) {
+            const auto row = byId.constFind(restamped.OpId);
+            if (row == byId.cend() || row->first != seqOf.value(old.OpId, -1) || !SameContent(row->second, old) ||
+                QString::compare(previous, restamped.Hlc) >= 0) {
+                std::fprintf(stderr, "re-stamp after a refusal of %s to %s not written in place and in order\n",
+                             qPrintable(old.OpId), qPrintable(restamped.OpId));
+                std::_Exit(6);
+            }
+            previous = restamped.Hlc;
+            m_lines += "R " + old.OpId.toUtf8() + ' ' + restamped.OpId.toUtf8() + '\n';
+        }
+        m_lines += "C\n"; // committed: every pending operation not named in an R line is where it was
+    }
+
     std::shared_ptr<LocalStore> m_store;
     StoreBackups m_backups;
     std::mt19937 m_random;
@@ -410,9 +462,9 @@ int main(int argc, char** argv)
     const unsigned seed = unsigned(std::strtoul(argv[3], nullptr, 10));
     try {
         if (mode == u"mix")
-            return RunMix(folder, seed, Weights{30, 15, 20, 15, 6, 6, 6, 2});
+            return RunMix(folder, seed, Weights{30, 15, 20, 15, 6, 6, 6, 6, 2});
         if (mode == u"backup")
-            return RunMix(folder, seed, Weights{20, 5, 5, 5, 0, 5, 40, 20});
+            return RunMix(folder, seed, Weights{20, 5, 5, 5, 0, 0, 5, 40, 20});
         if (mode == u"restore")
             return RunRestore(folder, seed);
     } catch (...) {
