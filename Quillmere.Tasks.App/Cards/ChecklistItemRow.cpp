@@ -3,6 +3,7 @@
 #include "Quillmere.Navigation/CursorNavigation.h"
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Navigation/VirtualKeyCodes.h"
+#include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 
@@ -97,7 +98,7 @@ void ChecklistItemRow::Show(const std::optional<QString>& id, const QString& tit
     m_check->setObjectName(QStringLiteral("ChecklistCheck_") + IdText(id));
     m_title->setObjectName(QStringLiteral("ChecklistTitle_") + IdText(id));
     // The check box speaks for its line by the line's title; a line still being typed has none yet.
-    m_check->setAccessibleName(title.trimmed().isEmpty() ? LineName() : title);
+    Automation::SetName(m_check, title.trimmed().isEmpty() ? LineName() : title);
     m_check->setAccessibleDescription(checked ? QStringLiteral("checked") : QString());
     const bool focused = m_title->hasFocus();
     if (!focused || title != m_shownTitle)

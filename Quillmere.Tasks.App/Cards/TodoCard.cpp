@@ -4,6 +4,7 @@
 #include "Quillmere.Navigation/CursorNavigation.h"
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Navigation/VirtualKeyCodes.h"
+#include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Cards/CardChecklist.h"
 #include "Quillmere.Tasks.App/Cards/CardCursorNavigation.h"
 #include "Quillmere.Tasks.App/Cards/CardFieldFind.h"
@@ -540,7 +541,8 @@ void TodoCard::Render()
     m_check->setChecked(item->Check() == TodoCheck::Completed);
     m_check->setEnabled(item->CheckEnabled());
     // The card takes a click (and hands the focus on to a field), so it is named as its row is.
-    setAccessibleName(item->Title().isEmpty() ? Strings::Get(QStringLiteral("Todo_Placeholder")) : item->Title());
+    Automation::SetName(this,
+                        item->Title().isEmpty() ? Strings::Get(QStringLiteral("Todo_Placeholder")) : item->Title());
 
     const Foundation::Culture& culture = CultureFormats::Current();
     const Foundation::Date today = DeadlineText::Today(m_time.get());
@@ -583,7 +585,7 @@ void TodoCard::Render()
         m_whenText->setText(when.Text);
         m_reminderText->setText(item->Reminder() ? Strings::Format(QStringLiteral("Card_Reminder"), {*item->Reminder()})
                                                  : QString());
-        m_whenField->setAccessibleName(when.Text);
+        Automation::SetName(m_whenField, when.Text);
     }
 
     m_deadlineRow->setVisible(shown.DeadlineRow);
@@ -592,13 +594,13 @@ void TodoCard::Render()
         m_deadlineLabel->setText(Strings::Format(QStringLiteral("Card_DeadlineLabel"),
                                                  {CultureFormats::Format(*deadline, u"ddd, d MMM", culture)}));
         m_deadlineRelative->setText(item->DeadlineText().value_or(QString()));
-        m_deadlineField->setAccessibleName(m_deadlineLabel->text());
+        Automation::SetName(m_deadlineField, m_deadlineLabel->text());
     }
 
     m_personRow->setVisible(shown.PersonRow);
     m_addPerson->setVisible(shown.PersonButton);
     m_personText->setText(item->PersonName().value_or(QString()));
-    m_personField->setAccessibleName(Strings::Format(QStringLiteral("Card_PersonName"), {m_personText->text()}));
+    Automation::SetName(m_personField, Strings::Format(QStringLiteral("Card_PersonName"), {m_personText->text()}));
 
     m_repeatField->setVisible(shown.RepeatField);
     m_addRepeat->setVisible(shown.RepeatButton);
@@ -606,7 +608,7 @@ void TodoCard::Render()
         const QString label = Text(item->Series()->Role == QStringLiteral("copy") ? "Card_RepeatCopy" : "Card_Repeat");
         const QString description = RepeatWords::Describe(&*rule, &culture);
         m_repeatField->setText(label + QStringLiteral("\n") + description);
-        m_repeatField->setAccessibleName(label + QStringLiteral(", ") + description);
+        Automation::SetName(m_repeatField, label + QStringLiteral(", ") + description);
     }
 
     QLayout* chips = m_tagChips->layout();
@@ -618,7 +620,8 @@ void TodoCard::Render()
         chips->addWidget(TagChip::For(title, m_tagChips));
     m_tagsField->setVisible(shown.TagsField);
     m_addTags->setVisible(shown.TagsButton);
-    m_tagsField->setAccessibleName(Strings::Format(QStringLiteral("Card_TagsList"), {tags.join(QStringLiteral(", "))}));
+    Automation::SetName(m_tagsField,
+                        Strings::Format(QStringLiteral("Card_TagsList"), {tags.join(QStringLiteral(", "))}));
     // The field's layout keeps the chip box's last measure until told it changed.
     m_tagChips->updateGeometry();
     m_tagsField->setMinimumSize(m_tagsField->layout()->minimumSize());

@@ -1,5 +1,6 @@
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 
+#include <QAccessible>
 #include <QVariant>
 #include <QWidget>
 
@@ -16,10 +17,20 @@ QString Automation::Id(const QObject* element)
     return element ? element->objectName() : QString();
 }
 
-void Automation::SetName(QWidget* element, const QString& name)
+bool Automation::SetName(QWidget* element, const QString& name)
 {
-    if (element && element->accessibleName() != name)
-        element->setAccessibleName(name);
+    if (!element || element->accessibleName() == name)
+        return false;
+    element->setAccessibleName(name);
+    return true;
+}
+
+void Automation::NameChanged(QWidget* element)
+{
+    if (!element || !element->isVisible())
+        return;
+    QAccessibleEvent event(element, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 QString Automation::Name(const QWidget* element)

@@ -29,6 +29,8 @@ FilterList::FilterList(QWidget* parent) : QWidget(parent), m_box(new QLineEdit(t
     // As tall as its rows, up to the height a list takes by default: a few matches leave no empty
     // space under them.
     m_list->setMaximumHeight(m_list->sizeHint().height());
+    // Typing goes to the box whenever the list is given the keyboard (a popup focusing its content).
+    setFocusProxy(m_box);
     m_box->installEventFilter(this);
     connect(m_box, &QLineEdit::textChanged, this, [this] { Refresh(); });
     connect(m_list, &QListWidget::itemClicked, this, &FilterList::OnItemClicked);

@@ -2,8 +2,6 @@
 
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 
-#include <QLayout>
-
 #include <algorithm>
 
 namespace Quillmere::Tasks::App::Controls {
@@ -29,19 +27,7 @@ void FittingList::FitRows()
         m_fit = height;
         updateGeometry();
     }
-    if (auto* popup = qobject_cast<PopupHost*>(window()); popup && popup->IsOpen()) {
-        // The layouts between the list and the popup learn of the new height now, not when their
-        // posted layout requests come round: the popup measures its content at once. Each widget on
-        // the way drops the size its parent's layout keeps of it, or a list that shrank would be
-        // measured at its old height by the layouts above it.
-        for (QWidget* w = this; w != popup && w->parentWidget(); w = w->parentWidget()) {
-            if (w != this)
-                w->updateGeometry();
-            if (QLayout* layout = w->parentWidget()->layout())
-                layout->invalidate();
-        }
-        popup->Fit();
-    }
+    PopupHost::FitAround(this);
 }
 
 QSize FittingList::sizeHint() const

@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace Quillmere::Tasks::App::Controls {
 
 PopupHost::PopupHost(const QString& source, QWidget* parent)
@@ -108,8 +110,7 @@ void PopupHost::ShowAt(QWidget* anchor, Placement placement)
     Fit();
     Place(sizeHint().expandedTo(minimumSizeHint()));
     show();
-    if (m_content)
-        m_content->setFocus(Qt::PopupFocusReason);
+    FocusContent();
 }
 
 void PopupHost::ShowUnder(QWidget* anchor, const QPoint& point)
@@ -123,7 +124,15 @@ void PopupHost::ShowUnder(QWidget* anchor, const QPoint& point)
     Fit();
     Place(sizeHint().expandedTo(minimumSizeHint()));
     show();
-    if (m_content)
+    FocusContent();
+}
+
+void PopupHost::FocusContent()
+{
+    // An owner that put the keyboard on the content's input as the popup opened keeps it there: the
+    // content itself (a widget that takes no typing) would otherwise take it back.
+    const QWidget* inside = focusWidget();
+    if (m_content && (!inside || inside == this || !isAncestorOf(inside)))
         m_content->setFocus(Qt::PopupFocusReason);
 }
 
@@ -143,6 +152,24 @@ void PopupHost::Fit()
         resize(size);
 }
 
+void PopupHost::FitAround(QWidget* changed)
+{
+    auto* popup = changed ? qobject_cast<PopupHost*>(changed->window()) : nullptr;
+    if (!popup || !popup->IsOpen())
+        return;
+    // The layouts between the widget and the popup learn of its new size now, not when their posted
+    // layout requests come round: the popup measures its content at once. Each widget on the way drops
+    // the size its parent's layout keeps of it, or one that shrank would be measured at its old size by
+    // the layouts above it.
+    for (QWidget* w = changed; w != popup && w->parentWidget(); w = w->parentWidget()) {
+        if (w != changed)
+            w->updateGeometry();
+        if (QLayout* layout = w->parentWidget()->layout())
+            layout->invalidate();
+    }
+    popup->Fit();
+}
+
 void PopupHost::Place(const QSize& wantedSize)
 {
     QSize size = wantedSize;
@@ -151,6 +178,10 @@ void PopupHost::Place(const QSize& wantedSize)
         anchor ? QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()) : QRect(QCursor::pos(), QSize(1, 1));
     const QScreen* screen = anchor && anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size);
+    const QWidget* window = anchor ? anchor->window() : nullptr;
+    const QRect windowArea =
+        window ? QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).intersected(area) : QRect();
+    const QSize least = minimumSizeHint();
 
     QPoint at;
     if (anchor && m_point) {
@@ -166,9 +197,6 @@ void PopupHost::Place(const QSize& wantedSize)
         };
         const int wanted = m_placement == Placement::Below ? below : above;
         const int other = m_placement == Placement::Below ? above : below;
-        const QWidget* window = anchor ? anchor->window() : nullptr;
-        const QRect windowArea =
-            window ? QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).intersected(area) : QRect();
         int top = wanted;
         if (!windowArea.isEmpty() && !fits(wanted, windowArea) && fits(other, windowArea)) {
             top = other;
@@ -182,18 +210,29 @@ void PopupHost::Place(const QSize& wantedSize)
             const bool takeOther = otherRoom > wantedRoom;
             const int room = takeOther ? otherRoom : wantedRoom;
             const bool downwards = (m_placement == Placement::Below) != takeOther;
-            if (room >= minimumSizeHint().height()) {
+            if (room >= least.height()) {
                 size.setHeight(room);
                 top = downwards ? below : anchorRect.top() - room;
+            } else if (least.height() <= windowArea.height()) {
+                // Content that cannot shrink so far still fits the window: it stays inside, against the
+                // window's edge on the roomier side, over part of its anchor (a calendar beside a card
+                // taller than the window's halves).
+                size.setHeight(std::min(size.height(), windowArea.height()));
+                top = downwards ? windowArea.bottom() + 1 - size.height() : windowArea.top();
             } else if (!fits(wanted, area) && fits(other, area)) {
-                // Content that cannot shrink so far keeps clear of its anchor, on the screen.
+                // A popup bigger than its window (a small one's picker) keeps clear of its anchor, on
+                // the screen.
                 top = other;
             }
-        } else if (!fits(wanted, area) && fits(other, area)) {
+        } else if (windowArea.isEmpty() && !fits(wanted, area) && fits(other, area)) {
             top = other;
         }
         at = QPoint(anchorRect.left(), top);
     }
+    // Across, too, the popup keeps inside its window when it is no wider: one opened from a button at
+    // the window's right edge ends at that edge instead of past it.
+    if (!windowArea.isEmpty() && size.width() <= windowArea.width())
+        at.setX(qBound(windowArea.left(), at.x(), windowArea.right() + 1 - size.width()));
     at.setX(qBound(area.left(), at.x(), qMax(area.left(), area.right() + 1 - size.width())));
     at.setY(qBound(area.top(), at.y(), qMax(area.top(), area.bottom() + 1 - size.height())));
     if (this->size() != size)

@@ -45,6 +45,9 @@ public:
     QWidget* Anchor() const { return m_anchor; }
     // Sizes the popup to its content as the content stands now (content that changed while open).
     void Fit();
+    // Sizes the open popup the widget sits in (if any) to its content again, after the widget's size
+    // changed (rows found, tags assigned).
+    static void FitAround(QWidget* changed);
     bool IsOpen() const { return m_open; }
 
 Q_SIGNALS:
@@ -61,6 +64,8 @@ private:
     void Follow(QWidget* anchor);
     void Unwatch();
     void CloseWithAnchor();
+    // Gives the content the keyboard unless a widget inside the popup already has it.
+    void FocusContent();
     // Moves the popup of the size to the anchor's edge (the cursor without an anchor).
     void Place(const QSize& size);
     // Places it again once the events in hand have run (a layout pass moves and sizes many widgets).

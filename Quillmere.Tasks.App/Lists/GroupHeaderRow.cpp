@@ -1,5 +1,6 @@
 #include "Quillmere.Tasks.App/Lists/GroupHeaderRow.h"
 
+#include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/LinkButton.h"
 #include "Quillmere.Tasks.App/Controls/ProjectProgressGlyph.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
@@ -57,7 +58,7 @@ void GroupHeaderRow::Render()
     if (m_header) {
         const GroupHeader& h = *m_header;
         m_link->setVisible(m_layout.LinkVisible);
-        setAccessibleName(h.Caption() ? h.Title() + u' ' + *h.Caption() : h.Title());
+        Automation::SetName(this, h.Caption() ? h.Title() + u' ' + *h.Caption() : h.Title());
     } else {
         m_link->hide();
     }

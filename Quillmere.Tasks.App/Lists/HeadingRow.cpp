@@ -1,5 +1,6 @@
 #include "Quillmere.Tasks.App/Lists/HeadingRow.h"
 
+#include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/Lists/HeadingItem.h"
@@ -79,7 +80,8 @@ void HeadingRow::Render()
             m_editor->setText(m_item->Title());
         QTimer::singleShot(0, this, [this] { FocusEditor(); });
     }
-    setAccessibleName(m_item->Title().isEmpty() ? Strings::Get(QStringLiteral("Heading_Placeholder")) : m_item->Title());
+    Automation::SetName(this, m_item->Title().isEmpty() ? Strings::Get(QStringLiteral("Heading_Placeholder"))
+                                                        : m_item->Title());
     update();
 }
 

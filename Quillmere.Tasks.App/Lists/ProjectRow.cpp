@@ -1,5 +1,6 @@
 #include "Quillmere.Tasks.App/Lists/ProjectRow.h"
 
+#include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/ProjectProgressGlyph.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/Lists/ProjectItem.h"
@@ -40,7 +41,7 @@ void ProjectRow::Render()
 {
     Relayout();
     if (m_item)
-        setAccessibleName(m_item->Title());
+        Automation::SetName(this, m_item->Title());
     update();
 }
 

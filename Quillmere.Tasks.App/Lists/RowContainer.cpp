@@ -1,6 +1,7 @@
 #include "Quillmere.Tasks.App/Lists/RowContainer.h"
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Lists/GroupHeaderRow.h"
 #include "Quillmere.Tasks.App/Lists/HeadingRow.h"
 #include "Quillmere.Tasks.App/Lists/ProjectRow.h"
@@ -187,8 +188,12 @@ void RowContainer::SetRow(QObject* row)
         m_rowChanged = connect(static_cast<ProjectItem*>(row), &ProjectItem::propertyChanged, this, changed);
         break;
     case Kind::InboxDepartures:
-        m_rowChanged =
-            connect(static_cast<InboxDepartureNotice*>(row), &InboxDepartureNotice::propertyChanged, this, changed);
+        // The row is read by the notice's message, which follows its count: a new count is announced.
+        m_rowChanged = connect(static_cast<InboxDepartureNotice*>(row), &InboxDepartureNotice::propertyChanged, this,
+                               [this, changed] {
+                                   changed();
+                                   Controls::Automation::NameChanged(this);
+                               });
         break;
     case Kind::Empty:
         break;

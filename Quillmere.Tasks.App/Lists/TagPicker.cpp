@@ -6,6 +6,7 @@
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/FilterList.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
+#include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Controls/TagLog.h"
 #include "Quillmere.Tasks.App/Controls/TagsPaneStore.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
@@ -23,6 +24,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -58,19 +60,55 @@ void CheckBinding(const std::shared_ptr<LocalStore>& store, const std::shared_pt
         throw Foundation::ArgumentException(QStringLiteral("Value cannot be empty."), QStringLiteral("entityType"));
 }
 
+// The assigned tags above the filter list: as tall as their rows, yet a popup short of room may take
+// it down to a few rows, which then scroll (a to-do with a dozen tags still opens its picker inside
+// the window).
+class AssignedArea : public QScrollArea {
+public:
+    static constexpr int LeastRows = 3;
+
+    explicit AssignedArea(QWidget* parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The popup's own background shows through, as it did before the rows could scroll.
+        viewport()->setAutoFillBackground(false);
+    }
+
+    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QSize(); }
+
+    QSize minimumSizeHint() const override
+    {
+        const QWidget* rows = widget();
+        if (!rows || !rows->layout())
+            return {};
+        const QLayout* layout = rows->layout();
+        const QMargins margins = layout->contentsMargins();
+        int height = margins.top() + margins.bottom();
+        for (int i = 0; i < std::min(layout->count(), LeastRows); ++i)
+            height += layout->itemAt(i)->sizeHint().height() + (i > 0 ? layout->spacing() : 0);
+        return {QScrollArea::minimumSizeHint().width(), std::min(height, sizeHint().height())};
+    }
+};
+
 } // namespace
 
 TagPicker::TagPicker(QWidget* parent)
-    : QWidget(parent), m_filter(new FilterList(this)), m_assigned(new QWidget(this)),
-      m_assignedLayout(new QVBoxLayout(m_assigned))
+    : QWidget(parent), m_filter(new FilterList(this)), m_assignedArea(new AssignedArea(this)),
+      m_assigned(new QWidget()), m_assignedLayout(new QVBoxLayout(m_assigned))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_assignedLayout->setContentsMargins(8, 4, 8, 4);
     m_assignedLayout->setSpacing(2);
-    layout->addWidget(m_assigned);
+    m_assignedArea->setWidget(m_assigned);
+    m_assigned->setAutoFillBackground(false);
+    layout->addWidget(m_assignedArea);
     layout->addWidget(m_filter);
+    // Typing goes to the filter box whenever the picker is given the keyboard.
+    setFocusProxy(m_filter);
     m_filter->Configure(Strings::Get(QStringLiteral("TagPicker_Search")), QStringLiteral("TagSearch"),
                         Strings::Get(QStringLiteral("TagPicker_New")), QStringLiteral("TagChoice_"));
     connect(m_filter, &FilterList::Picked, this, &TagPicker::OnPicked);
@@ -154,6 +192,7 @@ void TagPicker::Render()
     Offer(titles, order);
     if (m_carriers) {
         RenderMany(titles);
+        FitAssigned();
         return;
     }
     for (const QString& id : m_tagIds) {
@@ -180,6 +219,14 @@ void TagPicker::Render()
         m_assignedLayout->addWidget(row);
         row->show(); // at once, not when the layout gets to it
     }
+    FitAssigned();
+}
+
+void TagPicker::FitAssigned()
+{
+    // The rows changed: the area asks for their height now, and the open popup takes it.
+    m_assignedArea->updateGeometry();
+    PopupHost::FitAround(m_assignedArea);
 }
 
 QIcon TagPicker::RemoveIcon() const

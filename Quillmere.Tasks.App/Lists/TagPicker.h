@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace Quillmere::Tasks::Sync::Client {
@@ -88,8 +89,10 @@ private:
     void Post(const QString& operation, std::function<void(Sync::Client::LocalStore&)> job);
     std::shared_ptr<Sync::Client::StoreWriter> Writer() const;
     void ClearAssigned();
+    void FitAssigned();
 
     FilterList* m_filter;
+    QScrollArea* m_assignedArea;
     QWidget* m_assigned;
     QVBoxLayout* m_assignedLayout;
     std::shared_ptr<Sync::Client::LocalStore> m_store;

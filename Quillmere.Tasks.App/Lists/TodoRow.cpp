@@ -1,5 +1,6 @@
 #include "Quillmere.Tasks.App/Lists/TodoRow.h"
 
+#include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/Cards/TodoCard.h"
@@ -230,11 +231,11 @@ void TodoRow::Render()
     ShowCard();
 
     const QString description = Describe(m_item);
-    setAccessibleName(m_item->Title());
+    Automation::SetName(this, m_item->Title());
     setAccessibleDescription(description);
     if (QWidget* container = Keyboard::FocusContext::ListItem(this, false); container && container != this) {
-        container->setAccessibleName(m_item->Title().isEmpty() ? Strings::Get(QStringLiteral("Todo_Placeholder"))
-                                                               : m_item->Title());
+        Automation::SetName(container, m_item->Title().isEmpty() ? Strings::Get(QStringLiteral("Todo_Placeholder"))
+                                                                 : m_item->Title());
         container->setAccessibleDescription(description);
     }
     updateGeometry();

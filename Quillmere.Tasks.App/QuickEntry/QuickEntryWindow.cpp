@@ -3,6 +3,7 @@
 #include "Quillmere.Navigation/CursorNavigation.h"
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Navigation/NavigationSession.h"
+#include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
@@ -424,8 +425,8 @@ void QuickEntryWindow::RenderDestination()
         Controls::Glyphs::Pixmap(glyph, 16, palette().color(QPalette::ButtonText), devicePixelRatioF());
     m_destination->setIcon(icon.isNull() ? QIcon() : QIcon(icon));
     m_destination->setText(destination.Title);
-    m_destination->setAccessibleName(
-        Strings::Format(QStringLiteral("QuickEntry_DestinationName"), {destination.Title}));
+    Controls::Automation::SetName(m_destination,
+                                  Strings::Format(QStringLiteral("QuickEntry_DestinationName"), {destination.Title}));
 }
 
 void QuickEntryWindow::RenderChosen()
@@ -444,9 +445,9 @@ void QuickEntryWindow::RenderChosen()
             Controls::Glyphs::Pixmap(badge.Glyph, 16, palette().color(QPalette::ButtonText), devicePixelRatioF());
         m_whenChip->setIcon(QIcon(icon));
         m_whenChip->setText(text);
-        m_whenChip->setAccessibleName(text);
+        Controls::Automation::SetName(m_whenChip, text);
     } else {
-        m_whenChip->setAccessibleName(Strings::Get(QStringLiteral("QuickEntry_When")));
+        Controls::Automation::SetName(m_whenChip, Strings::Get(QStringLiteral("QuickEntry_When")));
     }
 
     const auto& deadline = m_choices->Deadline();
@@ -457,9 +458,9 @@ void QuickEntryWindow::RenderChosen()
                                               {Controls::CultureFormats::Format(*deadline, u"ddd, d MMM", culture)});
         const QString relative = DeadlineText::ForDraft(*deadline, today, &culture);
         m_deadlineChip->setText(label + QStringLiteral("  ") + relative);
-        m_deadlineChip->setAccessibleName(label + QStringLiteral(", ") + relative);
+        Controls::Automation::SetName(m_deadlineChip, label + QStringLiteral(", ") + relative);
     } else {
-        m_deadlineChip->setAccessibleName(Strings::Get(QStringLiteral("QuickEntry_Deadline")));
+        Controls::Automation::SetName(m_deadlineChip, Strings::Get(QStringLiteral("QuickEntry_Deadline")));
     }
 
     const QStringList titles = m_choices->TagTitles();
@@ -473,8 +474,8 @@ void QuickEntryWindow::RenderChosen()
     m_tagsChip->setMinimumSize(chips->sizeHint());
     m_tagsChip->setVisible(!titles.isEmpty());
     m_tagsButton->setVisible(titles.isEmpty());
-    m_tagsChip->setAccessibleName(
-        Strings::Format(QStringLiteral("Card_TagsList"), {titles.join(QStringLiteral(", "))}));
+    Controls::Automation::SetName(
+        m_tagsChip, Strings::Format(QStringLiteral("Card_TagsList"), {titles.join(QStringLiteral(", "))}));
 
     m_chosenRow->setVisible(badge.Shown || deadline.has_value() || !titles.isEmpty());
     Fit();

@@ -1,6 +1,7 @@
 #include "Quillmere.Tasks.App/Settings/SettingsPage.h"
 
 #include "Quillmere.Navigation/CursorNavigation.h"
+#include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/AppLanguage.h"
 #include "Quillmere.Tasks.App/Controls/ChoiceBoxAccessibility.h"
@@ -163,6 +164,9 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent)
     connect(m_changeShortcut, &QPushButton::clicked, this,
             [this] { Navigation::CursorNavigation::FocusProgrammatically(m_shortcutBox); });
     connect(m_sectionBar, &QTabBar::currentChanged, this, &SettingsPage::OnSectionChanged);
+    // Unnamed, the bar is read by its current tab: a new tab is a new name.
+    connect(m_sectionBar, &QTabBar::currentChanged, m_sectionBar,
+            [bar = m_sectionBar] { Controls::Automation::NameChanged(bar); });
 
     m_sectionBar->setCurrentIndex(0);
     OnSectionChanged();

@@ -83,8 +83,8 @@ void TagEntryRow::Render()
         m_code = m_entry->Shortcut().value_or(QString());
         RenderShortcut();
     }
-    setAccessibleName(m_entry->Title());
-    m_shortcutBox->setAccessibleName(Strings::Format(QStringLiteral("Tags_Shortcut.Name"), {m_entry->Title()}));
+    Automation::SetName(this, m_entry->Title());
+    Automation::SetName(m_shortcutBox, Strings::Format(QStringLiteral("Tags_Shortcut.Name"), {m_entry->Title()}));
 }
 
 void TagEntryRow::RenderShortcut()

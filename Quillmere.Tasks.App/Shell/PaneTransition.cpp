@@ -1,5 +1,6 @@
 #include "Quillmere.Tasks.App/Shell/PaneTransition.h"
 
+#include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Keyboard/Shortcuts.h"
 #include "Quillmere.Tasks.App/Shell/PaneContainer.h"
@@ -145,7 +146,7 @@ void ShellFooterToggle::Update()
         m_button->setIcon(QIcon(Controls::Glyphs::Pixmap(glyph, 16, m_button->palette().color(QPalette::ButtonText),
                                                          m_button->devicePixelRatioF())));
         const QString text = Strings::Get(open ? QStringLiteral("Sidebar_Collapse") : QStringLiteral("Sidebar_Expand"));
-        m_button->setAccessibleName(text);
+        Controls::Automation::SetName(m_button, text);
         m_button->setToolTip(text);
     }
 

@@ -2,6 +2,7 @@
 
 #include "Quillmere.Foundation/TimeProvider.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+#include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Platform/UiDispatcher.h"
@@ -402,7 +403,9 @@ void ShellPage::ShowHeader(const QString& key, const QString& kind, const QStrin
     m_views->ShowTemporaryView(key, id);
     m_header->ShowControls(kind, id, notes, changed);
     // The list is read out by the header's title (a screen reader's "Inbox, list").
-    m_list->ListControl()->setAccessibleName(m_header->TitleText()->text());
+    // The rows' list is read by that name too: it is told of the new one as well.
+    if (Controls::Automation::SetName(m_list->ListControl(), m_header->TitleText()->text()))
+        Controls::Automation::NameChanged(m_list->ListControl()->findChild<QWidget*>(QStringLiteral("ListCanvas")));
 }
 
 void ShellPage::Rebind(const QString& kind, const QString& id)

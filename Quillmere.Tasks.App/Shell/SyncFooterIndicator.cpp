@@ -1,5 +1,6 @@
 #include "Quillmere.Tasks.App/Shell/SyncFooterIndicator.h"
 
+#include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Shell/SidebarItem.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
@@ -107,7 +108,7 @@ void SyncFooterIndicator::Show(const Sync::Client::SyncIndicatorView& view)
 
     const QString text = SyncTexts::Footer(footer);
     m_text->setText(text);
-    m_button->setAccessibleName(text);
+    Automation::SetName(m_button, text);
     m_button->setToolTip(view.PendingChanges
                              ? Strings::Plural(QStringLiteral("Sync_PendingChanges"), *view.PendingChanges)
                          : view.HeldBack ? SyncTexts::HeldBack(*view.HeldBack, view.HeldBackCause)

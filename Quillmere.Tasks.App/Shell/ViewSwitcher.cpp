@@ -1,6 +1,7 @@
 #include "Quillmere.Tasks.App/Shell/ViewSwitcher.h"
 
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Controls/FocusPopupJournal.h"
 #include "Quillmere.Tasks.App/Lists/TemporaryViews.h"
@@ -60,7 +61,7 @@ void ViewSwitcher::Show(const std::optional<QString>& title)
 {
     if (title)
         Fill();
-    setAccessibleName(title.value_or(QString()));
+    Automation::SetName(this, title.value_or(QString()));
     setVisible(title.has_value());
 }
 

@@ -1,6 +1,7 @@
 #include "Quillmere.Tasks.App/Sources/SourceInboxPanel.h"
 
 #include "Quillmere.Foundation/LogRenderer.h"
+#include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
@@ -401,7 +402,7 @@ void SourceInboxPanel::Refresh()
     const QString summary = Strings::Format(QStringLiteral("SourceInbox_Summary"), {data.Page.TotalCount});
     m_summary->setText(summary);
     m_expander->setText(summary);
-    m_expander->setAccessibleName(summary);
+    Controls::Automation::SetName(m_expander, summary);
     m_items = data.Page.Items ? *data.Page.Items : QList<SourceItem>();
     SyncRows();
 
@@ -413,7 +414,7 @@ void SourceInboxPanel::Refresh()
     if (state.ShowLoading) {
         m_summary->setText(Strings::Get(QStringLiteral("SourceInbox_PendingSummary")));
         m_expander->setText(m_summary->text());
-        m_expander->setAccessibleName(m_summary->text());
+        Controls::Automation::SetName(m_expander, m_summary->text());
     }
     m_rowsList->setVisible(state.ShowRows);
     const int left = data.Page.TotalCount - int(m_items.size());

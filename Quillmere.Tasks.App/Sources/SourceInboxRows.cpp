@@ -1,5 +1,6 @@
 #include "Quillmere.Tasks.App/Sources/SourceInboxRows.h"
 
+#include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/LinkButton.h"
 #include "Quillmere.Tasks.App/Sources/SourceIncomingRows.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
@@ -121,7 +122,7 @@ void SourceInboxRowContainer::Update()
     if (!entry)
         return;
     // Remote text: plain text only (a push button never interprets markup; a label is told so).
-    setAccessibleName(entry->Title());
+    Controls::Automation::SetName(this, entry->Title());
     if (auto* group = qobject_cast<SourceIncomingGroup*>(m_row)) {
         if (auto* header = findChild<QPushButton*>(QStringLiteral("GroupHeader"))) {
             // The title holds the source's list name: a "&" in it is text, not a mnemonic.
@@ -129,7 +130,7 @@ void SourceInboxRowContainer::Update()
             header->setText(
                 (group->Glyph() == QString(QChar(0xE70D)) ? QStringLiteral("\u25BE ") : QStringLiteral("\u25B8 ")) +
                 title);
-            header->setAccessibleName(group->Title());
+            Controls::Automation::SetName(header, group->Title());
         }
     } else if (qobject_cast<SourceIncomingMore*>(m_row)) {
         if (auto* more = findChild<QPushButton*>(QStringLiteral("More")))
