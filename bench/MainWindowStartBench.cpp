@@ -1,4 +1,4 @@
-// links: QuillmereTasksApp
+// links: QuillmereTasksApp QuillmereAppTestSupport
 // The window's start on a store of 10,000 to-dos, offscreen: from constructing the main window to the
 // store open (AppData's worker done, back on the UI thread) and to the placeholder page's first frame.
 // Baseline in the same run: LocalStore::Open of the same file.
@@ -8,13 +8,13 @@
 
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/PartsWiring.h"
 #include "Quillmere.Tasks.App/Host/AppHosts.h"
 #include "Quillmere.Tasks.App/Host/MainWindow.h"
-#include "Quillmere.Tasks.App/Host/PlaceholderShell.h"
+#include "Quillmere.Tasks.App/Host/PartsWiring.h"
 #include "Quillmere.Tasks.App/Host/ShellServices.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Core/Operation.h"
+#include "tests/support/PlaceholderShellPage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,7 +96,8 @@ void BM_WindowToFirstFrame(benchmark::State& state)
         std::chrono::steady_clock::time_point opened{};
         bool framed = false;
         {
-            MainWindow window(hosts, services, [] { return std::make_unique<PlaceholderShellPage>(); });
+            MainWindow window(hosts, services,
+                              [] { return std::make_unique<Quillmere::Testing::PlaceholderShellPage>(); });
             QObject::connect(&window, &MainWindow::StartupFinished,
                              [&] { opened = std::chrono::steady_clock::now(); });
             QObject::connect(&window, &MainWindow::ShellStarted, [&] { framed = true; });

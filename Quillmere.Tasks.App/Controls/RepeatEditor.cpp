@@ -136,7 +136,7 @@ RepeatEditor::RepeatEditor(QWidget* parent)
     layout->addWidget(m_kind);
 
     auto* intervalRow = new QHBoxLayout;
-    m_scheduleLabel = MakeLabel(this, Text("RepeatEditor_Every"));
+    m_scheduleLabel = MakeLabel(this); // its words agree with the unit and the count: Refresh writes them
     m_interval = new NumberBox(this);
     Automation::SetId(m_interval, QStringLiteral("RepeatInterval"));
     m_interval->setAccessibleName(Text("RepeatEditor_Interval.Name"));
@@ -179,7 +179,7 @@ RepeatEditor::RepeatEditor(QWidget* parent)
     m_count = new NumberBox(this);
     Automation::SetId(m_count, QStringLiteral("RepeatCount"));
     Automation::SetName(m_count, Text("RepeatEditor_Count.Name"));
-    m_countLabel = MakeLabel(this, Text("RepeatEditor_Times"));
+    m_countLabel = MakeLabel(this);
     m_endDate = new QDateEdit(this);
     m_endDate->setCalendarPopup(true);
     m_endDate->setDateRange(Foundation::Date::MinValue().ToQDate(), Foundation::Date::MaxValue().ToQDate());
@@ -288,6 +288,13 @@ void RepeatEditor::BuildDayControls()
         m_weekdayRow->layout()->addWidget(button);
         m_weekday->addItem(m_culture->DayNames().value(weekday));
     }
+    // Buttons made now would join the end of the tab order, after the end box: Tab reaches them where
+    // they stand, between the interval row and the month rows.
+    QWidget* previous = m_unit;
+    for (QToolButton* button : std::as_const(m_dayButtons)) {
+        setTabOrder(previous, button);
+        previous = button;
+    }
     m_day->clear();
     for (int day = 1; day <= 31; ++day)
         m_day->addItem(QString::number(day));
@@ -342,17 +349,23 @@ void RepeatEditor::Refresh()
     if (afterCompletion) {
         m_unitLabel->setText(Text("RepeatEditor_AfterCompletion"));
     } else {
+        // The words before the count take the unit's gender and the count's number, as the card's
+        // words do ("Jeden Monat", "Alle 2 Monate").
         switch (unit) {
         case 0:
+            m_scheduleLabel->setText(Strings::Plural(QStringLiteral("RepeatEditor_EveryDay"), n));
             m_unitLabel->setText(Strings::Plural(QStringLiteral("RepeatEditor_CalendarDays"), n));
             break;
         case 1:
+            m_scheduleLabel->setText(Strings::Plural(QStringLiteral("RepeatEditor_EveryWeek"), n));
             m_unitLabel->setText(Strings::Plural(QStringLiteral("RepeatEditor_CalendarWeeks"), n));
             break;
         case 2:
+            m_scheduleLabel->setText(Strings::Plural(QStringLiteral("RepeatEditor_EveryMonth"), n));
             m_unitLabel->setText(Strings::Plural(QStringLiteral("RepeatEditor_CalendarMonths"), n));
             break;
         default:
+            m_scheduleLabel->setText(Strings::Plural(QStringLiteral("RepeatEditor_EveryYear"), n));
             m_unitLabel->setText(Strings::Plural(QStringLiteral("RepeatEditor_CalendarYears"), n,
                                                  {CultureFormats::MonthDay(m_start, *m_culture)}));
             break;
@@ -361,6 +374,9 @@ void RepeatEditor::Refresh()
     m_weekdayRow->setVisible(!afterCompletion && unit == 1);
     m_monthRows->setVisible(!afterCompletion && unit == 2);
     m_count->setVisible(m_end->currentIndex() == 1);
+    // An empty count box reads as many times.
+    m_countLabel->setText(
+        Strings::Plural(QStringLiteral("RepeatEditor_Times"), WholeCount(m_count->Value()).value_or(0)));
     m_countLabel->setVisible(m_end->currentIndex() == 1);
     m_endDate->setVisible(m_end->currentIndex() == 2);
 

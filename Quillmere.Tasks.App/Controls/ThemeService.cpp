@@ -4,6 +4,7 @@
 #include "Quillmere.Tasks.App/Controls/Theme.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLocale>
 #include <QStyle>
 #include <QStyleFactory>
@@ -18,7 +19,11 @@ using Foundation::ArgumentNullException;
 namespace {
 
 // A hint (a text box's placeholder, a quiet line that reuses its colour) reads at 4.5:1 on the text
-// boxes' base and on the window: the grey both palettes would give it reached 4:1 at best.
+// boxes' base and on the window: the grey both palettes would give it reached 4:1 at best. The edges of
+// small glyphs paint lighter than their ink, so the ink itself keeps a margin above 4.5:1: a hint
+// standing on the window (the project's notes) read at 4.3:1 as painted with its ink at 4.5:1.
+constexpr double HintInkRatio = 5.0;
+
 void ReadableHints(QPalette& palette)
 {
     const QColor base = palette.color(QPalette::Base);
@@ -27,7 +32,7 @@ void ReadableHints(QPalette& palette)
     const qreal a = ink.alphaF();
     const QColor shown = QColor::fromRgbF(ink.redF() * a + base.redF() * (1 - a), ink.greenF() * a + base.greenF() * (1 - a),
                                           ink.blueF() * a + base.blueF() * (1 - a));
-    const QColor hint = Controls::Theme::ReadableOn(shown, {base, palette.color(QPalette::Window)}, 4.5);
+    const QColor hint = Controls::Theme::ReadableOn(shown, {base, palette.color(QPalette::Window)}, HintInkRatio);
     for (const auto group : {QPalette::Active, QPalette::Inactive})
         palette.setColor(group, QPalette::PlaceholderText, hint);
 }
@@ -133,11 +138,43 @@ void ThemeService::ApplyToApplication(ElementTheme theme)
     if (theme == ElementTheme::Default) {
         if (m_platformPalette)
             QApplication::setPalette(*std::exchange(m_platformPalette, std::nullopt));
+        ReadableDesktopHints();
         return;
     }
     if (!m_platformPalette)
         m_platformPalette = QApplication::palette();
     QApplication::setPalette(PaletteOf(theme));
+}
+
+void ThemeService::ReadableDesktopHints()
+{
+    if (!m_watchingDesktop && qApp) {
+        // A desktop palette that changes later gets readable hints again.
+        qApp->installEventFilter(this);
+        m_watchingDesktop = true;
+    }
+    QPalette palette = QApplication::palette();
+    ReadableHints(palette);
+    const auto hint = [](const QPalette& p, QPalette::ColorGroup group) {
+        return p.color(group, QPalette::PlaceholderText);
+    };
+    const QPalette current = QApplication::palette();
+    if (hint(palette, QPalette::Active) == hint(current, QPalette::Active) &&
+        hint(palette, QPalette::Inactive) == hint(current, QPalette::Inactive))
+        return;
+    // Only the hint colour is the program's: every other colour still comes from the desktop.
+    QPalette hints;
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        hints.setColor(group, QPalette::PlaceholderText, hint(palette, group));
+    QApplication::setPalette(hints);
+}
+
+bool ThemeService::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && m_current == ElementTheme::Default &&
+        !m_platformPalette)
+        ReadableDesktopHints();
+    return QObject::eventFilter(watched, event);
 }
 
 void ThemeService::Apply(QWidget* element, ElementTheme theme)

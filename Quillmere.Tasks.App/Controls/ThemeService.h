@@ -68,11 +68,16 @@ Q_SIGNALS:
 private:
     ThemeService() = default;
     // The application's palette follows the theme too, so that windows of their own (menus, popups,
-    // dialogs, calendars) open in it; Default gives the platform's palette back.
+    // dialogs, calendars) open in it; Default gives the platform's palette back, its hints made readable.
     void ApplyToApplication(ElementTheme theme);
+    // Sets the application's hint colour alone to one that reads on the desktop palette's grounds, when
+    // the desktop's own does not.
+    void ReadableDesktopHints();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     ElementTheme m_current = ElementTheme::Default;
     std::optional<QPalette> m_platformPalette;
+    bool m_watchingDesktop = false;
     QPointer<QWidget> m_root;
     FocusJournalHook m_journal;
     Setting m_setting;

@@ -33,10 +33,11 @@
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
 #include <QApplication>
-#include <QMenu>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPushButton>
 #include <QSet>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <mutex>
@@ -141,14 +142,20 @@ void TodoListView::Construct()
     m_failureBar->SetClosable(true);
     layout->addWidget(m_failureBar);
 
-    auto* commandRow = new QHBoxLayout();
-    commandRow->setContentsMargins(0, 0, 0, 0);
-    m_headerCommand = new QPushButton(this);
+    // The header command's row keeps a layout's spacing from what follows it (the tag filter bar or the
+    // rows); it shows and hides with its button, so lists without a command keep no gap.
+    auto* commandRow = new QWidget(this);
+    commandRow->setObjectName(QStringLiteral("ListHeaderCommandRow"));
+    commandRow->hide();
+    auto* commandLayout = new QHBoxLayout(commandRow);
+    commandLayout->setContentsMargins(0, 0, 0,
+                                      qMax(0, style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing, nullptr, this)));
+    m_headerCommand = new QPushButton(commandRow);
     m_headerCommand->setObjectName(QStringLiteral("ListHeaderCommand"));
     m_headerCommand->hide();
-    commandRow->addWidget(m_headerCommand);
-    commandRow->addStretch(1);
-    layout->addLayout(commandRow);
+    commandLayout->addWidget(m_headerCommand);
+    commandLayout->addStretch(1);
+    layout->addWidget(commandRow);
 
     // Collapsed until the tag filter bar can show the list's tags.
     m_tagFilterBar = new Controls::TagFilterBar(this);
@@ -416,6 +423,7 @@ void TodoListView::Unbind()
     if (!m_items->IsEmpty())
         m_items->Reset({});
     m_headerCommand->hide();
+    m_headerCommand->parentWidget()->hide();
     m_footerLink->hide();
     m_logCompleted->hide();
     m_list->SetFooter(nullptr);
@@ -508,6 +516,7 @@ void TodoListView::ApplyChrome()
     const std::optional<QString> command = definition->HeaderCommandText();
     m_headerCommand->setText(command.value_or(QString()));
     m_headerCommand->setVisible(command.has_value());
+    m_headerCommand->parentWidget()->setVisible(command.has_value());
 
     const std::optional<QString> notice = definition->NoticeText();
     m_noticeBar->SetMessage(notice.value_or(QString()));

@@ -2,26 +2,27 @@
 
 #include "Quillmere.Foundation/LogRenderer.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
-#include "Quillmere.Tasks.App/Lists/OpenData.h"
-#include "Quillmere.Tasks.App/Lists/AppSettings.h"
-#include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
-#include "Quillmere.Tasks.App/Keyboard/KeyOwnership.h"
-#include "Quillmere.Tasks.App/Logging/LogEvents.h"
-#include "Quillmere.Tasks.App/Logging/SourceLog.h"
-#include "Quillmere.Tasks.App/Sources/SourceInboxDataHost.h"
-#include "Quillmere.Tasks.App/Sources/SourceInboxState.h"
-#include "Quillmere.Tasks.App/Sources/SourceIncomingRows.h"
-#include "Quillmere.Tasks.App/Sources/SourceRowCommands.h"
+#include "Quillmere.Tasks.App/Controls/HeaderTextsRow.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/ToolTipText.h"
+#include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
+#include "Quillmere.Tasks.App/Keyboard/KeyOwnership.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Lists/InboxList.h"
 #include "Quillmere.Tasks.App/Lists/Items.h"
 #include "Quillmere.Tasks.App/Lists/ListRows.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
+#include "Quillmere.Tasks.App/Lists/TodoListView.h"
+#include "Quillmere.Tasks.App/Logging/LogEvents.h"
+#include "Quillmere.Tasks.App/Logging/SourceLog.h"
+#include "Quillmere.Tasks.App/Sources/SourceInboxDataHost.h"
 #include "Quillmere.Tasks.App/Sources/SourceInboxNavigation.h"
 #include "Quillmere.Tasks.App/Sources/SourceInboxPresentation.h"
 #include "Quillmere.Tasks.App/Sources/SourceInboxRows.h"
 #include "Quillmere.Tasks.App/Sources/SourceInboxSearch.h"
-#include "Quillmere.Tasks.App/Lists/TodoListView.h"
+#include "Quillmere.Tasks.App/Sources/SourceInboxState.h"
+#include "Quillmere.Tasks.App/Sources/SourceIncomingRows.h"
+#include "Quillmere.Tasks.App/Sources/SourceRowCommands.h"
 #include "Quillmere.Tasks.Sync.Client/SourceInbox.h"
 #include "Quillmere.Tasks.Sync.Client/SourceInboxRules.h"
 #include "Quillmere.Tasks.Sync.Client/SourceSession.h"
@@ -103,9 +104,17 @@ void SourceInboxPanel::Build()
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(2);
 
-    auto* header = new QHBoxLayout;
+    // The header: the expander, the status texts, then the buttons; the texts go below when the row is
+    // too narrow for them at their whole widths.
+    auto* texts = new QWidget(this);
+    texts->setObjectName(QStringLiteral("StatusTexts"));
+    auto* header = new QHBoxLayout(texts);
+    header->setContentsMargins(0, 0, 0, 0);
+    auto* buttons = new QWidget(this);
+    buttons->setObjectName(QStringLiteral("HeaderButtons"));
+    auto* buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
     m_expander = new SourceInboxExpander(this);
-    header->addWidget(m_expander);
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("Summary"));
     m_summary->setTextFormat(Qt::PlainText);
@@ -128,10 +137,6 @@ void SourceInboxPanel::Build()
     m_overflow->setTextFormat(Qt::PlainText);
     m_overflow->hide();
     header->addWidget(m_overflow);
-    // The status texts give way to the header's buttons (whose texts grow with the selection) instead
-    // of widening the window.
-    for (QLabel* label : {m_status, m_checked, m_overflow})
-        label->setMinimumWidth(1);
     header->addStretch(1);
     m_selectAll = new QPushButton(Strings::Get(QStringLiteral("SourceInbox_SelectAll")), this);
     m_selectAll->setObjectName(QStringLiteral("SelectAll"));
@@ -162,8 +167,10 @@ void SourceInboxPanel::Build()
     for (QWidget* w : {static_cast<QWidget*>(m_selectAll), static_cast<QWidget*>(m_declineSelected),
                        static_cast<QWidget*>(m_acceptAll), static_cast<QWidget*>(m_searchToggle),
                        static_cast<QWidget*>(m_checkNow), static_cast<QWidget*>(m_options)})
-        header->addWidget(w);
-    root->addLayout(header);
+        buttonRow->addWidget(w);
+    m_headerRow = new Controls::HeaderTextsRow(m_expander, texts, buttons, this);
+    m_headerRow->setObjectName(QStringLiteral("SourceInboxHeader"));
+    root->addWidget(m_headerRow);
 
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("SourceInboxContent"));

@@ -37,6 +37,9 @@ class SourceInboxDataHost;
 class SourceRowCommands;
 struct SourceInboxState;
 } // namespace Quillmere::Tasks::App
+namespace Quillmere::Tasks::App::Controls {
+class HeaderTextsRow;
+}
 
 namespace Quillmere::Tasks::App::Views {
 
@@ -135,6 +138,7 @@ public:
     QLabel* SummaryText() const { return m_summary; }
     QLabel* StatusLine() const { return m_status; }
     QLabel* CheckedText() const { return m_checked; }
+    Controls::HeaderTextsRow* HeaderRow() const { return m_headerRow; }
     QLabel* OverflowText() const { return m_overflow; }
     QLabel* NothingFoundText() const { return m_nothingFound; }
     QWidget* NewItemsIndicator() const { return m_newItems; }
@@ -190,6 +194,7 @@ private:
     QLineEdit* m_searchBox = nullptr;
     QAbstractButton* m_searchClose = nullptr;
     QWidget* m_searchBar = nullptr;
+    Controls::HeaderTextsRow* m_headerRow = nullptr;
     QLabel* m_summary = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_checked = nullptr;

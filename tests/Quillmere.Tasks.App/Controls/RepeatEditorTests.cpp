@@ -3,6 +3,7 @@
 #include "Quillmere.Foundation/Date.h"
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
+#include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
 #include "Quillmere.Tasks.App/Controls/NumberBox.h"
 #include "Quillmere.Tasks.App/Controls/RepeatEditor.h"
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -20,6 +22,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 using namespace Quillmere::Tasks::App;
 using Controls::RepeatEditor;
@@ -276,4 +279,126 @@ TEST(RepeatEditor, InertUntilBoundAndAwakeAfterAFailedBind)
     EXPECT_THROW(editor.Bind(std::nullopt, Wednesday, Today, nullptr), Quillmere::Foundation::ArgumentNullException);
     editor.KindBox()->setCurrentIndex(4);
     EXPECT_FALSE(editor.PreviewText()->text().isEmpty());
+}
+
+// The words around the interval read as a phrase of the language for every unit and count: the words
+// before the count agree with the unit's gender and the count's number.
+TEST(RepeatEditor, TheIntervalRowReadsAsAPhraseOfTheLanguage)
+{
+    const struct {
+        const char16_t* Language;
+        int Kind; // 1 daily, 2 weekly, 3 monthly
+        int Count;
+        const char16_t* Phrase;
+    } cases[] = {
+        {u"de-DE", 3, 1, u"Jeden 1 Monat"},    {u"de-DE", 3, 2, u"Alle 2 Monate"},
+        {u"de-DE", 2, 1, u"Jede 1 Woche"},     {u"de-DE", 2, 3, u"Alle 3 Wochen"},
+        {u"de-DE", 1, 1, u"Jeden 1 Tag"},      {u"de-DE", 1, 21, u"Alle 21 Tage"},
+        {u"en-US", 3, 1, u"Every 1 month"},    {u"en-US", 2, 2, u"Every 2 weeks"},
+        {u"es-ES", 2, 1, u"Cada 1 semana"},    {u"es-ES", 3, 4, u"Cada 4 meses"},
+        {u"fr-FR", 2, 1, u"Chaque 1 semaine"}, {u"fr-FR", 2, 2, u"Toutes les 2 semaines"},
+        {u"fr-FR", 1, 5, u"Tous les 5 jours"}, {u"ru-RU", 2, 1, u"Каждую 1 неделю"},
+        {u"ru-RU", 3, 2, u"Каждые 2 месяца"},  {u"ru-RU", 1, 21, u"Каждый 21 день"},
+        {u"ru-RU", 1, 25, u"Каждые 25 дней"},
+    };
+    for (const auto& c : cases) {
+        const QString phrase = QString::fromUtf16(c.Phrase);
+        SCOPED_TRACE(phrase.toStdString());
+        UiLanguage language(QString::fromUtf16(c.Language));
+        RepeatEditor editor;
+        editor.Bind(std::nullopt, Wednesday, Today, CultureOf(c.Language));
+        editor.KindBox()->setCurrentIndex(c.Kind);
+        editor.IntervalBox()->SetValue(c.Count);
+        EXPECT_EQ(editor.ScheduleLabel()->text() + u' ' + QString::number(c.Count) + u' ' + editor.UnitLabel()->text(),
+                  phrase);
+    }
+
+    // Past one, the row says what the card says of the rule, in every language.
+    for (const char16_t* name : {u"en-US", u"de-DE", u"es-ES", u"fr-FR", u"ru-RU"}) {
+        UiLanguage language(QString::fromUtf16(name));
+        RepeatEditor editor;
+        editor.Bind(std::nullopt, Wednesday, Today, CultureOf(name));
+        for (const RepeatUnit unit : {RepeatUnit::Day, RepeatUnit::Week, RepeatUnit::Month}) {
+            editor.KindBox()->setCurrentIndex(static_cast<int>(unit) + 1);
+            for (const int n : {2, 3, 5, 11, 21, 22, 25, 101}) {
+                editor.IntervalBox()->SetValue(n);
+                const std::optional<RepeatRule> rule = editor.Rule();
+                ASSERT_TRUE(rule);
+                const QString row =
+                    editor.ScheduleLabel()->text() + u' ' + QString::number(n) + u' ' + editor.UnitLabel()->text();
+                EXPECT_EQ(row, RepeatWords::Schedule(*rule)) << QString::fromUtf16(name).toStdString() << " " << n;
+            }
+        }
+    }
+}
+
+TEST(RepeatEditor, TheCountLabelFollowsTheCount)
+{
+    const struct {
+        const char16_t* Language;
+        int Count;
+        const char16_t* Label;
+    } cases[] = {
+        {u"en-US", 1, u"time"}, {u"en-US", 2, u"times"}, {u"es-ES", 1, u"vez"}, {u"es-ES", 3, u"veces"},
+        {u"ru-RU", 2, u"раза"}, {u"ru-RU", 5, u"раз"},   {u"de-DE", 1, u"Mal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.Language).toStdString() + " " + std::to_string(c.Count));
+        UiLanguage language(QString::fromUtf16(c.Language));
+        RepeatEditor editor;
+        editor.Bind(std::nullopt, Wednesday, Today, CultureOf(c.Language));
+        editor.EndBox()->setCurrentIndex(1);
+        editor.CountBox()->SetValue(c.Count);
+        EXPECT_EQ(editor.CountLabel()->text(), QString::fromUtf16(c.Label));
+    }
+}
+
+// Tab walks the editor as it stands on the screen: row by row, and left to right within a row. The
+// editor is made and bound in the list view and then borrowed by its dialog, as the lists show it.
+TEST(RepeatEditor, TabFollowsThePlaceOnScreen)
+{
+    UiLanguage language(QStringLiteral("en-US"));
+    QWidget view;
+    view.resize(500, 400);
+    auto* editor = new RepeatEditor(&view);
+    editor->hide();
+    RepeatRule rule = RepeatRule::Weekly(Wednesday, {3});
+    rule.EndAfter = 4; // the count box shows beside the end box
+    editor->Bind(rule, Wednesday, Today, CultureOf(u"en-US"));
+    Controls::ContentDialogRequest request;
+    request.Title = u"Repeat"_qs;
+    request.PrimaryButtonText = u"OK"_qs;
+    request.CloseButtonText = u"Cancel"_qs;
+    request.Body = editor;
+    view.show();
+    std::unique_ptr<QDialog> dialog(Controls::ContentDialogService::Create(&view, request));
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+
+    editor->KindBox()->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> order{editor->KindBox()};
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused || focused == editor->KindBox() || !editor->isAncestorOf(focused))
+            break;
+        order.append(focused);
+    }
+    // Every weekday button is reached, between the interval and the end box.
+    const int firstDay = static_cast<int>(order.indexOf(editor->WeekdayButtons().first()));
+    ASSERT_GE(firstDay, 0);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(order.value(firstDay + i), editor->WeekdayButtons().at(i)) << i;
+    const int end = static_cast<int>(order.indexOf(editor->EndBox()));
+    ASSERT_GE(end, 0);
+    EXPECT_LT(firstDay, end);
+    // Each step goes down a row, or right within its row.
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        const QRect was(order[i - 1]->mapTo(editor, QPoint(0, 0)), order[i - 1]->size());
+        const QRect is(order[i]->mapTo(editor, QPoint(0, 0)), order[i]->size());
+        const bool sameRow = is.top() < was.bottom() && was.top() < is.bottom();
+        EXPECT_TRUE(sameRow ? is.left() > was.left() : is.top() >= was.bottom())
+            << Controls::Automation::Id(order[i - 1]).toStdString() << " then "
+            << Controls::Automation::Id(order[i]).toStdString();
+    }
 }

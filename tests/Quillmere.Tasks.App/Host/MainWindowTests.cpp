@@ -2,26 +2,26 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/SqliteFileError.h"
 #include "Quillmere.Foundation/TimeProvider.h"
+#include "Quillmere.Tasks.App/Controls/InfoBar.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Host/App.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
 #include "Quillmere.Tasks.App/Host/AppHosts.h"
+#include "Quillmere.Tasks.App/Host/MainWindow.h"
 #include "Quillmere.Tasks.App/Host/SettingsFile.h"
-#include "Quillmere.Tasks.App/Controls/InfoBar.h"
+#include "Quillmere.Tasks.App/Host/ShellServices.h"
 #include "Quillmere.Tasks.App/Host/SyncBannerBar.h"
+#include "Quillmere.Tasks.App/Host/SyncHost.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/Logging/LogFiles.h"
-#include "Quillmere.Tasks.App/Host/MainWindow.h"
-#include "Quillmere.Tasks.App/Host/PlaceholderShell.h"
-#include "Quillmere.Tasks.App/Host/ShellServices.h"
 #include "Quillmere.Tasks.App/Platform/FakeUiDispatcher.h"
-#include "Quillmere.Tasks.App/Controls/Strings.h"
-#include "Quillmere.Tasks.App/Host/SyncHost.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/StoreBackups.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
 #include "tests/common/TestSupport.h"
+#include "tests/support/PlaceholderShellPage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,6 +49,7 @@
 
 using namespace Quillmere::Tasks::App;
 using Quillmere::Foundation::IOException;
+using Quillmere::Testing::PlaceholderShellPage;
 using Quillmere::Testing::TempFolder;
 using namespace std::chrono_literals;
 

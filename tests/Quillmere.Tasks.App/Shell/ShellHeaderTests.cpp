@@ -1,20 +1,22 @@
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Cards/NotesEditor.h"
 #include "Quillmere.Tasks.App/Cards/NotesTextBox.h"
+#include "Quillmere.Tasks.App/Controls/InfoBar.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Controls/ThemeService.h"
+#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Lists/TodoListView.h"
 #include "Quillmere.Tasks.App/Settings/SettingsPage.h"
 #include "Quillmere.Tasks.App/Shell/ShellHeader.h"
 #include "Quillmere.Tasks.App/Shell/ShellPage.h"
 #include "Quillmere.Tasks.App/Shell/ShellQuickFind.h"
 #include "Quillmere.Tasks.App/Shell/Sidebar.h"
 #include "Quillmere.Tasks.App/Shell/SidebarItem.h"
-#include "Quillmere.Tasks.App/Controls/Strings.h"
-#include "Quillmere.Tasks.App/Lists/TodoListView.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
+#include "tests/Quillmere.Tasks.App/Contrast.h"
 #include "tests/Quillmere.Tasks.App/Controls/ScriptedDialogs.h"
 #include "tests/Quillmere.Tasks.App/Shell/ShellTestSupport.h"
 
@@ -421,4 +423,31 @@ TEST_F(ShellHeaderTest, ProjectNotesGrowWithTheirTextUpToTheirLimit)
     page.Header()->ProjectNotesEditor().SetText(many.join(u'\n'));
     QApplication::processEvents();
     EXPECT_EQ(box->height(), 120);
+}
+
+// The empty project notes show their hint on the page's own ground: as painted, its strongest stroke
+// reads at 4.5:1 there in the desktop's theme, the light one and the dark one.
+TEST_F(ShellHeaderTest, TheProjectNotesHintReadsInEveryTheme)
+{
+    Project(u"p1"_qs, u"Garden"_qs);
+    for (const char16_t* theme : {u"Default", u"Light", u"Dark"}) {
+        SCOPED_TRACE(QString::fromUtf16(theme).toStdString());
+        AppSettings::Current().Theme = QString::fromUtf16(theme);
+        QWidget window;
+        auto* page = new ShellPage(time, &window);
+        window.resize(1000, 700);
+        page->resize(1000, 700);
+        ThemeService::Attach(&window);
+        window.show();
+        page->Select(u"project:p1"_qs);
+        Controls::NotesTextBox* box = page->Header()->ProjectNotesBox();
+        ASSERT_FALSE(box->isHidden());
+        ASSERT_TRUE(box->toPlainText().isEmpty());
+        QApplication::processEvents();
+        const QImage shot = box->grab().toImage();
+        const QColor ground = Quillmere::Testing::CommonestIn(shot, shot.rect());
+        EXPECT_EQ(ground, page->palette().color(QPalette::Window));
+        EXPECT_GE(Quillmere::Testing::StrongestIn(shot, shot.rect(), ground), 4.5);
+    }
+    ThemeService::Set(ElementTheme::Default);
 }

@@ -1,4 +1,6 @@
 #include "Quillmere.Foundation/Async.h"
+#include "Quillmere.Tasks.App/Controls/HeaderTextsRow.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
 #include "Quillmere.Tasks.App/Host/SourceLifetime.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -161,6 +164,41 @@ TEST_F(ShellIncomingPanelTest, SuspendingForARestoreLeavesThePanelClosedForNoLis
     EXPECT_TRUE(panel->isHidden());
     EXPECT_TRUE(panel->PageItems().isEmpty());
 
+    AppData::SetSources(nullptr);
+}
+
+// At the window's first width the header's texts show whole, in English and in German: when they do
+// not fit beside the buttons they stand on a line of their own, never cut and never under a button.
+TEST_F(ShellIncomingPanelTest, TheHeaderTextsShowWholeAtTheFirstWidth)
+{
+    Connect();
+    for (const QString& name : {u"en-US"_qs, u"de-DE"_qs}) {
+        SCOPED_TRACE(name.toStdString());
+        Quillmere::Testing::LanguageScope scope(name);
+        ShellPage page(time);
+        page.resize(1000, 700);
+        page.show();
+        page.Select(u"list:inbox"_qs);
+        Views::SourceInboxPanel* panel = nullptr;
+        ASSERT_TRUE(RunUntil(nullptr, [&] {
+            panel = page.ListArea()->findChild<Views::SourceInboxPanel*>();
+            return panel != nullptr && panel->isVisible() && panel->CheckedText()->isVisible();
+        }));
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        const QLabel* checked = panel->CheckedText();
+        ASSERT_TRUE(checked->text().startsWith(Strings::Format(u"SourceInbox_Checked"_qs, {QString()})));
+        EXPECT_GE(checked->width(), checked->fontMetrics().horizontalAdvance(checked->text()));
+        EXPECT_EQ(checked->height(), checked->sizeHint().height()) << "one line";
+        const QRect text(checked->mapTo(panel, QPoint()), checked->size());
+        EXPECT_TRUE(panel->rect().contains(text));
+        for (const QWidget* button : panel->HeaderRow()->findChildren<QAbstractButton*>()) {
+            if (!button->isVisible())
+                continue;
+            EXPECT_FALSE(QRect(button->mapTo(panel, QPoint()), button->size()).intersects(text))
+                << button->objectName().toStdString();
+        }
+    }
     AppData::SetSources(nullptr);
 }
 

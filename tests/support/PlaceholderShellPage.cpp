@@ -1,13 +1,17 @@
-#include "Quillmere.Tasks.App/Host/PlaceholderShell.h"
+#include "tests/support/PlaceholderShellPage.h"
 
 #include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Host/ProductInfo.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace Quillmere::Tasks::App {
+namespace Quillmere::Testing {
+
+using Tasks::App::AppData;
+using Tasks::App::AppSettings;
+using Tasks::App::ProductInfo;
 
 PlaceholderShellPage::PlaceholderShellPage(QWidget* parent) : QWidget(parent)
 {
@@ -56,4 +60,4 @@ void PlaceholderShellPage::FocusHome(const QString&)
     setFocus(Qt::OtherFocusReason);
 }
 
-} // namespace Quillmere::Tasks::App
+} // namespace Quillmere::Testing

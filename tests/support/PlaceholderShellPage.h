@@ -4,11 +4,11 @@
 
 #include <QWidget>
 
-namespace Quillmere::Tasks::App {
+namespace Quillmere::Testing {
 
 // A page with only the product name and the data file, for tests and benchmarks that measure the window
 // without the shell. Its pane does nothing; FocusHome focuses the page itself.
-class PlaceholderShellPage final : public QWidget, public IShellPage {
+class PlaceholderShellPage final : public QWidget, public Tasks::App::IShellPage {
     Q_OBJECT
 public:
     explicit PlaceholderShellPage(QWidget* parent = nullptr);
@@ -33,4 +33,4 @@ private:
     QString m_key;
 };
 
-} // namespace Quillmere::Tasks::App
+} // namespace Quillmere::Testing
