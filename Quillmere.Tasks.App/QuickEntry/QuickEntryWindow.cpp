@@ -444,8 +444,10 @@ void QuickEntryWindow::RenderChosen()
         const QPixmap icon =
             Controls::Glyphs::Pixmap(badge.Glyph, 16, palette().color(QPalette::ButtonText), devicePixelRatioF());
         m_whenChip->setIcon(QIcon(icon));
-        m_whenChip->setText(text);
+        // Named before its text changes: the button tells of a new text too, and a screen reader then
+        // reads the new name, not the old one.
         Controls::Automation::SetName(m_whenChip, text);
+        m_whenChip->setText(text);
     } else {
         Controls::Automation::SetName(m_whenChip, Strings::Get(QStringLiteral("QuickEntry_When")));
     }
@@ -457,8 +459,8 @@ void QuickEntryWindow::RenderChosen()
         const QString label = Strings::Format(QStringLiteral("Card_DeadlineLabel"),
                                               {Controls::CultureFormats::Format(*deadline, u"ddd, d MMM", culture)});
         const QString relative = DeadlineText::ForDraft(*deadline, today, &culture);
-        m_deadlineChip->setText(label + QStringLiteral("  ") + relative);
         Controls::Automation::SetName(m_deadlineChip, label + QStringLiteral(", ") + relative);
+        m_deadlineChip->setText(label + QStringLiteral("  ") + relative);
     } else {
         Controls::Automation::SetName(m_deadlineChip, Strings::Get(QStringLiteral("QuickEntry_Deadline")));
     }

@@ -1,6 +1,6 @@
 // The tag and Move pickers' lists are as tall as their rows: a single match leaves no empty area under
-// it, in the popup the picker opens in; and a popup too tall for either side of its anchor's window
-// gives up height to stay inside it.
+// it, in the popup the picker opens in; a popup too tall for either side of its anchor's window
+// gives up height to stay inside it; and the tag picker's assigned tags are what it gives up.
 
 #include "Quillmere.Tasks.App/Controls/FilterList.h"
 #include "Quillmere.Tasks.App/Controls/FittingList.h"
@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 
@@ -197,6 +199,75 @@ TEST(PickerListFit, APopupTallerThanEitherSideOfItsWindowGivesUpHeightToStayInsi
             EXPECT_LE(got.bottom(), cardRect.top() + slack);
         // The list scrolls for what it cannot show.
         EXPECT_LT(list->height(), list->sizeHint().height());
+        popup.close();
+    }
+}
+
+// A to-do with a dozen tags: its picker, opened where neither side of the anchor has room for every
+// assigned tag, stays inside the window and scrolls the assigned tags; with room, it shows them all
+// and grows with a tag added while it is open.
+TEST_F(TagPickerFitTest, ManyAssignedTagsScrollInsideTheWindowAndATagAddedGrowsThePopup)
+{
+    QStringList ids;
+    for (int i = 0; i < 13; ++i) {
+        const QString id = u"t"_qs + QString::number(i);
+        Tag(id, u"Tag number "_qs + QString::number(i), u"M"_qs + QChar(u'a' + i));
+        ids.append(id);
+    }
+    Tag(u"extra"_qs, u"Extra"_qs, u"Z"_qs);
+    writer = std::make_shared<Quillmere::Tasks::Sync::Client::StoreWriter>(q.store);
+    QWidget window;
+    window.resize(500, 400);
+    auto* anchor = new QLabel(u"a card"_qs, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+
+    struct Case {
+        const char* name;
+        QRect anchor;
+        bool roomy;
+    };
+    const Case cases[] = {{"little room on either side", {10, 170, 300, 60}, false},
+                          {"room below", {10, 4, 300, 24}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.resize(500, c.roomy ? 780 : 400);
+        anchor->setGeometry(c.anchor);
+        QCoreApplication::processEvents();
+        const QRect windowRect(window.mapToGlobal(QPoint(0, 0)), window.size());
+        PopupHost popup;
+        auto* picker = new Controls::TagPicker();
+        picker->SetWriter(writer);
+        picker->Bind(q.store, q.store->Clock(), u"todo"_qs, u"t"_qs, ids);
+        popup.SetContent(picker);
+        popup.ShowAt(anchor);
+        ASSERT_TRUE(WaitUntil([&] { return popup.isVisible(); }));
+        auto* area = picker->findChild<QScrollArea*>();
+        ASSERT_NE(area, nullptr);
+        const int slack = popup.windowHandle() ? popup.windowHandle()->frameMargins().top() : 0;
+        const QRect got = popup.geometry();
+        EXPECT_TRUE(windowRect.adjusted(-slack, -slack, slack, slack).contains(got))
+            << "popup " << got.top() << ".." << got.bottom() << " in window " << windowRect.top() << ".."
+            << windowRect.bottom();
+        const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+        EXPECT_FALSE(got.adjusted(slack, slack, -slack, -slack).intersects(anchorRect));
+        if (!c.roomy) {
+            EXPECT_LT(area->height(), area->sizeHint().height()) << "the assigned tags scroll";
+            EXPECT_GE(area->height(), area->minimumSizeHint().height());
+            popup.close();
+            continue;
+        }
+        EXPECT_EQ(area->height(), area->sizeHint().height()) << "every assigned tag shows";
+        const int before = popup.height();
+        QSignalSpy rendered(picker, &Controls::TagPicker::Rendered);
+        QTest::keyClicks(picker->Filter()->FilterBox(), "extra");
+        QTest::keyClick(picker->Filter()->FilterBox(), Qt::Key_Return);
+        ASSERT_TRUE(WaitUntil([&] { return !rendered.isEmpty(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(picker->TagIds().size(), 14);
+        EXPECT_EQ(area->height(), area->sizeHint().height()) << "the added tag shows without scrolling";
+        EXPECT_GT(popup.height(), before);
         popup.close();
     }
 }

@@ -10,6 +10,7 @@
 #include "Quillmere.Tasks.App/Settings/SettingsControls.h"
 #include "Quillmere.Tasks.App/Settings/SettingsPage.h"
 
+#include "tests/Quillmere.Tasks.App/Controls/AccessibilityBus.h"
 #include "tests/Quillmere.Tasks.App/QuickEntry/QuickEntryTestSupport.h"
 
 #include <QAbstractButton>
@@ -118,6 +119,21 @@ TEST_F(SettingsPageTest, TheSectionBarShowsOnePanelAndItsFocusTarget)
     page->SelectSection(SettingsPage::Section::Sources);
     EXPECT_TRUE(page->SourcesHost()->isVisible());
     EXPECT_FALSE(page->AccountPanel()->isVisible());
+}
+
+// The section bar has no name of its own and is read by its current tab: a screen reader is told of
+// the new one when another section is chosen.
+TEST_F(SettingsPageTest, TheSectionBarAnnouncesItsNewTab)
+{
+    if (!InsideAccessibilityBus())
+        return RunInsideAccessibilityBus();
+    ASSERT_TRUE(NameEvents::WaitActive()) << "accessibility never came on";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    QTabBar* bar = page->SectionBar();
+    ASSERT_TRUE(bar->accessibleName().isEmpty());
+    NameEvents events;
+    bar->setCurrentIndex(1);
+    EXPECT_EQ(events.For(bar), QStringList{bar->tabText(1)});
 }
 
 TEST_F(SettingsPageTest, RecordsCtrlThenSpace)
