@@ -161,8 +161,13 @@ TEST(PushFailureEndToEnd, AServerKilledMidPushAndStartedAgainGetsEveryPendingEdi
         if (const auto next = device->State().NextAttempt; next && next->Ticks() > firstTry.Ticks())
             firstTry = *next;
 
+    // Being offline is no broken upload: nothing is ever held back for the held-back retry, a
+    // minute away, which is what the time bound below tells apart from a first try (it leaves
+    // room for a loaded machine running the sanitizer build).
+    bool heldBack = false;
     ASSERT_TRUE(WaitUntil(
         [&] {
+            heldBack = heldBack || laptop.State().HeldBackCount > 0;
             return phone.Field(QStringLiteral("down"), QStringLiteral("title")) ==
                        Title(QStringLiteral("written while the server was down")) &&
                    phone.Field(QStringLiteral("t%1").arg(Edits - 1), QStringLiteral("title")) ==
@@ -171,7 +176,8 @@ TEST(PushFailureEndToEnd, AServerKilledMidPushAndStartedAgainGetsEveryPendingEdi
         2min))
         << "laptop pending " << laptop.Pending();
     const std::int64_t tookMs = (TimeProvider::System().UtcNow().Ticks() - firstTry.Ticks()) / 10'000;
-    EXPECT_LT(tookMs, 15'000);
+    EXPECT_FALSE(heldBack);
+    EXPECT_LT(tookMs, 45'000);
     EXPECT_TRUE(WaitUntil([&] { return laptop.Pending() == 0 && laptop.State().Status == SyncStatus::Idle; }));
     const auto state = laptop.State();
     EXPECT_EQ(state.HeldBackCount, 0);
