@@ -104,6 +104,7 @@ TagPicker::TagPicker(QWidget* parent)
     m_assignedLayout->setContentsMargins(8, 4, 8, 4);
     m_assignedLayout->setSpacing(2);
     m_assignedArea->setWidget(m_assigned);
+    Automation::SetName(m_assignedArea, Strings::Get(QStringLiteral("FilterList_Assigned")));
     m_assigned->setAutoFillBackground(false);
     layout->addWidget(m_assignedArea);
     layout->addWidget(m_filter);

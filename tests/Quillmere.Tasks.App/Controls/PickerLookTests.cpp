@@ -332,7 +332,7 @@ TEST(PopupHost, StaysAtItsAnchorAsTheAnchorGrowsAndMoves)
 }
 
 // A popup asked for below its anchor opens above it when only that fits inside the anchor's window (a
-// picker for the window's last row); when neither side fits in the window it keeps the side asked for.
+// picker for the window's last row); when neither side fits in the window it stays inside it, over its anchor.
 TEST(PopupHost, OpensOnTheSideThatFitsInsideItsWindow)
 {
     QWidget window;
@@ -347,11 +347,12 @@ TEST(PopupHost, OpensOnTheSideThatFitsInsideItsWindow)
         QRect rowGeometry;
         int contentHeight;
         bool above;
+        bool over = false; // fits on neither side: inside the window, over its anchor
     };
     const Case cases[] = {
         {"room below", {10, 20, 200, 30}, 100, false},
         {"the window's last row", {10, 260, 200, 30}, 100, true},
-        {"fits on neither side of the window", {10, 140, 200, 30}, 200, false},
+        {"fits on neither side of the window", {10, 140, 200, 30}, 200, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,6 +365,12 @@ TEST(PopupHost, OpensOnTheSideThatFitsInsideItsWindow)
         ASSERT_TRUE(popup.IsOpen());
         const int slack = popup.windowHandle() ? popup.windowHandle()->frameMargins().top() : 0;
         const QRect got = popup.geometry();
+        if (c.over) {
+            const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+            EXPECT_TRUE(inside.adjusted(-slack, -slack, slack, slack).contains(got)) << "outside the window";
+            popup.close();
+            continue;
+        }
         EXPECT_FALSE(got.adjusted(slack, slack, -slack, -slack).intersects(rowRect()));
         if (c.above)
             EXPECT_LE(got.bottom(), rowRect().top() + slack) << got.bottom() << " over " << rowRect().top();
