@@ -577,11 +577,20 @@ void TodoListView::SelectNear(int index)
     if (index < 0)
         index = 0;
     const QList<QObject*>& rows = m_items->Rows();
+    const int end = static_cast<int>(rows.size());
+    // The neighbour in the gone row's own group: the row that took its place, else the one above it.
+    // Only a group left without rows sends the keyboard past a group header.
     QObject* target = nullptr;
-    for (int i = index; i < rows.size() && !target; ++i)
+    for (int i = index; i < end && !target && !qobject_cast<GroupHeader*>(rows.at(i)); ++i)
         if (IsSelectable(rows.at(i)))
             target = rows.at(i);
-    for (int i = std::min<int>(index, static_cast<int>(rows.size())) - 1; i >= 0 && !target; --i)
+    for (int i = std::min(index, end) - 1; i >= 0 && !target && !qobject_cast<GroupHeader*>(rows.at(i)); --i)
+        if (IsSelectable(rows.at(i)))
+            target = rows.at(i);
+    for (int i = index; i < end && !target; ++i)
+        if (IsSelectable(rows.at(i)))
+            target = rows.at(i);
+    for (int i = std::min(index, end) - 1; i >= 0 && !target; --i)
         if (IsSelectable(rows.at(i)))
             target = rows.at(i);
     SelectOnly(target);

@@ -192,7 +192,8 @@ public:
     void RaiseExpandedChanged() { Q_EMIT ExpandedChanged(); }
 
     // Selects the first selectable row at or after index (below 0 counts as 0), else the last one before
-    // it, and focuses it; with none, clears the selection and focuses the empty surface.
+    // it, looking first only within the group index stands in (no group header crossed), and focuses
+    // it; with none, clears the selection and focuses the empty surface.
     void SelectNear(int index);
     // Removes group headers and the notice from the selection, projects too when a to-do or heading is
     // selected, and every project after the first when none is.

@@ -448,19 +448,32 @@ TEST_F(ListViewTest, SelectingProjectsAndHeadersWithToDosKeepsOnlyTheToDos)
     EXPECT_EQ(Selected(), QStringList{u"t"_qs});
 }
 
-TEST_F(ListViewTest, SelectNearTakesTheNextSelectableRowElseTheOneAbove)
+TEST_F(ListViewTest, SelectNearTakesTheNextRowOfTheGoneRowsGroupElseTheOneAboveItAndCrossesAHeaderOnlyForAnEmptiedGroup)
 {
     Start();
     ScriptedList list;
+    // The index is where the gone row stood: the row that took its place, or the header after it.
     list.entries = {Header(u"g1"_qs), Todo(u"t1"_qs), Todo(u"t2"_qs), Header(u"g2"_qs), Project(u"p"_qs),
                     Header(u"g3"_qs)};
     view->Bind(&list);
     const QList<std::pair<int, QString>> cases = {
-        {-3, u"t1"_qs}, {0, u"t1"_qs}, {2, u"t2"_qs}, {3, u"=p"_qs}, {5, u"=p"_qs}, {40, u"=p"_qs}};
+        {-3, u"t1"_qs}, {0, u"t1"_qs}, {2, u"t2"_qs},
+        {3, u"t2"_qs}, // the last row of g1 went: the one above it, not the first row of g2
+        {5, u"=p"_qs}, {40, u"=p"_qs}};
     for (const auto& [index, expected] : cases) {
         view->SelectNear(index);
         EXPECT_EQ(Selected(), QStringList{expected}) << index;
     }
+
+    // g2 lost its only row: the keyboard goes on to the next group's first row, else back to the one above.
+    list.entries = {Header(u"g1"_qs), Todo(u"t1"_qs), Header(u"g2"_qs), Header(u"g3"_qs), Todo(u"t3"_qs)};
+    view->Refresh();
+    view->SelectNear(3);
+    EXPECT_EQ(Selected(), QStringList{u"t3"_qs});
+    list.entries = {Header(u"g1"_qs), Todo(u"t1"_qs), Header(u"g2"_qs)};
+    view->Refresh();
+    view->SelectNear(3);
+    EXPECT_EQ(Selected(), QStringList{u"t1"_qs});
 
     list.entries = {Header(u"g1"_qs)};
     view->Refresh();
