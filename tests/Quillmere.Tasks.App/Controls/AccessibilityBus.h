@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -47,6 +48,11 @@ inline void RunInsideAccessibilityBus()
     QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
     asan.replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0"));
     environment.insert(QStringLiteral("ASAN_OPTIONS"), asan);
+    // A runtime folder of its own: the accessibility bus's socket lives there, and inner runs of tests
+    // run side by side must not share one.
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     // The platform's bus connections leave libdbus buffers at exit.
     QTemporaryFile suppressions;
     ASSERT_TRUE(suppressions.open());

@@ -18,6 +18,8 @@
 #include "Quillmere.Tasks.Sync.Client/Placements.h"
 #include "Quillmere.Tasks.Sync.Client/TagTree.h"
 
+#include "tests/Quillmere.Tasks.App/Controls/AccessibilityBus.h"
+#include "tests/Quillmere.Tasks.App/Controls/AtSpiClient.h"
 #include "tests/Quillmere.Tasks.App/Shell/ShownShellFixture.h"
 
 #include <QAccessible>
@@ -425,6 +427,40 @@ TEST_F(ShellTagFilterBar, ChipsReadAsToggleButtonsPressedWhilePicked)
     QAccessibleInterface* moreFace = QAccessible::queryAccessibleInterface(more);
     ASSERT_NE(moreFace, nullptr);
     EXPECT_EQ(moreFace->text(QAccessible::Name), Strings::Get(u"TagFilter_MoreTags"_qs));
+}
+
+// The same read by a screen reader over the accessibility bus: a button, never a check box, pressed and
+// checked while its tag is picked; picking one announces its new state. (This Qt's bridge has neither a
+// toggle-button role nor the checkable state to give: a pressed push button is what it reads.)
+TEST_F(ShellTagFilterBar, OverAtSpiChipsReadAsButtonsPressedWhilePicked)
+{
+    if (!Quillmere::Testing::InsideAccessibilityBus())
+        return Quillmere::Testing::RunInsideAccessibilityBus();
+    Quillmere::Testing::AtSpiClient reader;
+    QString why;
+    ASSERT_TRUE(reader.Start(&why)) << why.toStdString();
+    using Read = Quillmere::Testing::AtSpiClient;
+    Show();
+    Open(u"list:today"_qs);
+    const auto expectChip = [&](const QString& name, const QString& title, bool picked) {
+        SCOPED_TRACE(name.toStdString());
+        const Read::Element read = reader.Read(Chip(name));
+        ASSERT_TRUE(read.Found);
+        EXPECT_TRUE(read.Role == u"toggle button"_qs || read.Role == u"push button"_qs) << read.Role.toStdString();
+        EXPECT_EQ(read.Name, title);
+        EXPECT_EQ(read.Has(Read::Pressed), picked);
+        EXPECT_EQ(read.Has(Read::Checked), picked);
+    };
+    expectChip(u"TagAll"_qs, Strings::Get(u"TagFilter_All"_qs), true);
+    expectChip(u"Tag_g-shop"_qs, u"Shop"_qs, false);
+
+    reader.Clear();
+    QTest::mouseClick(Chip(u"Tag_g-shop"_qs), Qt::LeftButton);
+    Settle();
+    ASSERT_EQ(Filter(), QSet<QString>{u"g-shop"_qs});
+    EXPECT_TRUE(reader.WaitEvent(Chip(u"Tag_g-shop"_qs), u"state-changed"_qs, u"checked"_qs, 1));
+    expectChip(u"TagAll"_qs, Strings::Get(u"TagFilter_All"_qs), false);
+    expectChip(u"Tag_g-shop"_qs, u"Shop"_qs, true);
 }
 
 // Anytime filtered to two tags shows the rows carrying both, each group cut to its first three of them

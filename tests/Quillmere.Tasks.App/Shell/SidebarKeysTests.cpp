@@ -16,6 +16,8 @@
 #include "Quillmere.Tasks.App/Shell/SidebarItem.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
+#include "tests/Quillmere.Tasks.App/Controls/AccessibilityBus.h"
+#include "tests/Quillmere.Tasks.App/Controls/AtSpiClient.h"
 #include "tests/Quillmere.Tasks.App/Shell/ShownShellFixture.h"
 
 #include <QAccessible>
@@ -28,6 +30,7 @@
 #include <utility>
 
 using namespace Quillmere::Tasks::App;
+using Quillmere::Testing::AtSpiClient;
 using Quillmere::Testing::RunUntil;
 using Region = Keyboard::ShellFocusRegion;
 
@@ -204,6 +207,57 @@ TEST_F(SidebarKeysTest, AScreenReaderReadsTheFocusAndTheSelectionMovingWithTheAr
         EXPECT_TRUE(read->state().selected);
         EXPECT_FALSE(left->state().focused);
         EXPECT_FALSE(left->state().selected);
+    }
+}
+
+// The same moves read by a screen reader over the accessibility bus: each key tells it that the row it
+// left lost the keyboard and the selection and the row it reached has both, and the row reads there as
+// a selected, focused list item named by its title.
+TEST_F(SidebarKeysTest, OverAtSpiEachMoveAnnouncesTheFocusAndTheSelectionOnTheRowItReached)
+{
+    if (!Quillmere::Testing::InsideAccessibilityBus())
+        return Quillmere::Testing::RunInsideAccessibilityBus();
+    AtSpiClient reader;
+    QString why;
+    ASSERT_TRUE(reader.Start(&why)) << why.toStdString();
+    Populate();
+    Show();
+    SidebarItem* logbook = Item(u"list:logbook"_qs);
+    ASSERT_NE(logbook, nullptr);
+    QTest::mouseClick(logbook, Qt::LeftButton, {}, QPoint(40, logbook->height() / 2));
+    QCoreApplication::processEvents();
+    ExpectOn(u"list:logbook"_qs);
+
+    const Step steps[] = {{Qt::Key_Up, u"list:someday"},  {Qt::Key_Down, u"list:logbook"},
+                          {Qt::Key_Down, u"list:trash"},  {Qt::Key_Down, u"project:p1"},
+                          {Qt::Key_End, u"person:c1"},    {Qt::Key_Home, u"list:inbox"},
+                          {Qt::Key_Down, u"list:today"}};
+    for (const Step& step : steps) {
+        const QString key = QString::fromUtf16(step.Expected);
+        SCOPED_TRACE(key.toStdString());
+        SidebarItem* left = qobject_cast<SidebarItem*>(QApplication::focusWidget());
+        ASSERT_NE(left, nullptr);
+        reader.Clear();
+        Press(step.Key);
+        SidebarItem* reached = Item(key);
+        // On a real display the key reaches the window through the X server.
+        (void)QTest::qWaitFor([&] { return QApplication::focusWidget() == reached; }, 5000);
+        ExpectOn(key);
+        EXPECT_TRUE(reader.WaitEvent(reached, u"state-changed"_qs, u"focused"_qs, 1)) << "no focus event";
+        EXPECT_TRUE(reader.WaitEvent(reached, u"state-changed"_qs, u"selected"_qs, 1)) << "no selection event";
+        EXPECT_TRUE(reader.WaitEvent(left, u"state-changed"_qs, u"selected"_qs, 0)) << "the row left stays selected";
+
+        const AtSpiClient::Element read = reader.Read(reached);
+        ASSERT_TRUE(read.Found);
+        EXPECT_EQ(read.Role, u"list item"_qs);
+        EXPECT_EQ(read.Name, reached->Title());
+        EXPECT_TRUE(read.Has(AtSpiClient::Focused));
+        EXPECT_TRUE(read.Has(AtSpiClient::Selectable));
+        EXPECT_TRUE(read.Has(AtSpiClient::Selected));
+        const AtSpiClient::Element before = reader.Read(left);
+        ASSERT_TRUE(before.Found);
+        EXPECT_FALSE(before.Has(AtSpiClient::Focused));
+        EXPECT_FALSE(before.Has(AtSpiClient::Selected));
     }
 }
 
