@@ -6,6 +6,8 @@
 // X11 platform of a virtual X server, inside a session bus whose accessibility bus is switched on (as a
 // screen reader switches it on), where the events flow. Skipped without those programs.
 
+#include "tests/Quillmere.Tasks.App/Controls/XcbRun.h"
+
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QList>
@@ -42,23 +44,13 @@ inline void RunInsideAccessibilityBus()
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QUILLMERE_ACCESSIBILITY_BUS"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // libxkbcommon-x11 (Qt's xcb start) copies atom names with strndup over unterminated buffers,
-    // which the strict string check reports; the inner run keeps every other check.
-    QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    asan.replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), asan);
+    QTemporaryFile suppressions;
+    ASSERT_TRUE(PrepareXcbRun(environment, suppressions));
     // A runtime folder of its own: the accessibility bus's socket lives there, and inner runs of tests
     // run side by side must not share one.
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    // The platform's bus connections leave libdbus buffers at exit.
-    QTemporaryFile suppressions;
-    ASSERT_TRUE(suppressions.open());
-    suppressions.write("leak:libdbus-1.so\n");
-    suppressions.flush();
-    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions.fileName());
 
     // A screen reader's way in: the accessibility bus's status switched on, then the program started.
     const QString script = QStringLiteral(

@@ -2,6 +2,7 @@
 #include "Quillmere.Tasks.App/Platform/X11HotKeyBackend.h"
 #include "Quillmere.Tasks.App/QuickEntry/QuickEntryHost.h"
 
+#include "tests/Quillmere.Tasks.App/Controls/XcbRun.h"
 #include "tests/Quillmere.Tasks.App/QuickEntry/QuickEntryTestSupport.h"
 
 #include <QCoreApplication>
@@ -46,18 +47,8 @@ TEST(QuickEntryX11Smoke, TheGrabbedChordOpensTheWindow)
     QProcess inner;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QUILLMERE_X11_SMOKE"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // libxkbcommon-x11 (Qt's xcb start) copies atom names with strndup over unterminated buffers,
-    // which the strict string check reports; the inner run keeps every other check.
-    QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    asan.replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), asan);
-    // The xcb platform's accessibility bus leaves one libdbus buffer at exit.
     QTemporaryFile suppressions;
-    ASSERT_TRUE(suppressions.open());
-    suppressions.write("leak:libdbus-1.so\n");
-    suppressions.flush();
-    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions.fileName());
+    ASSERT_TRUE(PrepareXcbRun(environment, suppressions));
     inner.setProcessEnvironment(environment);
     inner.setProcessChannelMode(QProcess::MergedChannels);
     inner.start(xvfb, {QStringLiteral("-a"), QCoreApplication::applicationFilePath(),

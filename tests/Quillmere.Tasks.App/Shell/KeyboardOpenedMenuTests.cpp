@@ -28,22 +28,6 @@ namespace {
 class KeyboardOpenedMenuTest : public Quillmere::Testing::ShownShellFixture {
 protected:
     Views::TodoListView* List() const { return page->TodoList(); }
-    TodoItem* Row(const QString& id) const
-    {
-        for (QObject* row : List()->Items().Rows())
-            if (auto* todo = qobject_cast<TodoItem*>(row); todo && todo->Id() == id)
-                return todo;
-        return nullptr;
-    }
-    static QMenu* OpenMenu()
-    {
-        QMenu* menu = nullptr;
-        RunUntil(nullptr, [&] {
-            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            return menu != nullptr && menu->isVisible();
-        });
-        return menu;
-    }
     static QString FirstChoosable(QMenu* menu)
     {
         for (QAction* action : menu->actions())
@@ -61,12 +45,12 @@ TEST_F(KeyboardOpenedMenuTest, ShiftF10InTheTrashHighlightsPutBackAndOneEnterPut
     Set(u"todo"_qs, u"a"_qs, u"trashed"_qs, u"true"_qs);
     Show();
     page->Select(u"list:trash"_qs);
-    ASSERT_TRUE(RunUntil(nullptr, [&] { return Row(u"a"_qs) != nullptr; }));
-    List()->SelectOnly(Row(u"a"_qs));
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return ShownTodo(u"a"_qs) != nullptr; }));
+    List()->SelectOnly(ShownTodo(u"a"_qs));
     ASSERT_TRUE(List()->FocusHome(u"test"_qs));
 
     Press(Qt::Key_F10, Qt::ShiftModifier);
-    QMenu* menu = OpenMenu();
+    QMenu* menu = OpenedMenu();
     ASSERT_NE(menu, nullptr);
     ASSERT_NE(menu->activeAction(), nullptr) << "the keyboard-opened menu highlights nothing";
     EXPECT_EQ(menu->activeAction()->objectName(), u"PutBack"_qs);
@@ -82,16 +66,16 @@ TEST_F(KeyboardOpenedMenuTest, TheSameRowMenuOpenedWithTheMouseHighlightsNothing
 {
     InboxTodo(u"a"_qs, u"Buy milk"_qs);
     Show();
-    ASSERT_TRUE(RunUntil(nullptr, [&] { return Row(u"a"_qs) != nullptr; }));
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return ShownTodo(u"a"_qs) != nullptr; }));
     List()->ListControl()->LayoutNow();
-    Views::RowContainer* container = List()->ListControl()->ContainerFor(Row(u"a"_qs));
+    Views::RowContainer* container = List()->ListControl()->ContainerFor(ShownTodo(u"a"_qs));
     ASSERT_NE(container, nullptr);
     // The press selects the row and dresses its menu; the request that follows opens it.
     QTest::mousePress(container, Qt::RightButton, {}, QPoint(20, 10));
     QTest::mouseRelease(container, Qt::RightButton, {}, QPoint(20, 10));
     QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(20, 10), container->mapToGlobal(QPoint(20, 10)));
     QApplication::sendEvent(container, &request);
-    QMenu* menu = OpenMenu();
+    QMenu* menu = OpenedMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->activeAction(), nullptr);
     menu->hide();
@@ -108,7 +92,7 @@ TEST_F(KeyboardOpenedMenuTest, TheSidebarListMenuAskedForFromTheKeyboardHighligh
     QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(0, item->height()),
                               item->mapToGlobal(QPoint(0, item->height())));
     QApplication::sendEvent(item, &request);
-    QMenu* menu = OpenMenu();
+    QMenu* menu = OpenedMenu();
     ASSERT_NE(menu, nullptr);
     ASSERT_NE(menu->activeAction(), nullptr);
     EXPECT_EQ(menu->activeAction()->text(), FirstChoosable(menu));

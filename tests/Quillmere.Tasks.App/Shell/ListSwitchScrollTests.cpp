@@ -68,13 +68,6 @@ protected:
         List()->ListControl()->LayoutNow();
     }
 
-    TodoItem* Row(const QString& id) const
-    {
-        for (QObject* row : List()->Items().Rows())
-            if (auto* todo = qobject_cast<TodoItem*>(row); todo && todo->Id() == id)
-                return todo;
-        return nullptr;
-    }
 };
 
 const QString BuiltIn[] = {u"list:inbox"_qs,   u"list:today"_qs,   u"list:upcoming"_qs, u"list:anytime"_qs,
@@ -148,7 +141,7 @@ TEST_F(ListSwitchScrollTest, ShowInProjectOpensTheProjectWithTheRevealedRowInVie
     Show();
 
     Open(u"list:today"_qs);
-    TodoItem* item = Row(last);
+    TodoItem* item = ShownTodo(last);
     ASSERT_NE(item, nullptr);
     List()->SelectOnly(item);
     List()->ListControl()->ScrollIntoView(item);

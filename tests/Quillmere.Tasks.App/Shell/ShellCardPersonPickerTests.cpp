@@ -28,13 +28,6 @@ namespace {
 class ShellCardPersonPicker : public Quillmere::Testing::ShownShellFixture {
 protected:
     Views::TodoListView* List() const { return page->TodoList(); }
-    TodoItem* Item(const QString& id) const
-    {
-        for (QObject* row : List()->Items().Rows())
-            if (auto* todo = qobject_cast<TodoItem*>(row); todo && todo->Id() == id)
-                return todo;
-        return nullptr;
-    }
     Controls::PopupHost* OpenPicker() const { return List()->Actions().Windows().OpenPopup(); }
 };
 
@@ -45,7 +38,7 @@ TEST_F(ShellCardPersonPicker, AnOpenCardOpensItsOwnPickerElseTheRowsPickerOpens)
     InboxTodo(u"t2"_qs, u"Pay the bill"_qs);
     Show();
     Settle();
-    TodoItem* item = Item(u"t1"_qs);
+    TodoItem* item = ShownTodo(u"t1"_qs);
     ASSERT_NE(item, nullptr);
 
     // no card: the picker for the selected row, at the row

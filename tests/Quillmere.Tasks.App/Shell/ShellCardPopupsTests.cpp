@@ -33,13 +33,6 @@ namespace {
 class ShellCardPopups : public Quillmere::Testing::ShownShellFixture {
 protected:
     Views::TodoListView* List() const { return page->TodoList(); }
-    TodoItem* Item(const QString& id) const
-    {
-        for (QObject* row : List()->Items().Rows())
-            if (auto* todo = qobject_cast<TodoItem*>(row); todo && todo->Id() == id)
-                return todo;
-        return nullptr;
-    }
     Controls::PopupHost* OpenPicker() const { return List()->Actions().Windows().OpenPopup(); }
     // The card of the to-do, opened with Enter when it is not open.
     Controls::TodoCard* OpenCard(TodoItem* item)
@@ -78,7 +71,7 @@ TEST_F(ShellCardPopups, EveryPickerOfALowCardOpensInsideTheWindowAndTakesTyping)
     Show();
     window->resize(780, 700);
     Settle();
-    TodoItem* item = Item(u"t11"_qs);
+    TodoItem* item = ShownTodo(u"t11"_qs);
     ASSERT_NE(item, nullptr);
     Controls::TodoCard* card = OpenCard(item);
     ASSERT_NE(card, nullptr);

@@ -2,12 +2,16 @@
 
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
+#include "Quillmere.Tasks.App/Lists/Items.h"
+#include "Quillmere.Tasks.App/Lists/TodoItem.h"
+#include "Quillmere.Tasks.App/Lists/TodoListView.h"
 #include "Quillmere.Tasks.App/Shell/ShellPage.h"
 
 #include "tests/Quillmere.Tasks.App/Keyboard/HeldKeys.h"
 #include "tests/Quillmere.Tasks.App/Shell/ShellTestSupport.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
@@ -56,6 +60,25 @@ protected:
             Tasks::App::Keyboard::KeyDispatcher::Instance().RegisterWindow(window);
         QCoreApplication::processEvents();
         return *page;
+    }
+
+    // The shown list's row of the to-do, or null.
+    Tasks::App::TodoItem* ShownTodo(const QString& id) const
+    {
+        for (QObject* row : page->TodoList()->Items().Rows())
+            if (auto* todo = qobject_cast<Tasks::App::TodoItem*>(row); todo && todo->Id() == id)
+                return todo;
+        return nullptr;
+    }
+    // The menu that opened, once it shows; null when none does.
+    static QMenu* OpenedMenu()
+    {
+        QMenu* menu = nullptr;
+        RunUntil(nullptr, [&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu != nullptr && menu->isVisible();
+        });
+        return menu;
     }
 
     // One key at the focused widget, then the events it posted.

@@ -70,14 +70,14 @@ protected:
         const QRect shown(item->mapTo(viewport, QPoint(0, 0)), item->size());
         EXPECT_TRUE(viewport->rect().contains(shown)) << key.toStdString() << " is scrolled out of sight";
     }
-    static QMenu* OpenMenu()
+    // A click on the row's title, which selects it and gives it the keyboard.
+    void Click(const QString& key) const
     {
-        QMenu* menu = nullptr;
-        RunUntil(nullptr, [&] {
-            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            return menu != nullptr && menu->isVisible();
-        });
-        return menu;
+        SidebarItem* item = Item(key);
+        ASSERT_NE(item, nullptr) << key.toStdString();
+        QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(40, item->height() / 2));
+        QCoreApplication::processEvents();
+        ExpectOn(key);
     }
     static QString StatusOf(const QString& projectId)
     {
@@ -103,11 +103,7 @@ TEST_F(SidebarKeysTest, AfterAClickTheArrowsHomeAndEndMoveTheSelectionAndTheShow
 {
     Populate();
     Show();
-    SidebarItem* logbook = Item(u"list:logbook"_qs);
-    ASSERT_NE(logbook, nullptr);
-    QTest::mouseClick(logbook, Qt::LeftButton, {}, QPoint(40, logbook->height() / 2));
-    QCoreApplication::processEvents();
-    ExpectOn(u"list:logbook"_qs);
+    Click(u"list:logbook"_qs);
     const int scrolled = Bar()->ScrollArea()->verticalScrollBar()->value();
 
     const Step steps[] = {
@@ -222,11 +218,7 @@ TEST_F(SidebarKeysTest, OverAtSpiEachMoveAnnouncesTheFocusAndTheSelectionOnTheRo
     ASSERT_TRUE(reader.Start(&why)) << why.toStdString();
     Populate();
     Show();
-    SidebarItem* logbook = Item(u"list:logbook"_qs);
-    ASSERT_NE(logbook, nullptr);
-    QTest::mouseClick(logbook, Qt::LeftButton, {}, QPoint(40, logbook->height() / 2));
-    QCoreApplication::processEvents();
-    ExpectOn(u"list:logbook"_qs);
+    Click(u"list:logbook"_qs);
 
     const Step steps[] = {{Qt::Key_Up, u"list:someday"},  {Qt::Key_Down, u"list:logbook"},
                           {Qt::Key_Down, u"list:trash"},  {Qt::Key_Down, u"project:p1"},
@@ -279,7 +271,7 @@ TEST_F(SidebarKeysTest, ShiftF10AndTheMenuKeyOpenTheRowsMenuOnItsFirstEntryAndEn
         ASSERT_NE(row, nullptr);
         row->setFocus(Qt::TabFocusReason);
         Press(c.Key, c.Modifiers);
-        QMenu* menu = OpenMenu();
+        QMenu* menu = OpenedMenu();
         ASSERT_NE(menu, nullptr);
         ASSERT_NE(menu->activeAction(), nullptr) << "the keyboard-opened menu highlights nothing";
         EXPECT_EQ(menu->activeAction()->objectName(), u"ProjectComplete"_qs);
@@ -300,7 +292,7 @@ TEST_F(SidebarKeysTest, ShiftF10AndTheMenuKeyOpenTheRowsMenuOnItsFirstEntryAndEn
         ASSERT_NE(areaRow, nullptr);
         areaRow->setFocus(Qt::TabFocusReason);
         Press(c.Key, c.Modifiers);
-        menu = OpenMenu();
+        menu = OpenedMenu();
         ASSERT_NE(menu, nullptr);
         ASSERT_NE(menu->activeAction(), nullptr);
         EXPECT_EQ(menu->activeAction()->objectName(), u"AreaNewProject"_qs);
