@@ -315,14 +315,17 @@ QString RunSequence(quint32 seed, QStringList& log)
             times[std::size_t(d)]->offsetMs = offset;
             log.append(QStringLiteral("%1: clock off by %2 s").arg(name(d)).arg(offset / 1000));
         } else if (pick < 62) {
-            // The server's clock set back (a restored machine, a time service catching up), or
-            // caught up again.
-            const std::int64_t back = world.serverTime->offsetMs.load() != 0 || random.bounded(2) == 0
-                                          ? 0
-                                          : -std::int64_t(60'000 + random.bounded(3'540'000));
-            world.serverTime->offsetMs = back;
-            log.append(back == 0 ? QStringLiteral("server clock right")
-                                 : QStringLiteral("server clock back %1 s").arg(-back / 1000));
+            // The server's clock set back (a restored machine, a time service catching up) while
+            // the devices go on editing, or running ahead (it takes the stamps of devices ahead as
+            // far), or put right again.
+            const quint32 fault = world.serverTime->offsetMs.load() != 0 ? 0 : random.bounded(4);
+            const std::int64_t off = fault == 2   ? -std::int64_t(60'000 + random.bounded(3'540'000))
+                                     : fault == 3 ? std::int64_t(600'000 + random.bounded(6'600'000))
+                                                  : 0;
+            world.serverTime->offsetMs = off;
+            log.append(off == 0  ? QStringLiteral("server clock right")
+                       : off < 0 ? QStringLiteral("server clock back %1 s").arg(-off / 1000)
+                                 : QStringLiteral("server clock ahead %1 s").arg(off / 1000));
         } else if (pick < 72) {
             const int seconds = 1 + int(random.bounded(400));
             world.time->Advance(std::chrono::seconds(seconds));
