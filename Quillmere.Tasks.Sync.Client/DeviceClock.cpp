@@ -45,6 +45,11 @@ DeviceClock::DeviceClock(QString deviceId, std::shared_ptr<Foundation::TimeProvi
 
 std::int64_t DeviceClock::Now() const { return m_time->UtcNow().ToUnixMilliseconds() + m_offset.load(); }
 
+std::int64_t DeviceClock::UncorrectedNow() const
+{
+    return m_time->UtcNow().ToUnixMilliseconds();
+}
+
 Operation DeviceClock::Stamp(const QString& entityType, const QString& entityId, const QString& field,
                              const QString& jsonValue)
 {

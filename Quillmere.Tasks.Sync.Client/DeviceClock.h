@@ -79,6 +79,9 @@ public:
     QChar RankDigit() const;
     // Wall time: Unix milliseconds of the provider's UTC now plus the correction offset.
     std::int64_t Now() const;
+    // The provider's own time in Unix milliseconds, without the correction: this device's clock as
+    // its system keeps it.
+    std::int64_t UncorrectedNow() const;
     const QString& DeviceId() const { return m_deviceId; }
 
     // A new entity id: a random UUID as 32 lower-case hexadecimal digits.

@@ -200,8 +200,9 @@ public:
     // Pushes batches of pending operations until none is left; each acknowledged batch adds to
     // Sent and publishes the new pending count. "clock_ahead" with a server time re-stamps the
     // pending operations from the first refused one on (at most MaxRestamps times per call); a
-    // refusal after the last re-stamp means the server's clock is behind this device's stamps:
-    // every pending operation is held back (HoldCause::ServerClock) until the held-back retry, and
+    // refusal after the last re-stamp means the server's time is behind this device's stamps:
+    // every pending operation is held back (HoldCause::ServerClock when the server's time is behind
+    // this device's own clock, else HoldCause::StampsAhead) until the held-back retry, and
     // the push fails with the still-refuses SyncServerException, which a synchronisation takes as
     // that hold. "schema_too_new" and "device_mismatch" halt.
     // A batch refused as too large (413) is halved and sent again, down to one operation; one
@@ -304,8 +305,10 @@ private:
     void Acknowledged(const QList<Core::Operation>& batch, std::int64_t body);
     // A batch of more than one operation stalled with that body: no larger body goes for a while.
     void CapUploads(std::int64_t stalledBody);
-    // Every pending operation waits: the server refuses their stamps after every re-stamp.
-    void HoldForServerClock();
+    // Every pending operation waits: the server refuses their stamps after every re-stamp. The
+    // cause is the server's clock only when the refusal's time is behind this device's own clock
+    // beyond the server's tolerance, else the stamps they follow (HoldCause::StampsAhead).
+    void HoldForServerClock(const Core::SyncError& refusal);
     // The state with the held-back count, cause and reason as the last push left them.
     SyncState WithHeldBack(SyncState state) const;
     // Wakes the loop when the held-back retry falls due; stops the timer when nothing is held back.
@@ -367,6 +370,8 @@ private:
     Foundation::Instant m_heldBackRetryAt;
     // The server refused the pending stamps after every re-stamp: nothing is pushed before the retry.
     bool m_serverClockBehind = false;
+    // Why, as the last refusal told it: HoldCause::ServerClock or HoldCause::StampsAhead.
+    HoldCause m_serverTimeCause = HoldCause::ServerClock;
     // Set by RetryHeldBack; the next full synchronisation takes it and makes the retry due.
     std::atomic<bool> m_retryHeldBackNow{false};
     // The operations logged as held back, with their upload size, until they go or are no longer held.

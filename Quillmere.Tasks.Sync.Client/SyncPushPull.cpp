@@ -394,9 +394,10 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
         }
         if (error.Error == u"clock_ahead" && error.ServerTimeMs) {
             if (++restamps > m_options.MaxRestamps) {
-                // Every re-stamp still lies beyond the server's tolerance: its clock is behind the
-                // stamps this device has given. Everything pending waits for it, and the pull goes on.
-                HoldForServerClock();
+                // Every re-stamp still lies beyond the server's tolerance: its time is behind the
+                // stamps this device has given or follows. Everything pending waits for it, and the
+                // pull goes on.
+                HoldForServerClock(error);
                 KeepHeldBack(heldBack, heldReason, sizes);
                 throw SyncServerException(error.Error,
                                           QStringLiteral("The server still refuses this device's stamps after %1 "

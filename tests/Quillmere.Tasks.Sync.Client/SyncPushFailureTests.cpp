@@ -256,13 +256,22 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"SchemaTooNew", SchemaTooNew, "halted", 0, {20}, 20, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The server's clock stands an hour behind this device's, so no re-stamp lies within its
-// tolerance: every pending operation waits, said so in the state, while the pulls go on; pushes
-// wait for the retry; once the server's time has caught up, everything goes.
-TEST_F(SyncPushFailure, WhileTheServersClockIsBehindEditsWaitSaidSoAndGoOnceItCatchesUp)
+struct RefusedCase {
+    const char* name;
+    std::int64_t serverBehindMs; // how far the refusals' server time lies behind this device's clock
+    HoldCause cause;
+};
+
+class SyncPushRefusedStamps : public SyncPushFailure, public ::testing::WithParamInterface<RefusedCase> {};
+
+// No re-stamp lies within the server's tolerance: every pending operation waits, said so in the
+// state, while the pulls go on; pushes wait for the retry; once the server takes them, everything
+// goes. The server's clock is named as the cause only when its time is behind this device's own
+// clock beyond its tolerance; a server whose time agrees refuses them for the stamps they follow.
+TEST_P(SyncPushRefusedStamps, EditsWaitSaidWhyAndGoOnceTheServerTakesThem)
 {
     Edits(2);
-    const std::int64_t serverMs = 1714564800000 - 3600000;
+    const std::int64_t serverMs = 1714564800000 - GetParam().serverBehindMs;
     pushes.Always([serverMs](const HttpRequest&) {
         return Refusal(409,
                        R"({"error":"clock_ahead","message":"stamps ahead","max_skew_ms":300000,"server_time_ms":)" +
@@ -276,9 +285,11 @@ TEST_F(SyncPushFailure, WhileTheServersClockIsBehindEditsWaitSaidSoAndGoOnceItCa
     EXPECT_EQ(state.Status, SyncStatus::Idle);
     EXPECT_EQ(state.PendingCount, 2);
     EXPECT_EQ(state.HeldBackCount, 2);
-    EXPECT_EQ(state.HeldBackCause, HoldCause::ServerClock);
-    EXPECT_EQ(state.HeldBackReason, ServerClockText());
-    EXPECT_EQ(logger->Named(u"PushesWaiting"_qs).size(), 1);
+    EXPECT_EQ(state.HeldBackCause, GetParam().cause);
+    EXPECT_EQ(state.HeldBackReason, GetParam().cause == HoldCause::ServerClock ? ServerClockText() : StampsAheadText());
+    ASSERT_EQ(logger->Named(u"PushesWaiting"_qs).size(), 1);
+    EXPECT_EQ(logger->Named(u"PushesWaiting"_qs).front().Values.value(0).toString(),
+              state.HeldBackReason.value_or(u""_qs));
 
     // Within the minute a synchronisation pulls and pushes nothing; a new edit waits with the rest.
     Edits(1, u"later"_qs);
@@ -298,6 +309,15 @@ TEST_F(SyncPushFailure, WhileTheServersClockIsBehindEditsWaitSaidSoAndGoOnceItCa
     EXPECT_EQ(state.HeldBackReason, std::nullopt);
     EXPECT_EQ(logger->Named(u"PushesResumed"_qs).size(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerTimes, SyncPushRefusedStamps,
+    ::testing::Values(RefusedCase{"ServerClockAnHourBehind", 3'600'000, HoldCause::ServerClock},
+                      RefusedCase{"ServerClockJustPastTheTolerance", 300'001, HoldCause::ServerClock},
+                      RefusedCase{"ServerClockWithinTheTolerance", 300'000, HoldCause::StampsAhead},
+                      RefusedCase{"ServerClockAgrees", 0, HoldCause::StampsAhead},
+                      RefusedCase{"ServerClockAhead", -3'600'000, HoldCause::StampsAhead}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct AskedCase {
     const char* name;
