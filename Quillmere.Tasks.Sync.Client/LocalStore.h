@@ -200,8 +200,8 @@ public:
     // The same without the operations of those ids (the ones a push holds back).
     QList<Sync::Core::Operation> PendingOperations(int limit, const QStringList& skipped);
     void Acknowledge(const QStringList& operationIds);
-    // Replaces pending operations of this device by their re-stamped forms and rebuilds the
-    // projection, all or nothing.
+    // Replaces pending operations of this device by their re-stamped forms and brings the
+    // projection of their fields to what a rebuild from the journal gives, all or nothing.
     void Restamp(const QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>& replacements);
     // After the server refused stamps of this device as too far ahead of its time (serverMilliseconds;
     // maxSkewMilliseconds, how far ahead it takes them, when it said; refusedIds, the op ids it named),
@@ -586,6 +586,13 @@ private:
     // set-aside entry of the row along to the new id and stamp. The pairs as written.
     QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>
     RestampRows(const QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>& replacements, DeviceClock* clock);
+    // Inside a write transaction, after RestampRows: the projection of the re-stamped operations'
+    // fields as a rebuild from the journal would leave it, each field's winner taken again from its
+    // register and the journal rows that can beat it now (see LocalStoreReproject.cpp); falls back
+    // to the rebuild where a field is one no journal of ours produces.
+    void ReprojectRestamped(const QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>& written);
+    // The same without the fallback: false (nothing written) when a field needs the rebuild.
+    bool ReprojectFields(const QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>& written);
     void PrepareSearchAfterCommit();
     void RaiseChanged();
 

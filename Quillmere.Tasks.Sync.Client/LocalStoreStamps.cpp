@@ -175,7 +175,7 @@ QList<std::pair<Operation, Operation>> LocalStore::RestampAhead(DeviceClock& clo
         const std::unique_ptr<DeviceClock> realigned = clock.Fork();
         // The pairs as written: a new id taken already moved its operation, and those after it, on.
         pairs = RestampRows(realigned->Realign(serverMilliseconds, floor, ahead, maxSkewMilliseconds), realigned.get());
-        RebuildProjectionInTransaction();
+        ReprojectRestamped(pairs);
         scope.Commit();
         clock.Adopt(*realigned);
         PrepareSearchAfterCommit();

@@ -109,8 +109,11 @@ public:
     // number of requests between two synchronisations cause exactly one more. Any thread; never
     // blocks.
     void RequestSync();
-    // The same, and that synchronisation also tries at once what is held back, without waiting for
-    // its retry time: the user asked for a sync, or the network came back. Any thread; never blocks.
+    // The same, and that synchronisation also tries what is held back without waiting for its
+    // retry time: the user asked for a sync, or the network came back. At once, unless a retry
+    // found it still held back less than HeldBackRetry ago: then at that retry's minute, so that
+    // asking again and again costs a server that keeps refusing no more than a retry a minute.
+    // Any thread; never blocks.
     void RetryHeldBack();
     // Ends the loop; completes when it has ended (at once when none was started). Never fails.
     QFuture<void> StopAsync();
@@ -133,7 +136,7 @@ public:
     // more. Operations held back (the network keeps breaking their upload, or the server's clock is
     // behind) do not fail it: the pull runs and Idle is published with their count, cause and
     // reason, and once their retry is due (HeldBackRetry after the last try on the time provider, or
-    // at once after RetryHeldBack) they go after the pull, so that a stall costs the pull nothing; a
+    // sooner after RetryHeldBack, see there) they go after the pull, so a stall costs the pull nothing; a
     // timer wakes the loop for it. A push that fails for any other reason but a sign-out, a halt or
     // the token's cancellation still lets the pull run; the synchronisation then fails with the
     // push's failure. Publishes Idle on success; on failure publishes Halted, SignedOut or Error
@@ -296,6 +299,11 @@ private:
     bool Holding() const;
     // Whether operations are held back and their retry is due by the time provider.
     bool HeldBackRetryDue() const;
+    // RetryHeldBack's ask, taken by a full synchronisation: the retry of what is held back falls due
+    // at once, or HeldBackRetry after the last retry when that is later.
+    void AskHeldBackRetry();
+    // What is held back is being tried again (the retry, not the push that held it back).
+    void NoteHeldBackRetry();
     // Keeps what this push holds back and why, for the published states; logs each operation held
     // back anew with its size.
     void KeepHeldBack(const QList<Core::Operation>& heldBack, const std::optional<QString>& reason,
@@ -372,8 +380,12 @@ private:
     bool m_serverClockBehind = false;
     // Why, as the last refusal told it: HoldCause::ServerClock or HoldCause::StampsAhead.
     HoldCause m_serverTimeCause = HoldCause::ServerClock;
-    // Set by RetryHeldBack; the next full synchronisation takes it and makes the retry due.
+    // Set by RetryHeldBack; the next full synchronisation takes it (AskHeldBackRetry).
     std::atomic<bool> m_retryHeldBackNow{false};
+    // When what is held back was last tried again, until it goes through: however often the user
+    // or the system asks, a server that keeps refusing (or a link that keeps breaking) gets at most
+    // one retry a minute. A hold that ended forgets it, so the next hold's first ask goes at once.
+    std::optional<Foundation::Instant> m_lastHeldBackRetry;
     // The operations logged as held back, with their upload size, until they go or are no longer held.
     QHash<QString, std::int64_t> m_heldBackLogged;
     // Wakes the loop when the held-back retry falls due (on the time provider).

@@ -181,9 +181,10 @@ void SyncClient::Synchronize(int waitSeconds, std::stop_token token)
                     throw;
                 }
             }
-            // The user asked, or the network came back: what is held back goes in this one.
-            if (m_retryHeldBackNow.exchange(false) && Holding())
-                m_heldBackRetryAt = m_time->UtcNow();
+            // The user asked, or the network came back: what is held back goes in this one,
+            // unless it was tried again within the last minute.
+            if (m_retryHeldBackNow.exchange(false))
+                AskHeldBackRetry();
             SyncState syncing = WithHeldBack(State());
             syncing.Status = SyncStatus::Syncing;
             syncing.PendingCount = m_store->PendingCount();

@@ -8,6 +8,7 @@
 #include "Quillmere.Tasks.Sync.Client/PushUploadEnd.h"
 #include "Quillmere.Tasks.Sync.Client/StoreLog.h"
 
+#include <algorithm>
 #include <new>
 
 namespace Quillmere::Tasks::Sync::Client {
@@ -37,6 +38,21 @@ bool SyncClient::Holding() const
 bool SyncClient::HeldBackRetryDue() const
 {
     return (m_breakingBody || m_serverClockBehind) && m_time->UtcNow() >= m_heldBackRetryAt;
+}
+
+void SyncClient::AskHeldBackRetry()
+{
+    if (!Holding())
+        return;
+    Instant due = m_time->UtcNow();
+    if (m_lastHeldBackRetry)
+        due = std::max(due, After(*m_lastHeldBackRetry, m_options.HeldBackRetry));
+    m_heldBackRetryAt = std::min(m_heldBackRetryAt, due);
+}
+
+void SyncClient::NoteHeldBackRetry()
+{
+    m_lastHeldBackRetry = m_time->UtcNow();
 }
 
 void SyncClient::KeepHeldBack(const QList<Core::Operation>& heldBack, const std::optional<QString>& reason,
@@ -76,6 +92,7 @@ void SyncClient::Acknowledged(const QList<Core::Operation>& batch, std::int64_t 
     }
     if (m_serverClockBehind) {
         m_serverClockBehind = false;
+        m_lastHeldBackRetry.reset();
         StoreLog::PushesResumed(m_logger, m_store->PendingCount());
     }
     // A minute after the last stall, each batch that goes through filling at least half the cap

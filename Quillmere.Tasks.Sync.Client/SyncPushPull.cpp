@@ -186,8 +186,11 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
 {
     // While the server's clock is behind, every push would be refused: nothing goes before the
     // retry.
-    if (m_serverClockBehind && !(mayRetryHeldBack && HeldBackRetryDue()))
-        return;
+    if (m_serverClockBehind) {
+        if (!(mayRetryHeldBack && HeldBackRetryDue()))
+            return;
+        NoteHeldBackRetry();
+    }
     int restamps = 0;
     const int fullBatch = m_options.PushBatch;
     // Halved on every 413 and after repeated breaks, down to one operation, and kept while the
@@ -230,6 +233,7 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
             }
             retryLeft = false;
             probing = true;
+            NoteHeldBackRetry();
             batch = {*std::min_element(heldBack.begin(), heldBack.end(),
                                        [&sizes](const Core::Operation& a, const Core::Operation& b) {
                                            return sizes.Alone(a) < sizes.Alone(b);
@@ -342,6 +346,7 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
             // bodies of any size go again.
             m_breakingBody.reset();
             m_uploadCap.reset();
+            m_lastHeldBackRetry.reset();
             heldBack.clear();
             heldReason.reset();
         }

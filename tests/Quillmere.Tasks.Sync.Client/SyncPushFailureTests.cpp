@@ -374,6 +374,73 @@ TEST_P(SyncPushFailureAsked, WhatIsHeldBackGoesAtOnceWhenAsked)
     EXPECT_EQ(went[0].Values.value(0), held[0].Values.value(0));
 }
 
+// A server that keeps refusing (a link that keeps stalling the upload) costs no more than one retry
+// a minute however often the user or the system asks (the sync command, the network's return, a
+// resume): the first ask retries at once, an ask within a minute of a retry that failed waits for
+// that minute. Once what was held back went through, the first ask of a new hold goes at once.
+TEST_P(SyncPushFailureAsked, AskingAgainAndAgainRetriesAtMostOnceAMinute)
+{
+    const bool serverClock = GetParam().serverClock;
+    const auto refuse = [&] {
+        if (serverClock)
+            pushes.Always([](const HttpRequest&) {
+                return Refusal(409, R"({"error":"clock_ahead","message":"ahead","server_time_ms":1714561200000})");
+            });
+        else
+            pushes.Always([](const HttpRequest&) -> HttpResponse {
+                throw HttpStalledError(u"The request stalled: nothing was sent or received for 30000 ms."_qs, false);
+            });
+    };
+    int edits = 0;
+    const auto edit = [&] {
+        if (serverClock)
+            Edits(1, u"e%1-"_qs.arg(++edits));
+        else
+            store->AppendLocal(
+                clock.Stamp(u"todo"_qs, u"long%1"_qs.arg(++edits), u"notes"_qs, LongText(100 * 1024, u'n')));
+    };
+    refuse();
+    edit();
+    Synchronize();
+    ASSERT_EQ(client->State().HeldBackCount, 1);
+    // One retry sends the batch again after each re-stamp, or the held-back note alone.
+    const qsizetype perRetry = serverClock ? client->Options().MaxRestamps + 1 : 1;
+
+    // Asked every 5 seconds for three minutes.
+    qsizetype requests = pushes.Carried().size();
+    QList<int> retriedAt;
+    for (int second = 0; second <= 180; second += 5) {
+        if (second > 0)
+            time->Advance(5s);
+        client->RetryHeldBack();
+        Synchronize();
+        const qsizetype now = pushes.Carried().size();
+        if (now != requests) {
+            retriedAt.append(second);
+            EXPECT_EQ(now - requests, perRetry) << second;
+            requests = now;
+        }
+    }
+    EXPECT_EQ(retriedAt, (QList<int>{0, 60, 120, 180}));
+    EXPECT_EQ(client->State().HeldBackCount, 1);
+
+    // The server takes it at the next minute's retry; a new hold's first ask then goes at once.
+    pushes.Always({});
+    time->Advance(client->Options().HeldBackRetry);
+    Synchronize();
+    ASSERT_EQ(store->PendingCount(), 0);
+    ASSERT_EQ(client->State().HeldBackCount, 0);
+    refuse();
+    edit();
+    Synchronize();
+    ASSERT_EQ(client->State().HeldBackCount, 1);
+    requests = pushes.Carried().size();
+    time->Advance(5s);
+    client->RetryHeldBack();
+    Synchronize();
+    EXPECT_EQ(pushes.Carried().size(), requests + perRetry);
+}
+
 INSTANTIATE_TEST_SUITE_P(Holds, SyncPushFailureAsked,
                          ::testing::Values(AskedCase{"AnUploadThatStalls", false}, AskedCase{"TheServersClock", true}),
                          [](const auto& info) { return std::string(info.param.name); });
