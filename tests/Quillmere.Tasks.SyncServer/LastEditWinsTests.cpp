@@ -78,6 +78,8 @@ public:
     {
     }
     Instant UtcNow() const override { return m_world->UtcNow().AddTicks(offsetMs.load() * 10'000); }
+    // Time passes for the device as for the world; setting its wall clock moves this not at all.
+    std::chrono::milliseconds Monotonic() const override { return m_world->Monotonic(); }
     QTimeZone LocalTimeZone() const override { return QTimeZone::utc(); }
     void Delay(std::chrono::milliseconds duration, std::stop_token token) override
     {
