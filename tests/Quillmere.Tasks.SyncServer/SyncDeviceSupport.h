@@ -107,7 +107,7 @@ public:
             LocalStore::Open(folder.File(QStringLiteral("tasks.db")), Tasks::Sync::Client::ProjectionSchema::Default(),
                              Foundation::TimeProvider::SystemShared(),
                              Tasks::Sync::Client::StoreConnectionOptions{});
-        clock = std::make_shared<Tasks::Sync::Client::DeviceClock>(store->DeviceId(), clockTime);
+        clock = store->NewClock(std::move(clockTime)); // as the program makes it
         store->UseClock(clock);
         writer = std::make_shared<Tasks::Sync::Client::StoreWriter>(store);
         protector = std::make_shared<Tasks::Sync::Client::SodiumTokenProtector>(folder.File(QStringLiteral("keys")));
