@@ -323,3 +323,30 @@ TEST_F(ClockCorrectionTest, AStoreFromBeforeMarksItsUnorderedRowsOnceWhenItOpens
     EXPECT_EQ(clock->Offset(), 0);
     EXPECT_EQ(clock->Next(), Stamp(now + 30'000, 5, device));
 }
+
+TEST_F(ClockCorrectionTest, ACorrectedClockStampsTheServersTimeWhileTheWallClockIsSetAndTimePasses)
+{
+    // The store's own clock, ten minutes ahead, corrected by a re-stamp.
+    const auto clock = store->NewClock();
+    store->UseClock(clock);
+    const Operation ahead = clock->Stamp(u"todo"_qs, u"t1"_qs, u"notes"_qs, u"\"ahead\""_qs);
+    ASSERT_TRUE(store->AppendLocal(ahead));
+    ASSERT_EQ(store->RestampAhead(*clock, server, Skew, {ahead.OpId}).size(), 1);
+    // No server answers now (the device is offline). The wall clock is fixed, an hour of sleep
+    // passes, the wall clock is set an hour back by mistake, a minute passes.
+    time->SetUtcNow(time->UtcNow().AddTicks(-600'000LL * 10'000));
+    time->Advance(std::chrono::hours(1));
+    time->SetUtcNow(time->UtcNow().AddTicks(-3'600'000LL * 10'000));
+    time->Advance(std::chrono::minutes(1));
+    const std::int64_t trueNow = server + 3'660'000;
+    // Another device's edit made ten seconds ago arrives, then the notes are edited here: the later
+    // edit, stamped at the true time, wins.
+    const QString otherDevice = u"0ther0device"_qs;
+    store->ApplyRemotePage({MakeOp(u"todo"_qs, u"t1"_qs, u"notes"_qs, u"\"other\""_qs,
+                                   Stamp(trueNow - 10'000, 0, otherDevice), otherDevice)},
+                           1);
+    const Operation edit = clock->Stamp(u"todo"_qs, u"t1"_qs, u"notes"_qs, u"\"edit\""_qs);
+    ASSERT_TRUE(store->AppendLocal(edit));
+    EXPECT_EQ(edit.Hlc, Stamp(trueNow, 0, device));
+    EXPECT_EQ(Notes(u"t1"_qs), u"\"edit\""_qs);
+}

@@ -558,6 +558,57 @@ TEST(LastEditWins, ADeviceWhoseClockWasFixedStampsTrueTimeFromItsNextSyncOrStart
     }
 }
 
+// As it was seen: a laptop ten minutes ahead is corrected by the server; a minute later its link
+// goes down and its wall clock is set at the same moment (it woke from sleep, and the time service
+// ran before the network came back). Another device edits the notes; 30 s later the laptop edits
+// them offline.
+// When its link returns, the laptop's edit, the later one, is the value everywhere: the corrected
+// clock kept true time, whatever the wall clock was set to and however long the laptop slept.
+TEST(LastEditWins, AnEditMadeOfflineAfterTheWallClockWasSetFollowsTrueTime)
+{
+    struct Case {
+        const char* name;
+        std::chrono::seconds sleep; // after the minute, before the link goes down
+        std::int64_t setTo;         // the laptop's wall clock then, off true time by this much
+    };
+    const Case cases[] = {
+        {"fixed at once", std::chrono::seconds(0), 0},
+        {"fixed after an hour's sleep", std::chrono::hours(1), 0},
+        {"set an hour behind", std::chrono::seconds(0), -3'600'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        World world(folder.Path());
+        const auto laptopTime = world.DeviceTime(600'000);
+        Device a(folder.Path() + QStringLiteral("/a"), world.Address(), laptopTime);
+        Device b(folder.Path() + QStringLiteral("/b"), world.Address(), world.DeviceTime(0));
+        a.client->Register(Email, Password);
+        a.client->CompleteSignIn(a.client->Authenticate(Email, Password));
+        b.client->CompleteSignIn(b.client->Authenticate(Email, Password));
+        a.SetNotes(QStringLiteral("\"first\""));
+        ASSERT_EQ(a.Sync(), u"ok");
+        ASSERT_LT(a.clock->Offset(), -590'000);
+
+        world.time->Advance(std::chrono::minutes(1) + c.sleep);
+        a.network->link = Link::Down;
+        laptopTime->offsetMs = c.setTo;
+        EXPECT_NE(a.Sync(), u"ok"); // no server answer reaches it
+        b.SetNotes(QStringLiteral("\"from B\""));
+        ASSERT_EQ(b.Sync(), u"ok");
+        world.time->Advance(std::chrono::seconds(30));
+        a.SetNotes(QStringLiteral("\"from A\""));
+        const QString stamp = a.store->ReadJournalPage(0, 100).last().Operation.Hlc;
+        EXPECT_NEAR(double(Quillmere::Tasks::Sync::Core::HlcStamp::Parse(stamp).Milliseconds), double(world.Now()),
+                    2'000.0);
+
+        a.network->link = Link::Fine;
+        EXPECT_EQ(a.Sync(), u"ok");
+        EXPECT_EQ(b.Sync(), u"ok");
+        EXPECT_EQ(WrongAt(world, folder.Path(), {&a, &b}, QStringLiteral("\"from A\"")), QStringList());
+    }
+}
+
 // As it was seen: a device ten minutes ahead writes a 300 KiB note whose upload the network breaks,
 // then a short one; the server corrects the clock; the network is mended later and the long note
 // arrives. The short note is the value everywhere, and the device's next edit after all that wins
