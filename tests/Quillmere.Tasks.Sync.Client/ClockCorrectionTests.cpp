@@ -324,6 +324,44 @@ TEST_F(ClockCorrectionTest, AStoreFromBeforeMarksItsUnorderedRowsOnceWhenItOpens
     EXPECT_EQ(clock->Next(), Stamp(now + 30'000, 5, device));
 }
 
+TEST_F(ClockCorrectionTest, EveryRowWhoseOpIdIsNotItsStampInFixedFormIsMarkedWhenAppendedAndWhenAnOlderStoreOpens)
+{
+    // Another device's stamps written with a sign, which parse as the same stamps: the journal keeps
+    // the op ids as written, which the op id index sorts elsewhere (a "+" before every digit), while
+    // the codec rebuilds the stamp, and so the op id, in fixed form.
+    const QString otherDevice = u"0ther0device"_qs;
+    const QString signedMs = Stamp(now + 40'000, 2, otherDevice);
+    const QString signedCounter = Stamp(now + 30'000, 4, otherDevice);
+    const Operation first =
+        MakeOp(u"todo"_qs, u"t1"_qs, u"title"_qs, u"\"signed milliseconds\""_qs, u'+' + signedMs.mid(1), otherDevice);
+    const Operation second = MakeOp(u"todo"_qs, u"t2"_qs, u"title"_qs, u"\"signed counter\""_qs,
+                                    signedCounter.left(16) + u'+' + signedCounter.mid(17), otherDevice);
+    const Operation canonical = MakeOp(u"todo"_qs, u"t3"_qs, u"title"_qs, u"\"canonical\""_qs,
+                                       Stamp(now + 20'000, 0, otherDevice), otherDevice);
+    store->ApplyRemotePage({first, second, canonical}, 3);
+    const auto marks = [&] {
+        return store->Query<QString>(
+            u"SELECT op_id || '=' || unordered_hlc FROM journal WHERE unordered_hlc IS NOT NULL ORDER BY seq"_qs,
+            [](const SqliteStatement& r) { return r.Text(0); });
+    };
+    const QStringList expected = {first.OpId + u'=' + signedMs, second.OpId + u'=' + signedCounter};
+    EXPECT_EQ(marks(), expected);
+    EXPECT_EQ(store->GreatestStamp(false), signedMs);
+    store->Dispose();
+    store.reset();
+    {
+        // The file as an earlier version left it: no column for the stamps of unordered rows.
+        Quillmere::Foundation::SqliteConnection db(folder.File(u"tasks.db"_qs));
+        db.Execute(u"DROP INDEX journal_unordered_hlc"_qs);
+        db.Execute(u"ALTER TABLE journal DROP COLUMN unordered_hlc"_qs);
+        db.Close();
+    }
+    store = Quillmere::Testing::OpenStore(folder.File(u"tasks.db"_qs), time);
+    EXPECT_EQ(marks(), expected);
+    EXPECT_EQ(store->GreatestStamp(false), signedMs);
+    EXPECT_EQ(store->NewClock()->Next(), Stamp(now + 40'000, 3, device));
+}
+
 TEST_F(ClockCorrectionTest, ACorrectedClockStampsTheServersTimeWhileTheWallClockIsSetAndTimePasses)
 {
     // The store's own clock, ten minutes ahead, corrected by a re-stamp.
