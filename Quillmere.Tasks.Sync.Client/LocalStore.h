@@ -514,9 +514,10 @@ public:
     static const QString& JournalPendingIndexSql();
     static const QString& UnorderedStampSql();
     static const QString& UnorderedStampIndexSql();
-    // What a journal row keeps in its unordered_hlc column: none when the op id is the operation's
-    // stamp in its fixed form followed by ":" and the field (the op id index then orders the row by
-    // its stamp); otherwise the stamp in its fixed form, or an empty text when it does not read.
+    // What a journal row keeps in its unordered_hlc column: none when the op id text is exactly the
+    // operation's stamp in its fixed form followed by ":" and the field (the op id index then orders
+    // the row by its stamp); otherwise the stamp in its fixed form, or an empty text when it does
+    // not read. The operation's OpId must be the row's op id text.
     static std::optional<QString> UnorderedStamp(const Sync::Core::Operation& operation);
     static const QString& MetaSql();
     static const QString& SourceSchemaSql();

@@ -88,6 +88,7 @@ private:
 class ServerTime final : public TimeProvider {
 public:
     Instant UtcNow() const override { return System().UtcNow().AddTicks(offsetMs.load() * 10'000); }
+    std::chrono::milliseconds Monotonic() const override { return System().Monotonic(); }
     QTimeZone LocalTimeZone() const override { return QTimeZone::utc(); }
     void Delay(std::chrono::milliseconds duration, std::stop_token token) override { System().Delay(duration, token); }
     std::unique_ptr<Quillmere::Foundation::ITimer> CreateTimer(std::function<void()> callback,

@@ -85,6 +85,8 @@ public:
     {
         return System().UtcNow().AddTicks(offsetMs.load() * Foundation::Instant::TicksPerMillisecond);
     }
+    // Setting the wall clock moves the monotonic reading not at all.
+    std::chrono::milliseconds Monotonic() const override { return System().Monotonic(); }
     QTimeZone LocalTimeZone() const override { return QTimeZone::utc(); }
     void Delay(std::chrono::milliseconds duration, std::stop_token token) override { System().Delay(duration, token); }
     std::unique_ptr<Foundation::ITimer> CreateTimer(std::function<void()> callback, std::chrono::milliseconds due,
