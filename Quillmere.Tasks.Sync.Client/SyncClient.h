@@ -51,7 +51,8 @@ public:
     // store and http are required (ArgumentNullException "store", "http"). Defaults: options a
     // fresh SyncClientOptions; time the system provider; protector
     // TokenProtector::ForCurrentPlatform(); clock the store's NewClock on this time
-    // provider (the Date of every server answer checks its correction, DeviceClock::CheckServerTime);
+    // provider (the Date of every answer of the sync server's own checks its correction,
+    // DeviceClock::CheckServerTime; a proxy's or a captive portal's answer never does);
     // logger the null logger. The initial state: when the store holds
     // credentials, SyncState::Initial with the store's pending count; otherwise SignedOut with
     // "Not signed in." and "signed_out".

@@ -364,6 +364,7 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
         const Response& response = *answer;
         if (response.IsSuccess()) {
             SyncServerRequests::Read<Core::PushResponse>(response);
+            m_requests.TakeServerTime(response);
             acknowledged = true;
             m_sent += batch.size();
             QStringList ids;
@@ -475,6 +476,7 @@ void SyncClient::PullAll(std::stop_token token, int waitSeconds)
         const Response response = m_requests.Send("GET", path, std::nullopt, token, waitSeconds >= 1);
         if (response.IsSuccess()) {
             const Core::PullResponse page = ReadPage<Core::PullResponse>(response);
+            m_requests.TakeServerTime(response);
             const std::int64_t elapsedTicks = m_time->UtcNow().Ticks() - started.Ticks();
             const bool quickEmpty = waitSeconds >= 1 && page.Operations->isEmpty() && page.NextAfter == cursor &&
                                     elapsedTicks < QuickAnswer.count() * Foundation::Instant::TicksPerSecond;
@@ -506,6 +508,7 @@ void SyncClient::PullAll(std::stop_token token, int waitSeconds)
         const Response snapshotResponse = m_requests.Send("GET", QStringLiteral("/v1/sync/snapshot"), std::nullopt, token);
         SyncServerRequests::EnsureSuccess(snapshotResponse, QStringLiteral("Snapshot"));
         const Core::SnapshotResponse snapshot = ReadPage<Core::SnapshotResponse>(snapshotResponse);
+        m_requests.TakeServerTime(snapshotResponse);
         ApplyPage(*snapshot.Operations, snapshot.Seq, token);
         snapshotApplied = true;
         waitSeconds = 0;
