@@ -91,6 +91,7 @@ QFuture<void> SyncClient::WriteAsync(StoreAction action)
         return QFuture<void>(job);
     }
     try {
+        std::lock_guard one(m_directWriteMutex);
         action(*m_store);
     } catch (...) {
         return Foundation::Async::FromException<void>(std::current_exception());

@@ -542,15 +542,18 @@ void SyncClient::ApplyPage(const QList<StoredOperationDto>& page, std::int64_t c
         operations.append(std::move(operation));
     }
     m_received += page.size();
-    // Later local stamps must not be older than what other devices wrote, nor than this device's
-    // own operations the server holds (they come back here too): an edit stamped below one of them
-    // would lose to it everywhere.
-    for (const Core::Operation& operation : operations)
-        m_clock->Observe(operation.Hlc);
     // No operation holds the cursor: what this device cannot apply is set aside with the page.
     auto result = std::make_shared<PulledPageResult>();
     Write(
-        [operations = std::move(operations), refused = std::move(refused), cursor, result](LocalStore& store) {
+        [clock = m_clock, operations = std::move(operations), refused = std::move(refused), cursor,
+         result](LocalStore& store) {
+            // Later local stamps must not be older than what other devices wrote, nor than this
+            // device's own operations the server holds (they come back here too): an edit stamped
+            // below one of them would lose to it everywhere. Observed on the writer, where every
+            // stamp is given and a re-stamp moves the clock, so that a push's re-stamp beside this
+            // pull neither misses these stamps nor drops them from the clock.
+            for (const Core::Operation& operation : operations)
+                clock->Observe(operation.Hlc);
             *result = store.ApplyPulledPage(operations, refused, cursor);
         },
         token);
