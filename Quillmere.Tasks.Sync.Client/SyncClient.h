@@ -51,7 +51,8 @@ public:
     // store and http are required (ArgumentNullException "store", "http"). Defaults: options a
     // fresh SyncClientOptions; time the system provider; protector
     // TokenProtector::ForCurrentPlatform(); clock the store's NewClock on this time
-    // provider (the Date of every server answer checks its correction, DeviceClock::CheckServerTime);
+    // provider (the Date of every answer of the sync server's own checks its correction,
+    // DeviceClock::CheckServerTime; a proxy's or a captive portal's answer never does);
     // logger the null logger. The initial state: when the store holds
     // credentials, SyncState::Initial with the store's pending count; otherwise SignedOut with
     // "Not signed in." and "signed_out".
@@ -82,8 +83,8 @@ public:
     bool IsSignedIn() const;
 
     // Runs the action as a job of the options' Writer and completes when it has run (a failing
-    // job fails the future); without a Writer, runs it at once on the calling thread. Does not
-    // change the state.
+    // job fails the future); without a Writer, runs it at once on the calling thread, one action
+    // at a time. Does not change the state.
     QFuture<void> WriteAsync(StoreAction action);
     // The same, blocking until the job has run (cancellable wait; the job itself still runs).
     void Write(StoreAction action, std::stop_token token = {});
@@ -133,13 +134,19 @@ public:
     // One synchronisation under the sync gate: waitSeconds 0 is a full one (publishes Syncing,
     // pushes, pulls), 30 a long poll (pulls with that wait). The first full one after a start or a
     // sign-in first takes back the operations set aside for push, so that they are offered once
-    // more. Operations held back (the network keeps breaking their upload, or the server's clock is
-    // behind) do not fail it: the pull runs and Idle is published with their count, cause and
-    // reason, and once their retry is due (HeldBackRetry after the last try on the time provider, or
-    // sooner after RetryHeldBack, see there) they go after the pull, so a stall costs the pull nothing; a
-    // timer wakes the loop for it. A push that fails for any other reason but a sign-out, a halt or
-    // the token's cancellation still lets the pull run; the synchronisation then fails with the
-    // push's failure. Publishes Idle on success; on failure publishes Halted, SignedOut or Error
+    // more. A push runs on a task of its own: once it has taken PullBesidePushAfter, pages are
+    // pulled beside it (what waits, then one long poll after another, each on its own request)
+    // until it ends, so that an upload that stalls keeps no other device's edit waiting; the pull
+    // of the synchronisation follows the push. Pulling beside a push stops at its first failure
+    // (the pull after the push tries again), and a sign-out it meets ends the push too; the
+    // push's halt or sign-out ends the pulls beside it. Operations held back (the network keeps
+    // breaking their upload, or the server's clock is behind) do not fail it: the pull runs and
+    // Idle is published with their count, cause and reason, and once their retry is due
+    // (HeldBackRetry after the last try on the time provider, or sooner after RetryHeldBack, see
+    // there) they go after the pull, with pulls beside them as beside any push; a timer wakes the
+    // loop for it. A push that fails for any other reason but a sign-out, a halt or the token's
+    // cancellation still lets the pull run; the synchronisation then fails with the push's
+    // failure. Publishes Idle on success; on failure publishes Halted, SignedOut or Error
     // (nothing when the token was cancelled) and rethrows; every published state carries the
     // store's set-aside count as it is then (a page applied before the failure may have set some
     // aside) and the held-back count.
@@ -182,6 +189,9 @@ public:
     // How long sign-out waits for the sync gate before it wakes the loop again.
     static constexpr std::chrono::milliseconds SignOutGateRound{250};
     static constexpr int LongPollSeconds = 30;
+    // How long a push runs before pages are pulled beside it (on the system clock). A push that
+    // ends sooner, as nearly every one does, costs no request beside it.
+    static constexpr std::chrono::milliseconds PullBesidePushAfter{2000};
     // Breaks in a row of one batch's upload before the batch is halved. A stall is not sent again
     // at the same size: it halves at once.
     static constexpr int PushBreaksBeforeSplit = 2;
@@ -249,10 +259,12 @@ public:
     // device has seen (LocalStore::RestampAhead). The pairs (old, re-stamped).
     QList<std::pair<Core::Operation, Core::Operation>>
     Restamp(const Core::SyncError& refusal, const QList<Core::Operation>& batch, std::stop_token token = {});
-    // Observes the stamps of the page (this device's own included), then applies the page and
-    // stores the cursor in one writer job; adds the page's size to Received. An operation this device cannot apply (its
-    // stamp does not read, or its content fails in the store) is set aside, logged once
-    // ("OperationSetAside") and passed over: it never holds the cursor.
+    // In one writer job, observes the stamps of the page (this device's own included), applies the
+    // page and stores the cursor: the clock moves only on the writer, so that a re-stamp running
+    // there (a push beside this pull) never loses what a page taught it. Adds the page's size to
+    // Received. An operation this device cannot apply (its stamp does not read, or its content
+    // fails in the store) is set aside, logged once ("OperationSetAside") and passed over: it never
+    // holds the cursor.
     void ApplyPage(const QList<Core::StoredOperationDto>& page, std::int64_t cursor, std::stop_token token = {});
     // The log counters of the current synchronisation.
     std::int64_t Sent() const { return m_sent.load(); }
@@ -295,6 +307,13 @@ private:
     // PushPending for a synchronisation: none when it went, or when it left the server-clock hold;
     // the failure otherwise. A sign-out, a halt and the token's cancellation are raised.
     std::exception_ptr TryPush(std::stop_token token, bool mayRetryHeldBack);
+    // TryPush on a task of its own, with pages pulled beside it once it has run for
+    // PullBesidePushAfter; returns when both have ended, with TryPush's result. A sign-out met by
+    // the pulls beside it ends the push and is raised; the token's cancellation ends both.
+    std::exception_ptr PushBesidePulls(std::stop_token token, bool mayRetryHeldBack);
+    // Pulls (what waits, then long polls) on a task of its own until the push has ended; a sign-out
+    // the pulls meet is raised, any other failure of theirs ends them quietly.
+    void PullWhilePushing(const QFuture<void>& push, std::stop_token token);
     // Whether anything is held back (for the network or the server's clock).
     bool Holding() const;
     // Whether operations are held back and their retry is due by the time provider.
@@ -393,6 +412,9 @@ private:
     std::unique_ptr<Foundation::ITimer> m_retryTimer;
 
     std::function<void(const Core::Operation&)> PushMeasureHook();
+    // Without a Writer, the store actions of WriteAsync run on their callers' threads: one at a
+    // time, as the Writer runs them, since a push and the pulls beside it write at once.
+    std::mutex m_directWriteMutex;
     std::mutex m_hookMutex;
     std::function<void()> m_writeHook;
     std::function<void(const Core::Operation&)> m_pushMeasureHook;

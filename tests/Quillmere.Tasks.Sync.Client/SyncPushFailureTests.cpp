@@ -7,6 +7,7 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/PushUploadEnd.h"
+#include "Quillmere.Tasks.Sync.Client/SyncIndicator.h"
 #include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
 
 #include "tests/Quillmere.Tasks.Sync.Client/SyncEngineTestSupport.h"
@@ -177,6 +178,15 @@ TEST_P(SyncPushFailureClasses, EachFailureOfAPushIsTakenForWhatItIs)
                             : GetParam().raised == "signed out" ? SyncStatus::SignedOut
                             : GetParam().raised.empty()         ? SyncStatus::Idle
                                                                 : SyncStatus::Error);
+    if (state.Status == SyncStatus::Error) {
+        // Once shown, the network's failures read "Offline" and refusals "Sync problem (code)".
+        SyncHistory failing;
+        failing.LastStatus = SyncStatus::Syncing;
+        failing.ConsecutiveFailures = SyncIndicator::FailuresShown;
+        const SyncIndicatorView view = SyncIndicator::From(state, time->UtcNow(), failing);
+        EXPECT_EQ(view.Footer, GetParam().raised == "refused" ? SyncFooter::Problem : SyncFooter::Offline);
+        EXPECT_EQ(view.HeldBack, std::nullopt);
+    }
     if (!GetParam().pushesAgainInFull)
         return;
 
@@ -227,6 +237,18 @@ HttpResponse BadGatewayPage(const HttpRequest&)
 {
     return ScriptedHttpTransport::Body(502, "<html>bad gateway</html>", u"Bad Gateway"_qs, "text/html");
 }
+HttpResponse ProxyUnavailablePage(const HttpRequest&)
+{
+    return ScriptedHttpTransport::Body(503, "<html>unavailable</html>", u"Service Unavailable"_qs, "text/html");
+}
+HttpResponse GatewayTimeoutEmpty(const HttpRequest&)
+{
+    return ScriptedHttpTransport::Json(504, "", u"Gateway Timeout"_qs);
+}
+HttpResponse ServerUnavailable(const HttpRequest&)
+{
+    return Refusal(503, R"({"error":"unavailable","message":"Too many connections; try again shortly."})");
+}
 HttpResponse Revoked(const HttpRequest&)
 {
     return Refusal(401, R"({"error":"token_revoked","message":"gone"})");
@@ -236,10 +258,12 @@ HttpResponse SchemaTooNew(const HttpRequest&)
     return Refusal(409, R"({"error":"schema_too_new","message":"m","supported_schema_version":0})");
 }
 
-// Offline (nothing of the upload left, as the transport tells it): nothing halved, the pull runs,
-// the synchronisation fails. Breaks of the upload: sent again at once after a reset, halved at
-// once after a stall or a server that gave up on a slow body; the synchronisation succeeds. Refusals:
-// the pull still runs, then the synchronisation fails. A sign-out or a halt stops it at once.
+// Offline (nothing of the upload left, as the transport tells it, or a proxy's 502, 503 or 504 page:
+// the server behind it cannot be reached): nothing halved, the pull runs, the synchronisation fails
+// as the network's failure. Breaks of the upload: sent again at once after a reset, halved at once
+// after a stall or a server that gave up on a slow body; the synchronisation succeeds. Refusals (the
+// server's own 503 among them): the pull still runs, then the synchronisation fails. A sign-out or a
+// halt stops it at once.
 INSTANTIATE_TEST_SUITE_P(
     Answers, SyncPushFailureClasses,
     ::testing::Values(FailureCase{"ConnectionRefused", ConnectionRefused, "network", 1, {20}, 20},
@@ -251,7 +275,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"SlowBody408ThenClosed", SlowBody408ThenClosed, "", 1, {}, 0},
                       FailureCase{"ServerError", ServerError, "refused", 1, {20}, 20},
                       FailureCase{"ClockAheadWithoutServerTime", ClockAheadWithoutServerTime, "refused", 1, {20}, 20},
-                      FailureCase{"BadGatewayPage", BadGatewayPage, "refused", 1, {20}, 20},
+                      FailureCase{"BadGatewayPage", BadGatewayPage, "network", 1, {20}, 20},
+                      FailureCase{"ProxyUnavailablePage", ProxyUnavailablePage, "network", 1, {20}, 20},
+                      FailureCase{"GatewayTimeoutEmpty", GatewayTimeoutEmpty, "network", 1, {20}, 20},
+                      FailureCase{"ServerUnavailable", ServerUnavailable, "refused", 1, {20}, 20},
                       FailureCase{"Revoked", Revoked, "signed out", 0, {20}, 20, false},
                       FailureCase{"SchemaTooNew", SchemaTooNew, "halted", 0, {20}, 20, false}),
     [](const auto& info) { return std::string(info.param.name); });
