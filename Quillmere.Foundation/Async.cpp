@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -34,7 +35,9 @@ QThreadPool& Pool()
 
 // The thread whose event loop receives the finish notices of watched futures. A QFutureWatcher
 // is the only public way to learn that a future finished without taking its one continuation
-// slot. Like the pool, it lives until the process ends.
+// slot. Like the pool, it lives until the process ends. Its loop is running before the first watch
+// is queued: a thread still starting when a short program ends would make its loop after the
+// application object is gone, which Qt refuses with a warning whose logging state then leaks.
 QObject& WatchContext()
 {
     static QObject* const context = [] {
@@ -42,7 +45,11 @@ QObject& WatchContext()
         thread->setObjectName(QStringLiteral("AsyncKitWatch"));
         auto* object = new QObject();
         object->moveToThread(thread);
+        std::promise<void> running;
+        QMetaObject::invokeMethod(
+            object, [&running] { running.set_value(); }, Qt::QueuedConnection);
         thread->start();
+        running.get_future().wait();
         return object;
     }();
     return *context;

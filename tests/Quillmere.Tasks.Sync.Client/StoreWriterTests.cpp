@@ -257,9 +257,11 @@ TEST_F(StoreWriterTest, AStopThatRunsOutOfTimeLetsTheQueueFinish)
 
 TEST_F(StoreWriterTest, DisposingTheStoreUnderARunningJobFailsItsLaterStatementsCleanly)
 {
+    std::promise<void> jobStarted;
     std::promise<void> jobEnded;
     writer->Post([&, opened = gate.get_future().share()](LocalStore& s) {
         s.SetMeta(u"before"_qs, u"1"_qs);
+        jobStarted.set_value();
         opened.wait();
         struct Signal {
             std::promise<void>& p;
@@ -268,6 +270,8 @@ TEST_F(StoreWriterTest, DisposingTheStoreUnderARunningJobFailsItsLaterStatements
         s.SetMeta(u"after"_qs, u"1"_qs); // the store was disposed meanwhile
     });
     writer->Post([](LocalStore& s) { s.Meta(u"before"_qs); });
+    // The job runs (a busy machine may start it late: the store must be disposed under it, not before).
+    ASSERT_EQ(jobStarted.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_FALSE(writer->Stop(std::chrono::milliseconds(20))); // the exit sequence: writer behind
     store->Dispose();
     EXPECT_TRUE(store->IsDisposed());
