@@ -610,7 +610,7 @@ private:
     QString m_deviceId;
     std::optional<QString> m_migratedFrom;
     bool m_lastApply = false; // guarded by the writer lock
-    std::atomic<std::uint64_t> m_entityTagReads{0};
+    std::atomic<std::uint64_t> m_entityTagReads{0}; // any thread
     bool m_bulkApply = true;  // writer thread
     bool m_bulkPages = false; // writer thread
     // Set while a batch of appends runs that found no repeat receipt in meta: nothing in the batch

@@ -8,8 +8,9 @@
 // - a chip clicked on the unfiltered list (its tag picked);
 // - a second chip Ctrl+clicked (both tags picked);
 // - Escape on a chip clearing the filter of those two tags.
-// Aim: each within the baseline. The "reads" counter is how many times an action read the store's tag
-// links (aim 1).
+// Aim: each within the baseline. The "wall_ms" counter is the same span on the wall clock (the machine
+// may be shared, so the CPU figure is the one compared). The "reads" counter is how many times an action read the
+// store's tag links (aim 1).
 #include "StoreBenchSupport.h"
 #include "WidgetBenchSupport.h"
 
@@ -30,6 +31,7 @@
 #include <QKeyEvent>
 #include <QToolButton>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -90,7 +92,8 @@ struct AnytimeStore : StoreBuilder {
             Put(u"project"_qs, id, u"title"_qs, FieldJson::Of(QStringLiteral("Project %1").arg(p)));
             Put(u"project"_qs, id, u"project_placement"_qs,
                 FieldJson::Of(ProjectPlacement{
-                    p % 4 == 0 ? std::nullopt : std::optional<QString>(QStringLiteral("area%1").arg(p % 10)), Rank(p)}));
+                    p % 4 == 0 ? std::nullopt : std::optional<QString>(QStringLiteral("area%1").arg(p % 10)),
+                    Rank(p)}));
             if (p % 10 == 0)
                 Put(u"project"_qs, id, u"tags"_qs, QStringLiteral("[\"%1\"]").arg(TagId(20 + p / 10 % 9)));
         }
@@ -102,7 +105,8 @@ struct AnytimeStore : StoreBuilder {
             const bool inbox = i % 10 == 1;
             if (!loose && !inbox)
                 placement.ProjectId = QStringLiteral("project%1").arg(i % 200, 3, 10, QChar(u'0'));
-            Put(u"todo"_qs, id, u"title"_qs, FieldJson::Of(QStringLiteral("Water the plants on the balcony %1").arg(i)));
+            Put(u"todo"_qs, id, u"title"_qs,
+                FieldJson::Of(QStringLiteral("Water the plants on the balcony %1").arg(i)));
             Put(u"todo"_qs, id, u"placement"_qs, FieldJson::Of(placement));
             if (inbox)
                 Put(u"todo"_qs, id, u"inbox"_qs, u"true"_qs);
@@ -153,10 +157,7 @@ struct ShownAnytime {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    QToolButton* Chip(const QString& tag) const
-    {
-        return view->TagFilter()->findChild<QToolButton*>(u"Tag_"_qs + tag);
-    }
+    QToolButton* Chip(const QString& tag) const { return view->TagFilter()->findChild<QToolButton*>(u"Tag_"_qs + tag); }
     // A chip clicked as the mouse does, with the modifiers of the click in hand.
     bool Click(const QString& tag, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
     {
@@ -206,6 +207,7 @@ void Run(benchmark::State& state, const char* name, Setup setup, Action action, 
     ShownAnytime shown(Store());
     const int unfiltered = shown.Rows();
     double spent = 0;
+    double wall = 0;
     std::uint64_t reads = 0;
     for (auto _ : state) {
         if (!setup(shown)) {
@@ -215,9 +217,11 @@ void Run(benchmark::State& state, const char* name, Setup setup, Action action, 
         shown.Paint();
         const std::uint64_t readsBefore = shown.store->EntityTagReads();
         const double began = ThreadCpuSeconds();
+        const auto wallBegan = std::chrono::steady_clock::now();
         const bool acted = action(shown);
         shown.Paint();
         const double cpu = ThreadCpuSeconds() - began;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBegan).count();
         reads += shown.store->EntityTagReads() - readsBefore;
         state.SetIterationTime(cpu);
         spent += cpu;
@@ -236,6 +240,7 @@ void Run(benchmark::State& state, const char* name, Setup setup, Action action, 
         }
     }
     state.counters["rows"] = unfiltered;
+    state.counters["wall_ms"] = state.iterations() ? wall * 1000.0 / double(state.iterations()) : 0.0;
     state.counters["reads"] = state.iterations() ? double(reads) / double(state.iterations()) : 0.0;
     if (state.iterations() > 0)
         Figures()[name] = spent * 1000.0 / double(state.iterations());
@@ -298,8 +303,8 @@ void PrintRatio(const char* name, const std::string& over, const std::string& un
     const auto b = figures.find(under);
     if (a == figures.end() || b == figures.end() || b->second <= 0)
         return;
-    std::printf("ratio %s %.2f (aim %.2g)  [%s %.3f ms / %s %.3f ms]\n", name, a->second / b->second, aim,
-                over.c_str(), a->second, under.c_str(), b->second);
+    std::printf("ratio %s %.2f (aim %.2g)  [%s %.3f ms / %s %.3f ms]\n", name, a->second / b->second, aim, over.c_str(),
+                a->second, under.c_str(), b->second);
 }
 
 } // namespace

@@ -409,8 +409,8 @@ bool AnytimeList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
         for (const TodoRow& row : std::as_const(rows))
             m_groupOf.insert(row.Id, group);
         ReplaceGroup(group, rows);
-        for (ListEntry& entry :
-             Section(order.Header(group, fractions), std::span<const TodoRow>(rows.constData(), std::size_t(rows.size()))))
+        for (ListEntry& entry : Section(order.Header(group, fractions),
+                                        std::span<const TodoRow>(rows.constData(), std::size_t(rows.size()))))
             edits.Insert(at++, std::move(entry));
     }
 

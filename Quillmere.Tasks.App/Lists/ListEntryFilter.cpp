@@ -119,7 +119,7 @@ QSet<QString> ListEntryFilter::Effective(const QSet<QString>& selectedTagIds, co
 }
 
 QSet<QString> ListEntryFilter::Effective(const Sync::Client::TagLinks& links, const QSet<QString>& selectedTagIds,
-                                        const QList<Sync::Client::TodoRow>& rows)
+                                         const QList<Sync::Client::TodoRow>& rows)
 {
     QSet<QString> tags;
     for (const Sync::Client::TagRow& tag : links.Tags())

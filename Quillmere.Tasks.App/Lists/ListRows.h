@@ -2,9 +2,9 @@
 
 #include "Quillmere.Foundation/Culture.h"
 #include "Quillmere.Foundation/Date.h"
-#include "Quillmere.Tasks.App/Lists/StoreChanges.h"
 #include "Quillmere.Tasks.App/Lists/ListEntries.h"
 #include "Quillmere.Tasks.App/Lists/RowContext.h"
+#include "Quillmere.Tasks.App/Lists/StoreChanges.h"
 #include "Quillmere.Tasks.App/Lists/TodoListOptions.h"
 #include "Quillmere.Tasks.Sync.Client/TagLinks.h"
 #include "Quillmere.Tasks.Sync.Client/TagRow.h"

@@ -152,12 +152,10 @@ TEST_F(TagFilterTest, OneReadOfTheTagLinksAnswersForEveryRow)
     const std::uint64_t reads = q.store->EntityTagReads();
     const TagLinks links = TagLinks::Read(*q.store);
     EXPECT_EQ(q.store->EntityTagReads(), reads + 1);
-    const std::map<QString, QSet<QString>> carried{{u"own"_qs, {u"grandchild"_qs}},
-                                                   {u"viaProject"_qs, {u"child"_qs}},
-                                                   {u"viaProjectArea"_qs, {u"other"_qs}},
-                                                   {u"ownAreaWins"_qs, {}},
-                                                   {u"both"_qs, {u"child"_qs, u"other"_qs}},
-                                                   {u"none"_qs, {}}};
+    const std::map<QString, QSet<QString>> carried{
+        {u"own"_qs, {u"grandchild"_qs}},          {u"viaProject"_qs, {u"child"_qs}},
+        {u"viaProjectArea"_qs, {u"other"_qs}},    {u"ownAreaWins"_qs, {}},
+        {u"both"_qs, {u"child"_qs, u"other"_qs}}, {u"none"_qs, {}}};
     for (const TodoRow& row : rows)
         EXPECT_EQ(links.Present({row}), carried.at(row.Id)) << row.Id.toStdString();
 

@@ -201,9 +201,9 @@ TEST_F(AnytimeListTest, UnderATagFilterAGroupShowsItsFirstKeptRowsAndLinksOnlyTo
     QStringList offered;
     for (const TodoRow& row : list.TagSourceRows({}))
         offered.append(row.Id);
-    EXPECT_EQ(offered, (QStringList{u"loose1"_qs, u"loose2"_qs, u"loose3"_qs, u"loose4"_qs, u"a1"_qs, u"a2"_qs,
-                                    u"a3"_qs, u"a4"_qs, u"a5"_qs, u"p1"_qs, u"r1"_qs, u"q1"_qs, u"q2"_qs, u"q3"_qs,
-                                    u"q4"_qs}));
+    EXPECT_EQ(offered,
+              (QStringList{u"loose1"_qs, u"loose2"_qs, u"loose3"_qs, u"loose4"_qs, u"a1"_qs, u"a2"_qs, u"a3"_qs,
+                           u"a4"_qs, u"a5"_qs, u"p1"_qs, u"r1"_qs, u"q1"_qs, u"q2"_qs, u"q3"_qs, u"q4"_qs}));
 
     list.GroupLinkInvoked(u"more:area:A"_qs);
     EXPECT_EQ(Lines(list.Build(Today, language.Culture())).mid(0, 6),

@@ -550,8 +550,8 @@ TEST_F(ShellTagFilterBar, AnytimeOffersTheTagsOfRowsPastAGroupsCut)
     ASSERT_EQ(unfiltered, (QStringList{u"area:home"_qs, u"home1"_qs, u"home2"_qs, u"home3"_qs, u"more:area:home>"_qs,
                                        u"project:p1"_qs, u"t1"_qs, u"t2"_qs, u"t3"_qs}))
         << "home4 and home5 stand past the cut: " << unfiltered.join(u' ').toStdString();
-    EXPECT_EQ(ChipNames(), (QStringList{u"TagAll"_qs, u"Tag_g-garden"_qs, u"Tag_g-shop"_qs, u"Tag_g-unused"_qs,
-                                        u"Tag_g-late"_qs}));
+    EXPECT_EQ(ChipNames(),
+              (QStringList{u"TagAll"_qs, u"Tag_g-garden"_qs, u"Tag_g-shop"_qs, u"Tag_g-unused"_qs, u"Tag_g-late"_qs}));
 
     Click(u"Tag_g-unused"_qs);
     EXPECT_EQ(rows(), (QStringList{u"area:home"_qs, u"home4"_qs}));
