@@ -34,6 +34,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -341,6 +342,9 @@ public:
     // ---- tags ----
     QList<TagRow> Tags();               // not deleted, trashed included, by rank then id
     QList<EntityTag> EntityTags();
+    // How many times EntityTags has read the tag links since the store opened: one refresh of a list
+    // reads them once, and tests count it.
+    std::uint64_t EntityTagReads() const { return m_entityTagReads.load(std::memory_order_relaxed); }
     std::int64_t TagUsage(const QString& tagId); // "tagId"
     // The rows carrying every selected tag (or a descendant), directly or through project or area;
     // no selected id gives the rows themselves without any read.
@@ -606,6 +610,7 @@ private:
     QString m_deviceId;
     std::optional<QString> m_migratedFrom;
     bool m_lastApply = false; // guarded by the writer lock
+    std::atomic<std::uint64_t> m_entityTagReads{0}; // any thread
     bool m_bulkApply = true;  // writer thread
     bool m_bulkPages = false; // writer thread
     // Set while a batch of appends runs that found no repeat receipt in meta: nothing in the batch

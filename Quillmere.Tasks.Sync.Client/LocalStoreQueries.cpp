@@ -946,6 +946,7 @@ QList<TagRow> LocalStore::Tags()
 QList<EntityTag> LocalStore::EntityTags()
 {
     static const QString text = QStringLiteral("SELECT e.entity_type, e.entity_id, e.tag_id FROM entity_tags e");
+    m_entityTagReads.fetch_add(1, std::memory_order_relaxed);
     return Query<EntityTag>(text, &EntityTag::Read);
 }
 

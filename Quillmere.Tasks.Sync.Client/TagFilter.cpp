@@ -1,8 +1,6 @@
 #include "Quillmere.Tasks.Sync.Client/TagFilter.h"
 
-#include "Quillmere.Tasks.Sync.Client/TagTree.h"
-
-#include <algorithm>
+#include "Quillmere.Tasks.Sync.Client/TagLinks.h"
 
 namespace Quillmere::Tasks::Sync::Client {
 
@@ -52,51 +50,13 @@ QList<TodoRow> TagFilter::Apply(const QList<TodoRow>& rows, const QStringList& t
 {
     if (tagIds.isEmpty())
         return rows;
-    const CarriedTags carried = Carried(entityTags);
-    QList<QSet<QString>> wanted;
-    wanted.reserve(tagIds.size());
-    for (const QString& id : tagIds)
-        wanted.append(TagTree::WithDescendants(tags, id));
-    static const QString todo = QStringLiteral("todo");
-    static const QString project = QStringLiteral("project");
-    static const QString area = QStringLiteral("area");
-    static const QSet<QString> none;
-    const auto carriedBy = [&](const QString& type, const QString& id) -> const QSet<QString>& {
-        const auto found = carried.constFind(qMakePair(type, id));
-        return found != carried.constEnd() ? *found : none;
-    };
-    QList<TodoRow> kept;
-    for (const TodoRow& row : rows) {
-        // The row's three carried sets, looked up once and tested without building their union.
-        std::optional<QString> areaId = row.AreaId;
-        const QSet<QString>* sets[3] = {&carriedBy(todo, row.Id), &none, &none};
-        if (row.ProjectId) {
-            sets[1] = &carriedBy(project, *row.ProjectId);
-            if (!areaId) {
-                const auto found = projects.constFind(*row.ProjectId);
-                if (found != projects.constEnd())
-                    areaId = found->AreaId;
-            }
-        }
-        if (areaId)
-            sets[2] = &carriedBy(area, *areaId);
-        const bool all = std::all_of(wanted.cbegin(), wanted.cend(), [&](const QSet<QString>& set) {
-            return std::any_of(std::begin(sets), std::end(sets), [&](const QSet<QString>* own) { return own->intersects(set); });
-        });
-        if (all)
-            kept.append(row);
-    }
-    return kept;
+    return TagLinks(tags, entityTags, projects).Filter(rows, tagIds);
 }
 
 QSet<QString> TagFilter::Present(const QList<TodoRow>& rows, const QList<EntityTag>& entityTags,
                                  const QHash<QString, ProjectRow>& projects)
 {
-    const CarriedTags carried = Carried(entityTags);
-    QSet<QString> present;
-    for (const TodoRow& row : rows)
-        present.unite(RowTags(row, carried, projects));
-    return present;
+    return TagLinks({}, entityTags, projects).Present(rows);
 }
 
 } // namespace Quillmere::Tasks::Sync::Client

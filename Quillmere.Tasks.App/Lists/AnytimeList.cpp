@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <vector>
 
 namespace Quillmere::Tasks::App::Views {
 
@@ -119,21 +120,21 @@ NewTodoPlace AnytimeList::NewTodoPlaceIn(const std::optional<QString>& groupKey)
     return NewTodoPlace::Sorted();
 }
 
-ListEntries AnytimeList::Section(const HeaderEntry& header, const QList<TodoRow>& rows) const
+ListEntries AnytimeList::Section(const HeaderEntry& header, std::span<const TodoRow> rows) const
 {
     ListEntries entries;
-    if (rows.isEmpty())
+    if (rows.empty())
         return entries;
     entries.append(header);
-    const qsizetype shown =
-        m_expanded.contains(header.HeaderKey) ? rows.size() : std::min<qsizetype>(rows.size(), ShortGroupRows);
+    const qsizetype size = qsizetype(rows.size());
+    const qsizetype shown = m_expanded.contains(header.HeaderKey) ? size : std::min<qsizetype>(size, ShortGroupRows);
     for (qsizetype i = 0; i < shown; ++i)
-        entries.append(ListGroups::Plain(rows.at(i)));
-    if (shown < rows.size()) {
+        entries.append(ListGroups::Plain(rows[i]));
+    if (shown < size) {
         HeaderEntry more;
         more.HeaderKey = MorePrefix + header.HeaderKey;
         more.Link = Strings::Format(QStringLiteral("Anytime_ShowMore"),
-                                    {QVariant::fromValue(static_cast<qint64>(rows.size() - shown))});
+                                    {QVariant::fromValue(static_cast<qint64>(size - shown))});
         entries.append(more);
     }
     return entries;
@@ -141,69 +142,171 @@ ListEntries AnytimeList::Section(const HeaderEntry& header, const QList<TodoRow>
 
 ListEntries AnytimeList::Build(Foundation::Date today, const Foundation::Culture*)
 {
-    const QList<TodoRow> rows = m_store->Anytime(today);
+    QList<TodoRow> read = m_store->Anytime(today);
     const Groups groups(*m_store);
 
-    QHash<QString, QList<TodoRow>> rowsOf;
+    // The rows go group by group into one list, moved there in one pass: each row's group (0 for the
+    // loose rows, else one past its key's index), then where each group begins.
+    std::vector<qsizetype> groupOf(read.size());
+    std::vector<qsizetype> sizes(groups.Keys.size() + 1, 0);
     m_groupOf.clear();
-    m_groupOf.reserve(rows.size());
-    for (const TodoRow& row : rows) {
-        QString key = groups.GroupOf(row);
-        auto group = rowsOf.find(key);
-        if (group == rowsOf.end())
-            group = rowsOf.insert(std::move(key), {});
-        group->append(row);
-        m_groupOf.insert(row.Id, group.key()); // one text per group
+    m_groupOf.reserve(read.size());
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        const QString key = groups.GroupOf(read.at(i));
+        const qsizetype group = key.isEmpty() ? 0 : groups.Index.value(key) + 1;
+        groupOf[i] = group;
+        ++sizes[group];
+        m_groupOf.insert(read.at(i).Id, group == 0 ? QString() : groups.Keys.at(group - 1)); // one text per group
     }
+    std::vector<qsizetype> next(sizes.size());
+    qsizetype total = 0;
+    for (std::size_t group = 0; group < sizes.size(); ++group) {
+        next[group] = total;
+        total += sizes[group];
+    }
+    std::vector<qsizetype> rowAt(total);
+    for (qsizetype i = 0; i < read.size(); ++i)
+        rowAt[next[groupOf[i]]++] = i;
+    m_rows.clear();
+    m_rows.reserve(total);
+    for (const qsizetype i : rowAt)
+        m_rows.append(std::move(read[i]));
+    read.clear();
+    const auto looseEnd = m_rows.begin() + sizes[0];
+    if (std::all_of(m_rows.begin(), looseEnd, Unplaced)) {
+        const auto before = [](const TodoRow& a, const TodoRow& b) { return Order().Before(a, b); };
+        if (!std::is_sorted(m_rows.begin(), looseEnd, before))
+            std::stable_sort(m_rows.begin(), looseEnd, before);
+    }
+    m_spans.clear();
+    qsizetype begin = 0;
+    for (std::size_t group = 0; group < sizes.size(); ++group) {
+        if (sizes[group] > 0)
+            m_spans.insert(group == 0 ? QString() : groups.Keys.at(qsizetype(group) - 1), Span{begin, sizes[group]});
+        begin += sizes[group];
+    }
+    m_groupKeys = groups.Keys;
 
     ProjectFractions fractions(*m_store);
-    m_filteredSource.reset();
-    ListEntries entries = Lay(groups, rowsOf, fractions);
+    const RowsOfGroup all = [this](const QString& key) { return RowsOf(key); };
     if (SelectedTagIds().isEmpty())
-        return entries;
+        return Lay(groups, all, fractions);
 
     // Under a tag filter a group shows its first rows among those the filter keeps and its link counts
-    // only the rest of those: no group offers rows nobody can see. The bar still offers the tags of the
-    // rows the list shows without the filter.
-    QList<TodoRow> source = ListDefinition::TagSourceRows(entries);
-    const QSet<QString> selected =
-        ListEntryFilter::Effective(SelectedTagIds(), ListEntryFilter::Present(m_store.get(), source));
+    // only the rest of those: no group offers rows nobody can see. A selected tag stays in force while
+    // any row of the list carries it, also one past a group's cut.
+    const Sync::Client::TagLinks links = TagLinksOf(*m_store);
+    const QSet<QString> selected = ListEntryFilter::Effective(links, SelectedTagIds(), m_rows);
     if (selected.isEmpty())
-        return entries;
+        return Lay(groups, all, fractions);
     QStringList ids(selected.cbegin(), selected.cend());
     ids.sort();
-    QSet<QString> kept;
-    for (const TodoRow& row : m_store->FilterByTags(rows, ids))
-        kept.insert(row.Id);
-    for (QList<TodoRow>& group : rowsOf)
-        group.removeIf([&](const TodoRow& row) { return !kept.contains(row.Id); });
-    m_filteredSource = std::move(source);
-    return Lay(groups, rowsOf, fractions);
+    const std::function<bool(const TodoRow&)> keeps = links.Matcher(ids);
+    QHash<QString, QList<TodoRow>> kept;
+    for (auto span = m_spans.cbegin(); span != m_spans.cend(); ++span) {
+        QList<TodoRow> rows;
+        for (const TodoRow& row : RowsOf(span.key()))
+            if (keeps(row))
+                rows.append(row);
+        if (!rows.isEmpty())
+            kept.insert(span.key(), std::move(rows));
+    }
+    return Lay(
+        groups,
+        [&kept](const QString& key) {
+            const auto rows = kept.constFind(key);
+            return rows == kept.cend() ? std::span<const TodoRow>()
+                                       : std::span<const TodoRow>(rows->constData(), std::size_t(rows->size()));
+        },
+        fractions);
 }
 
-ListEntries AnytimeList::Lay(const Groups& groups, const QHash<QString, QList<TodoRow>>& rowsOf,
-                             ProjectFractions& fractions) const
+ListEntries AnytimeList::Lay(const Groups& groups, const RowsOfGroup& rowsOf, ProjectFractions& fractions) const
 {
     ListEntries entries;
-    QList<TodoRow> loose = rowsOf.value(QString());
-    if (std::all_of(loose.cbegin(), loose.cend(), Unplaced))
-        Order().Arrange(loose);
-    for (const TodoRow& row : std::as_const(loose))
+    for (const TodoRow& row : rowsOf(QString()))
         entries.append(ListGroups::Plain(row));
 
     // A group with rows: its header, its first rows (all once expanded) and a link to the rest. Only a
     // group that shows rows needs its header (and a project's the progress read behind it).
-    for (const QString& key : groups.Keys) {
-        const auto group = rowsOf.constFind(key);
-        if (group != rowsOf.cend())
-            entries.append(Section(groups.Header(key, fractions), *group));
-    }
+    for (const QString& key : groups.Keys)
+        if (const std::span<const TodoRow> rows = rowsOf(key); !rows.empty())
+            entries.append(Section(groups.Header(key, fractions), rows));
     return entries;
 }
 
-QList<TodoRow> AnytimeList::TagSourceRows(const ListEntries& entries) const
+QList<TodoRow> AnytimeList::TagSourceRows(const ListEntries&) const
 {
-    return m_filteredSource ? *m_filteredSource : ListDefinition::TagSourceRows(entries);
+    return m_rows;
+}
+
+std::span<const TodoRow> AnytimeList::RowsOf(const QString& key) const
+{
+    const auto span = m_spans.constFind(key);
+    if (span == m_spans.cend())
+        return {};
+    return {m_rows.constData() + span->Begin, std::size_t(span->Size)};
+}
+
+void AnytimeList::Shift(qsizetype from, qsizetype by, const QString& except)
+{
+    for (auto span = m_spans.begin(); span != m_spans.end(); ++span)
+        if (span->Begin >= from && span.key() != except)
+            span->Begin += by;
+}
+
+void AnytimeList::RemoveRow(const QString& group, const QString& todoId)
+{
+    const auto span = m_spans.find(group);
+    if (span == m_spans.end())
+        return;
+    const qsizetype end = span->Begin + span->Size;
+    for (qsizetype i = span->Begin; i < end; ++i) {
+        if (m_rows.at(i).Id != todoId)
+            continue;
+        m_rows.removeAt(i);
+        if (--span->Size == 0)
+            m_spans.erase(span);
+        Shift(end, -1, group);
+        return;
+    }
+}
+
+void AnytimeList::InsertLoose(const TodoRow& row)
+{
+    // The loose rows stand first.
+    const qsizetype size = m_spans.value(QString()).Size;
+    const auto first = m_rows.cbegin();
+    const qsizetype at =
+        std::find_if(first, first + size, [&](const TodoRow& other) { return Order().Before(row, other); }) - first;
+    m_rows.insert(at, row);
+    Shift(size, 1, QString());
+    m_spans.insert(QString(), Span{0, size + 1});
+}
+
+void AnytimeList::ReplaceGroup(const QString& group, const QList<TodoRow>& rows)
+{
+    qsizetype at = m_rows.size();
+    if (const auto span = m_spans.constFind(group); span != m_spans.cend()) {
+        at = span->Begin;
+        const qsizetype size = span->Size;
+        m_spans.erase(span);
+        m_rows.remove(at, size);
+        Shift(at + size, -size, group);
+    } else {
+        // Before the first group after it in the groups' order that has rows.
+        for (qsizetype k = m_groupKeys.indexOf(group) + 1; k < m_groupKeys.size(); ++k)
+            if (const auto later = m_spans.constFind(m_groupKeys.at(k)); later != m_spans.cend()) {
+                at = later->Begin;
+                break;
+            }
+    }
+    if (rows.isEmpty())
+        return;
+    Shift(at, rows.size(), group);
+    m_rows.insert(at, rows.size(), TodoRow());
+    std::copy(rows.cbegin(), rows.cend(), m_rows.begin() + at);
+    m_spans.insert(group, Span{at, rows.size()});
 }
 
 namespace {
@@ -221,6 +324,9 @@ bool AnytimeList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
 {
     using Sync::Client::LocalStore;
     const Groups order(*m_store);
+    // The list's rows stand group by group in the groups' order as last built.
+    if (order.Keys != m_groupKeys)
+        return false;
 
     // The loose rows stand first, before any header.
     const auto looseEnd = [&] {
@@ -246,6 +352,7 @@ bool AnytimeList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
             else if (was->isEmpty())
                 return false;
             touch(*was);
+            RemoveRow(*was, id);
             m_groupOf.erase(was);
         }
         const std::optional<TodoRow> row = m_store->WorkingListRow(id, LocalStore::WorkingList::Anytime, today);
@@ -264,6 +371,7 @@ bool AnytimeList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
             if (!Unplaced(std::get<TodoEntry>(edits.Entries().at(i)).Row))
                 return false;
         edits.Insert(Order().IndexIn(edits.Entries(), 0, end, *row), ListGroups::Plain(*row));
+        InsertLoose(*row);
     }
 
     ProjectFractions fractions(*m_store);
@@ -300,7 +408,9 @@ bool AnytimeList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
         rows.removeIf([&](const TodoRow& row) { return order.GroupOf(row) != group; });
         for (const TodoRow& row : std::as_const(rows))
             m_groupOf.insert(row.Id, group);
-        for (ListEntry& entry : Section(order.Header(group, fractions), rows))
+        ReplaceGroup(group, rows);
+        for (ListEntry& entry : Section(order.Header(group, fractions),
+                                        std::span<const TodoRow>(rows.constData(), std::size_t(rows.size()))))
             edits.Insert(at++, std::move(entry));
     }
 

@@ -5,9 +5,12 @@
 
 #include <QHash>
 #include <QList>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace Quillmere::Tasks::Sync::Client {
 class LocalStore;
@@ -42,7 +45,9 @@ public:
     TodoListOptions Options() const override { return DefaultOptions(); }
     Views::RowView RowView() const override { return Views::RowView::Anytime; }
     bool SupportsTagFilter() const override { return true; }
-    // The rows the list shows without its tag filter.
+    // Every row of the list, those past a group's cut too, as last built or patched: the loose rows,
+    // then group by group, each in its order. The bar offers the tags of all of them, and a picked tag
+    // stays picked while one of them carries it.
     QList<Sync::Client::TodoRow> TagSourceRows(const ListEntries& entries) const override;
     // "more:" + group key shows all rows of that group and raises Changed the first time; other keys do
     // nothing. A null key fails with ArgumentNullException ("key").
@@ -58,26 +63,45 @@ public:
     bool PatchEntries(EntryEdits& edits, const QStringList& todoIds, Foundation::Date today,
                       const Foundation::Culture* culture) override;
     // Under a tag filter a group is cut to its first rows among those the filter keeps, and its link
-    // counts only the rest of those.
+    // counts only the rest of those. A selected tag that no row of the list carries filters nothing.
     ListEntries Build(Foundation::Date today, const Foundation::Culture* culture) override;
 
 private:
     struct Groups;
+    // Where the rows of one group stand among m_rows.
+    struct Span {
+        qsizetype Begin = 0;
+        qsizetype Size = 0;
+    };
+    // The rows a list shows of one group by its key ("" for the loose rows).
+    using RowsOfGroup = std::function<std::span<const Sync::Client::TodoRow>(const QString& key)>;
 
     // The loose rows, then each group's section in the groups' order.
-    ListEntries Lay(const Groups& groups, const QHash<QString, QList<Sync::Client::TodoRow>>& rowsOf,
-                    ProjectFractions& fractions) const;
-
+    ListEntries Lay(const Groups& groups, const RowsOfGroup& rowsOf, ProjectFractions& fractions) const;
     // The group's header, its first rows (all once expanded) and the link to the rest; none without rows.
-    ListEntries Section(const HeaderEntry& header, const QList<Sync::Client::TodoRow>& rows) const;
+    ListEntries Section(const HeaderEntry& header, std::span<const Sync::Client::TodoRow> rows) const;
+
+    // Every row of the group among m_rows.
+    std::span<const Sync::Client::TodoRow> RowsOf(const QString& key) const;
+    // A patch's edits of m_rows, each keeping every group's span in step.
+    void RemoveRow(const QString& group, const QString& todoId);
+    void InsertLoose(const Sync::Client::TodoRow& row);
+    void ReplaceGroup(const QString& group, const QList<Sync::Client::TodoRow>& rows);
+    // Moves every group but the one named that begins at or after the index by the count.
+    void Shift(qsizetype from, qsizetype by, const QString& except);
 
     std::shared_ptr<Sync::Client::LocalStore> m_store;
     QSet<QString> m_expanded;
     // The group of every to-do of the list as last built or patched, by id ("" for the loose rows): the
     // group a held-back row leaves is known without reading the list.
     QHash<QString, QString> m_groupOf;
-    // The rows the last Build would have shown without its tag filter; none when it filtered nothing.
-    std::optional<QList<Sync::Client::TodoRow>> m_filteredSource;
+    // Every row of the list as last built or patched, those past a group's cut too, group by group: the
+    // loose rows first, then each group's rows in the groups' order (m_groupKeys), each group in its
+    // order. One list, so the bar's source rows are handed out without a copy.
+    QList<Sync::Client::TodoRow> m_rows;
+    // Where each group with rows stands among them, by key ("" for the loose rows).
+    QHash<QString, Span> m_spans;
+    QStringList m_groupKeys;
 };
 
 } // namespace Quillmere::Tasks::App::Views

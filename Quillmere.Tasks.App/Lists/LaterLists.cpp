@@ -76,11 +76,12 @@ ListEntries LaterItemsList::Keep(LaterListContent content)
     // Under a tag filter the link to the later items stands only while one of them passes the filter:
     // it would show or hide nothing else.
     if (!SelectedTagIds().isEmpty() && !content.LaterRows.isEmpty()) {
+        const Sync::Client::TagLinks links = TagLinksOf(*m_store);
         const QSet<QString> selected =
-            ListEntryFilter::Effective(SelectedTagIds(), ListEntryFilter::Present(m_store.get(), m_sourceRows));
+            ListEntryFilter::Effective(SelectedTagIds(), ListEntryFilter::Present(links, m_sourceRows));
         QStringList ids(selected.cbegin(), selected.cend());
         ids.sort();
-        if (!ids.isEmpty() && m_store->FilterByTags(content.LaterRows, ids).isEmpty())
+        if (!ids.isEmpty() && links.Filter(content.LaterRows, ids).isEmpty())
             content.Entries.removeIf([](const ListEntry& entry) {
                 const auto* header = std::get_if<HeaderEntry>(&entry);
                 return header && header->HeaderKey == u"later-items";

@@ -36,6 +36,11 @@ void ListDefinition::SetTagFilterQuietly(const QStringList* tagIds)
     m_selectedTagIds = QSet<QString>(tagIds->cbegin(), tagIds->cend());
 }
 
+Sync::Client::TagLinks ListDefinition::TagLinksOf(Sync::Client::LocalStore& store) const
+{
+    return m_refreshTagLinks ? *m_refreshTagLinks : Sync::Client::TagLinks::Read(store);
+}
+
 Views::RowView ListDefinition::RowView() const
 {
     return Views::RowView::Inbox;

@@ -7,6 +7,7 @@
 #include "Quillmere.Tasks.App/Lists/TodayCreation.h"
 #include "Quillmere.Tasks.App/Lists/TodoListOptions.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/NewTodoPlace.h"
+#include "Quillmere.Tasks.Sync.Client/TagLinks.h"
 #include "Quillmere.Tasks.Sync.Client/TodoRow.h"
 
 #include <QChar>
@@ -77,6 +78,10 @@ public:
     void SetTagFilterQuietly(const QStringList& tagIds) { SetTagFilterQuietly(&tagIds); }
     // Raised whenever state that Build depends on changes.
     void RaiseChanged() { Q_EMIT Changed(); }
+    // The store's tags and tag links as the list view read them for the refresh under way, so that its
+    // Build, its tag filter and its bar all answer from that one read; the view sets them before Build
+    // and takes them back (none) after it.
+    void SetRefreshTagLinks(std::optional<Sync::Client::TagLinks> links) { m_refreshTagLinks = std::move(links); }
 
     // ---- hooks ----
 
@@ -144,8 +149,13 @@ public:
 Q_SIGNALS:
     void Changed();
 
+protected:
+    // The refresh's tag links; outside a refresh (Build called on its own) the store's read now.
+    Sync::Client::TagLinks TagLinksOf(Sync::Client::LocalStore& store) const;
+
 private:
     QSet<QString> m_selectedTagIds;
+    std::optional<Sync::Client::TagLinks> m_refreshTagLinks;
 };
 
 } // namespace Quillmere::Tasks::App::Views

@@ -26,14 +26,12 @@ bool IsRemovableWhenEmpty(const ListEntry& entry)
 
 } // namespace
 
-FilteredListEntries ListEntryFilter::Apply(Sync::Client::LocalStore* store, const ListEntries& entries,
+FilteredListEntries ListEntryFilter::Apply(const Sync::Client::TagLinks& links, const ListEntries& entries,
                                            const QList<Sync::Client::TodoRow>& sourceRows,
                                            const QSet<QString>& selectedTagIds)
 {
-    if (!store)
-        throw Foundation::ArgumentNullException(QStringLiteral("store"));
     FilteredListEntries result;
-    result.Present = Present(store, sourceRows);
+    result.Present = Present(links, sourceRows);
     result.Selected = Effective(selectedTagIds, result.Present);
     if (result.Selected.isEmpty()) {
         result.Entries = entries;
@@ -53,11 +51,11 @@ FilteredListEntries ListEntryFilter::Apply(Sync::Client::LocalStore* store, cons
     });
     QHash<QString, int> keptOfProject;
     if (counts)
-        for (const Sync::Client::TodoRow& row : store->FilterByTags(sourceRows, selected))
+        for (const Sync::Client::TodoRow& row : links.Filter(sourceRows, selected))
             if (row.ProjectId)
                 ++keptOfProject[*row.ProjectId];
     QSet<QString> passed;
-    for (const Sync::Client::TodoRow& row : store->FilterByTags(rows, selected))
+    for (const Sync::Client::TodoRow& row : links.Filter(rows, selected))
         passed.insert(row.Id);
 
     ListEntries kept;
@@ -83,18 +81,32 @@ FilteredListEntries ListEntryFilter::Apply(Sync::Client::LocalStore* store, cons
     return result;
 }
 
+FilteredListEntries ListEntryFilter::Apply(Sync::Client::LocalStore* store, const ListEntries& entries,
+                                           const QList<Sync::Client::TodoRow>& sourceRows,
+                                           const QSet<QString>& selectedTagIds)
+{
+    if (!store)
+        throw Foundation::ArgumentNullException(QStringLiteral("store"));
+    return Apply(Sync::Client::TagLinks::Read(*store), entries, sourceRows, selectedTagIds);
+}
+
+QSet<QString> ListEntryFilter::Present(const Sync::Client::TagLinks& links, const QList<Sync::Client::TodoRow>& rows)
+{
+    QSet<QString> carried = links.Present(rows);
+    if (carried.isEmpty())
+        return carried;
+    QSet<QString> present;
+    for (const Sync::Client::TagRow& tag : links.Tags())
+        if (!tag.Deleted && carried.contains(tag.Id))
+            present.insert(tag.Id);
+    return present;
+}
+
 QSet<QString> ListEntryFilter::Present(Sync::Client::LocalStore* store, const QList<Sync::Client::TodoRow>& rows)
 {
     if (!store)
         throw Foundation::ArgumentNullException(QStringLiteral("store"));
-    QSet<QString> carried = store->TagsPresent(rows);
-    if (carried.isEmpty())
-        return carried;
-    QSet<QString> present;
-    for (const Sync::Client::TagRow& tag : store->Tags())
-        if (!tag.Deleted && carried.contains(tag.Id))
-            present.insert(tag.Id);
-    return present;
+    return Present(Sync::Client::TagLinks::Read(*store), rows);
 }
 
 QSet<QString> ListEntryFilter::Effective(const QSet<QString>& selectedTagIds, const QSet<QString>& present)
@@ -104,6 +116,16 @@ QSet<QString> ListEntryFilter::Effective(const QSet<QString>& selectedTagIds, co
         if (present.contains(id))
             selected.insert(id);
     return selected;
+}
+
+QSet<QString> ListEntryFilter::Effective(const Sync::Client::TagLinks& links, const QSet<QString>& selectedTagIds,
+                                         const QList<Sync::Client::TodoRow>& rows)
+{
+    QSet<QString> tags;
+    for (const Sync::Client::TagRow& tag : links.Tags())
+        if (!tag.Deleted && selectedTagIds.contains(tag.Id))
+            tags.insert(tag.Id);
+    return links.PresentOf(tags, rows);
 }
 
 } // namespace Quillmere::Tasks::App

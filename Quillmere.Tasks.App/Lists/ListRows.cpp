@@ -498,12 +498,19 @@ bool ListRows::TryKeptTarget(ListDefinition* definition, Foundation::Date today,
     // are counted again once it stands in place. A to-do that carries none changes no tag's presence.
     bool recountTags = false;
     const QStringList patchedIds = ids + touched;
+    // The tag links, read at most once for this refresh, when the tags are counted.
+    std::optional<Sync::Client::TagLinks> links;
+    const auto tagLinks = [&]() -> const Sync::Client::TagLinks& {
+        if (!links)
+            links = Sync::Client::TagLinks::Read(*m_store);
+        return *links;
+    };
     if (!texts && !patchedIds.isEmpty() && patchedIds.size() <= MostPatchedTodos && definition->SupportsTagFilter()) {
         recountTags = std::any_of(written->cbegin(), written->cend(),
                                   [](const StoreChanges::Field& field) {
                                       return field.EntityType == u"todo" && field.Name == u"tags";
                                   }) ||
-                      !TagsStayPut(definition, kept.Entries, patchedIds);
+                      !TagsStayPut(definition, kept.Entries, patchedIds, tagLinks);
     }
     if (!ids.isEmpty() || !touched.isEmpty()) {
         bool patched = false;
@@ -527,12 +534,11 @@ bool ListRows::TryKeptTarget(ListDefinition* definition, Foundation::Date today,
         m_readPatched = true;
         if (recountTags) {
             // A patch runs under no tag filter: nothing to filter again, only the bar to show.
-            const QSet<QString> present =
-                ListEntryFilter::Present(m_store.get(), definition->TagSourceRows(kept.Entries));
+            const QSet<QString> present = ListEntryFilter::Present(tagLinks(), definition->TagSourceRows(kept.Entries));
             if (present.isEmpty())
                 CollapseTagFilter();
             else
-                ShowTagFilter(present, {});
+                ShowTagFilter(present, {}, tagLinks().Tags());
         }
     } else {
         m_readKept = true;
@@ -635,7 +641,17 @@ QList<QObject*> ListRows::Target(ListDefinition* definition, Foundation::Date to
     // Taken before the read: a write that lands during it is found again by the next read's changes.
     const StoreChanges::Mark mark = m_changes->Now();
     m_kept.reset();
-    ListEntries entries = definition->Build(today, culture);
+    // One read of the tag links for the whole refresh: the definition's Build, the tag filter and the bar
+    // answer from it.
+    std::optional<Sync::Client::TagLinks> links;
+    if (definition->SupportsTagFilter())
+        links = Sync::Client::TagLinks::Read(*m_store);
+    ListEntries entries;
+    {
+        definition->SetRefreshTagLinks(links);
+        const auto handBack = qScopeGuard([definition] { definition->SetRefreshTagLinks(std::nullopt); });
+        entries = definition->Build(today, culture);
+    }
 
     // Only the Inbox and Today log their completed rows from the list.
     const bool logs = qobject_cast<InboxList*>(definition) || qobject_cast<TodayList*>(definition);
@@ -653,7 +669,7 @@ QList<QObject*> ListRows::Target(ListDefinition* definition, Foundation::Date to
         }
     m_logCompletedShown = logs && m_store->CanLogCompleted(rows);
 
-    entries = ApplyTagFilter(definition, entries);
+    entries = ApplyTagFilter(definition, entries, links);
 
     // One batch read of the series instead of one read per row; the answers are the same.
     const QHash<QString, SeriesSnapshot> series =
@@ -725,15 +741,15 @@ QList<QObject*> ListRows::Target(ListDefinition* definition, Foundation::Date to
     return target;
 }
 
-ListEntries ListRows::ApplyTagFilter(ListDefinition* definition, const ListEntries& entries)
+ListEntries ListRows::ApplyTagFilter(ListDefinition* definition, const ListEntries& entries,
+                                     const std::optional<Sync::Client::TagLinks>& links)
 {
-    if (!definition || !definition->SupportsTagFilter()) {
+    if (!definition || !definition->SupportsTagFilter() || !links) {
         CollapseTagFilter();
         return entries;
     }
-    const FilteredListEntries filtered = ListEntryFilter::Apply(m_store.get(), entries,
-                                                                definition->TagSourceRows(entries),
-                                                                definition->SelectedTagIds());
+    const FilteredListEntries filtered =
+        ListEntryFilter::Apply(*links, entries, definition->TagSourceRows(entries), definition->SelectedTagIds());
     if (filtered.Selected != definition->SelectedTagIds()) {
         QStringList selected(filtered.Selected.cbegin(), filtered.Selected.cend());
         selected.sort();
@@ -742,15 +758,15 @@ ListEntries ListRows::ApplyTagFilter(ListDefinition* definition, const ListEntri
     if (filtered.Present.isEmpty())
         CollapseTagFilter();
     else
-        ShowTagFilter(filtered.Present, filtered.Selected);
+        ShowTagFilter(filtered.Present, filtered.Selected, links->Tags());
     return filtered.Entries;
 }
 
-void ListRows::ShowTagFilter(const QSet<QString>& present, const QSet<QString>& selected)
+void ListRows::ShowTagFilter(const QSet<QString>& present, const QSet<QString>& selected,
+                             const QList<Sync::Client::TagRow>& tags)
 {
     if (!m_tagFilterBar)
         return;
-    QList<Sync::Client::TagRow> tags = m_store->Tags();
     // The same tags and selection as the bar shows: its chips stay (and so does the keyboard on one).
     if (m_shownTags && m_tagFilterBar->isVisibleTo(m_view) && m_shownTags->Present == present
         && m_shownTags->Selected == selected && m_tagFilterBar->Selected() == selected && m_shownTags->Tags == tags)
@@ -766,7 +782,7 @@ void ListRows::ShowTagFilter(const QSet<QString>& present, const QSet<QString>& 
         return;
     }
     m_tagFilterBar->Show(shown, others, selected);
-    m_shownTags = ShownTags{present, std::move(tags), selected};
+    m_shownTags = ShownTags{present, tags, selected};
     m_tagFilterBar->setVisible(true);
 }
 
@@ -777,7 +793,8 @@ void ListRows::CollapseTagFilter()
         m_tagFilterBar->setVisible(false);
 }
 
-bool ListRows::TagsStayPut(ListDefinition* definition, const ListEntries& entries, const QStringList& writtenIds)
+bool ListRows::TagsStayPut(ListDefinition* definition, const ListEntries& entries, const QStringList& writtenIds,
+                           const std::function<const Sync::Client::TagLinks&()>& links)
 {
     QList<TodoRow> rows;
     // As the list offered them: what a to-do carried there through its project or area goes with it.
@@ -797,7 +814,7 @@ bool ListRows::TagsStayPut(ListDefinition* definition, const ListEntries& entrie
             return false;
         rows.append(std::move(*row));
     }
-    return m_store->TagsPresent(rows).isEmpty();
+    return links().Present(rows).isEmpty();
 }
 
 bool ListRows::PauseRuns(const QString& todoId) const

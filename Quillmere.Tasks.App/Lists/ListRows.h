@@ -2,10 +2,11 @@
 
 #include "Quillmere.Foundation/Culture.h"
 #include "Quillmere.Foundation/Date.h"
-#include "Quillmere.Tasks.App/Lists/StoreChanges.h"
 #include "Quillmere.Tasks.App/Lists/ListEntries.h"
 #include "Quillmere.Tasks.App/Lists/RowContext.h"
+#include "Quillmere.Tasks.App/Lists/StoreChanges.h"
 #include "Quillmere.Tasks.App/Lists/TodoListOptions.h"
+#include "Quillmere.Tasks.Sync.Client/TagLinks.h"
 #include "Quillmere.Tasks.Sync.Client/TagRow.h"
 #include "Quillmere.Tasks.Sync.Client/TodoRow.h"
 
@@ -195,15 +196,21 @@ protected:
 
 private:
     // Filters the entries by the definition's tag filter and shows the tag filter bar with the list's
-    // tags (collapsed when the list supports no tag filter or none of its rows carries a tag).
-    ListEntries ApplyTagFilter(ListDefinition* definition, const ListEntries& entries);
-    void ShowTagFilter(const QSet<QString>& present, const QSet<QString>& selected);
+    // tags (collapsed when the list supports no tag filter or none of its rows carries a tag), all from
+    // the refresh's one read of the tag links (none for a list without a tag filter).
+    ListEntries ApplyTagFilter(ListDefinition* definition, const ListEntries& entries,
+                               const std::optional<Sync::Client::TagLinks>& links);
+    // Shows the bar with the present tags as chips and the store's other tags in its More menu.
+    void ShowTagFilter(const QSet<QString>& present, const QSet<QString>& selected,
+                       const QList<Sync::Client::TagRow>& tags);
     void CollapseTagFilter();
     // Whether putting the written to-dos in place among the kept entries leaves the tags the list offers
     // as they are: each is still in the store and carries no tag (its own, its project's or its area's),
     // neither as the list last offered it nor as it stands now, so coming into the list, leaving it or
-    // leaving a tagged project or area changes no tag's presence.
-    bool TagsStayPut(ListDefinition* definition, const ListEntries& entries, const QStringList& writtenIds);
+    // leaving a tagged project or area changes no tag's presence. links reads the tag links (once) when
+    // the answer needs them.
+    bool TagsStayPut(ListDefinition* definition, const ListEntries& entries, const QStringList& writtenIds,
+                     const std::function<const Sync::Client::TagLinks&()>& links);
     void KeepPending(QList<QObject*>& target);
     void KeepInboxDepartures(QList<QObject*>& target, ListDefinition* definition);
     void KeepExpandedEdit(QList<QObject*>& target, ListDefinition* definition);

@@ -155,7 +155,7 @@ TodoListOptions TagList::DefaultOptions()
 
 ListEntries TagList::Build(Foundation::Date, const Foundation::Culture*)
 {
-    const QList<TodoRow> rows = m_store->FilterByTags(m_store->OpenTodos(), {m_tagId});
+    const QList<TodoRow> rows = TagLinksOf(*m_store).Filter(m_store->OpenTodos(), {m_tagId});
     return Grouped(*m_store, rows, ListGroups::Plain);
 }
 

@@ -1,10 +1,13 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/TagFilter.h"
+#include "Quillmere.Tasks.Sync.Client/TagLinks.h"
 #include "Quillmere.Tasks.Sync.Client/TagTree.h"
 
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
 #include "tests/common/TestSupport.h"
+
+#include <map>
 
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Foundation::ArgumentException;
@@ -139,6 +142,31 @@ TEST_F(TagFilterTest, FilterCarriesTagsThroughProjectAndAreaAndSelectsDescendant
     const QList<TodoRow> same = q.store->FilterByTags(rows, {});
     EXPECT_TRUE(same.isSharedWith(rows));
     EXPECT_EQ(q.store->TagsPresent(rows), (QSet<QString>{u"grandchild"_qs, u"child"_qs, u"other"_qs}));
+}
+
+// The tags one row carries: its own, its project's, and its own area's or else its project's area's.
+// One read of the tag links answers for every row and every filter, whatever is written after it.
+TEST_F(TagFilterTest, OneReadOfTheTagLinksAnswersForEveryRow)
+{
+    const QList<TodoRow> rows = Rows();
+    const std::uint64_t reads = q.store->EntityTagReads();
+    const TagLinks links = TagLinks::Read(*q.store);
+    EXPECT_EQ(q.store->EntityTagReads(), reads + 1);
+    const std::map<QString, QSet<QString>> carried{
+        {u"own"_qs, {u"grandchild"_qs}},          {u"viaProject"_qs, {u"child"_qs}},
+        {u"viaProjectArea"_qs, {u"other"_qs}},    {u"ownAreaWins"_qs, {}},
+        {u"both"_qs, {u"child"_qs, u"other"_qs}}, {u"none"_qs, {}}};
+    for (const TodoRow& row : rows)
+        EXPECT_EQ(links.Present({row}), carried.at(row.Id)) << row.Id.toStdString();
+
+    q.Field(u"none"_qs, u"tags"_qs, u"[\"parent\"]"_qs);
+    EXPECT_EQ(links.Present(rows), (QSet<QString>{u"grandchild"_qs, u"child"_qs, u"other"_qs}));
+    QStringList kept = QueryStore::Ids(links.Filter(rows, {u"parent"_qs}));
+    kept.sort();
+    EXPECT_EQ(kept, (QStringList{u"both"_qs, u"own"_qs, u"viaProject"_qs}));
+    EXPECT_TRUE(links.Filter(rows, {}).isSharedWith(rows));
+    EXPECT_EQ(QueryStore::Ids(links.Tags()), QueryStore::Ids(q.store->Tags()));
+    EXPECT_EQ(q.store->EntityTagReads(), reads + 1);
 }
 
 TEST_F(TagFilterTest, TagsAndUsageCountTrashedButNotDeleted)

@@ -1,5 +1,6 @@
 #include "Quillmere.Tasks.App/Lists/AnytimeList.h"
 #include "Quillmere.Tasks.App/Lists/InboxList.h"
+#include "Quillmere.Tasks.App/Lists/ListEntryFilter.h"
 #include "Quillmere.Tasks.App/Lists/PersonList.h"
 #include "Quillmere.Tasks.App/Lists/SomedayList.h"
 
@@ -14,6 +15,7 @@
 using namespace Quillmere::Tasks::App;
 using namespace Quillmere::Tasks::App::Views;
 using Quillmere::Foundation::Date;
+using Quillmere::Tasks::Sync::Client::TagLinks;
 using Quillmere::Tasks::Sync::Client::TodoRow;
 using Quillmere::Tasks::Sync::Client::Commands::NewTodoPlace;
 using Quillmere::Testing::ArgumentErrorOf;
@@ -180,8 +182,8 @@ TEST_F(AnytimeListTest, FollowingTheLinkShowsTheWholeGroupForTheLifeOfTheDefinit
 
 // Under a tag filter a group shows its first rows among those the filter keeps and its link counts only
 // the rest of those: a group the filter empties shows nothing, a kept row held back unfiltered comes up.
-// The bar still offers the tags of the rows the list shows unfiltered, and a selected tag none of those
-// carries filters nothing.
+// The bar offers the tags of every row of the list, those held back unfiltered too: a tag that only such
+// a row carries is offered, and picking it shows that row.
 TEST_F(AnytimeListTest, UnderATagFilterAGroupShowsItsFirstKeptRowsAndLinksOnlyToKeptOnes)
 {
     q.Put(u"tag"_qs, u"errand"_qs, u"title"_qs, QueryStore::Text(u"Errand"_qs));
@@ -199,18 +201,47 @@ TEST_F(AnytimeListTest, UnderATagFilterAGroupShowsItsFirstKeptRowsAndLinksOnlyTo
     QStringList offered;
     for (const TodoRow& row : list.TagSourceRows({}))
         offered.append(row.Id);
-    EXPECT_EQ(offered, (QStringList{u"loose1"_qs, u"loose2"_qs, u"loose3"_qs, u"loose4"_qs, u"a1"_qs, u"a2"_qs,
-                                    u"a3"_qs, u"p1"_qs, u"r1"_qs, u"q1"_qs, u"q2"_qs, u"q3"_qs}));
+    EXPECT_EQ(offered,
+              (QStringList{u"loose1"_qs, u"loose2"_qs, u"loose3"_qs, u"loose4"_qs, u"a1"_qs, u"a2"_qs, u"a3"_qs,
+                           u"a4"_qs, u"a5"_qs, u"p1"_qs, u"r1"_qs, u"q1"_qs, u"q2"_qs, u"q3"_qs, u"q4"_qs}));
 
     list.GroupLinkInvoked(u"more:area:A"_qs);
     EXPECT_EQ(Lines(list.Build(Today, language.Culture())).mid(0, 6),
               (QStringList{u"# area:A|Home|-"_qs, u"a1"_qs, u"a2"_qs, u"a4"_qs, u"a5"_qs, u"# project:Q|Quilt|-"_qs}));
 
-    // "late" stands only on a row held back unfiltered: no chip offers it, and it filters nothing.
+    // "late" stands only on a row held back unfiltered: it is offered all the same and keeps that row.
     AnytimeList late(q.store);
     late.SetTagFilter(QStringList{u"late"_qs});
-    EXPECT_EQ(Lines(late.Build(Today, language.Culture())), unfiltered);
-    EXPECT_TRUE(late.TagSourceRows({}).isEmpty());
+    EXPECT_EQ(Lines(late.Build(Today, language.Culture())), (QStringList{u"# area:A|Home|-"_qs, u"a5"_qs}));
+    EXPECT_TRUE(ListEntryFilter::Present(q.store.get(), late.TagSourceRows({})).contains(u"late"_qs));
+    EXPECT_EQ(late.SelectedTagIds(), QSet<QString>{u"late"_qs});
+    // a tag no row of the list carries filters nothing
+    AnytimeList nobodys(q.store);
+    q.Put(u"tag"_qs, u"spare"_qs, u"title"_qs, QueryStore::Text(u"Spare"_qs));
+    nobodys.SetTagFilter(QStringList{u"spare"_qs});
+    EXPECT_EQ(Lines(nobodys.Build(Today, language.Culture())), unfiltered);
+}
+
+// Within a list view's refresh Build filters by the tag links the view read for the refresh and reads
+// none of its own; on its own it reads the store's.
+TEST_F(AnytimeListTest, BuildFiltersByTheTagLinksOfTheRefresh)
+{
+    q.Put(u"tag"_qs, u"errand"_qs, u"title"_qs, QueryStore::Text(u"Errand"_qs));
+    q.Field(u"a1"_qs, u"tags"_qs, u"[\"errand\"]"_qs);
+    AnytimeList list(q.store);
+    const QStringList unfiltered = Lines(list.Build(Today, language.Culture()));
+    list.SetTagFilter(QStringList{u"errand"_qs});
+    const QStringList errands{u"# area:A|Home|-"_qs, u"a1"_qs};
+
+    list.SetRefreshTagLinks(TagLinks::Read(*q.store));
+    q.Field(u"a1"_qs, u"tags"_qs, u"[]"_qs); // after the refresh's read
+    const std::uint64_t reads = q.store->EntityTagReads();
+    EXPECT_EQ(Lines(list.Build(Today, language.Culture())), errands);
+    EXPECT_EQ(q.store->EntityTagReads(), reads);
+
+    list.SetRefreshTagLinks(std::nullopt);
+    EXPECT_EQ(Lines(list.Build(Today, language.Culture())), unfiltered);
+    EXPECT_EQ(q.store->EntityTagReads(), reads + 1);
 }
 
 TEST(StoreListDefinitions, AnytimePlacesANewToDoByItsGroup)

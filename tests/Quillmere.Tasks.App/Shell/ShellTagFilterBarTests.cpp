@@ -29,6 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
+
 using namespace Quillmere::Tasks::App;
 using Quillmere::Tasks::Sync::Client::FieldJson;
 using Quillmere::Tasks::Sync::Client::TagNode;
@@ -512,6 +515,107 @@ TEST_F(ShellTagFilterBar, AFilteredAnytimeLinksToNoRowTheFilterHides)
                 << todo->Id().toStdString();
         }
     }
+}
+
+// Anytime offers a chip for every tag of its rows, as the area and project lists do: also for a tag only
+// rows past a group's cut carry. A picked tag stays picked while any row of the list carries it, also
+// when only a row past the cut is left with it, and the filter then shows that row under its group. A
+// write the list puts in place brings and takes away the chip of a tag only a row past the cut carries.
+TEST_F(ShellTagFilterBar, AnytimeOffersTheTagsOfRowsPastAGroupsCut)
+{
+    Tag(u"g-late"_qs, u"Late"_qs, u"D"_qs);
+    Area(u"home"_qs, u"HOME"_qs, u"A"_qs);
+    for (int i = 1; i <= 5; ++i) {
+        const QString id = u"home"_qs + QString::number(i);
+        Todo(id, u"To-do "_qs + id);
+        Place(id, std::nullopt, u"home"_qs);
+    }
+    Tags(u"home2"_qs, u"[\"g-late\"]"_qs);
+    Tags(u"home5"_qs, u"[\"g-late\"]"_qs);
+    Tags(u"home4"_qs, u"[\"g-unused\"]"_qs);
+    Show();
+    Open(u"list:anytime"_qs);
+    // Every row with its group: "key" for a header, "key>" for a link, the id for a to-do.
+    const auto rows = [&] {
+        QStringList lines;
+        for (QObject* row : List()->Items().Rows()) {
+            if (const auto* header = qobject_cast<const GroupHeader*>(row))
+                lines.append(header->Link() ? header->Key() + u'>' : header->Key());
+            else if (const auto* todo = qobject_cast<const TodoItem*>(row))
+                lines.append(todo->Id());
+        }
+        return lines;
+    };
+    const QStringList unfiltered = rows();
+    ASSERT_EQ(unfiltered, (QStringList{u"area:home"_qs, u"home1"_qs, u"home2"_qs, u"home3"_qs, u"more:area:home>"_qs,
+                                       u"project:p1"_qs, u"t1"_qs, u"t2"_qs, u"t3"_qs}))
+        << "home4 and home5 stand past the cut: " << unfiltered.join(u' ').toStdString();
+    EXPECT_EQ(ChipNames(),
+              (QStringList{u"TagAll"_qs, u"Tag_g-garden"_qs, u"Tag_g-shop"_qs, u"Tag_g-unused"_qs, u"Tag_g-late"_qs}));
+
+    Click(u"Tag_g-unused"_qs);
+    EXPECT_EQ(rows(), (QStringList{u"area:home"_qs, u"home4"_qs}));
+    Click(u"Tag_g-late"_qs);
+    EXPECT_EQ(rows(), (QStringList{u"area:home"_qs, u"home2"_qs, u"home5"_qs}));
+
+    // the row in sight loses the tag: only home5, past the cut, carries it
+    Tags(u"home2"_qs, u"[]"_qs);
+    Settle();
+    EXPECT_EQ(Filter(), QSet<QString>{u"g-late"_qs});
+    ASSERT_NE(Chip(u"Tag_g-late"_qs), nullptr);
+    EXPECT_TRUE(Chip(u"Tag_g-late"_qs)->isChecked());
+    EXPECT_EQ(rows(), (QStringList{u"area:home"_qs, u"home5"_qs}));
+
+    // and then home5 too: the filter goes, every row shows again
+    Tags(u"home5"_qs, u"[]"_qs);
+    Settle();
+    EXPECT_TRUE(Filter().isEmpty());
+    EXPECT_EQ(rows(), unfiltered);
+    EXPECT_FALSE(ChipNames().contains(u"Tag_g-late"_qs));
+
+    // unfiltered, a row past the cut takes the tag and gives it up again, each put in place
+    Tags(u"home5"_qs, u"[\"g-late\"]"_qs);
+    Settle();
+    EXPECT_TRUE(List()->Rows().LastReadPatched()) << "the write should have been put in place";
+    EXPECT_TRUE(ChipNames().contains(u"Tag_g-late"_qs));
+    Tags(u"home5"_qs, u"[]"_qs);
+    Settle();
+    EXPECT_TRUE(List()->Rows().LastReadPatched());
+    EXPECT_FALSE(ChipNames().contains(u"Tag_g-late"_qs));
+    EXPECT_EQ(rows(), unfiltered);
+}
+
+// One refresh of a list reads the store's tag links once, however many steps of it need them: a click,
+// a Ctrl+click and Escape in Anytime, and a tagging write the list puts in place.
+TEST_F(ShellTagFilterBar, ARefreshReadsTheTagLinksOnce)
+{
+    Show();
+    Open(u"list:anytime"_qs);
+    const Quillmere::Tasks::Sync::Client::LocalStore& store = *AppData::Store();
+    std::uint64_t reads = store.EntityTagReads();
+    const auto readsSince = [&] {
+        const std::uint64_t now = store.EntityTagReads();
+        return now - std::exchange(reads, now);
+    };
+
+    Click(u"Tag_g-garden"_qs);
+    ASSERT_EQ(Shown(), QStringList{u"t2"_qs});
+    EXPECT_EQ(readsSince(), 1u) << "click";
+    Click(u"Tag_g-shop"_qs, Qt::ControlModifier);
+    ASSERT_EQ(Filter(), (QSet<QString>{u"g-garden"_qs, u"g-shop"_qs}));
+    EXPECT_EQ(readsSince(), 1u) << "Ctrl+click";
+    Chip(u"Tag_g-shop"_qs)->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return Chip(u"Tag_g-shop"_qs)->hasFocus(); }));
+    Press(Qt::Key_Escape);
+    Settle();
+    ASSERT_TRUE(Filter().isEmpty());
+    EXPECT_EQ(readsSince(), 1u) << "Escape";
+
+    Tags(u"t3"_qs, u"[\"g-unused\"]"_qs);
+    Settle();
+    ASSERT_TRUE(List()->Rows().LastReadPatched());
+    ASSERT_TRUE(ChipNames().contains(u"Tag_g-unused"_qs));
+    EXPECT_EQ(readsSince(), 1u) << "a tagging write put in place";
 }
 
 // A write the list puts in place without reading itself whole takes a tag's chip away with the last
