@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillmere.Tasks.App/Controls/MoreDotsButton.h"
 #include "Quillmere.Tasks.Sync.Client/TagNode.h"
 
 #include <QList>
@@ -45,6 +46,7 @@ Q_SIGNALS:
     void FilterChanged(const QSet<QString>& selected);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -54,10 +56,12 @@ private:
     void Select(QSet<QString> selected);
     bool MoveHorizontal(QKeyEvent* event);
     bool OnKey(QKeyEvent* event);
+    // The More button's dots and frame in the bar's colours.
+    void StyleMore();
 
     FlowLayout* m_panel;
     QList<QToolButton*> m_chips;
-    QToolButton* m_more = nullptr;
+    MoreDotsButton* m_more = nullptr;
     QMenu* m_menu = nullptr;
     QSet<QString> m_selected;
 };

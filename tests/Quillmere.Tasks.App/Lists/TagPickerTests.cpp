@@ -19,11 +19,14 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
-#include <QToolButton>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -402,6 +405,64 @@ TEST_F(TagPickerTest, PeopleAreChosenClearedAndCreatedTrimmed)
     ASSERT_EQ(contacts.size(), 2);
     EXPECT_EQ(contacts[0].Title, std::optional<QString>(u"Ann"_qs));
     EXPECT_EQ(contacts[0].Id, (*chosen)->Id);
+}
+
+// The person picker's list shows a scroll bar only while its rows do not fit: a few people show whole
+// with no bar, with and without the clearing row; many people scroll, and typing that leaves two rows
+// shows them whole with no bar, the one the many rows needed gone with them.
+TEST_F(TagPickerTest, ThePersonPickerScrollsOnlyWhenItsRowsDoNotFit)
+{
+    q.Put(u"contact"_qs, u"c1"_qs, u"title"_qs, QueryStore::Text(u"Ada"_qs));
+    q.Put(u"contact"_qs, u"c2"_qs, u"title"_qs, QueryStore::Text(u"Bea"_qs));
+    Start();
+    auto* anchor = new QPushButton(u"Person"_qs, &window);
+    anchor->setGeometry(10, 10, 80, 24);
+    anchor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto expectRows = [](QListWidget* rows, int count, bool scrolls) {
+        ASSERT_TRUE(WaitUntil([&] { return rows->count() == count; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rows->verticalScrollBar()->isVisible(), scrolls) << count << " rows";
+        EXPECT_FALSE(rows->horizontalScrollBar()->isVisible()) << count << " rows";
+        if (scrolls)
+            return;
+        for (int i = 0; i < rows->count(); ++i)
+            EXPECT_TRUE(rows->viewport()->rect().contains(rows->visualItemRect(rows->item(i))))
+                << "row " << i << " of " << count << " is cut";
+    };
+    const struct {
+        const char* Name;
+        int People;
+        QList<std::optional<QString>> Assigned;
+    } cases[] = {{"two people", 2, {std::nullopt}},
+                 {"two people, Ada assigned", 2, {u"c1"_qs}},
+                 {"fourteen people", 14, {std::nullopt}},
+                 {"fourteen people, Ada assigned", 14, {u"c1"_qs}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // More people through the writer, as the picker makes them (their names hold no "b").
+        for (auto people = Quillmere::Tasks::Sync::Client::Commands::ContactQueries::Contacts(q.store.get()).size();
+             people < c.People; ++people)
+            PersonPicker::Create(q.store->Clock(), u"Person %1"_qs.arg(people + 1), {}, writer);
+        Settle();
+        const int clearing = c.Assigned.first() ? 1 : 0;
+        QPointer<Controls::PopupHost> popup =
+            PersonPicker::Open(q.store, q.store->Clock(), anchor, {}, c.Assigned, {}, writer);
+        ASSERT_TRUE(popup);
+        ASSERT_TRUE(WaitUntil([&] { return popup->isVisible(); }));
+        auto* list = qobject_cast<FilterList*>(popup->Content());
+        ASSERT_NE(list, nullptr);
+        QListWidget* rows = list->ChoiceList();
+        const bool many = c.People > 3;
+        expectRows(rows, c.People + clearing, many);
+        // "b" leaves Bea and the create row (and the clearing row).
+        QTest::keyClick(list->FilterBox(), Qt::Key_B);
+        expectRows(rows, 2 + clearing, false);
+        QTest::keyClick(list->FilterBox(), Qt::Key_Backspace);
+        expectRows(rows, c.People + clearing, many);
+        popup->close();
+        ASSERT_TRUE(WaitUntil([&] { return popup.isNull(); }));
+    }
 }
 
 } // namespace
