@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <thread>
 
+#include <time.h>
+
 namespace Quillmere::Foundation {
 
 Date TimeProvider::LocalToday() const
@@ -133,6 +135,20 @@ private:
 class SystemTimeProvider final : public TimeProvider {
 public:
     Instant UtcNow() const override { return Instant::FromUnixMilliseconds(QDateTime::currentMSecsSinceEpoch()); }
+
+    std::chrono::milliseconds Monotonic() const override
+    {
+#ifdef CLOCK_BOOTTIME
+        // The monotonic clock stops while the machine is suspended; the boot-time clock counts on.
+        timespec now{};
+        if (clock_gettime(CLOCK_BOOTTIME, &now) == 0)
+            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::seconds(now.tv_sec) +
+                                                                         std::chrono::nanoseconds(now.tv_nsec));
+#endif
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    }
+
     QTimeZone LocalTimeZone() const override { return QTimeZone::systemTimeZone(); }
 
     void Delay(std::chrono::milliseconds duration, std::stop_token token) override
@@ -240,6 +256,12 @@ Instant FakeTimeProvider::UtcNow() const
     return m_now;
 }
 
+std::chrono::milliseconds FakeTimeProvider::Monotonic() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_monotonic;
+}
+
 QTimeZone FakeTimeProvider::LocalTimeZone() const
 {
     std::lock_guard lock(m_mutex);
@@ -289,6 +311,7 @@ void FakeTimeProvider::Advance(std::chrono::milliseconds by)
     {
         std::lock_guard lock(m_mutex);
         m_now = m_now.AddTicks(by.count() * Instant::TicksPerMillisecond);
+        m_monotonic += std::max(by, std::chrono::milliseconds(0));
     }
     m_changed.notify_all();
     FireDue();

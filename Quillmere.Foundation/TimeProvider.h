@@ -25,11 +25,15 @@ public:
     virtual void Stop() = 0;
 };
 
-// The one source of time: UTC now, the local time zone, delays and timers. Tests replace it.
+// The one source of time: UTC now, the local time zone, a monotonic reading, delays and timers.
+// Tests replace it.
 class TimeProvider {
 public:
     virtual ~TimeProvider() = default;
     virtual Instant UtcNow() const = 0;
+    // Time that passed, for measuring how much: never goes back, counts the time the machine slept,
+    // and is not moved when the wall clock is set. Its origin means nothing.
+    virtual std::chrono::milliseconds Monotonic() const = 0;
     virtual QTimeZone LocalTimeZone() const = 0;
     // Blocks until the time has passed; throws OperationCanceledException when the token stops first.
     virtual void Delay(std::chrono::milliseconds duration, std::stop_token token) = 0;
@@ -47,7 +51,9 @@ public:
 };
 
 // A controllable provider for tests: time moves only when Advance or SetUtcNow is called; due
-// timers fire and waiting delays end on the advancing thread.
+// timers fire and waiting delays end on the advancing thread. Advance is time passing: the wall
+// clock and the monotonic reading move together (a negative Advance moves the wall clock only).
+// SetUtcNow sets the wall clock, as a user or a time service does: the monotonic reading stays.
 class FakeTimeProvider final : public TimeProvider {
 public:
     explicit FakeTimeProvider(Instant start = Instant::FromTicks(Instant::UnixEpochTicks),
@@ -55,6 +61,7 @@ public:
     ~FakeTimeProvider() override;
 
     Instant UtcNow() const override;
+    std::chrono::milliseconds Monotonic() const override;
     QTimeZone LocalTimeZone() const override;
     void Delay(std::chrono::milliseconds duration, std::stop_token token) override;
     std::unique_ptr<ITimer> CreateTimer(std::function<void()> callback, std::chrono::milliseconds due,
@@ -74,6 +81,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable_any m_changed;
     Instant m_now;
+    std::chrono::milliseconds m_monotonic{0};
     QTimeZone m_zone;
     int m_waiting = 0;
     std::vector<std::shared_ptr<TimerState>> m_timers;

@@ -6,6 +6,8 @@
 
 #include <QUuid>
 
+#include <algorithm>
+
 namespace Quillmere::Tasks::Sync::Client {
 
 using Sync::Core::Operation;
@@ -43,7 +45,25 @@ DeviceClock::DeviceClock(QString deviceId, std::shared_ptr<Foundation::TimeProvi
 {
 }
 
-std::int64_t DeviceClock::Now() const { return m_time->UtcNow().ToUnixMilliseconds() + m_offset.load(); }
+std::int64_t DeviceClock::Now() const
+{
+    const std::int64_t anchor = m_anchor.load();
+    if (anchor == NoCorrection)
+        return m_time->UtcNow().ToUnixMilliseconds();
+    return m_time->Monotonic().count() + anchor;
+}
+
+std::int64_t DeviceClock::Offset() const
+{
+    if (m_anchor.load() == NoCorrection)
+        return 0;
+    return Now() - m_time->UtcNow().ToUnixMilliseconds();
+}
+
+std::int64_t DeviceClock::UncorrectedNow() const
+{
+    return m_time->UtcNow().ToUnixMilliseconds();
+}
 
 Operation DeviceClock::Stamp(const QString& entityType, const QString& entityId, const QString& field,
                              const QString& jsonValue)
@@ -60,13 +80,26 @@ Operation DeviceClock::Stamp(const QString& entityType, const QString& entityId,
 QString DeviceClock::Next()
 {
     std::lock_guard lock(m_mutex);
-    return m_clock.Next();
+    QString stamp = m_clock.Next();
+    NoteSinceFork({m_clock.LastMilliseconds(), m_clock.Counter()});
+    return stamp;
 }
 
 void DeviceClock::Observe(const QString& stamp)
 {
     std::lock_guard lock(m_mutex);
     m_clock.Observe(stamp);
+    if (m_forked) {
+        // The stamp as seen: the hybrid clock may not have moved to it (its own last stamp lay above).
+        const Sync::Core::HlcParts seen = Sync::Core::HlcStamp::Parse(stamp);
+        NoteSinceFork({seen.Milliseconds, seen.Counter});
+    }
+}
+
+void DeviceClock::NoteSinceFork(Position stamp)
+{
+    if (m_forked && (!m_sinceFork || stamp > *m_sinceFork))
+        m_sinceFork = stamp;
 }
 
 QList<std::pair<Operation, Operation>> DeviceClock::Realign(std::int64_t serverMilliseconds,
@@ -78,7 +111,9 @@ QList<std::pair<Operation, Operation>> DeviceClock::Realign(std::int64_t serverM
     const std::optional<Sync::Core::HlcParts> from =
         floor ? std::optional(Sync::Core::HlcStamp::Parse(*floor)) : std::nullopt;
     std::lock_guard lock(m_mutex);
-    m_offset.store(serverMilliseconds - m_time->UtcNow().ToUnixMilliseconds());
+    // Anchored to the monotonic reading: the corrected time runs on with the time that passes,
+    // whatever is done to the wall clock.
+    m_anchor.store(serverMilliseconds - m_time->Monotonic().count());
     if (maxSkewMilliseconds && *maxSkewMilliseconds >= 0)
         m_tolerance.store(*maxSkewMilliseconds);
     // Stamps this clock gave that the server never took are forgotten, so that the stamps follow the
@@ -114,24 +149,33 @@ void DeviceClock::Resume(const std::optional<QString>& greatestStamp)
 bool DeviceClock::CheckServerTime(std::int64_t serverMilliseconds)
 {
     std::lock_guard lock(m_mutex);
-    if (m_offset.load() == 0)
+    if (m_anchor.load() == NoCorrection)
         return false;
     // Only a wall clock still ahead beyond what the server takes needs the correction; one behind
     // the server, or within its tolerance, stamps its own time (and the hybrid clock keeps every
     // later stamp above the ones given under the correction).
     const std::int64_t wall = m_time->UtcNow().ToUnixMilliseconds();
     if (wall - serverMilliseconds > m_tolerance.load()) {
-        m_offset.store(serverMilliseconds - wall);
+        m_anchor.store(serverMilliseconds - m_time->Monotonic().count());
         return false;
     }
-    m_offset.store(0);
+    m_anchor.store(NoCorrection);
     return true;
 }
 
-std::unique_ptr<DeviceClock> DeviceClock::Fork() const
+std::unique_ptr<DeviceClock> DeviceClock::Fork()
 {
     auto copy = std::make_unique<DeviceClock>(m_deviceId, m_time);
-    copy->Adopt(*this);
+    // The copy is no one else's yet. Under this clock's lock, so that every stamp after the state
+    // copied is noted; a fork that was never adopted (its re-stamp failed) counts no more.
+    std::lock_guard lock(m_mutex);
+    copy->m_anchor.store(m_anchor.load());
+    copy->m_tolerance.store(m_tolerance.load());
+    copy->m_reissued.store(m_reissued.load());
+    copy->m_clock.SetLastMilliseconds(m_clock.LastMilliseconds());
+    copy->m_clock.SetCounter(m_clock.Counter());
+    m_forked = true;
+    m_sinceFork.reset();
     return copy;
 }
 
@@ -150,11 +194,16 @@ void DeviceClock::Adopt(const DeviceClock& other)
         counter = other.m_clock.Counter();
     }
     std::lock_guard lock(m_mutex);
-    m_offset.store(other.m_offset.load());
+    // Never below what this clock gave or observed since the fork: the copy's state is a copy of an
+    // earlier moment.
+    const Position adopted = std::max(Position{last, counter}, m_sinceFork.value_or(Position{0, 0}));
+    m_forked = false;
+    m_sinceFork.reset();
+    m_anchor.store(other.m_anchor.load());
     m_tolerance.store(other.m_tolerance.load());
     m_reissued.store(other.m_reissued.load());
-    m_clock.SetLastMilliseconds(last);
-    m_clock.SetCounter(counter);
+    m_clock.SetLastMilliseconds(adopted.first);
+    m_clock.SetCounter(adopted.second);
 }
 
 bool DeviceClock::FirstReissueSinceRealign() { return !m_reissued.exchange(true); }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,9 +19,13 @@
 namespace Quillmere::Tasks::Sync::Client {
 
 // The one stamper of operations on this device: owns the device's hybrid logical clock, supplies
-// its wall time (the provider's UTC now plus a correction offset, which lives only in memory) and
-// serialises every use of it under one lock. Safe from any thread; it never waits for the store
-// (the store's writer lock is always taken before this clock's lock).
+// its wall time and serialises every use of it under one lock. The wall time is the provider's UTC
+// now until the server corrects it; from then on it is the server's time at the correction plus the
+// time passed since on the provider's monotonic reading, so that a wall clock set right, wrong or
+// back meanwhile (by the user, a time service after the laptop woke, while no server answers) moves
+// it not at all, and sleep counts as time passed. The correction lives only in memory. Safe from
+// any thread; it never waits for the store (the store's writer lock is always taken before this
+// clock's lock).
 class DeviceClock {
 public:
     // An absent or empty device id fails with ArgumentException ("deviceId"). Without a time
@@ -38,7 +43,7 @@ public:
     QString Next();
     // Merges a stamp seen elsewhere; a malformed stamp fails and leaves the clock unchanged.
     void Observe(const QString& stamp);
-    // Sets the correction offset to serverMilliseconds - now and restarts the hybrid clock from the
+    // Corrects the clock to serverMilliseconds as of now and restarts the hybrid clock from the
     // floor: the greatest stamp the server may hold that this device has seen, its own or another
     // device's (none: no stamp at all). Every stamp after it, the operations' new ones first, follows
     // the corrected time but stays above the floor, so an edit made after one the server took never
@@ -54,20 +59,27 @@ public:
     // device gave or took before it, whatever the wall clock says now. A stamp that does not read
     // fails with FormatException and leaves the clock unchanged.
     void Resume(const std::optional<QString>& greatestStamp);
-    // The correction offset in milliseconds (0 until a realignment set it).
-    std::int64_t Offset() const { return m_offset.load(); }
+    // How far the corrected time lies from the provider's UTC now, in milliseconds (0 without a
+    // correction): right after a realignment the server's time minus the wall time; a wall clock
+    // set meanwhile changes it by as much, the corrected time not at all.
+    std::int64_t Offset() const;
     // The server's time as its answers state it, checked against a correction: it is dropped once
     // the provider's own time is no longer ahead of the server's by more than the server's tolerance
     // (the last one a realignment learnt, else DefaultServerTolerance), so that a wall clock that was
-    // fixed stamps its own time again; while it is still ahead, the correction follows the server's
-    // time. Without a correction nothing changes. True when it was dropped.
+    // fixed stamps its own time again (the hybrid clock keeps every later stamp above those given
+    // under the correction); while it is still ahead, the correction follows the server's time.
+    // Without a correction nothing changes. True when it was dropped.
     bool CheckServerTime(std::int64_t serverMilliseconds);
     // How far ahead of its time a server takes stamps when it has not said.
     static constexpr std::int64_t DefaultServerTolerance = 300'000;
 
     // The whole state of the clock: a re-stamp works on a copy (Fork) and moves this clock to the
     // copy's state (Adopt) only once its transaction committed, so a failed one leaves it as it was.
-    std::unique_ptr<DeviceClock> Fork() const;
+    // From Fork on this clock notes every stamp it gives or observes; Adopt takes the copy's
+    // correction and the greater of the copy's hybrid clock and those stamps, so that a stamp given
+    // or pulled meanwhile on another thread is never followed by a smaller one. Stamps from before
+    // the Fork are the copy's to keep or forget (a realignment forgets those the server never took).
+    std::unique_ptr<DeviceClock> Fork();
     void Adopt(const DeviceClock& other);
 
     // True the first time it is asked after the clock was made or last realigned: the store warns
@@ -77,21 +89,32 @@ public:
     // The last character of the order keys this device makes: the first character of the device id
     // that is a non-zero base-62 digit, else "1".
     QChar RankDigit() const;
-    // Wall time: Unix milliseconds of the provider's UTC now plus the correction offset.
+    // Wall time in Unix milliseconds: the provider's UTC now, or the corrected time.
     std::int64_t Now() const;
+    // The provider's own time in Unix milliseconds, without the correction: this device's clock as
+    // its system keeps it.
+    std::int64_t UncorrectedNow() const;
     const QString& DeviceId() const { return m_deviceId; }
 
     // A new entity id: a random UUID as 32 lower-case hexadecimal digits.
     static QString NewEntityId();
 
 private:
+    // The corrected time minus the monotonic reading, in milliseconds; NoCorrection without one.
+    static constexpr std::int64_t NoCorrection = std::numeric_limits<std::int64_t>::min();
+    using Position = std::pair<std::int64_t, std::int32_t>; // milliseconds and counter of a stamp
+    // Under the lock: notes a stamp given or observed while a fork is out.
+    void NoteSinceFork(Position stamp);
+
     std::shared_ptr<Foundation::TimeProvider> m_time;
     QString m_deviceId;
-    std::atomic<std::int64_t> m_offset{0};
+    std::atomic<std::int64_t> m_anchor{NoCorrection};
     std::atomic<std::int64_t> m_tolerance{DefaultServerTolerance};
     std::atomic<bool> m_reissued{false}; // since the last realignment
     mutable std::mutex m_mutex;
     Sync::Core::HybridLogicalClock m_clock;
+    bool m_forked = false;               // under the lock: a Fork is out, not yet adopted
+    std::optional<Position> m_sinceFork; // under the lock: the greatest stamp given or seen since
 };
 
 } // namespace Quillmere::Tasks::Sync::Client

@@ -406,10 +406,15 @@ void LocalStore::AddUnorderedStamps()
     Exec(UnorderedStampSql());
     // Collected first: the rows are updated once the read is done.
     QList<std::pair<std::int64_t, QString>> marks;
-    ReadRows(QStringLiteral("SELECT seq, payload FROM journal"), {}, [&](const Foundation::SqliteStatement& row) {
+    static const QString Rows = QStringLiteral("SELECT seq, op_id, payload FROM journal");
+    ReadRows(Rows, {}, [&](const Foundation::SqliteStatement& row) {
         std::optional<QString> mark;
         try {
-            mark = UnorderedStamp(Sync::Core::OperationCodec::Decode(row.Blob(1)));
+            // The decoded operation's id is rebuilt from its stamp in fixed form when the row's
+            // was canonical; the row's own op id text is what the index orders.
+            Sync::Core::Operation operation = Sync::Core::OperationCodec::Decode(row.Blob(2));
+            operation.OpId = row.Text(1);
+            mark = UnorderedStamp(operation);
         } catch (const Foundation::Exception&) {
             mark = QStringLiteral(""); // no stamp to read: the row moves no clock
         }

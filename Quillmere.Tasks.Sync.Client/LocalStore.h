@@ -200,8 +200,8 @@ public:
     // The same without the operations of those ids (the ones a push holds back).
     QList<Sync::Core::Operation> PendingOperations(int limit, const QStringList& skipped);
     void Acknowledge(const QStringList& operationIds);
-    // Replaces pending operations of this device by their re-stamped forms and rebuilds the
-    // projection, all or nothing.
+    // Replaces pending operations of this device by their re-stamped forms and brings the
+    // projection of their fields to what a rebuild from the journal gives, all or nothing.
     void Restamp(const QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>& replacements);
     // After the server refused stamps of this device as too far ahead of its time (serverMilliseconds;
     // maxSkewMilliseconds, how far ahead it takes them, when it said; refusedIds, the op ids it named),
@@ -514,9 +514,10 @@ public:
     static const QString& JournalPendingIndexSql();
     static const QString& UnorderedStampSql();
     static const QString& UnorderedStampIndexSql();
-    // What a journal row keeps in its unordered_hlc column: none when the op id is the operation's
-    // stamp in its fixed form followed by ":" and the field (the op id index then orders the row by
-    // its stamp); otherwise the stamp in its fixed form, or an empty text when it does not read.
+    // What a journal row keeps in its unordered_hlc column: none when the op id text is exactly the
+    // operation's stamp in its fixed form followed by ":" and the field (the op id index then orders
+    // the row by its stamp); otherwise the stamp in its fixed form, or an empty text when it does
+    // not read. The operation's OpId must be the row's op id text.
     static std::optional<QString> UnorderedStamp(const Sync::Core::Operation& operation);
     static const QString& MetaSql();
     static const QString& SourceSchemaSql();
@@ -586,6 +587,13 @@ private:
     // set-aside entry of the row along to the new id and stamp. The pairs as written.
     QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>
     RestampRows(const QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>& replacements, DeviceClock* clock);
+    // Inside a write transaction, after RestampRows: the projection of the re-stamped operations'
+    // fields as a rebuild from the journal would leave it, each field's winner taken again from its
+    // register and the journal rows that can beat it now (see LocalStoreReproject.cpp); falls back
+    // to the rebuild where a field is one no journal of ours produces.
+    void ReprojectRestamped(const QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>& written);
+    // The same without the fallback: false (nothing written) when a field needs the rebuild.
+    bool ReprojectFields(const QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>& written);
     void PrepareSearchAfterCommit();
     void RaiseChanged();
 

@@ -287,8 +287,7 @@ void LocalStore::Restamp(const QList<std::pair<Operation, Operation>>& replaceme
 {
     {
         WriteScope scope(*this);
-        RestampRows(replacements, nullptr);
-        RebuildProjectionInTransaction();
+        ReprojectRestamped(RestampRows(replacements, nullptr));
         scope.Commit();
         PrepareSearchAfterCommit();
     }

@@ -73,7 +73,9 @@ std::optional<QString> LocalStore::UnorderedStamp(const Operation& operation)
     } catch (const Foundation::Exception&) {
         return QStringLiteral("");
     }
-    if (fixed == operation.Hlc && operation.HasCanonicalOpId())
+    // The op id text itself, not the stamp's own text: a stamp written with a sign or blanks (which
+    // the codec keeps in fixed form only) puts the row elsewhere in the op id index.
+    if (operation.OpId == fixed + u':' + operation.Field)
         return std::nullopt;
     return fixed;
 }
@@ -111,6 +113,8 @@ std::optional<QString> LocalStore::GreatestStamp(bool acknowledgedOnly)
                  });
         if (!row)
             break;
+        // Judged by the op id as the index holds it.
+        row->second.OpId = row->first;
         if (!UnorderedStamp(row->second)) {
             take(row->second.Hlc);
             break;
@@ -175,7 +179,7 @@ QList<std::pair<Operation, Operation>> LocalStore::RestampAhead(DeviceClock& clo
         const std::unique_ptr<DeviceClock> realigned = clock.Fork();
         // The pairs as written: a new id taken already moved its operation, and those after it, on.
         pairs = RestampRows(realigned->Realign(serverMilliseconds, floor, ahead, maxSkewMilliseconds), realigned.get());
-        RebuildProjectionInTransaction();
+        ReprojectRestamped(pairs);
         scope.Commit();
         clock.Adopt(*realigned);
         PrepareSearchAfterCommit();

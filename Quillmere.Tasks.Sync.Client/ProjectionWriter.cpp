@@ -363,6 +363,12 @@ bool ProjectionWriter::Apply(const Operation& operation)
             && QString::compare(operation.Hlc, select->Text(0), Qt::CaseSensitive) <= 0)
             return false;
     }
+    Overwrite(operation);
+    return true;
+}
+
+void ProjectionWriter::Overwrite(const Operation& operation)
+{
     {
         PreparedSql::Use write(Prepared(m_writeRegister, WriteRegister));
         write->BindText(u"$e", operation.EntityId);
@@ -375,12 +381,11 @@ bool ProjectionWriter::Apply(const Operation& operation)
     const TableSpec* table = m_schema->TableFor(operation.EntityType);
     const FieldSpec* field = table ? table->FieldFor(operation.Field) : nullptr;
     if (!field)
-        return true;
+        return;
     if (m_batchArmed)
         WriteColumns(*table, *field, operation);
     else
         WithGuard([&] { WriteColumns(*table, *field, operation); });
-    return true;
 }
 
 void ProjectionWriter::WriteColumns(const TableSpec& table, const FieldSpec& field, const Operation& operation)

@@ -50,6 +50,10 @@ public:
     // Applies one operation: true when it won its register, false when an equal or greater stamp
     // was registered already. A value that is not valid JSON fails when its field has a column.
     bool Apply(const Sync::Core::Operation& operation);
+    // Writes the operation's register and columns as Apply does when it wins, whatever stamp the
+    // register holds: for a caller that found the field's winner in the journal itself (a re-stamp
+    // moves stamps down as well as up).
+    void Overwrite(const Sync::Core::Operation& operation);
     // Creates everything the projection needs; safe to repeat.
     void EnsureSchema();
     // Drops the projection tables, the derived tables and the registers (the guard table stays).

@@ -88,4 +88,11 @@ QString ServerClockText()
                           "take them yet. They stay on this device and are sent once the server's time catches up.");
 }
 
+QString StampsAheadText()
+{
+    return QStringLiteral("This device's changes follow changes stamped ahead of the sync server's time, which the "
+                          "server does not take yet. They stay on this device and are sent once the server's time "
+                          "reaches those stamps.");
+}
+
 } // namespace Quillmere::Tasks::Sync::Client

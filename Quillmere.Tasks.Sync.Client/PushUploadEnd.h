@@ -43,5 +43,8 @@ QString UploadEndName(UploadEnd end);
 QString HeldBackText(UploadEnd end, std::int64_t bytes);
 // Why every pending operation waits while the server's clock is behind: a sentence for people.
 QString ServerClockText();
+// Why every pending operation waits while the server refuses stamps it may not hold although its
+// clock is not behind this device's: a sentence for people.
+QString StampsAheadText();
 
 } // namespace Quillmere::Tasks::Sync::Client

@@ -158,9 +158,12 @@ void StoreLog::StampReissued(const Logger& logger, const QString& opId, const QS
 void StoreLog::UploadBroke(const Logger& logger, qsizetype operations, std::int64_t bytes, const QString& how,
                            const QString& message)
 {
+    // The count with its noun, so that one reads "1 operation".
+    const QString counted =
+        QString::number(operations) + (operations == 1 ? QStringLiteral(" operation") : QStringLiteral(" operations"));
     WriteSync(logger, LogLevel::Warning, 214, QStringLiteral("UploadBroke"),
-              QStringLiteral("Upload of {Operations} operations ({Bytes} bytes) {How}: {Message}"),
-              {Count(operations), Count(bytes), how, message});
+              QStringLiteral("Upload of {Operations} ({Bytes} bytes) {How}: {Message}"),
+              {counted, Count(bytes), how, message});
 }
 
 void StoreLog::OperationHeldBack(const Logger& logger, const QString& opId, std::int64_t bytes, const QString& reason,

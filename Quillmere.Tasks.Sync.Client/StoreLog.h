@@ -42,8 +42,9 @@ public:
                                   const QString& entityType, const QString& field, const QString& reason,
                                   std::int64_t total);
 
-    // A push upload broke (event 214, a warning): how many operations, its body in bytes, how it
-    // ended ("broke off", "stalled", "timed out at the server") and the failure's message.
+    // A push upload broke (event 214, a warning): how many operations ("1 operation", "20
+    // operations"), its body in bytes, how it ended ("broke off", "stalled", "timed out at the
+    // server") and the failure's message.
     static void UploadBroke(const Logger& logger, qsizetype operations, std::int64_t bytes, const QString& how,
                             const QString& message);
     // An operation is held back, pending, because its upload breaks (event 215, a warning): its id,

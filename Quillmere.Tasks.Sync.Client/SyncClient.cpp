@@ -32,8 +32,8 @@ SyncClient::SyncClient(std::shared_ptr<LocalStore> store, std::shared_ptr<const 
       m_clock(clock ? std::move(clock) : m_store->NewClock(m_time)),
       m_logger(logger ? std::move(logger) : Foundation::NullLogger::Instance()),
       m_requests(m_store, m_http, m_protector, m_time, m_options.StallLimit,
-                 // A correction of the clock lasts only while the wall clock is still ahead: every
-                 // answer's time checks it.
+                 // A correction of the clock lasts only while the wall clock is still ahead: the
+                 // time of every answer of the sync server's own checks it.
                  [clock = m_clock](std::int64_t serverMilliseconds) { clock->CheckServerTime(serverMilliseconds); }),
       m_wake(Foundation::WakeSignal::Create(QStringLiteral("SyncClient"))),
       m_syncGate(Foundation::AsyncGate::Create(QStringLiteral("SyncClient")))
@@ -91,6 +91,7 @@ QFuture<void> SyncClient::WriteAsync(StoreAction action)
         return QFuture<void>(job);
     }
     try {
+        std::lock_guard one(m_directWriteMutex);
         action(*m_store);
     } catch (...) {
         return Foundation::Async::FromException<void>(std::current_exception());

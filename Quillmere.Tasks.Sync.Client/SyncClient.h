@@ -51,7 +51,8 @@ public:
     // store and http are required (ArgumentNullException "store", "http"). Defaults: options a
     // fresh SyncClientOptions; time the system provider; protector
     // TokenProtector::ForCurrentPlatform(); clock the store's NewClock on this time
-    // provider (the Date of every server answer checks its correction, DeviceClock::CheckServerTime);
+    // provider (the Date of every answer of the sync server's own checks its correction,
+    // DeviceClock::CheckServerTime; a proxy's or a captive portal's answer never does);
     // logger the null logger. The initial state: when the store holds
     // credentials, SyncState::Initial with the store's pending count; otherwise SignedOut with
     // "Not signed in." and "signed_out".
@@ -82,8 +83,8 @@ public:
     bool IsSignedIn() const;
 
     // Runs the action as a job of the options' Writer and completes when it has run (a failing
-    // job fails the future); without a Writer, runs it at once on the calling thread. Does not
-    // change the state.
+    // job fails the future); without a Writer, runs it at once on the calling thread, one action
+    // at a time. Does not change the state.
     QFuture<void> WriteAsync(StoreAction action);
     // The same, blocking until the job has run (cancellable wait; the job itself still runs).
     void Write(StoreAction action, std::stop_token token = {});
@@ -109,8 +110,11 @@ public:
     // number of requests between two synchronisations cause exactly one more. Any thread; never
     // blocks.
     void RequestSync();
-    // The same, and that synchronisation also tries at once what is held back, without waiting for
-    // its retry time: the user asked for a sync, or the network came back. Any thread; never blocks.
+    // The same, and that synchronisation also tries what is held back without waiting for its
+    // retry time: the user asked for a sync, or the network came back. At once, unless a retry
+    // found it still held back less than HeldBackRetry ago: then at that retry's minute, so that
+    // asking again and again costs a server that keeps refusing no more than a retry a minute.
+    // Any thread; never blocks.
     void RetryHeldBack();
     // Ends the loop; completes when it has ended (at once when none was started). Never fails.
     QFuture<void> StopAsync();
@@ -130,13 +134,19 @@ public:
     // One synchronisation under the sync gate: waitSeconds 0 is a full one (publishes Syncing,
     // pushes, pulls), 30 a long poll (pulls with that wait). The first full one after a start or a
     // sign-in first takes back the operations set aside for push, so that they are offered once
-    // more. Operations held back (the network keeps breaking their upload, or the server's clock is
-    // behind) do not fail it: the pull runs and Idle is published with their count, cause and
-    // reason, and once their retry is due (HeldBackRetry after the last try on the time provider, or
-    // at once after RetryHeldBack) they go after the pull, so that a stall costs the pull nothing; a
-    // timer wakes the loop for it. A push that fails for any other reason but a sign-out, a halt or
-    // the token's cancellation still lets the pull run; the synchronisation then fails with the
-    // push's failure. Publishes Idle on success; on failure publishes Halted, SignedOut or Error
+    // more. A push runs on a task of its own: once it has taken PullBesidePushAfter, pages are
+    // pulled beside it (what waits, then one long poll after another, each on its own request)
+    // until it ends, so that an upload that stalls keeps no other device's edit waiting; the pull
+    // of the synchronisation follows the push. Pulling beside a push stops at its first failure
+    // (the pull after the push tries again), and a sign-out it meets ends the push too; the
+    // push's halt or sign-out ends the pulls beside it. Operations held back (the network keeps
+    // breaking their upload, or the server's clock is behind) do not fail it: the pull runs and
+    // Idle is published with their count, cause and reason, and once their retry is due
+    // (HeldBackRetry after the last try on the time provider, or sooner after RetryHeldBack, see
+    // there) they go after the pull, with pulls beside them as beside any push; a timer wakes the
+    // loop for it. A push that fails for any other reason but a sign-out, a halt or the token's
+    // cancellation still lets the pull run; the synchronisation then fails with the push's
+    // failure. Publishes Idle on success; on failure publishes Halted, SignedOut or Error
     // (nothing when the token was cancelled) and rethrows; every published state carries the
     // store's set-aside count as it is then (a page applied before the failure may have set some
     // aside) and the held-back count.
@@ -179,6 +189,9 @@ public:
     // How long sign-out waits for the sync gate before it wakes the loop again.
     static constexpr std::chrono::milliseconds SignOutGateRound{250};
     static constexpr int LongPollSeconds = 30;
+    // How long a push runs before pages are pulled beside it (on the system clock). A push that
+    // ends sooner, as nearly every one does, costs no request beside it.
+    static constexpr std::chrono::milliseconds PullBesidePushAfter{2000};
     // Breaks in a row of one batch's upload before the batch is halved. A stall is not sent again
     // at the same size: it halves at once.
     static constexpr int PushBreaksBeforeSplit = 2;
@@ -200,8 +213,9 @@ public:
     // Pushes batches of pending operations until none is left; each acknowledged batch adds to
     // Sent and publishes the new pending count. "clock_ahead" with a server time re-stamps the
     // pending operations from the first refused one on (at most MaxRestamps times per call); a
-    // refusal after the last re-stamp means the server's clock is behind this device's stamps:
-    // every pending operation is held back (HoldCause::ServerClock) until the held-back retry, and
+    // refusal after the last re-stamp means the server's time is behind this device's stamps:
+    // every pending operation is held back (HoldCause::ServerClock when the server's time is behind
+    // this device's own clock, else HoldCause::StampsAhead) until the held-back retry, and
     // the push fails with the still-refuses SyncServerException, which a synchronisation takes as
     // that hold. "schema_too_new" and "device_mismatch" halt.
     // A batch refused as too large (413) is halved and sent again, down to one operation; one
@@ -245,10 +259,12 @@ public:
     // device has seen (LocalStore::RestampAhead). The pairs (old, re-stamped).
     QList<std::pair<Core::Operation, Core::Operation>>
     Restamp(const Core::SyncError& refusal, const QList<Core::Operation>& batch, std::stop_token token = {});
-    // Observes the stamps of the page (this device's own included), then applies the page and
-    // stores the cursor in one writer job; adds the page's size to Received. An operation this device cannot apply (its
-    // stamp does not read, or its content fails in the store) is set aside, logged once
-    // ("OperationSetAside") and passed over: it never holds the cursor.
+    // In one writer job, observes the stamps of the page (this device's own included), applies the
+    // page and stores the cursor: the clock moves only on the writer, so that a re-stamp running
+    // there (a push beside this pull) never loses what a page taught it. Adds the page's size to
+    // Received. An operation this device cannot apply (its stamp does not read, or its content
+    // fails in the store) is set aside, logged once ("OperationSetAside") and passed over: it never
+    // holds the cursor.
     void ApplyPage(const QList<Core::StoredOperationDto>& page, std::int64_t cursor, std::stop_token token = {});
     // The log counters of the current synchronisation.
     std::int64_t Sent() const { return m_sent.load(); }
@@ -291,10 +307,22 @@ private:
     // PushPending for a synchronisation: none when it went, or when it left the server-clock hold;
     // the failure otherwise. A sign-out, a halt and the token's cancellation are raised.
     std::exception_ptr TryPush(std::stop_token token, bool mayRetryHeldBack);
+    // TryPush on a task of its own, with pages pulled beside it once it has run for
+    // PullBesidePushAfter; returns when both have ended, with TryPush's result. A sign-out met by
+    // the pulls beside it ends the push and is raised; the token's cancellation ends both.
+    std::exception_ptr PushBesidePulls(std::stop_token token, bool mayRetryHeldBack);
+    // Pulls (what waits, then long polls) on a task of its own until the push has ended; a sign-out
+    // the pulls meet is raised, any other failure of theirs ends them quietly.
+    void PullWhilePushing(const QFuture<void>& push, std::stop_token token);
     // Whether anything is held back (for the network or the server's clock).
     bool Holding() const;
     // Whether operations are held back and their retry is due by the time provider.
     bool HeldBackRetryDue() const;
+    // RetryHeldBack's ask, taken by a full synchronisation: the retry of what is held back falls due
+    // at once, or HeldBackRetry after the last retry when that is later.
+    void AskHeldBackRetry();
+    // What is held back is being tried again (the retry, not the push that held it back).
+    void NoteHeldBackRetry();
     // Keeps what this push holds back and why, for the published states; logs each operation held
     // back anew with its size.
     void KeepHeldBack(const QList<Core::Operation>& heldBack, const std::optional<QString>& reason,
@@ -304,8 +332,10 @@ private:
     void Acknowledged(const QList<Core::Operation>& batch, std::int64_t body);
     // A batch of more than one operation stalled with that body: no larger body goes for a while.
     void CapUploads(std::int64_t stalledBody);
-    // Every pending operation waits: the server refuses their stamps after every re-stamp.
-    void HoldForServerClock();
+    // Every pending operation waits: the server refuses their stamps after every re-stamp. The
+    // cause is the server's clock only when the refusal's time is behind this device's own clock
+    // beyond the server's tolerance, else the stamps they follow (HoldCause::StampsAhead).
+    void HoldForServerClock(const Core::SyncError& refusal);
     // The state with the held-back count, cause and reason as the last push left them.
     SyncState WithHeldBack(SyncState state) const;
     // Wakes the loop when the held-back retry falls due; stops the timer when nothing is held back.
@@ -367,8 +397,14 @@ private:
     Foundation::Instant m_heldBackRetryAt;
     // The server refused the pending stamps after every re-stamp: nothing is pushed before the retry.
     bool m_serverClockBehind = false;
-    // Set by RetryHeldBack; the next full synchronisation takes it and makes the retry due.
+    // Why, as the last refusal told it: HoldCause::ServerClock or HoldCause::StampsAhead.
+    HoldCause m_serverTimeCause = HoldCause::ServerClock;
+    // Set by RetryHeldBack; the next full synchronisation takes it (AskHeldBackRetry).
     std::atomic<bool> m_retryHeldBackNow{false};
+    // When what is held back was last tried again, until it goes through: however often the user
+    // or the system asks, a server that keeps refusing (or a link that keeps breaking) gets at most
+    // one retry a minute. A hold that ended forgets it, so the next hold's first ask goes at once.
+    std::optional<Foundation::Instant> m_lastHeldBackRetry;
     // The operations logged as held back, with their upload size, until they go or are no longer held.
     QHash<QString, std::int64_t> m_heldBackLogged;
     // Wakes the loop when the held-back retry falls due (on the time provider).
@@ -376,6 +412,9 @@ private:
     std::unique_ptr<Foundation::ITimer> m_retryTimer;
 
     std::function<void(const Core::Operation&)> PushMeasureHook();
+    // Without a Writer, the store actions of WriteAsync run on their callers' threads: one at a
+    // time, as the Writer runs them, since a push and the pulls beside it write at once.
+    std::mutex m_directWriteMutex;
     std::mutex m_hookMutex;
     std::function<void()> m_writeHook;
     std::function<void(const Core::Operation&)> m_pushMeasureHook;

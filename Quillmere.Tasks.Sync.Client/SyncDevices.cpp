@@ -71,6 +71,7 @@ QList<Core::DeviceDto> SyncClient::Devices(std::stop_token token)
         SyncServerRequests::EnsureSuccess(response, QStringLiteral("Device list"));
         QList<Core::DeviceDto> devices =
             SyncServerRequests::Read<Core::DevicesResponse>(response).Devices.value_or(QList<Core::DeviceDto>());
+        m_requests.TakeServerTime(response);
         // The cached list is replaced before the caller sees the new one.
         Foundation::Async::Await(m_capabilities->SaveDevicesAsync(devices));
         return devices;

@@ -157,6 +157,53 @@ bool SyncClient::WaitForChanges(std::stop_token runToken)
     return woke;
 }
 
+std::exception_ptr SyncClient::PushBesidePulls(std::stop_token token, bool mayRetryHeldBack)
+{
+    // The push has a token of its own, so that a sign-out the pulls meet ends it too. It is always
+    // waited for before this returns: the synchronisation holds the sync gate until both have ended.
+    Foundation::LinkedStopSource pushing(token);
+    const QFuture<std::exception_ptr> push = Foundation::Async::Run<std::exception_ptr>(
+        [this, pushToken = pushing.Token(), mayRetryHeldBack] { return TryPush(pushToken, mayRetryHeldBack); });
+    const QFuture<void> pushed(push);
+    try {
+        if (!Foundation::Async::WaitFinished(pushed, token, PullBesidePushAfter))
+            PullWhilePushing(pushed, token);
+    } catch (...) {
+        pushing.Cancel();
+        Foundation::Async::WaitFinished(pushed, {});
+        throw;
+    }
+    // Ends on the token by itself; its halt, sign-out or cancellation is raised here.
+    return Foundation::Async::Await(push);
+}
+
+void SyncClient::PullWhilePushing(const QFuture<void>& push, std::stop_token token)
+{
+    Foundation::LinkedStopSource pulling(token);
+    // What waits at the server first, then one long poll after another: each page is applied as it
+    // comes, as a writer job like any other.
+    const QFuture<void> pulls = Foundation::Async::Run<void>([this, pullToken = pulling.Token()] {
+        int wait = 0;
+        for (;;) {
+            PullAll(pullToken, wait);
+            wait = LongPollSeconds;
+        }
+    });
+    // Both end on the token by themselves.
+    Foundation::Async::AwaitAny({push, pulls});
+    pulling.Cancel();
+    try {
+        Foundation::Async::Await(pulls);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const SyncSignedOutException&) {
+        throw;
+    } catch (...) {
+        // Cancelled as the push ended, or by the token (which the push raises); any other failure
+        // is the pull after the push's to meet again and report.
+    }
+}
+
 QFuture<void> SyncClient::SynchronizeAsync(int waitSeconds, std::stop_token token)
 {
     return Foundation::Async::Run<void>([self = Keep(), this, waitSeconds, token] { Synchronize(waitSeconds, token); });
@@ -181,9 +228,10 @@ void SyncClient::Synchronize(int waitSeconds, std::stop_token token)
                     throw;
                 }
             }
-            // The user asked, or the network came back: what is held back goes in this one.
-            if (m_retryHeldBackNow.exchange(false) && Holding())
-                m_heldBackRetryAt = m_time->UtcNow();
+            // The user asked, or the network came back: what is held back goes in this one,
+            // unless it was tried again within the last minute.
+            if (m_retryHeldBackNow.exchange(false))
+                AskHeldBackRetry();
             SyncState syncing = WithHeldBack(State());
             syncing.Status = SyncStatus::Syncing;
             syncing.PendingCount = m_store->PendingCount();
@@ -198,8 +246,9 @@ void SyncClient::Synchronize(int waitSeconds, std::stop_token token)
         // Operations held back (a breaking upload, the server's clock) do not fail the push. A push
         // that failed otherwise (the network, a refusal, the store) does not keep the other
         // devices' operations out either: the pull still runs, then the push's failure fails the
-        // synchronisation, so that the loop backs off before it tries again.
-        const std::exception_ptr pushFailed = full ? TryPush(token, false) : nullptr;
+        // synchronisation, so that the loop backs off before it tries again. A push under way
+        // keeps them out neither: pages are pulled beside it.
+        const std::exception_ptr pushFailed = full ? PushBesidePulls(token, false) : nullptr;
         PullAll(token, waitSeconds);
         if (pushFailed)
             std::rethrow_exception(pushFailed);
@@ -212,10 +261,11 @@ void SyncClient::Synchronize(int waitSeconds, std::stop_token token)
         Publish(done);
         const std::int64_t elapsed = (m_time->UtcNow().Ticks() - started.Ticks()) / Instant::TicksPerMillisecond;
         StoreLog::SyncDone(m_logger, static_cast<std::int32_t>(Sent()), static_cast<std::int32_t>(Received()), elapsed);
-        // The held-back retry goes after the pull, so that an upload that stalls again keeps no page
-        // waiting; when it goes through, everything held back follows.
+        // The held-back retry goes after the pull, with pages pulled beside it, so that an upload
+        // that stalls again keeps no page waiting; when it goes through, everything held back
+        // follows.
         if (full && HeldBackRetryDue()) {
-            if (const std::exception_ptr failed = TryPush(token, true))
+            if (const std::exception_ptr failed = PushBesidePulls(token, true))
                 std::rethrow_exception(failed);
             SyncState retried = WithHeldBack(State());
             retried.PendingCount = m_store->PendingCount();

@@ -1,5 +1,6 @@
 // What a push holds back, and why: operations whose upload the network keeps breaking, everything
-// pending while the server's clock is behind, the upload cap a stall teaches and how it grows back,
+// pending while the server refuses this device's stamps (its clock behind, or stamps ahead that it
+// does not take), the upload cap a stall teaches and how it grows back,
 // the retry of what is held back and the log lines of all of it.
 #include "Quillmere.Tasks.Sync.Client/SyncClient.h"
 
@@ -7,6 +8,7 @@
 #include "Quillmere.Tasks.Sync.Client/PushUploadEnd.h"
 #include "Quillmere.Tasks.Sync.Client/StoreLog.h"
 
+#include <algorithm>
 #include <new>
 
 namespace Quillmere::Tasks::Sync::Client {
@@ -36,6 +38,21 @@ bool SyncClient::Holding() const
 bool SyncClient::HeldBackRetryDue() const
 {
     return (m_breakingBody || m_serverClockBehind) && m_time->UtcNow() >= m_heldBackRetryAt;
+}
+
+void SyncClient::AskHeldBackRetry()
+{
+    if (!Holding())
+        return;
+    Instant due = m_time->UtcNow();
+    if (m_lastHeldBackRetry)
+        due = std::max(due, After(*m_lastHeldBackRetry, m_options.HeldBackRetry));
+    m_heldBackRetryAt = std::min(m_heldBackRetryAt, due);
+}
+
+void SyncClient::NoteHeldBackRetry()
+{
+    m_lastHeldBackRetry = m_time->UtcNow();
 }
 
 void SyncClient::KeepHeldBack(const QList<Core::Operation>& heldBack, const std::optional<QString>& reason,
@@ -75,6 +92,7 @@ void SyncClient::Acknowledged(const QList<Core::Operation>& batch, std::int64_t 
     }
     if (m_serverClockBehind) {
         m_serverClockBehind = false;
+        m_lastHeldBackRetry.reset();
         StoreLog::PushesResumed(m_logger, m_store->PendingCount());
     }
     // A minute after the last stall, each batch that goes through filling at least half the cap
@@ -97,10 +115,19 @@ void SyncClient::CapUploads(std::int64_t stalledBody)
     m_uploadCapGrowsAt = After(m_time->UtcNow(), m_options.HeldBackRetry);
 }
 
-void SyncClient::HoldForServerClock()
+void SyncClient::HoldForServerClock(const Core::SyncError& refusal)
 {
-    if (!m_serverClockBehind)
-        StoreLog::PushesWaiting(m_logger, ServerClockText(), m_store->PendingCount());
+    // Only a server whose time is behind this device's own clock beyond its tolerance is said to
+    // be behind; otherwise the stamps wait for what they follow, not for the server's clock.
+    const std::int64_t tolerance =
+        refusal.MaxSkewMs && *refusal.MaxSkewMs >= 0 ? *refusal.MaxSkewMs : DeviceClock::DefaultServerTolerance;
+    const HoldCause cause = refusal.ServerTimeMs && m_clock->UncorrectedNow() - *refusal.ServerTimeMs > tolerance
+                                ? HoldCause::ServerClock
+                                : HoldCause::StampsAhead;
+    if (!m_serverClockBehind || cause != m_serverTimeCause)
+        StoreLog::PushesWaiting(m_logger, cause == HoldCause::ServerClock ? ServerClockText() : StampsAheadText(),
+                                m_store->PendingCount());
+    m_serverTimeCause = cause;
     m_serverClockBehind = true;
     m_heldBackRetryAt = After(m_time->UtcNow(), m_options.HeldBackRetry);
 }
@@ -108,9 +135,11 @@ void SyncClient::HoldForServerClock()
 SyncState SyncClient::WithHeldBack(SyncState state) const
 {
     if (m_serverClockBehind) {
+        const bool clock = m_serverTimeCause == HoldCause::ServerClock;
         state.HeldBackCount = m_store->PendingCount();
-        state.HeldBackReason = state.HeldBackCount > 0 ? std::optional(ServerClockText()) : std::nullopt;
-        state.HeldBackCause = state.HeldBackCount > 0 ? HoldCause::ServerClock : HoldCause::None;
+        state.HeldBackReason =
+            state.HeldBackCount > 0 ? std::optional(clock ? ServerClockText() : StampsAheadText()) : std::nullopt;
+        state.HeldBackCause = state.HeldBackCount > 0 ? m_serverTimeCause : HoldCause::None;
         return state;
     }
     state.HeldBackCount = m_heldBackCount;

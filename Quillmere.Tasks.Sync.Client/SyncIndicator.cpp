@@ -119,7 +119,8 @@ SyncIndicatorView SyncIndicator::From(const SyncState& state, Instant now, const
     if (state.SetAsideCount > 0 && state.Status != SyncStatus::SignedOut)
         view.SetAside = state.SetAsideCount;
     // So do the operations held back (an upload the network keeps breaking, the server's clock
-    // behind), while sync runs; the footer shows that they wait when it shows nothing else.
+    // behind, stamps ahead of the server's time), while sync runs; the footer shows that they wait
+    // when it shows nothing else.
     if (state.HeldBackCount > 0 && state.Status != SyncStatus::SignedOut && state.Status != SyncStatus::Halted) {
         view.HeldBack = state.HeldBackCount;
         view.HeldBackCause = state.HeldBackCause == HoldCause::None ? HoldCause::Network : state.HeldBackCause;

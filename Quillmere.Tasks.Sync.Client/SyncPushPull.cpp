@@ -186,8 +186,11 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
 {
     // While the server's clock is behind, every push would be refused: nothing goes before the
     // retry.
-    if (m_serverClockBehind && !(mayRetryHeldBack && HeldBackRetryDue()))
-        return;
+    if (m_serverClockBehind) {
+        if (!(mayRetryHeldBack && HeldBackRetryDue()))
+            return;
+        NoteHeldBackRetry();
+    }
     int restamps = 0;
     const int fullBatch = m_options.PushBatch;
     // Halved on every 413 and after repeated breaks, down to one operation, and kept while the
@@ -230,6 +233,7 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
             }
             retryLeft = false;
             probing = true;
+            NoteHeldBackRetry();
             batch = {*std::min_element(heldBack.begin(), heldBack.end(),
                                        [&sizes](const Core::Operation& a, const Core::Operation& b) {
                                            return sizes.Alone(a) < sizes.Alone(b);
@@ -342,6 +346,7 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
             // bodies of any size go again.
             m_breakingBody.reset();
             m_uploadCap.reset();
+            m_lastHeldBackRetry.reset();
             heldBack.clear();
             heldReason.reset();
         }
@@ -364,6 +369,7 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
         const Response& response = *answer;
         if (response.IsSuccess()) {
             SyncServerRequests::Read<Core::PushResponse>(response);
+            m_requests.TakeServerTime(response);
             acknowledged = true;
             m_sent += batch.size();
             QStringList ids;
@@ -394,9 +400,10 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
         }
         if (error.Error == u"clock_ahead" && error.ServerTimeMs) {
             if (++restamps > m_options.MaxRestamps) {
-                // Every re-stamp still lies beyond the server's tolerance: its clock is behind the
-                // stamps this device has given. Everything pending waits for it, and the pull goes on.
-                HoldForServerClock();
+                // Every re-stamp still lies beyond the server's tolerance: its time is behind the
+                // stamps this device has given or follows. Everything pending waits for it, and the
+                // pull goes on.
+                HoldForServerClock(error);
                 KeepHeldBack(heldBack, heldReason, sizes);
                 throw SyncServerException(error.Error,
                                           QStringLiteral("The server still refuses this device's stamps after %1 "
@@ -475,6 +482,7 @@ void SyncClient::PullAll(std::stop_token token, int waitSeconds)
         const Response response = m_requests.Send("GET", path, std::nullopt, token, waitSeconds >= 1);
         if (response.IsSuccess()) {
             const Core::PullResponse page = ReadPage<Core::PullResponse>(response);
+            m_requests.TakeServerTime(response);
             const std::int64_t elapsedTicks = m_time->UtcNow().Ticks() - started.Ticks();
             const bool quickEmpty = waitSeconds >= 1 && page.Operations->isEmpty() && page.NextAfter == cursor &&
                                     elapsedTicks < QuickAnswer.count() * Foundation::Instant::TicksPerSecond;
@@ -506,6 +514,7 @@ void SyncClient::PullAll(std::stop_token token, int waitSeconds)
         const Response snapshotResponse = m_requests.Send("GET", QStringLiteral("/v1/sync/snapshot"), std::nullopt, token);
         SyncServerRequests::EnsureSuccess(snapshotResponse, QStringLiteral("Snapshot"));
         const Core::SnapshotResponse snapshot = ReadPage<Core::SnapshotResponse>(snapshotResponse);
+        m_requests.TakeServerTime(snapshotResponse);
         ApplyPage(*snapshot.Operations, snapshot.Seq, token);
         snapshotApplied = true;
         waitSeconds = 0;
@@ -539,15 +548,18 @@ void SyncClient::ApplyPage(const QList<StoredOperationDto>& page, std::int64_t c
         operations.append(std::move(operation));
     }
     m_received += page.size();
-    // Later local stamps must not be older than what other devices wrote, nor than this device's
-    // own operations the server holds (they come back here too): an edit stamped below one of them
-    // would lose to it everywhere.
-    for (const Core::Operation& operation : operations)
-        m_clock->Observe(operation.Hlc);
     // No operation holds the cursor: what this device cannot apply is set aside with the page.
     auto result = std::make_shared<PulledPageResult>();
     Write(
-        [operations = std::move(operations), refused = std::move(refused), cursor, result](LocalStore& store) {
+        [clock = m_clock, operations = std::move(operations), refused = std::move(refused), cursor,
+         result](LocalStore& store) {
+            // Later local stamps must not be older than what other devices wrote, nor than this
+            // device's own operations the server holds (they come back here too): an edit stamped
+            // below one of them would lose to it everywhere. Observed on the writer, where every
+            // stamp is given and a re-stamp moves the clock, so that a push's re-stamp beside this
+            // pull neither misses these stamps nor drops them from the clock.
+            for (const Core::Operation& operation : operations)
+                clock->Observe(operation.Hlc);
             *result = store.ApplyPulledPage(operations, refused, cursor);
         },
         token);

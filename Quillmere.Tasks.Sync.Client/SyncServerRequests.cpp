@@ -24,6 +24,12 @@ bool IsJsonSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// The statuses a gateway answers when the server behind it is down, unreachable or too slow.
+bool IsGatewayFailure(int status)
+{
+    return status == 502 || status == 503 || status == 504;
+}
+
 } // namespace
 
 SyncServerRequests::SyncServerRequests(std::shared_ptr<LocalStore> store,
@@ -91,10 +97,24 @@ SyncServerRequests::Response SyncServerRequests::Send(const QByteArray& method, 
 
     request.StallLimit = longPoll ? m_stallLimit + LongPollWait : m_stallLimit;
     Response response = m_http->Send(std::move(request), token);
-    if (m_serverTime)
-        if (const std::optional<std::int64_t> serverTime = ServerTime(response))
-            m_serverTime(*serverTime);
+    if (!response.IsSuccess()) {
+        if (ServerError(response))
+            TakeServerTime(response);
+        else if (IsGatewayFailure(response.StatusCode))
+            throw Foundation::HttpRequestError(
+                QStringLiteral("The server could not be reached: a proxy in front of it answered %1.")
+                    .arg(QStringLiteral("%1 %2").arg(response.StatusCode).arg(response.ReasonPhrase).trimmed()),
+                std::nullopt, true);
+    }
     return response;
+}
+
+void SyncServerRequests::TakeServerTime(const Response& response) const
+{
+    if (!m_serverTime)
+        return;
+    if (const std::optional<std::int64_t> serverTime = ServerTime(response))
+        m_serverTime(*serverTime);
 }
 
 QFuture<SyncServerRequests::Response> SyncServerRequests::SendAsync(QByteArray method, QString path,
@@ -130,18 +150,30 @@ void SyncServerRequests::EnsureSuccess(const Response& response, const QString& 
                                                error.Message);
 }
 
+std::optional<Core::SyncError> SyncServerRequests::ErrorBody(const Response& response)
+{
+    if (response.ContentLength() == std::optional<std::int64_t>(0) || response.Body.isEmpty() ||
+        IsJsonNull(response.Body))
+        return std::nullopt;
+    try {
+        return Core::SyncJsonContext::DeserializeUtf8<Core::SyncError>(response.Body);
+    } catch (const Foundation::FormatException&) {
+        // Not a usable error body (an HTML page of a proxy, say).
+        return std::nullopt;
+    }
+}
+
+std::optional<Core::SyncError> SyncServerRequests::ServerError(const Response& response)
+{
+    std::optional<Core::SyncError> read = ErrorBody(response);
+    if (read && read->Error.isEmpty())
+        return std::nullopt;
+    return read;
+}
+
 Core::SyncError SyncServerRequests::ReadError(const Response& response)
 {
-    std::optional<Core::SyncError> read;
-    if (response.ContentLength() != std::optional<std::int64_t>(0) && !response.Body.isEmpty() &&
-        !IsJsonNull(response.Body)) {
-        try {
-            read = Core::SyncJsonContext::DeserializeUtf8<Core::SyncError>(response.Body);
-        } catch (const Foundation::FormatException&) {
-            // Not a usable error body (an HTML page of a proxy, say): made from the status below.
-        }
-    }
-    if (read)
+    if (std::optional<Core::SyncError> read = ErrorBody(response))
         return *read;
     Core::SyncError made;
     made.Error = response.StatusCode == 401 ? QStringLiteral("unauthorized") : QString::number(response.StatusCode);

@@ -42,8 +42,8 @@ public:
     // so a long poll's stall limit is this wait more.
     static constexpr std::chrono::seconds LongPollWait{30};
 
-    // Told the server's time (Unix milliseconds) from the Date header of every answer that has a
-    // valid one.
+    // Told the server's time (Unix milliseconds) from the valid Date header of an answer that is
+    // the sync server's own (see TakeServerTime), never of one a proxy or a captive portal wrote.
     using ServerTimeSeen = std::function<void(std::int64_t serverMilliseconds)>;
 
     // None of the four may be missing (ArgumentNullException "store", "http", "protector", "time").
@@ -59,7 +59,12 @@ public:
     // address. body: a push request, or none. The request ends with OperationCanceledException once
     // nothing has moved for the stall limit (a long poll: the stall limit and LongPollWait), as the
     // transport measures it, however long it has taken so far. Network failures, stalls and
-    // cancellations are the HTTP client's own, unchanged.
+    // cancellations are the HTTP client's own, unchanged. A 502, 503 or 504 whose body is no error
+    // body of the sync server is a gateway's answer (a proxy in front of a server that is down):
+    // the server could not be reached, so it fails as no connection does, with HttpRequestError
+    // telling that nothing reached the server. A refusal with the server's error body tells the
+    // server's time (TakeServerTime); a 2xx tells it once its caller has read the body as the
+    // message it asked for.
     Response Send(const QByteArray& method, const QString& path, const std::optional<Core::PushRequest>& body,
                   std::stop_token token, bool longPoll = false) const;
     // The same with a given bearer token instead of the stored one.
@@ -76,6 +81,12 @@ public:
     // The error body of a refusal, never none: the body read as SyncError, or, when the response
     // declares length 0 or its body is empty, not valid JSON or null, one made from the status.
     static Core::SyncError ReadError(const Response& response);
+    // The body read as the sync server's own error body, a SyncError with a code; none otherwise
+    // (no body, another page, a proxy's or a captive portal's).
+    static std::optional<Core::SyncError> ServerError(const Response& response);
+    // For an answer known to be the sync server's own (a 2xx whose body read as the message asked
+    // for, or a refusal with its error body): its Date tells the server's time.
+    void TakeServerTime(const Response& response) const;
     // Returns unless the status is 401, which fails with SyncSignedOutException.
     static void ThrowIfSignedOut(const Response& response, const Core::SyncError& error);
     // The body read as T. The JSON literal null fails with SyncServerException (status digits,
@@ -93,6 +104,8 @@ public:
 
 private:
     static bool IsJsonNull(QByteArrayView body);
+    // The body read as SyncError, with or without a code; none for no usable body.
+    static std::optional<Core::SyncError> ErrorBody(const Response& response);
 
     std::shared_ptr<LocalStore> m_store;
     std::shared_ptr<const Foundation::HttpClient> m_http;

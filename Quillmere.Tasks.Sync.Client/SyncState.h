@@ -16,8 +16,11 @@ QString SyncStatusName(SyncStatus status);
 
 // Why pending operations are held back: none are; the network keeps breaking off or stalling their
 // upload; the server refuses their stamps because its clock is behind this device's (re-stamping
-// could not bring them within its tolerance), so every pending operation waits for it.
-enum class HoldCause { None = 0, Network = 1, ServerClock = 2 };
+// could not bring them within its tolerance), so every pending operation waits for it; the server
+// refuses them although its clock is not behind this device's: they must lie above stamps this
+// device took from elsewhere (an earlier server took them) that are ahead of the server's time and
+// that it does not hold, so every pending operation waits for the server's time to reach those.
+enum class HoldCause { None = 0, Network = 1, ServerClock = 2, StampsAhead = 3 };
 
 // What the sync client publishes after every step. Every published state is a new value, made
 // whole or as a copy of the current one with some members replaced.

@@ -99,6 +99,9 @@ public:
     virtual AppendResult Append(const QString& accountId, const QList<Sync::Core::Operation>& operations,
                                 std::int64_t nowMs) = 0;
     virtual AccountCursor Cursor(const QString& accountId) = 0;
+    // The milliseconds of the greatest stamp the account's stored operations have carried (0 when
+    // none): kept by Append, never lowered by compaction, read without touching the operations.
+    virtual std::int64_t GreatestStampMs(const QString& accountId) = 0;
     // At most limit operations after the sequence number, in sequence order, cut before the
     // operation that would take the page's texts (the seven members' characters, summed) past
     // maxBytes; the first operation is always taken, however large. maxBytes 0: no byte bound.

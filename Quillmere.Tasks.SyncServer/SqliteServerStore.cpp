@@ -2,6 +2,7 @@
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Files.h"
+#include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
 
 #include <QFileInfo>
 
@@ -32,6 +33,17 @@ void PrepareFile(const QString& path)
     ::close(fd);
     if (!narrowed)
         throw IOException(QStringLiteral("Cannot make the sync server's data file '%1' owner-only.").arg(path));
+}
+
+// The milliseconds of a stamp as the push check reads them; none for text that is no stamp (the
+// server takes none such, but the store is not the one to refuse it).
+std::optional<std::int64_t> StampMs(const QString& hlc)
+{
+    try {
+        return Sync::Core::HlcStamp::Parse(hlc).Milliseconds;
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<std::int64_t> OptionalMs(const SqliteStatement& s, int column)
@@ -123,7 +135,8 @@ void SqliteServerStore::CreateSchema()
             password_hash TEXT NOT NULL,
             created_ms INTEGER NOT NULL,
             max_seq INTEGER NOT NULL DEFAULT 0,
-            compacted_through INTEGER NOT NULL DEFAULT 0);
+            compacted_through INTEGER NOT NULL DEFAULT 0,
+            greatest_stamp_ms INTEGER NOT NULL DEFAULT 0);
         CREATE TABLE IF NOT EXISTS devices (
             account_id TEXT NOT NULL REFERENCES accounts(id),
             device_id TEXT NOT NULL,
@@ -162,6 +175,19 @@ void SqliteServerStore::CreateSchema()
             QStringLiteral("The sync server's data file has storage version %1; this server reads up to %2.")
                 .arg(version.Text())
                 .arg(StorageVersion));
+    } else if (version.Text().toInt() < 2) {
+        // Version 1 kept no greatest stamp: it is read once from what each account holds. A server
+        // of version 1 would not keep it up, hence the new version, which such a server refuses.
+        const SqliteValue kept = m_writer.Scalar(
+            QStringLiteral("SELECT 1 FROM pragma_table_info('accounts') WHERE name = 'greatest_stamp_ms'"));
+        if (kept.IsNull())
+            m_writer.ExecuteScript(
+                QStringLiteral("ALTER TABLE accounts ADD COLUMN greatest_stamp_ms INTEGER NOT NULL DEFAULT 0;"));
+        m_writer.ExecuteScript(QStringLiteral(
+            "UPDATE accounts SET greatest_stamp_ms = COALESCE((SELECT MAX(CAST(substr(hlc, 1, 15) AS INTEGER)) "
+            "FROM operations WHERE operations.account_id = accounts.id), 0);"));
+        m_writer.Execute(QStringLiteral("UPDATE meta SET value = $v WHERE key = 'schema_version'"),
+                         {{u"$v", QString::number(StorageVersion)}});
     }
     tx.Commit();
 }
@@ -284,6 +310,7 @@ AppendResult SqliteServerStore::Append(const QString& accountId, const QList<Ope
     ImmediateTransaction tx(m_writer);
     std::int64_t maxSeq = CursorOn(m_writer, accountId).MaxSeq;
     AppendResult result;
+    std::int64_t greatest = 0;
     SqliteStatement insert = m_writer.Prepare(QStringLiteral(
         "INSERT INTO operations (account_id, seq, op_id, device, hlc, entity_type, entity_id, field, value, stored_ms) "
         "VALUES ($a, $seq, $op, $dev, $hlc, $type, $id, $field, $value, $now) ON CONFLICT (account_id, op_id) DO "
@@ -303,12 +330,14 @@ AppendResult SqliteServerStore::Append(const QString& accountId, const QList<Ope
         if (insert.Execute() == 1) {
             ++maxSeq;
             ++result.Accepted;
+            greatest = std::max(greatest, StampMs(op.Hlc).value_or(0));
         } else {
             ++result.Duplicates;
         }
     }
-    m_writer.Execute(QStringLiteral("UPDATE accounts SET max_seq = $m WHERE id = $a"),
-                     {{u"$m", maxSeq}, {u"$a", accountId}});
+    m_writer.Execute(QStringLiteral("UPDATE accounts SET max_seq = $m, greatest_stamp_ms = MAX(greatest_stamp_ms, $g) "
+                                    "WHERE id = $a"),
+                     {{u"$m", maxSeq}, {u"$g", greatest}, {u"$a", accountId}});
     tx.Commit();
     result.MaxSeq = maxSeq;
     return result;
@@ -318,6 +347,14 @@ AccountCursor SqliteServerStore::Cursor(const QString& accountId)
 {
     Reader r = Read();
     return CursorOn(r.Db, accountId);
+}
+
+std::int64_t SqliteServerStore::GreatestStampMs(const QString& accountId)
+{
+    Reader r = Read();
+    const SqliteValue greatest =
+        r.Db.Scalar(QStringLiteral("SELECT greatest_stamp_ms FROM accounts WHERE id = $a"), {{u"$a", accountId}});
+    return greatest.IsNull() ? 0 : greatest.Integer();
 }
 
 OperationPage SqliteServerStore::ReadOperations(const QString& accountId, std::int64_t after, int limit,

@@ -19,9 +19,11 @@ namespace Quillmere::Tasks::SyncServer {
 // The path ":memory:" keeps everything in memory on one connection (tests, fuzzing).
 class SqliteServerStore final : public ServerStore {
 public:
-    static constexpr int StorageVersion = 1;
+    // 2: each account keeps the greatest stamp its operations have carried.
+    static constexpr int StorageVersion = 2;
 
-    // Opens or creates the file; a file of a newer storage version fails with InvalidOperationException.
+    // Opens or creates the file, bringing a file of an older storage version up to this one; a file
+    // of a newer storage version fails with InvalidOperationException.
     explicit SqliteServerStore(const QString& path);
     ~SqliteServerStore() override;
 
@@ -36,6 +38,7 @@ public:
     AppendResult Append(const QString& accountId, const QList<Sync::Core::Operation>& operations,
                         std::int64_t nowMs) override;
     AccountCursor Cursor(const QString& accountId) override;
+    std::int64_t GreatestStampMs(const QString& accountId) override;
     OperationPage ReadPage(const QString& accountId, std::int64_t after, int limit, std::int64_t maxBytes = 0) override;
     OperationPage ReadAll(const QString& accountId) override;
     QList<QString> AccountIds() override;

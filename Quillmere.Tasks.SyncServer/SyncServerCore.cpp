@@ -627,10 +627,16 @@ private:
                 return Refuse(403, QStringLiteral("device_mismatch"),
                               QStringLiteral("The batch holds operations of another device."));
         }
+        // Too far ahead is measured from the server's clock, or from the greatest stamp the account
+        // holds when that lies further ahead (a clock that ran ahead and was set back, a tolerance
+        // lowered since): a stamp no further ahead than one the server took adds no skew, and every
+        // device that pulled that one stamps above it. The refusal states the server's own time,
+        // which the device realigns to.
         const std::int64_t now = NowMs();
+        const std::int64_t from = std::max(now, m_store->GreatestStampMs(caller.AccountId));
         QStringList ahead;
         for (qsizetype i = 0; i < body.Operations->size(); ++i) {
-            if (stampMs[i] - now > m_options.MaxSkewMs)
+            if (stampMs[i] - from > m_options.MaxSkewMs)
                 ahead.append((*body.Operations)[i].OpId);
         }
         if (!ahead.isEmpty()) {
@@ -638,9 +644,11 @@ private:
             extra.ServerTimeMs = now;
             extra.MaxSkewMs = m_options.MaxSkewMs;
             extra.RejectedOpIds = ahead;
-            return Refuse(409, QStringLiteral("clock_ahead"),
-                          QStringLiteral("%1 stamp(s) lie too far ahead of the server clock.").arg(ahead.size()),
-                          extra);
+            return Refuse(
+                409, QStringLiteral("clock_ahead"),
+                QStringLiteral("%1 stamp(s) lie too far ahead of the server clock and of the stamps it holds.")
+                    .arg(ahead.size()),
+                extra);
         }
         QList<Operation> operations;
         operations.reserve(body.Operations->size());

@@ -21,7 +21,8 @@ struct SyncServerOptions {
     std::int64_t MaxSmallBodyBytes = 64 * 1024;
     std::int64_t MaxPushBodyBytes = 16 * 1024 * 1024;
 
-    // Stamps more than this far ahead of the server clock are refused.
+    // Stamps more than this far ahead of the server clock, and of the greatest stamp the account
+    // holds, are refused.
     std::int64_t MaxSkewMs = 300'000;
 
     // Pull paging and long polls. A page (and a part of a snapshot) ends before the operation that

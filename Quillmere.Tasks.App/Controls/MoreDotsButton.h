@@ -6,7 +6,8 @@
 namespace Quillmere::Tasks::App::Controls {
 
 // The More button of a bar of chips: a tool button whose press opens its menu, showing the More glyph
-// (three dots) at its exact middle and no menu arrow. As a picture placed by the style the dots sat
+// (three dots) at its exact middle and no menu arrow; with a text beside the icon (a count), the dots
+// and the text are centred together. As a picture placed by the style the dots sat
 // half a pixel above the middle of a button of odd height, beside an arrow that filled its lower right.
 // Its frame is the style's (a style sheet's, as the chips'). UI thread.
 class MoreDotsButton : public QToolButton {
@@ -19,6 +20,9 @@ public:
     // application's palette, so its owner names the colour of its own.
     void SetGlyph(const QColor& ink, int size);
     QColor Ink() const { return m_ink; }
+
+    // The room between the dots and a text beside them, as the style leaves it.
+    static constexpr int TextGap = 4;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

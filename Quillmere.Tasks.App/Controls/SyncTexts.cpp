@@ -57,9 +57,16 @@ QString SyncTexts::Line(const SyncIndicatorView& view, Instant now, const QTimeZ
 
 QString SyncTexts::HeldBack(std::int64_t count, HoldCause cause)
 {
-    return Strings::Plural(cause == HoldCause::ServerClock ? QStringLiteral("Sync_HeldBackClock")
-                                                           : QStringLiteral("Sync_HeldBack"),
-                           count);
+    switch (cause) {
+    case HoldCause::ServerClock:
+        return Strings::Plural(QStringLiteral("Sync_HeldBackClock"), count);
+    case HoldCause::StampsAhead:
+        return Strings::Plural(QStringLiteral("Sync_HeldBackStamps"), count);
+    case HoldCause::None:
+    case HoldCause::Network:
+        break;
+    }
+    return Strings::Plural(QStringLiteral("Sync_HeldBack"), count);
 }
 
 QString SyncTexts::StatusLine(const SyncIndicatorView& view, Instant now, const QTimeZone& zone)

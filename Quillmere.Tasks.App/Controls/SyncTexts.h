@@ -24,7 +24,8 @@ public:
     // The sync footer's text; empty for None.
     static QString Footer(Sync::Client::SyncFooter footer);
     // How many operations wait and why: the network keeps breaking their upload (tried again every
-    // minute), or the server's clock is behind (sent once it catches up).
+    // minute), the server's clock is behind (sent once it catches up), or they follow stamps ahead
+    // of the server's time (sent once its time reaches them).
     static QString HeldBack(std::int64_t count, Sync::Client::HoldCause cause = Sync::Client::HoldCause::Network);
     // The sync banner's text; none for None.
     static std::optional<QString> Banner(Sync::Client::SyncBanner banner);

@@ -3,7 +3,6 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
-#include "Quillmere.Tasks.App/Controls/FlowLayout.h"
 #include "Quillmere.Tasks.App/Controls/FocusPopupJournal.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
@@ -16,8 +15,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QToolButton>
 
+#include <algorithm>
 #include <mutex>
 
 namespace Quillmere::Tasks::App::Controls {
@@ -29,6 +30,9 @@ using Keyboard::Shortcuts;
 namespace {
 
 constexpr int ControlKey = 17;
+// The gap between chips, across and down, and below the last line (off the first row of the list).
+constexpr int Spacing = 4;
+constexpr int BottomGap = 4;
 // Marks the chips (not the More button) for their accessible face.
 const char* const ChipProperty = "tagFilterChip";
 // The frame of a chip (and of the More button, so it stands as tall as the chips beside it), and a
@@ -100,42 +104,87 @@ QAccessibleInterface* ChipFactory(const QString& className, QObject* object)
     return nullptr;
 }
 
+// Lays items out left to right from the top left, starting a new line where the next one would pass the
+// width; an item wider than a whole line keeps a line of its own, cut to the width. Answers the number of
+// lines, and where the items stand and the height used when asked.
+int Flow(const QList<QSize>& sizes, int width, QList<QRect>* rects = nullptr, int* height = nullptr)
+{
+    int x = 0;
+    int y = 0;
+    int lineHeight = 0;
+    int lines = 0;
+    for (const QSize& size : sizes) {
+        const int itemWidth = std::min(size.width(), std::max(width, 1));
+        if (lines == 0) {
+            lines = 1;
+        } else if (x + itemWidth > width) {
+            x = 0;
+            y += lineHeight + Spacing;
+            lineHeight = 0;
+            ++lines;
+        }
+        if (rects)
+            rects->append(QRect(QPoint(x, y), QSize(itemWidth, size.height())));
+        x += itemWidth + Spacing;
+        lineHeight = std::max(lineHeight, size.height());
+    }
+    if (height)
+        *height = lines == 0 ? 0 : y + lineHeight;
+    return lines;
+}
+
+QString Doubled(const QString& text)
+{
+    // A tool button shows its text as plain text (a '&' would be a mnemonic: doubled).
+    return QString(text).replace(u'&', QStringLiteral("&&"));
+}
+
 } // namespace
 
-TagFilterBar::TagFilterBar(QWidget* parent) : QWidget(parent), m_panel(new FlowLayout(this, 4, 4))
+TagFilterBar::TagFilterBar(QWidget* parent) : QWidget(parent), m_moreGauge(std::make_unique<QToolButton>())
 {
     static std::once_flag once;
     std::call_once(once, [] { QAccessible::installFactory(ChipFactory); });
     setProperty(Keyboard::FocusContext::OwnerProperty, static_cast<int>(Keyboard::FocusOwner::TagFilter));
-    // A small gap keeps the chips off the first row of the list below.
-    m_panel->setContentsMargins(0, 0, 0, 4);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    m_moreGauge->setStyleSheet(ChipStyle(palette(), false));
+}
+
+TagFilterBar::~TagFilterBar() = default;
+
+void TagFilterBar::ShareHeightWith(QWidget* rows)
+{
+    if (m_rows)
+        m_rows->removeEventFilter(this);
+    m_rows = rows;
+    if (m_rows)
+        m_rows->installEventFilter(this);
+    UpdateLineLimit();
 }
 
 void TagFilterBar::Show(const QList<Sync::Client::TagNode>& present, const QList<Sync::Client::TagNode>& others,
                         const QSet<QString>& selected)
 {
     m_selected = selected;
-    // The keyboard on a chip (or the More button) moves to the one that takes its place.
+    m_present = present;
+    m_others = others;
+    // The keyboard on a chip (or on the More button or in its menu) moves to the one that takes its place.
     QWidget* focused = QApplication::focusWidget();
     const bool chipFocused = focused && m_chips.contains(qobject_cast<QToolButton*>(focused));
-    const bool moreFocused = focused && m_more && focused == m_more;
+    const bool moreFocused = focused && m_more && (focused == m_more || focused == m_menu);
     const QVariant focusedId = chipFocused ? focused->property("tagId") : QVariant(); // none: the All chip
     // The old chips go later: Show often runs inside a chip's own click.
     for (QToolButton* chip : std::as_const(m_chips)) {
-        m_panel->removeWidget(chip);
         chip->hide();
         chip->setParent(nullptr);
         chip->deleteLater();
     }
     m_chips.clear();
-    if (m_more) {
-        m_panel->removeWidget(m_more);
-        m_more->hide();
-        m_more->setParent(nullptr);
-        m_more->deleteLater();
-    }
-    m_more = nullptr;
-    m_menu = nullptr; // owned by the More button
+    DropMore();
+    m_folded.clear();
+    m_moreSizes.clear();
 
     auto makeChip = [this](const QString& text) {
         auto* chip = new QToolButton(this);
@@ -148,14 +197,12 @@ void TagFilterBar::Show(const QList<Sync::Client::TagNode>& present, const QList
         chip->setText(text);
         chip->setStyleSheet(ChipStyle(palette(), true));
         chip->installEventFilter(this);
-        m_panel->addWidget(chip);
-        chip->show();
         m_chips.append(chip);
         return chip;
     };
 
     const QString allText = Strings::Get(QStringLiteral("TagFilter_All"));
-    QToolButton* all = makeChip(QString(allText).replace(u'&', QStringLiteral("&&")));
+    QToolButton* all = makeChip(Doubled(allText));
     all->setChecked(m_selected.isEmpty());
     Automation::SetId(all, QStringLiteral("TagAll"));
     Automation::SetName(all, allText);
@@ -164,8 +211,7 @@ void TagFilterBar::Show(const QList<Sync::Client::TagNode>& present, const QList
     for (const Sync::Client::TagNode& node : present) {
         const QString id = node.Tag.Id;
         const QString title = node.Tag.Title.value_or(QString());
-        // A tool button shows its text as plain text (a '&' would be a mnemonic: doubled).
-        QToolButton* chip = makeChip(QString(title).replace(u'&', QStringLiteral("&&")));
+        QToolButton* chip = makeChip(Doubled(title));
         chip->setChecked(m_selected.contains(id));
         chip->setProperty("tagId", id);
         Automation::SetId(chip, QStringLiteral("Tag_") + id);
@@ -173,42 +219,277 @@ void TagFilterBar::Show(const QList<Sync::Client::TagNode>& present, const QList
         connect(chip, &QToolButton::clicked, this, [this, id] { OnChipClick(id); });
     }
 
-    if (!others.isEmpty()) {
-        m_more = new MoreDotsButton(this);
-        m_menu = new QMenu(m_more);
-        Logging::FocusPopupJournal::Attach(m_menu, QStringLiteral("TagFilterBar"));
-        for (const Sync::Client::TagNode& node : others) {
-            const QString id = node.Tag.Id;
-            QAction* action =
-                m_menu->addAction(QString(node.Tag.Title.value_or(QString())).replace(u'&', QStringLiteral("&&")));
-            action->setCheckable(true);
-            action->setChecked(m_selected.contains(id));
-            action->setData(id);
-            action->setObjectName(QStringLiteral("TagMenu_") + id);
-            connect(action, &QAction::triggered, this, [this, id] { Toggle(id); });
-        }
-        m_more->setMenu(m_menu);
-        m_more->setFocusPolicy(Qt::StrongFocus);
-        m_more->setMinimumHeight(0);
-        StyleMore();
-        Automation::SetId(m_more, QStringLiteral("TagMore"));
-        Automation::SetName(m_more, Strings::Get(QStringLiteral("TagFilter_MoreTags")));
-        m_more->installEventFilter(this);
-        m_panel->addWidget(m_more);
-        m_more->show();
-    }
+    if (!others.isEmpty())
+        MakeMore();
+    UpdateLineLimit();
+    Arrange();
+    updateGeometry();
 
     if (chipFocused || moreFocused) {
         QWidget* next = moreFocused ? m_more : nullptr;
         for (QToolButton* chip : std::as_const(m_chips))
             if (!next && chipFocused && chip->property("tagId") == focusedId)
-                next = chip;
+                next = chip->isHidden() ? static_cast<QWidget*>(m_more) : chip;
         // A chip (or More button) that is gone leaves the keyboard on the All chip, still in the bar.
         if (!next && !m_chips.isEmpty())
             next = m_chips.first();
         if (next)
             next->setFocus(Qt::OtherFocusReason);
     }
+}
+
+QSize TagFilterBar::MoreSize(qsizetype folded) const
+{
+    if (const auto known = m_moreSizes.constFind(folded); known != m_moreSizes.cend())
+        return *known;
+    QToolButton* gauge = m_moreGauge.get();
+    gauge->setFont(font());
+    const int size = GlyphSize();
+    gauge->setIconSize(QSize(size, size));
+    if (gauge->icon().isNull()) {
+        QPixmap blank(size, size);
+        blank.fill(Qt::transparent);
+        gauge->setIcon(QIcon(blank));
+    }
+    gauge->setToolButtonStyle(folded > 0 ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+    gauge->setText(folded > 0 ? Strings::Plural(QStringLiteral("TagFilter_MoreCount"), folded) : QString());
+    const QSize hint = gauge->sizeHint();
+    m_moreSizes.insert(folded, hint);
+    return hint;
+}
+
+TagFilterBar::Placement TagFilterBar::Place(int width) const
+{
+    const qsizetype count = m_chips.size();
+    QList<QSize> sizes;
+    QList<bool> shown;
+    for (const QToolButton* chip : m_chips) {
+        sizes.append(chip->sizeHint());
+        shown.append(true);
+    }
+    const auto flow = [&](qsizetype folded, QList<QRect>* rects, int* height) {
+        QList<QSize> items;
+        for (qsizetype i = 0; i < count; ++i)
+            if (shown.at(i))
+                items.append(sizes.at(i));
+        if (folded > 0 || !m_others.isEmpty())
+            items.append(MoreSize(folded));
+        return Flow(items, width, rects, height);
+    };
+    // Until the bar has a width there is nothing to fold for.
+    const int limit = width > 0 ? m_lineLimit : INT_MAX;
+    qsizetype folded = 0;
+    if (count > 1 && flow(0, nullptr, nullptr) > limit) {
+        // The All chip and the picked chips stay out; the others follow in order while they fit.
+        for (qsizetype i = 1; i < count; ++i) {
+            shown[i] = m_selected.contains(m_chips.at(i)->property("tagId").toString());
+            folded += shown.at(i) ? 0 : 1;
+        }
+        for (qsizetype i = 1; i < count; ++i) {
+            if (shown.at(i))
+                continue;
+            shown[i] = true;
+            if (flow(folded - 1, nullptr, nullptr) > limit) {
+                shown[i] = false;
+                break;
+            }
+            --folded;
+        }
+        // More picked chips than lines: the last picked ones fold too (checked in the menu).
+        for (qsizetype i = count - 1; i > 0 && flow(folded, nullptr, nullptr) > limit; --i) {
+            if (shown.at(i)) {
+                shown[i] = false;
+                ++folded;
+            }
+        }
+    }
+    Placement placement;
+    QList<QRect> rects;
+    flow(folded, &rects, &placement.Height);
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < count; ++i)
+        placement.Chips.append(shown.at(i) ? rects.at(at++) : QRect());
+    if (at < rects.size())
+        placement.More = rects.at(at);
+    return placement;
+}
+
+void TagFilterBar::Arrange()
+{
+    const Placement placement = Place(width());
+    QStringList folded;
+    for (qsizetype i = 1; i < m_chips.size(); ++i)
+        if (placement.Chips.at(i).isNull())
+            folded.append(m_chips.at(i)->property("tagId").toString());
+    if (!placement.More.isNull() && !m_more)
+        MakeMore();
+    if (m_more && !placement.More.isNull()) {
+        const qsizetype count = folded.size();
+        m_more->setToolButtonStyle(count > 0 ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+        m_more->setText(count > 0 ? Strings::Plural(QStringLiteral("TagFilter_MoreCount"), count) : QString());
+        Automation::SetName(m_more, count > 0 ? Strings::Plural(QStringLiteral("TagFilter_MoreHidden"), count)
+                                              : Strings::Get(QStringLiteral("TagFilter_MoreTags")));
+        m_more->setGeometry(placement.More);
+        m_more->show();
+    }
+    // The keyboard on a chip that folds goes to the More button, which now holds it.
+    QWidget* focused = QApplication::focusWidget();
+    for (qsizetype i = 0; i < m_chips.size(); ++i) {
+        QToolButton* chip = m_chips.at(i);
+        const QRect rect = placement.Chips.at(i);
+        if (rect.isNull()) {
+            if (chip == focused && m_more)
+                m_more->setFocus(Qt::OtherFocusReason);
+            chip->hide();
+        } else {
+            chip->setGeometry(rect);
+            chip->show();
+        }
+    }
+    if (m_more && placement.More.isNull()) {
+        // Every chip is out again: the keyboard goes to the last of them.
+        if (m_more->hasFocus() && !m_chips.isEmpty())
+            m_chips.last()->setFocus(Qt::OtherFocusReason);
+        DropMore();
+    }
+    if (m_menuStale || folded != m_folded) {
+        m_folded = folded;
+        FillMenu();
+    }
+}
+
+void TagFilterBar::ScheduleLineLimit()
+{
+    // The layout resizes the bar and the rows one after the other, in no order to rely on: the height
+    // they share is read once both stand where this pass of the layout put them.
+    if (!m_rows || m_lineLimitPending)
+        return;
+    m_lineLimitPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_lineLimitPending = false;
+            UpdateLineLimit();
+        },
+        Qt::QueuedConnection);
+}
+
+void TagFilterBar::UpdateLineLimit()
+{
+    int limit = INT_MAX;
+    if (m_rows && !m_chips.isEmpty()) {
+        // The height the bar and the rows share, and the bar's third of it.
+        const int shared = m_rows->height() + (isHidden() ? 0 : height());
+        const int third = shared / 3 - BottomGap;
+        const int line = std::max(m_chips.first()->sizeHint().height(), MoreSize(0).height());
+        limit = std::max(1, (third + Spacing) / (line + Spacing));
+    }
+    if (limit == m_lineLimit)
+        return;
+    m_lineLimit = limit;
+    updateGeometry();
+    Arrange();
+}
+
+int TagFilterBar::GlyphSize()
+{
+    return static_cast<int>(Theme::Number(QStringLiteral("CaptionTextBlockFontSize")));
+}
+
+QToolButton* TagFilterBar::MakeMore()
+{
+    m_more = new MoreDotsButton(this);
+    m_menu = new QMenu(m_more);
+    m_menuStale = true;
+    Logging::FocusPopupJournal::Attach(m_menu, QStringLiteral("TagFilterBar"));
+    m_more->setMenu(m_menu);
+    m_more->setFocusPolicy(Qt::StrongFocus);
+    m_more->setMinimumHeight(0);
+    StyleMore();
+    Automation::SetId(m_more, QStringLiteral("TagMore"));
+    Automation::SetName(m_more, Strings::Get(QStringLiteral("TagFilter_MoreTags")));
+    m_more->installEventFilter(this);
+    // In the focus chain right after the chips, also when it comes after them.
+    if (!m_chips.isEmpty())
+        QWidget::setTabOrder(m_chips.last(), m_more);
+    return m_more;
+}
+
+void TagFilterBar::DropMore()
+{
+    if (m_more) {
+        m_more->hide();
+        m_more->setParent(nullptr);
+        m_more->deleteLater();
+    }
+    m_more = nullptr;
+    m_menu = nullptr; // owned by the More button
+}
+
+void TagFilterBar::FillMenu()
+{
+    m_menuStale = false;
+    if (!m_menu)
+        return;
+    m_menu->clear();
+    const auto add = [this](const Sync::Client::TagNode& node) {
+        const QString id = node.Tag.Id;
+        QAction* action = m_menu->addAction(Doubled(node.Tag.Title.value_or(QString())));
+        action->setCheckable(true);
+        action->setChecked(m_selected.contains(id));
+        action->setData(id);
+        action->setObjectName(QStringLiteral("TagMenu_") + id);
+        return action;
+    };
+    // A folded chip picks as its chip would; the tags no row carries toggle.
+    const QSet<QString> folded(m_folded.cbegin(), m_folded.cend());
+    for (const Sync::Client::TagNode& node : std::as_const(m_present))
+        if (folded.contains(node.Tag.Id))
+            connect(add(node), &QAction::triggered, this, [this, id = node.Tag.Id] { OnChipClick(id); });
+    if (!m_folded.isEmpty() && !m_others.isEmpty())
+        m_menu->addSeparator();
+    for (const Sync::Client::TagNode& node : std::as_const(m_others))
+        connect(add(node), &QAction::triggered, this, [this, id = node.Tag.Id] { Toggle(id); });
+}
+
+int TagFilterBar::heightForWidth(int width) const
+{
+    return m_chips.isEmpty() ? 0 : Place(width).Height + BottomGap;
+}
+
+QSize TagFilterBar::sizeHint() const
+{
+    // One line of every chip.
+    QList<QSize> sizes;
+    for (const QToolButton* chip : m_chips)
+        sizes.append(chip->sizeHint());
+    if (!m_others.isEmpty())
+        sizes.append(MoreSize(0));
+    int width = 0;
+    int height = 0;
+    for (const QSize& size : std::as_const(sizes)) {
+        width += size.width() + (width > 0 ? Spacing : 0);
+        height = std::max(height, size.height());
+    }
+    return {width, sizes.isEmpty() ? 0 : height + BottomGap};
+}
+
+QSize TagFilterBar::minimumSizeHint() const
+{
+    // As wide as the widest chip, so each keeps its whole title.
+    QSize size;
+    for (const QToolButton* chip : m_chips)
+        size = size.expandedTo(chip->sizeHint());
+    if (!m_chips.isEmpty())
+        size = size.expandedTo(MoreSize(m_chips.size()));
+    return size.isEmpty() ? QSize(0, 0) : size + QSize(0, BottomGap);
+}
+
+void TagFilterBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Arrange();
+    ScheduleLineLimit();
 }
 
 bool TagFilterBar::FocusSelectedChip()
@@ -263,10 +544,10 @@ bool TagFilterBar::MoveHorizontal(QKeyEvent* event)
         left = true;
     else if (!Shortcuts::Matches(ShortcutCommand::FocusDetail, key, ShortcutModifiers::None))
         return false;
-    QList<QWidget*> children;
-    for (int i = 0; i < m_panel->count(); ++i)
-        if (QWidget* widget = m_panel->itemAt(i)->widget())
-            children.append(widget);
+    // The chips, then the More button: the order they stand in (a folded chip is hidden).
+    QList<QWidget*> children(m_chips.cbegin(), m_chips.cend());
+    if (m_more)
+        children.append(m_more);
     const qsizetype at = children.indexOf(focusWidget());
     if (at < 0)
         return false;
@@ -305,8 +586,7 @@ void TagFilterBar::StyleMore()
 {
     if (!m_more)
         return;
-    m_more->SetGlyph(Theme::Color(QStringLiteral("TextFillColorPrimaryBrush"), palette()),
-                     static_cast<int>(Theme::Number(QStringLiteral("CaptionTextBlockFontSize"))));
+    m_more->SetGlyph(Theme::Color(QStringLiteral("TextFillColorPrimaryBrush"), palette()), GlyphSize());
     m_more->setStyleSheet(ChipStyle(palette(), false));
 }
 
@@ -322,6 +602,10 @@ void TagFilterBar::changeEvent(QEvent* event)
 
 bool TagFilterBar::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_rows && event->type() == QEvent::Resize) {
+        ScheduleLineLimit();
+        return false;
+    }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (OnKey(key)) {

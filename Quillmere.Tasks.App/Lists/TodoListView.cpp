@@ -167,6 +167,8 @@ void TodoListView::Construct()
     m_list->setObjectName(QStringLiteral("ListControl"));
     m_list->SetItems(m_items);
     layout->addWidget(m_list, 1);
+    // The bar takes at most a third of the height it shares with the rows; chips past it fold away.
+    m_tagFilterBar->ShareHeightWith(m_list);
 
     m_footerLink = new Controls::LinkButton(this);
     m_footerLink->setObjectName(QStringLiteral("ListFooterLink"));

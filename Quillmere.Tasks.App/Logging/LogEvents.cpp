@@ -61,7 +61,8 @@ constexpr LogEventDefinition Catalogue[] = {
     {212, u"InsecureServer", Wrn, u"Sync", u"Sync server {Server} is reached without encryption"},
     {213, u"OperationSetAside", Wrn, u"Sync",
      u"Operation {OpId} ({EntityType} {Field}) set aside on {Direction}: {Reason}; {SetAside} set aside in all"},
-    {214, u"UploadBroke", Wrn, u"Sync", u"Upload of {Operations} operations ({Bytes} bytes) {How}: {Message}"},
+    // Operations: the count with its noun ("1 operation", "20 operations")
+    {214, u"UploadBroke", Wrn, u"Sync", u"Upload of {Operations} ({Bytes} bytes) {How}: {Message}"},
     {215, u"OperationHeldBack", Wrn, u"Sync",
      u"Operation {OpId} ({Bytes} bytes) held back: {Reason}; {HeldBack} held back in all"},
     {216, u"HeldBackSent", Inf, u"Sync",

@@ -123,6 +123,24 @@ TEST(FakeTimeProvider, FiresTimersAndEndsDelaysAsTimeAdvances)
     EXPECT_TRUE(done);
 }
 
+TEST(FakeTimeProvider, TheMonotonicReadingMovesWithTimePassingNotWithTheWallClockSet)
+{
+    FakeTimeProvider time(Instant::FromUnixMilliseconds(1'000'000));
+    const auto start = time.Monotonic();
+    time.Advance(250ms);
+    EXPECT_EQ(time.Monotonic() - start, 250ms);
+    EXPECT_EQ(time.UtcNow(), Instant::FromUnixMilliseconds(1'000'250));
+    // The wall clock set back, then ahead: the monotonic reading stays.
+    time.SetUtcNow(Instant::FromUnixMilliseconds(400'000));
+    EXPECT_EQ(time.Monotonic() - start, 250ms);
+    time.SetUtcNow(Instant::FromUnixMilliseconds(9'000'000));
+    EXPECT_EQ(time.Monotonic() - start, 250ms);
+    // A negative advance moves the wall clock back, and the monotonic reading not back.
+    time.Advance(-1000ms);
+    EXPECT_EQ(time.UtcNow(), Instant::FromUnixMilliseconds(8'999'000));
+    EXPECT_EQ(time.Monotonic() - start, 250ms);
+}
+
 TEST(FakeTimeProvider, DelayEndsWithCancellation)
 {
     FakeTimeProvider time;
@@ -301,6 +319,20 @@ TEST(FakeTimeProvider, TwoCallsStoppingTheirOwnTimerAtOnceBothReturn)
     time.Advance(100ms);
     EXPECT_EQ(calls.Entered.load(), 2);
     EXPECT_EQ(calls.Running.load(), 0);
+}
+
+TEST(SystemTimeProvider, TheMonotonicReadingMovesOnAndNeverBack)
+{
+    const auto start = TimeProvider::System().Monotonic();
+    auto previous = start;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (TimeProvider::System().Monotonic() - start < 20ms && std::chrono::steady_clock::now() < deadline) {
+        const auto now = TimeProvider::System().Monotonic();
+        ASSERT_GE(now, previous);
+        previous = now;
+        std::this_thread::yield();
+    }
+    EXPECT_GE(TimeProvider::System().Monotonic() - start, 20ms);
 }
 
 TEST(SystemTimeProvider, TimerFiresAndStops)

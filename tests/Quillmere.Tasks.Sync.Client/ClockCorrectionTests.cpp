@@ -323,3 +323,68 @@ TEST_F(ClockCorrectionTest, AStoreFromBeforeMarksItsUnorderedRowsOnceWhenItOpens
     EXPECT_EQ(clock->Offset(), 0);
     EXPECT_EQ(clock->Next(), Stamp(now + 30'000, 5, device));
 }
+
+TEST_F(ClockCorrectionTest, EveryRowWhoseOpIdIsNotItsStampInFixedFormIsMarkedWhenAppendedAndWhenAnOlderStoreOpens)
+{
+    // Another device's stamps written with a sign, which parse as the same stamps: the journal keeps
+    // the op ids as written, which the op id index sorts elsewhere (a "+" before every digit), while
+    // the codec rebuilds the stamp, and so the op id, in fixed form.
+    const QString otherDevice = u"0ther0device"_qs;
+    const QString signedMs = Stamp(now + 40'000, 2, otherDevice);
+    const QString signedCounter = Stamp(now + 30'000, 4, otherDevice);
+    const Operation first =
+        MakeOp(u"todo"_qs, u"t1"_qs, u"title"_qs, u"\"signed milliseconds\""_qs, u'+' + signedMs.mid(1), otherDevice);
+    const Operation second = MakeOp(u"todo"_qs, u"t2"_qs, u"title"_qs, u"\"signed counter\""_qs,
+                                    signedCounter.left(16) + u'+' + signedCounter.mid(17), otherDevice);
+    const Operation canonical = MakeOp(u"todo"_qs, u"t3"_qs, u"title"_qs, u"\"canonical\""_qs,
+                                       Stamp(now + 20'000, 0, otherDevice), otherDevice);
+    store->ApplyRemotePage({first, second, canonical}, 3);
+    const auto marks = [&] {
+        return store->Query<QString>(
+            u"SELECT op_id || '=' || unordered_hlc FROM journal WHERE unordered_hlc IS NOT NULL ORDER BY seq"_qs,
+            [](const SqliteStatement& r) { return r.Text(0); });
+    };
+    const QStringList expected = {first.OpId + u'=' + signedMs, second.OpId + u'=' + signedCounter};
+    EXPECT_EQ(marks(), expected);
+    EXPECT_EQ(store->GreatestStamp(false), signedMs);
+    store->Dispose();
+    store.reset();
+    {
+        // The file as an earlier version left it: no column for the stamps of unordered rows.
+        Quillmere::Foundation::SqliteConnection db(folder.File(u"tasks.db"_qs));
+        db.Execute(u"DROP INDEX journal_unordered_hlc"_qs);
+        db.Execute(u"ALTER TABLE journal DROP COLUMN unordered_hlc"_qs);
+        db.Close();
+    }
+    store = Quillmere::Testing::OpenStore(folder.File(u"tasks.db"_qs), time);
+    EXPECT_EQ(marks(), expected);
+    EXPECT_EQ(store->GreatestStamp(false), signedMs);
+    EXPECT_EQ(store->NewClock()->Next(), Stamp(now + 40'000, 3, device));
+}
+
+TEST_F(ClockCorrectionTest, ACorrectedClockStampsTheServersTimeWhileTheWallClockIsSetAndTimePasses)
+{
+    // The store's own clock, ten minutes ahead, corrected by a re-stamp.
+    const auto clock = store->NewClock();
+    store->UseClock(clock);
+    const Operation ahead = clock->Stamp(u"todo"_qs, u"t1"_qs, u"notes"_qs, u"\"ahead\""_qs);
+    ASSERT_TRUE(store->AppendLocal(ahead));
+    ASSERT_EQ(store->RestampAhead(*clock, server, Skew, {ahead.OpId}).size(), 1);
+    // No server answers now (the device is offline). The wall clock is fixed, an hour of sleep
+    // passes, the wall clock is set an hour back by mistake, a minute passes.
+    time->SetUtcNow(time->UtcNow().AddTicks(-600'000LL * 10'000));
+    time->Advance(std::chrono::hours(1));
+    time->SetUtcNow(time->UtcNow().AddTicks(-3'600'000LL * 10'000));
+    time->Advance(std::chrono::minutes(1));
+    const std::int64_t trueNow = server + 3'660'000;
+    // Another device's edit made ten seconds ago arrives, then the notes are edited here: the later
+    // edit, stamped at the true time, wins.
+    const QString otherDevice = u"0ther0device"_qs;
+    store->ApplyRemotePage({MakeOp(u"todo"_qs, u"t1"_qs, u"notes"_qs, u"\"other\""_qs,
+                                   Stamp(trueNow - 10'000, 0, otherDevice), otherDevice)},
+                           1);
+    const Operation edit = clock->Stamp(u"todo"_qs, u"t1"_qs, u"notes"_qs, u"\"edit\""_qs);
+    ASSERT_TRUE(store->AppendLocal(edit));
+    EXPECT_EQ(edit.Hlc, Stamp(trueNow, 0, device));
+    EXPECT_EQ(Notes(u"t1"_qs), u"\"edit\""_qs);
+}

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <functional>
+
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Foundation::ArgumentException;
 using Quillmere::Foundation::ArgumentNullException;
@@ -242,10 +244,105 @@ TEST(DeviceClock, AForkMovesTheClockOnlyWhenAdopted)
     EXPECT_EQ(clock.Next(), HlcStamp::Format(now, 1, Device));
     clock.Adopt(*fork);
     EXPECT_EQ(clock.Offset(), -600'000);
-    EXPECT_EQ(clock.Next(), HlcStamp::Format(now - 600'000, 1, Device));
+    // The stamp given after the fork stays below every later one.
+    EXPECT_EQ(clock.Next(), HlcStamp::Format(now, 2, Device));
     // The tolerance came along: 90 s ahead is beyond the 60 s learnt.
     EXPECT_FALSE(clock.CheckServerTime(now - 90'000));
     EXPECT_THROW(clock.Adopt(DeviceClock(u"other"_qs, time)), ArgumentException);
+}
+
+TEST(DeviceClock, AnAdoptedForkNeverTakesTheClockBelowAStampGivenOrSeenAfterTheFork)
+{
+    auto time = Quillmere::Testing::MakeFakeTime();
+    const std::int64_t now = time->UtcNow().ToUnixMilliseconds();
+    const std::int64_t server = now - 600'000;
+    // The clock gave (now, 0) before the fork; the fork realigns ten minutes back and forgets it.
+    struct Case {
+        const char* name;
+        std::function<void(DeviceClock&)> meanwhile; // on the clock between Fork and Adopt
+        QString next;                                // the clock's next stamp after Adopt
+    };
+    const Case cases[] = {
+        {"nothing", [](DeviceClock&) {}, HlcStamp::Format(server, 1, Device)},
+        {"a stamp given", [](DeviceClock& c) { c.Next(); }, HlcStamp::Format(now, 2, Device)},
+        {"a stamp pulled, ahead", [&](DeviceClock& c) { c.Observe(HlcStamp::Format(now + 5'000, 3, u"other"_qs)); },
+         HlcStamp::Format(now + 5'000, 4, Device)},
+        {"a stamp pulled, behind the clock but above the corrected time",
+         [&](DeviceClock& c) { c.Observe(HlcStamp::Format(server + 2'000, 7, u"other"_qs)); },
+         HlcStamp::Format(server + 2'000, 8, Device)},
+        {"a stamp pulled, below the corrected time",
+         [&](DeviceClock& c) { c.Observe(HlcStamp::Format(server - 2'000, 7, u"other"_qs)); },
+         HlcStamp::Format(server, 1, Device)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceClock clock(Device, time);
+        clock.Next();
+        const auto fork = clock.Fork();
+        fork->Realign(server, std::nullopt, {});
+        EXPECT_EQ(fork->Next(), HlcStamp::Format(server, 0, Device));
+        c.meanwhile(clock);
+        clock.Adopt(*fork);
+        EXPECT_EQ(clock.Offset(), server - now); // the copy's correction
+        EXPECT_EQ(clock.Next(), c.next);
+    }
+    // A fork that was never adopted (its re-stamp failed): what came after it is no floor for the
+    // next fork's adoption.
+    DeviceClock clock(Device, time);
+    clock.Fork();
+    clock.Next();
+    const auto fork = clock.Fork();
+    fork->Realign(server, std::nullopt, {});
+    clock.Adopt(*fork);
+    EXPECT_EQ(clock.Next(), HlcStamp::Format(server, 0, Device));
+}
+
+TEST(DeviceClock, ACorrectedClockKeepsTheServersTimeWhateverIsDoneToTheWallClock)
+{
+    // The wall clock ten minutes ahead of the server's; after the correction no server answers
+    // while the wall clock is set and time passes, then one does.
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds sleep; // before the wall clock is set: wall and monotonic both move
+        std::int64_t set;                // how far the wall clock is set, in milliseconds
+        bool dropped;                    // by the server's next answer
+        std::int64_t secondLater;        // milliseconds of the next stamp a second after that answer
+    };
+    const std::int64_t passed = 30'000;
+    const Case cases[] = {
+        {"left as it was", std::chrono::milliseconds(0), 0, false, 1'000},
+        {"fixed while offline", std::chrono::milliseconds(0), -600'000, true, 1'000},
+        {"asleep an hour, fixed on waking", std::chrono::hours(1), -600'000, true, 1'000},
+        {"set further ahead", std::chrono::milliseconds(0), 3'600'000, false, 1'000},
+        // Dropped to a wall clock behind the stamps given: they never go back.
+        {"set two hours back", std::chrono::milliseconds(0), -7'200'000, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto time = Quillmere::Testing::MakeFakeTime();
+        const std::int64_t wall = time->UtcNow().ToUnixMilliseconds();
+        const std::int64_t server = wall - 600'000;
+        DeviceClock clock(Device, time);
+        clock.Realign(server, std::nullopt, {});
+        time->Advance(c.sleep);
+        time->SetUtcNow(time->UtcNow().AddTicks(c.set * 10'000));
+        time->Advance(std::chrono::milliseconds(passed));
+        // True time, whatever the wall clock reads.
+        const std::int64_t serverNow = server + c.sleep.count() + passed;
+        EXPECT_EQ(clock.Now(), serverNow);
+        const QString given = clock.Next();
+        EXPECT_EQ(given, HlcStamp::Format(serverNow, 0, Device));
+        EXPECT_EQ(clock.Offset(), serverNow - time->UtcNow().ToUnixMilliseconds());
+
+        EXPECT_EQ(clock.CheckServerTime(serverNow), c.dropped);
+        EXPECT_EQ(clock.Offset(), c.dropped ? 0 : serverNow - time->UtcNow().ToUnixMilliseconds());
+        const QString answered = clock.Next();
+        EXPECT_EQ(answered, HlcStamp::Format(serverNow, 1, Device));
+        time->Advance(std::chrono::seconds(1));
+        const QString later = clock.Next();
+        EXPECT_EQ(Ms(later), serverNow + c.secondLater);
+        EXPECT_LT(QString::compare(answered, later), 0);
+    }
 }
 
 TEST(DeviceClock, ObserveAdoptsAStampFarAhead)

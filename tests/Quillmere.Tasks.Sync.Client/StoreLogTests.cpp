@@ -84,3 +84,24 @@ TEST(StoreLog, TimeSpanText)
     for (const auto& [ms, text] : cases)
         EXPECT_EQ(StoreLog::TimeSpanText(std::chrono::milliseconds(ms)), text) << ms;
 }
+
+TEST(StoreLog, ABrokenUploadCountsItsOperationsInTheSingularAndThePlural)
+{
+    auto logger = std::make_shared<CapturingLogger>();
+    StoreLog::UploadBroke(logger, 1, 2048, u"stalled"_qs, u"nothing moved"_qs);
+    StoreLog::UploadBroke(logger, 20, 40960, u"broke off"_qs, u"reset"_qs);
+    StoreLog::UploadBroke(logger, 0, 0, u"broke off"_qs, u"reset"_qs);
+    ASSERT_EQ(logger->events.size(), 3);
+    QStringList texts;
+    for (const LogEvent& e : logger->events) {
+        EXPECT_EQ(e.EventId, 214);
+        EXPECT_EQ(e.EventName, u"UploadBroke"_qs);
+        EXPECT_EQ(e.Level, LogLevel::Warning);
+        texts.append(FormatLogTemplate(e.MessageTemplate, e.Values));
+    }
+    EXPECT_EQ(texts, (QStringList{u"Upload of 1 operation (2048 bytes) stalled: nothing moved"_qs,
+                                  u"Upload of 20 operations (40960 bytes) broke off: reset"_qs,
+                                  u"Upload of 0 operations (0 bytes) broke off: reset"_qs}));
+    // one template for the event, whatever the count
+    EXPECT_EQ(logger->events[0].MessageTemplate, logger->events[1].MessageTemplate);
+}

@@ -248,7 +248,7 @@ TEST(SyncIndicatorTest, TheHeldBackCountIsShownAndTheFooterSaysTheyWaitWhenItSho
          SyncFooter::None},
     };
     for (const auto& c : cases)
-        for (const HoldCause cause : {HoldCause::Network, HoldCause::ServerClock}) {
+        for (const HoldCause cause : {HoldCause::Network, HoldCause::ServerClock, HoldCause::StampsAhead}) {
             SyncState state = c.state;
             state.HeldBackCount = 2;
             state.HeldBackReason = u"The network keeps breaking off the upload of a change of 100 kB."_qs;

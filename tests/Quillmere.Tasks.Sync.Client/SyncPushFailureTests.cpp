@@ -7,6 +7,7 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/PushUploadEnd.h"
+#include "Quillmere.Tasks.Sync.Client/SyncIndicator.h"
 #include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
 
 #include "tests/Quillmere.Tasks.Sync.Client/SyncEngineTestSupport.h"
@@ -177,6 +178,15 @@ TEST_P(SyncPushFailureClasses, EachFailureOfAPushIsTakenForWhatItIs)
                             : GetParam().raised == "signed out" ? SyncStatus::SignedOut
                             : GetParam().raised.empty()         ? SyncStatus::Idle
                                                                 : SyncStatus::Error);
+    if (state.Status == SyncStatus::Error) {
+        // Once shown, the network's failures read "Offline" and refusals "Sync problem (code)".
+        SyncHistory failing;
+        failing.LastStatus = SyncStatus::Syncing;
+        failing.ConsecutiveFailures = SyncIndicator::FailuresShown;
+        const SyncIndicatorView view = SyncIndicator::From(state, time->UtcNow(), failing);
+        EXPECT_EQ(view.Footer, GetParam().raised == "refused" ? SyncFooter::Problem : SyncFooter::Offline);
+        EXPECT_EQ(view.HeldBack, std::nullopt);
+    }
     if (!GetParam().pushesAgainInFull)
         return;
 
@@ -227,6 +237,18 @@ HttpResponse BadGatewayPage(const HttpRequest&)
 {
     return ScriptedHttpTransport::Body(502, "<html>bad gateway</html>", u"Bad Gateway"_qs, "text/html");
 }
+HttpResponse ProxyUnavailablePage(const HttpRequest&)
+{
+    return ScriptedHttpTransport::Body(503, "<html>unavailable</html>", u"Service Unavailable"_qs, "text/html");
+}
+HttpResponse GatewayTimeoutEmpty(const HttpRequest&)
+{
+    return ScriptedHttpTransport::Json(504, "", u"Gateway Timeout"_qs);
+}
+HttpResponse ServerUnavailable(const HttpRequest&)
+{
+    return Refusal(503, R"({"error":"unavailable","message":"Too many connections; try again shortly."})");
+}
 HttpResponse Revoked(const HttpRequest&)
 {
     return Refusal(401, R"({"error":"token_revoked","message":"gone"})");
@@ -236,10 +258,12 @@ HttpResponse SchemaTooNew(const HttpRequest&)
     return Refusal(409, R"({"error":"schema_too_new","message":"m","supported_schema_version":0})");
 }
 
-// Offline (nothing of the upload left, as the transport tells it): nothing halved, the pull runs,
-// the synchronisation fails. Breaks of the upload: sent again at once after a reset, halved at
-// once after a stall or a server that gave up on a slow body; the synchronisation succeeds. Refusals:
-// the pull still runs, then the synchronisation fails. A sign-out or a halt stops it at once.
+// Offline (nothing of the upload left, as the transport tells it, or a proxy's 502, 503 or 504 page:
+// the server behind it cannot be reached): nothing halved, the pull runs, the synchronisation fails
+// as the network's failure. Breaks of the upload: sent again at once after a reset, halved at once
+// after a stall or a server that gave up on a slow body; the synchronisation succeeds. Refusals (the
+// server's own 503 among them): the pull still runs, then the synchronisation fails. A sign-out or a
+// halt stops it at once.
 INSTANTIATE_TEST_SUITE_P(
     Answers, SyncPushFailureClasses,
     ::testing::Values(FailureCase{"ConnectionRefused", ConnectionRefused, "network", 1, {20}, 20},
@@ -251,18 +275,30 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"SlowBody408ThenClosed", SlowBody408ThenClosed, "", 1, {}, 0},
                       FailureCase{"ServerError", ServerError, "refused", 1, {20}, 20},
                       FailureCase{"ClockAheadWithoutServerTime", ClockAheadWithoutServerTime, "refused", 1, {20}, 20},
-                      FailureCase{"BadGatewayPage", BadGatewayPage, "refused", 1, {20}, 20},
+                      FailureCase{"BadGatewayPage", BadGatewayPage, "network", 1, {20}, 20},
+                      FailureCase{"ProxyUnavailablePage", ProxyUnavailablePage, "network", 1, {20}, 20},
+                      FailureCase{"GatewayTimeoutEmpty", GatewayTimeoutEmpty, "network", 1, {20}, 20},
+                      FailureCase{"ServerUnavailable", ServerUnavailable, "refused", 1, {20}, 20},
                       FailureCase{"Revoked", Revoked, "signed out", 0, {20}, 20, false},
                       FailureCase{"SchemaTooNew", SchemaTooNew, "halted", 0, {20}, 20, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The server's clock stands an hour behind this device's, so no re-stamp lies within its
-// tolerance: every pending operation waits, said so in the state, while the pulls go on; pushes
-// wait for the retry; once the server's time has caught up, everything goes.
-TEST_F(SyncPushFailure, WhileTheServersClockIsBehindEditsWaitSaidSoAndGoOnceItCatchesUp)
+struct RefusedCase {
+    const char* name;
+    std::int64_t serverBehindMs; // how far the refusals' server time lies behind this device's clock
+    HoldCause cause;
+};
+
+class SyncPushRefusedStamps : public SyncPushFailure, public ::testing::WithParamInterface<RefusedCase> {};
+
+// No re-stamp lies within the server's tolerance: every pending operation waits, said so in the
+// state, while the pulls go on; pushes wait for the retry; once the server takes them, everything
+// goes. The server's clock is named as the cause only when its time is behind this device's own
+// clock beyond its tolerance; a server whose time agrees refuses them for the stamps they follow.
+TEST_P(SyncPushRefusedStamps, EditsWaitSaidWhyAndGoOnceTheServerTakesThem)
 {
     Edits(2);
-    const std::int64_t serverMs = 1714564800000 - 3600000;
+    const std::int64_t serverMs = 1714564800000 - GetParam().serverBehindMs;
     pushes.Always([serverMs](const HttpRequest&) {
         return Refusal(409,
                        R"({"error":"clock_ahead","message":"stamps ahead","max_skew_ms":300000,"server_time_ms":)" +
@@ -276,9 +312,11 @@ TEST_F(SyncPushFailure, WhileTheServersClockIsBehindEditsWaitSaidSoAndGoOnceItCa
     EXPECT_EQ(state.Status, SyncStatus::Idle);
     EXPECT_EQ(state.PendingCount, 2);
     EXPECT_EQ(state.HeldBackCount, 2);
-    EXPECT_EQ(state.HeldBackCause, HoldCause::ServerClock);
-    EXPECT_EQ(state.HeldBackReason, ServerClockText());
-    EXPECT_EQ(logger->Named(u"PushesWaiting"_qs).size(), 1);
+    EXPECT_EQ(state.HeldBackCause, GetParam().cause);
+    EXPECT_EQ(state.HeldBackReason, GetParam().cause == HoldCause::ServerClock ? ServerClockText() : StampsAheadText());
+    ASSERT_EQ(logger->Named(u"PushesWaiting"_qs).size(), 1);
+    EXPECT_EQ(logger->Named(u"PushesWaiting"_qs).front().Values.value(0).toString(),
+              state.HeldBackReason.value_or(u""_qs));
 
     // Within the minute a synchronisation pulls and pushes nothing; a new edit waits with the rest.
     Edits(1, u"later"_qs);
@@ -298,6 +336,15 @@ TEST_F(SyncPushFailure, WhileTheServersClockIsBehindEditsWaitSaidSoAndGoOnceItCa
     EXPECT_EQ(state.HeldBackReason, std::nullopt);
     EXPECT_EQ(logger->Named(u"PushesResumed"_qs).size(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerTimes, SyncPushRefusedStamps,
+    ::testing::Values(RefusedCase{"ServerClockAnHourBehind", 3'600'000, HoldCause::ServerClock},
+                      RefusedCase{"ServerClockJustPastTheTolerance", 300'001, HoldCause::ServerClock},
+                      RefusedCase{"ServerClockWithinTheTolerance", 300'000, HoldCause::StampsAhead},
+                      RefusedCase{"ServerClockAgrees", 0, HoldCause::StampsAhead},
+                      RefusedCase{"ServerClockAhead", -3'600'000, HoldCause::StampsAhead}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct AskedCase {
     const char* name;
@@ -352,6 +399,73 @@ TEST_P(SyncPushFailureAsked, WhatIsHeldBackGoesAtOnceWhenAsked)
     const auto went = logger->Named(u"HeldBackSent"_qs);
     ASSERT_EQ(went.size(), 1);
     EXPECT_EQ(went[0].Values.value(0), held[0].Values.value(0));
+}
+
+// A server that keeps refusing (a link that keeps stalling the upload) costs no more than one retry
+// a minute however often the user or the system asks (the sync command, the network's return, a
+// resume): the first ask retries at once, an ask within a minute of a retry that failed waits for
+// that minute. Once what was held back went through, the first ask of a new hold goes at once.
+TEST_P(SyncPushFailureAsked, AskingAgainAndAgainRetriesAtMostOnceAMinute)
+{
+    const bool serverClock = GetParam().serverClock;
+    const auto refuse = [&] {
+        if (serverClock)
+            pushes.Always([](const HttpRequest&) {
+                return Refusal(409, R"({"error":"clock_ahead","message":"ahead","server_time_ms":1714561200000})");
+            });
+        else
+            pushes.Always([](const HttpRequest&) -> HttpResponse {
+                throw HttpStalledError(u"The request stalled: nothing was sent or received for 30000 ms."_qs, false);
+            });
+    };
+    int edits = 0;
+    const auto edit = [&] {
+        if (serverClock)
+            Edits(1, u"e%1-"_qs.arg(++edits));
+        else
+            store->AppendLocal(
+                clock.Stamp(u"todo"_qs, u"long%1"_qs.arg(++edits), u"notes"_qs, LongText(100 * 1024, u'n')));
+    };
+    refuse();
+    edit();
+    Synchronize();
+    ASSERT_EQ(client->State().HeldBackCount, 1);
+    // One retry sends the batch again after each re-stamp, or the held-back note alone.
+    const qsizetype perRetry = serverClock ? client->Options().MaxRestamps + 1 : 1;
+
+    // Asked every 5 seconds for three minutes.
+    qsizetype requests = pushes.Carried().size();
+    QList<int> retriedAt;
+    for (int second = 0; second <= 180; second += 5) {
+        if (second > 0)
+            time->Advance(5s);
+        client->RetryHeldBack();
+        Synchronize();
+        const qsizetype now = pushes.Carried().size();
+        if (now != requests) {
+            retriedAt.append(second);
+            EXPECT_EQ(now - requests, perRetry) << second;
+            requests = now;
+        }
+    }
+    EXPECT_EQ(retriedAt, (QList<int>{0, 60, 120, 180}));
+    EXPECT_EQ(client->State().HeldBackCount, 1);
+
+    // The server takes it at the next minute's retry; a new hold's first ask then goes at once.
+    pushes.Always({});
+    time->Advance(client->Options().HeldBackRetry);
+    Synchronize();
+    ASSERT_EQ(store->PendingCount(), 0);
+    ASSERT_EQ(client->State().HeldBackCount, 0);
+    refuse();
+    edit();
+    Synchronize();
+    ASSERT_EQ(client->State().HeldBackCount, 1);
+    requests = pushes.Carried().size();
+    time->Advance(5s);
+    client->RetryHeldBack();
+    Synchronize();
+    EXPECT_EQ(pushes.Carried().size(), requests + perRetry);
 }
 
 INSTANTIATE_TEST_SUITE_P(Holds, SyncPushFailureAsked,

@@ -494,7 +494,9 @@ TEST_F(SyncPushRetry, AnUploadThatStallsIsHalvedAtOnceDownToTheOperationThatStal
     EXPECT_EQ(state.HeldBackCount, 1);
     EXPECT_EQ(state.HeldBackReason, HeldBackText(UploadEnd::Stalled, PushBodySizes(1).Alone(note)));
     EXPECT_EQ(store->SetAsideCount(), 0);
-    EXPECT_EQ(SyncServerScript::Count(*transport, &SyncServerScript::IsFullPull), 1);
+    // The pull ran after the push (and beside it, once the stalls had taken a while).
+    EXPECT_GE(SyncServerScript::Count(*transport, &SyncServerScript::IsFullPull), 1);
+    EXPECT_TRUE(SyncServerScript::IsFullPull(transport->Requests().last()));
 
     // Within the minute another synchronisation does not pay the stall again.
     EXPECT_NO_THROW(client->Synchronize(0, {}));
@@ -541,7 +543,9 @@ TEST_F(SyncPushRetry, ADeadLinkCostsOneTryABoundedNumberOfStallsAndTheNextGoesOn
         }
         pushesPerTry.append(push.Pushes() - pushes);
         EXPECT_LE(pushesPerTry.back(), SyncClient::PushStallsPerTry);
-        EXPECT_EQ(SyncServerScript::Count(*transport, &SyncServerScript::IsFullPull), pulls + 1);
+        // The pull ran after the push, and beside it once the stalls had taken a while.
+        EXPECT_GE(SyncServerScript::Count(*transport, &SyncServerScript::IsFullPull), pulls + 1);
+        EXPECT_TRUE(SyncServerScript::IsFullPull(transport->Requests().last()));
     }
     ASSERT_TRUE(succeeded) << ::testing::PrintToString(pushesPerTry);
     EXPECT_EQ(pushesPerTry.front(), SyncClient::PushStallsPerTry);

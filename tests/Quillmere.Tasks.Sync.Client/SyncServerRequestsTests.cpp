@@ -1,6 +1,7 @@
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/HttpClient.h"
+#include "Quillmere.Foundation/HttpDate.h"
 #include "Quillmere.Tasks.Sync.Client/SyncServerRequests.h"
 #include "Quillmere.Tasks.Sync.Client/TokenProtector.h"
 #include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 using namespace Quillmere::Tasks::Sync::Client;
 using namespace std::chrono_literals;
@@ -263,6 +265,64 @@ TEST_F(SyncRequestsTest, NetworkFailuresPassUnchanged)
     } catch (const Quillmere::Foundation::HttpRequestError& e) {
         EXPECT_EQ(e.Message(), u"Connection refused"_qs);
         EXPECT_EQ(e.StatusCode(), std::nullopt);
+    }
+}
+
+// Only the sync server's own answers tell its time: a refusal with its error body at once, a 2xx
+// once its caller has read the message. A proxy's 502, 503 or 504 page means the server behind it
+// cannot be reached, which fails as no connection does; the server's own 503 is its refusal.
+TEST_F(SyncRequestsTest, GatewayPagesAreUnreachableAndOnlyTheServersOwnAnswersTellItsTime)
+{
+    SignIn();
+    std::vector<std::int64_t> heard;
+    const SyncServerRequests listening(store, http, protector, time, SyncServerRequests::StallLimit,
+                                       [&heard](std::int64_t ms) { heard.push_back(ms); });
+    const Quillmere::Foundation::Instant dated = time->UtcNow().AddTicks(-7 * 60 * 10'000'000LL);
+    const struct {
+        const char* name;
+        int status;
+        QString reason;
+        QByteArray body;
+        bool unreachable; // Send fails as no connection does
+        bool timeAtSend;  // Send takes the Date
+    } cases[] = {
+        {"nginx 502 page", 502, u"Bad Gateway"_qs, "<html><center>502 Bad Gateway</center></html>", true, false},
+        {"proxy 503 page", 503, u"Service Unavailable"_qs, "<html>down for maintenance</html>", true, false},
+        {"proxy 504 without a body", 504, u"Gateway Timeout"_qs, "", true, false},
+        {"a gateway's JSON without a code", 502, u"Bad Gateway"_qs, R"({"message":"upstream down"})", true, false},
+        {"the server's own 503", 503, u"Service Unavailable"_qs,
+         R"({"error":"unavailable","message":"Too many connections; try again shortly."})", false, true},
+        {"the server's refusal", 409, u"Conflict"_qs, R"({"error":"clock_ahead","message":"late"})", false, true},
+        {"a portal's 500 page", 500, u"Internal Server Error"_qs, "<html>oops</html>", false, false},
+        {"a portal's 403 page", 403, u"Forbidden"_qs, "<html>log in to the hotel wifi</html>", false, false},
+        {"a 2xx, not yet read", 200, u"OK"_qs, R"({"max_seq":1,"accepted":1,"duplicates":0})", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        heard.clear();
+        HttpResponse answer = ScriptedHttpTransport::Body(c.status, c.body, c.reason, "text/html");
+        answer.Headers.append({"Date", Quillmere::Foundation::HttpDate::Format(dated)});
+        transport->Enqueue(answer);
+        try {
+            const HttpResponse response =
+                listening.Send("GET", u"/v1/sync/pull?after=0&limit=500&wait=0"_qs, std::nullopt, {});
+            EXPECT_FALSE(c.unreachable);
+            EXPECT_EQ(response.StatusCode, c.status);
+        } catch (const Quillmere::Foundation::HttpRequestError& e) {
+            EXPECT_TRUE(c.unreachable) << e.Message().toStdString();
+            EXPECT_TRUE(e.NothingSent());
+            EXPECT_EQ(e.StatusCode(), std::nullopt);
+            EXPECT_TRUE(e.Message().startsWith(u"The server could not be reached: a proxy in front of it answered "_qs +
+                                               QString::number(c.status)))
+                << e.Message().toStdString();
+        }
+        EXPECT_EQ(heard,
+                  c.timeAtSend ? std::vector<std::int64_t>{dated.ToUnixMilliseconds()} : std::vector<std::int64_t>{});
+        // Read as the message asked for, a 2xx tells it; a page that does not read never does.
+        if (c.status == 200) {
+            listening.TakeServerTime(answer);
+            EXPECT_EQ(heard, std::vector<std::int64_t>{dated.ToUnixMilliseconds()});
+        }
     }
 }
 

@@ -32,8 +32,8 @@ namespace {
 const QString Email = QStringLiteral("pat@example.com");
 const QString Password = QStringLiteral("correct horse");
 
-// What the network does with an upload over LargeBody bytes.
-enum class Link { Fine, Breaks, TooLarge };
+// What the network does with an upload over LargeBody bytes; Down fails every request.
+enum class Link { Fine, Breaks, TooLarge, Down };
 constexpr qsizetype LargeBody = 16 * 1024;
 // The random sequences of the property test: each runs a real server and two or three devices.
 constexpr quint32 Seeds = 40;
@@ -45,6 +45,10 @@ public:
                                                            std::stop_token token,
                                                            std::optional<std::chrono::milliseconds> deadline) override
     {
+        if (link == Link::Down)
+            return Quillmere::Foundation::Async::FromException<Quillmere::Foundation::HttpResponse>(
+                std::make_exception_ptr(
+                    Quillmere::Foundation::HttpRequestError(QStringLiteral("Network is unreachable"))));
         if (request.Body.size() > LargeBody) {
             if (link != Link::Fine)
                 ++failed;
@@ -78,6 +82,8 @@ public:
     {
     }
     Instant UtcNow() const override { return m_world->UtcNow().AddTicks(offsetMs.load() * 10'000); }
+    // Time passes for the device as for the world; setting its wall clock moves this not at all.
+    std::chrono::milliseconds Monotonic() const override { return m_world->Monotonic(); }
     QTimeZone LocalTimeZone() const override { return QTimeZone::utc(); }
     void Delay(std::chrono::milliseconds duration, std::stop_token token) override
     {
@@ -193,14 +199,21 @@ QString Value(int edit, bool large)
     return QStringLiteral("\"e%1 %2\"").arg(edit).arg(large ? QString(LargeBody + 1024, u'x') : QString());
 }
 
-// The value of the server's greatest stamp for the notes.
-QString ServerNotes(Quillmere::Tasks::SyncServer::SqliteServerStore& store, const QString& account)
+// The server's operation of the notes with the greatest stamp.
+std::optional<Operation> ServerWinner(Quillmere::Tasks::SyncServer::SqliteServerStore& store, const QString& account)
 {
     std::optional<Operation> winner;
     for (const auto& stored : store.ReadAll(account).Operations)
         if (stored.Operation.EntityId == u"t" && stored.Operation.Field == u"notes" &&
             (!winner || QString::compare(stored.Operation.Hlc, winner->Hlc, Qt::CaseSensitive) > 0))
             winner = stored.Operation;
+    return winner;
+}
+
+// The value of the server's greatest stamp for the notes.
+QString ServerNotes(Quillmere::Tasks::SyncServer::SqliteServerStore& store, const QString& account)
+{
+    const std::optional<Operation> winner = ServerWinner(store, account);
     return winner ? winner->Value : QStringLiteral("<none>");
 }
 
@@ -283,46 +296,106 @@ QString RunSequence(quint32 seed, QStringList& log)
     QString last;
     int lastBy = -1;
     int edits = 0;
+    // Whether the server's clock was ever off: a device corrected then took a wrong time for true.
+    bool serverClockWasOff = false;
     const int steps = 10 + int(random.bounded(12));
     for (int step = 0; step < steps; ++step) {
+        serverClockWasOff = serverClockWasOff || world.serverTime->offsetMs.load() != 0;
         const quint32 pick = random.bounded(100);
         const int d = int(random.bounded(count));
         if (pick < 30) {
             // Made after its device pulled the edit before; when that did not get through, the
-            // device that made it edits again.
+            // device that made it edits again. A device that is offline with its wall clock right
+            // and without the edit before edits when there is one, without pulling, 30 s after the
+            // edit before reached the server, when the server holds no stamp of the notes ahead of
+            // true time (and its clock was corrected, if at all, to a right server's): its edit is
+            // the later one by true time. Its link then comes back.
             int editor = d;
+            for (int i = 0; i < count; ++i)
+                if (devices[std::size_t(i)]->network->link == Link::Down && times[std::size_t(i)]->offsetMs == 0 &&
+                    devices[std::size_t(i)]->Notes() != last)
+                    editor = i;
+            bool offline = false;
             if (lastBy >= 0 && devices[editor]->Notes() != last) {
                 sync(lastBy);
-                sync(editor);
-                if (devices[editor]->Notes() != last) {
-                    log.append(QStringLiteral("%1 did not get e%2").arg(name(editor)).arg(edits));
-                    editor = lastBy;
+                if (devices[editor]->network->link == Link::Down) {
+                    const std::optional<Operation> held = ServerWinner(*world.store, world.Account());
+                    offline = times[std::size_t(editor)]->offsetMs == 0 && !serverClockWasOff &&
+                              devices[lastBy]->store->PendingCount() == 0 &&
+                              devices[lastBy]->store->SetAsideCount() == 0 && held &&
+                              Quillmere::Tasks::Sync::Core::HlcStamp::Parse(held->Hlc).Milliseconds <= world.Now();
+                }
+                if (!offline) {
+                    sync(editor);
+                    if (devices[editor]->Notes() != last) {
+                        log.append(QStringLiteral("%1 did not get e%2").arg(name(editor)).arg(edits));
+                        editor = lastBy;
+                    }
                 }
             }
+            if (offline)
+                world.time->Advance(std::chrono::seconds(30));
             const bool large = random.bounded(3) == 0;
             last = Value(++edits, large);
             lastBy = editor;
             devices[editor]->SetNotes(last);
-            log.append(QStringLiteral("%1 edits e%2%3")
+            log.append(QStringLiteral("%1 edits e%2%3%4")
                            .arg(name(editor))
                            .arg(edits)
-                           .arg(large ? QStringLiteral(" (large)") : QString()));
+                           .arg(large ? QStringLiteral(" (large)") : QString())
+                           .arg(offline ? QStringLiteral(" offline, 30 s later, without pulling") : QString()));
+            if (offline) {
+                devices[editor]->network->link = Link::Fine;
+                log.append(name(editor) + QStringLiteral(": network back"));
+                sync(editor);
+            }
         } else if (pick < 45) {
             sync(d);
         } else if (pick < 55) {
-            // A clock off, or fixed.
-            const std::int64_t offset = random.bounded(3) == 0 ? 0 : offsets[random.bounded(int(std::size(offsets)))];
-            times[std::size_t(d)]->offsetMs = offset;
-            log.append(QStringLiteral("%1: clock off by %2 s").arg(name(d)).arg(offset / 1000));
+            // A device's clock set ahead, behind, right, back from where it was, or, twice as often,
+            // right while the device is offline (a laptop waking: the time service runs before the
+            // network is back).
+            SkewedTime& deviceTime = *times[std::size_t(d)];
+            const std::int64_t was = deviceTime.offsetMs.load();
+            QString what;
+            switch (random.bounded(6)) {
+            case 0:
+                deviceTime.offsetMs = offsets[4 + random.bounded(5)];
+                what = QStringLiteral("ahead");
+                break;
+            case 1:
+                deviceTime.offsetMs = offsets[random.bounded(3)];
+                what = QStringLiteral("behind");
+                break;
+            case 2:
+                deviceTime.offsetMs = 0;
+                what = QStringLiteral("fixed");
+                break;
+            case 3:
+                deviceTime.offsetMs = was - std::int64_t(60'000 + random.bounded(3'540'000));
+                what = QStringLiteral("set back");
+                break;
+            default:
+                // It synced last before it went to sleep.
+                sync(d);
+                devices[std::size_t(d)]->network->link = Link::Down;
+                deviceTime.offsetMs = 0;
+                what = QStringLiteral("fixed while offline");
+                break;
+            }
+            log.append(QStringLiteral("%1: clock %2, off by %3 s").arg(name(d), what).arg(deviceTime.offsetMs / 1000));
         } else if (pick < 62) {
-            // The server's clock set back (a restored machine, a time service catching up), or
-            // caught up again.
-            const std::int64_t back = world.serverTime->offsetMs.load() != 0 || random.bounded(2) == 0
-                                          ? 0
-                                          : -std::int64_t(60'000 + random.bounded(3'540'000));
-            world.serverTime->offsetMs = back;
-            log.append(back == 0 ? QStringLiteral("server clock right")
-                                 : QStringLiteral("server clock back %1 s").arg(-back / 1000));
+            // The server's clock set back (a restored machine, a time service catching up) while
+            // the devices go on editing, or running ahead (it takes the stamps of devices ahead as
+            // far), or put right again.
+            const quint32 fault = world.serverTime->offsetMs.load() != 0 ? 0 : random.bounded(4);
+            const std::int64_t off = fault == 2   ? -std::int64_t(60'000 + random.bounded(3'540'000))
+                                     : fault == 3 ? std::int64_t(600'000 + random.bounded(6'600'000))
+                                                  : 0;
+            world.serverTime->offsetMs = off;
+            log.append(off == 0  ? QStringLiteral("server clock right")
+                       : off < 0 ? QStringLiteral("server clock back %1 s").arg(-off / 1000)
+                                 : QStringLiteral("server clock ahead %1 s").arg(off / 1000));
         } else if (pick < 72) {
             const int seconds = 1 + int(random.bounded(400));
             world.time->Advance(std::chrono::seconds(seconds));
@@ -482,6 +555,57 @@ TEST(LastEditWins, ADeviceWhoseClockWasFixedStampsTrueTimeFromItsNextSyncOrStart
         const QString stamp = a.store->ReadJournalPage(0, 100).last().Operation.Hlc;
         EXPECT_NEAR(double(Quillmere::Tasks::Sync::Core::HlcStamp::Parse(stamp).Milliseconds), double(world.Now()),
                     2'000.0);
+        EXPECT_EQ(a.Sync(), u"ok");
+        EXPECT_EQ(b.Sync(), u"ok");
+        EXPECT_EQ(WrongAt(world, folder.Path(), {&a, &b}, QStringLiteral("\"from A\"")), QStringList());
+    }
+}
+
+// As it was seen: a laptop ten minutes ahead is corrected by the server; a minute later its link
+// goes down and its wall clock is set at the same moment (it woke from sleep, and the time service
+// ran before the network came back). Another device edits the notes; 30 s later the laptop edits
+// them offline.
+// When its link returns, the laptop's edit, the later one, is the value everywhere: the corrected
+// clock kept true time, whatever the wall clock was set to and however long the laptop slept.
+TEST(LastEditWins, AnEditMadeOfflineAfterTheWallClockWasSetFollowsTrueTime)
+{
+    struct Case {
+        const char* name;
+        std::chrono::seconds sleep; // after the minute, before the link goes down
+        std::int64_t setTo;         // the laptop's wall clock then, off true time by this much
+    };
+    const Case cases[] = {
+        {"fixed at once", std::chrono::seconds(0), 0},
+        {"fixed after an hour's sleep", std::chrono::hours(1), 0},
+        {"set an hour behind", std::chrono::seconds(0), -3'600'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        World world(folder.Path());
+        const auto laptopTime = world.DeviceTime(600'000);
+        Device a(folder.Path() + QStringLiteral("/a"), world.Address(), laptopTime);
+        Device b(folder.Path() + QStringLiteral("/b"), world.Address(), world.DeviceTime(0));
+        a.client->Register(Email, Password);
+        a.client->CompleteSignIn(a.client->Authenticate(Email, Password));
+        b.client->CompleteSignIn(b.client->Authenticate(Email, Password));
+        a.SetNotes(QStringLiteral("\"first\""));
+        ASSERT_EQ(a.Sync(), u"ok");
+        ASSERT_LT(a.clock->Offset(), -590'000);
+
+        world.time->Advance(std::chrono::minutes(1) + c.sleep);
+        a.network->link = Link::Down;
+        laptopTime->offsetMs = c.setTo;
+        EXPECT_NE(a.Sync(), u"ok"); // no server answer reaches it
+        b.SetNotes(QStringLiteral("\"from B\""));
+        ASSERT_EQ(b.Sync(), u"ok");
+        world.time->Advance(std::chrono::seconds(30));
+        a.SetNotes(QStringLiteral("\"from A\""));
+        const QString stamp = a.store->ReadJournalPage(0, 100).last().Operation.Hlc;
+        EXPECT_NEAR(double(Quillmere::Tasks::Sync::Core::HlcStamp::Parse(stamp).Milliseconds), double(world.Now()),
+                    2'000.0);
+
+        a.network->link = Link::Fine;
         EXPECT_EQ(a.Sync(), u"ok");
         EXPECT_EQ(b.Sync(), u"ok");
         EXPECT_EQ(WrongAt(world, folder.Path(), {&a, &b}, QStringLiteral("\"from A\"")), QStringList());

@@ -2,8 +2,8 @@
 // mid-push and started again (being offline is no broken upload: what waits goes within seconds of
 // the restart), a link that stops carrying an upload after 64 KiB while the server's 408 answer
 // still comes back (a break of that upload: held back, while everything else syncs), and a server
-// whose clock was set back (the pull goes on, the state says why the edits wait, and they go once
-// the server's time has caught up).
+// whose time is behind the stamps a device follows, which it does not hold (the pull goes on, the
+// state says why the edits wait, and they go once the server's time has caught up).
 #include "tests/Quillmere.Tasks.SyncServer/SyncDeviceSupport.h"
 #include "tests/support/ThrottlingProxy.h"
 
@@ -88,6 +88,7 @@ private:
 class ServerTime final : public TimeProvider {
 public:
     Instant UtcNow() const override { return System().UtcNow().AddTicks(offsetMs.load() * 10'000); }
+    std::chrono::milliseconds Monotonic() const override { return System().Monotonic(); }
     QTimeZone LocalTimeZone() const override { return QTimeZone::utc(); }
     void Delay(std::chrono::milliseconds duration, std::stop_token token) override { System().Delay(duration, token); }
     std::unique_ptr<Quillmere::Foundation::ITimer> CreateTimer(std::function<void()> callback,
@@ -244,37 +245,60 @@ TEST(PushFailureEndToEnd, AnUploadTheServerTimesOutIsHeldBackWhileEverythingElse
         EXPECT_NE(published.Status, SyncStatus::Error) << published.Error.value_or(QString()).toStdString();
 }
 
-// The server's clock is set back an hour (a restored machine) after the laptop pushed: the laptop's
-// next edit lies beyond the server's tolerance however it is re-stamped. The laptop's pull still
-// runs (another device's edit arrives), its state says why its edit waits, nothing is lost, and
-// once the server's clock has caught up the edit goes at its retry.
-TEST(PushFailureEndToEnd, WhileTheServersClockIsBehindPullsGoOnAndTheEditGoesOnceItCatchesUp)
+struct MovedCase {
+    const char* name;
+    std::int64_t firstAheadMs;   // the first server's clock and the phone's, ahead of the laptop's
+    std::int64_t secondOffsetMs; // the second server's clock against the laptop's
+    HoldCause cause;             // why the laptop's edit waits on the second server
+};
+
+class PushFailureEndToEndMoved : public ::testing::TestWithParam<MovedCase> {};
+
+// The devices move to another server (another host, a machine restored from an old backup) that
+// does not hold what the first one took. The laptop pulled the phone's edit there, so its next edit
+// is stamped above that one, which lies beyond the second server's tolerance: its clock an hour
+// behind the laptop's, or the first server's and the phone's an hour ahead. No re-stamp brings the
+// edit within it. The laptop's pull still runs (another device's edit arrives), its state says why
+// its edit waits (the server's clock only when that is behind the laptop's own), nothing is lost,
+// and once the server's time has reached those stamps the edit goes at its retry.
+TEST_P(PushFailureEndToEndMoved, WhileTheServersTimeIsBehindTheStampsPullsGoOnAndTheEditGoesOnceItCatchesUp)
 {
     TempFolder folder;
-    Server server(folder.Path(), SyncServerOptions::ForTests());
-    SyncDevice laptop(QStringLiteral("Laptop"), server.Address());
-    SyncDevice phone(QStringLiteral("Phone"), server.Address());
+    Server first(folder.File(QStringLiteral("first")), SyncServerOptions::ForTests());
+    first.time->offsetMs = GetParam().firstAheadMs;
+    Server server(folder.File(QStringLiteral("second")), SyncServerOptions::ForTests());
+    server.time->offsetMs = GetParam().secondOffsetMs;
+    SyncDevice laptop(QStringLiteral("Laptop"), first.Address());
+    SyncDevice phone(QStringLiteral("Phone"), first.Address(), std::make_shared<ShiftedTime>(GetParam().firstAheadMs));
     laptop.Register(Email, Password);
     laptop.heldBackRetry = 3s;
     laptop.MakeClient();
     laptop.SignIn(Email, Password);
     phone.SignIn(Email, Password);
-    laptop.SetTitle(QStringLiteral("t1"), QStringLiteral("before"));
+    phone.SetTitle(QStringLiteral("t1"), QStringLiteral("before"));
+    phone.client->Synchronize(0, {});
+    laptop.client->Synchronize(0, {});
+    ASSERT_EQ(laptop.Field(QStringLiteral("t1"), QStringLiteral("title")), Title(u"before"_qs));
+
+    laptop.MoveTo(server.Address());
+    phone.MoveTo(server.Address());
+    laptop.Register(Email, Password);
+    laptop.SignIn(Email, Password);
+    phone.SignIn(Email, Password);
     laptop.client->Start();
     phone.client->Start();
-    ASSERT_TRUE(
-        WaitUntil([&] { return phone.Field(QStringLiteral("t1"), QStringLiteral("title")) == Title(u"before"_qs); }));
-
-    server.time->offsetMs = -3'600'000;
     laptop.SetTitle(QStringLiteral("t1"), QStringLiteral("after"));
     laptop.client->RequestSync();
     ASSERT_TRUE(WaitUntil([&] {
         const auto state = laptop.State();
-        return state.Status == SyncStatus::Idle && state.HeldBackCause == HoldCause::ServerClock;
+        return state.Status == SyncStatus::Idle && state.HeldBackCause != HoldCause::None;
     })) << laptop.State().Error.value_or(QString()).toStdString();
     auto state = laptop.State();
+    EXPECT_EQ(state.HeldBackCause, GetParam().cause);
     EXPECT_EQ(state.HeldBackCount, 1);
-    EXPECT_EQ(state.HeldBackReason, Quillmere::Tasks::Sync::Client::ServerClockText());
+    EXPECT_EQ(state.HeldBackReason, GetParam().cause == HoldCause::ServerClock
+                                        ? Quillmere::Tasks::Sync::Client::ServerClockText()
+                                        : Quillmere::Tasks::Sync::Client::StampsAheadText());
     EXPECT_EQ(laptop.Pending(), 1);
 
     // Another device's edit, stamped by the server's time, reaches the server; the laptop's next
@@ -289,11 +313,13 @@ TEST(PushFailureEndToEnd, WhileTheServersClockIsBehindPullsGoOnAndTheEditGoesOnc
         [&] { return laptop.Field(QStringLiteral("p1"), QStringLiteral("title")) == Title(u"from the tablet"_qs); }));
     EXPECT_EQ(laptop.Pending(), 1);
     EXPECT_EQ(laptop.Field(QStringLiteral("t1"), QStringLiteral("title")), Title(u"after"_qs));
-    for (const auto& published : laptop.states->All())
+    for (const auto& published : laptop.states->All()) {
         EXPECT_NE(published.Status, SyncStatus::Error) << published.Error.value_or(QString()).toStdString();
+        EXPECT_TRUE(published.HeldBackCause == HoldCause::None || published.HeldBackCause == GetParam().cause);
+    }
 
-    // The server's time catches up: the edit goes at the next retry and wins everywhere.
-    server.time->offsetMs = 0;
+    // The server's time reaches the stamps: the edit goes at the next retry and wins everywhere.
+    server.time->offsetMs = GetParam().firstAheadMs;
     ASSERT_TRUE(WaitUntil(
         [&] { return phone.Field(QStringLiteral("t1"), QStringLiteral("title")) == Title(u"after"_qs); }, 30s));
     ASSERT_TRUE(WaitUntil([&] { return laptop.Pending() == 0 && laptop.State().HeldBackCount == 0; }));
@@ -301,3 +327,9 @@ TEST(PushFailureEndToEnd, WhileTheServersClockIsBehindPullsGoOnAndTheEditGoesOnc
     EXPECT_EQ(state.HeldBackCause, HoldCause::None);
     EXPECT_EQ(state.HeldBackReason, std::nullopt);
 }
+
+INSTANTIATE_TEST_SUITE_P(Clocks, PushFailureEndToEndMoved,
+                         ::testing::Values(MovedCase{"TheServersClockBehind", 0, -3'600'000, HoldCause::ServerClock},
+                                           MovedCase{"StampsAnEarlierServerTookAhead", 3'600'000, 0,
+                                                     HoldCause::StampsAhead}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace Quillmere::Testing;
@@ -106,9 +107,13 @@ TEST_P(SyncConvergenceTest, ThreeDevicesEndWithEqualProjections)
         device.client->Synchronize(0, {});
         return device.client->Received();
     };
+    std::int64_t lastMs = QDateTime::currentMSecsSinceEpoch();
     for (int step = 0; step < Steps; ++step) {
         const bool skewed = step >= Steps / 3 && step < 2 * Steps / 3;
         const std::int64_t nowMs = QDateTime::currentMSecsSinceEpoch();
+        // The time that passed passes on the device too; then its wall clock is set ahead or right.
+        skewedTime->Advance(std::chrono::milliseconds(std::max<std::int64_t>(nowMs - lastMs, 0)));
+        lastMs = nowMs;
         skewedTime->SetUtcNow(Instant::FromUnixMilliseconds(skewed ? nowMs + SkewMs : nowMs));
         SyncDevice& device = *devices[std::size_t(random.Pick(3))];
         try {

@@ -25,7 +25,9 @@
 #include <QMap>
 #include <QStringList>
 #include <QThread>
+#include <QTimeZone>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -74,49 +76,91 @@ private:
     QList<Tasks::Sync::Client::SyncState> m_states;
 };
 
-// The sync server over a SQLite file, listening on a free loopback port; compaction keeps nothing
-// back, so a test's compaction reaches the newest operation.
+// The system's time moved by an offset the test sets (a clock put wrong, or put right); waits and
+// timers run on the system's.
+class ShiftedTime final : public Foundation::TimeProvider {
+public:
+    explicit ShiftedTime(std::int64_t offset = 0) : offsetMs(offset) {}
+    Foundation::Instant UtcNow() const override
+    {
+        return System().UtcNow().AddTicks(offsetMs.load() * Foundation::Instant::TicksPerMillisecond);
+    }
+    // Setting the wall clock moves the monotonic reading not at all.
+    std::chrono::milliseconds Monotonic() const override { return System().Monotonic(); }
+    QTimeZone LocalTimeZone() const override { return QTimeZone::utc(); }
+    void Delay(std::chrono::milliseconds duration, std::stop_token token) override { System().Delay(duration, token); }
+    std::unique_ptr<Foundation::ITimer> CreateTimer(std::function<void()> callback, std::chrono::milliseconds due,
+                                                    std::chrono::milliseconds period) override
+    {
+        return System().CreateTimer(std::move(callback), due, period);
+    }
+
+    std::atomic<std::int64_t> offsetMs;
+};
+
+// The sync server over a SQLite file, listening on a free loopback port, on the given clock (the
+// system's when none); compaction keeps nothing back, so a test's compaction reaches the newest
+// operation.
 class LoopbackServer {
 public:
-    explicit LoopbackServer(const QString& folder)
+    explicit LoopbackServer(const QString& folder, std::shared_ptr<Foundation::TimeProvider> clock = nullptr)
+        : time(clock ? std::move(clock) : Foundation::TimeProvider::SystemShared())
     {
         auto options = Tasks::SyncServer::SyncServerOptions::ForTests();
         options.CompactionRetention = std::chrono::milliseconds(0);
         store = std::make_shared<Tasks::SyncServer::SqliteServerStore>(folder + QStringLiteral("/server/sync.db"));
-        core = std::make_shared<Tasks::SyncServer::SyncServerCore>(store, std::move(options));
+        core = std::make_shared<Tasks::SyncServer::SyncServerCore>(store, std::move(options), *time);
         host = std::make_unique<Tasks::SyncServer::SyncServerHost>(core, QHostAddress::LocalHost, 0);
     }
     QUrl Address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(host->Port())); }
 
+    std::shared_ptr<Foundation::TimeProvider> time; // outlives the core, which keeps a reference
     std::shared_ptr<Tasks::SyncServer::SqliteServerStore> store;
     std::shared_ptr<Tasks::SyncServer::SyncServerCore> core;
     std::unique_ptr<Tasks::SyncServer::SyncServerHost> host;
 };
 
-// One device: its own store file, store writer, device clock (shared by store and client), token
-// protector and sync client over the real Qt HTTP transport.
+// One device: its own store file, store writer, device clock (made as the program makes it: the
+// store's NewClock, shared by store and client through UseClock), token protector and sync client
+// over the real Qt HTTP transport. Its program can be restarted over the same files.
 class SyncDevice {
 public:
     using LocalStore = Tasks::Sync::Client::LocalStore;
     using SyncClient = Tasks::Sync::Client::SyncClient;
 
+    // clockTime: the device's wall clock (the system's when none).
     SyncDevice(const QString& name, const QUrl& server, std::shared_ptr<Foundation::TimeProvider> clockTime = nullptr)
-        : m_name(name), m_server(server)
+        : m_name(name), m_server(server), m_clockTime(std::move(clockTime))
     {
-        store =
-            LocalStore::Open(folder.File(QStringLiteral("tasks.db")), Tasks::Sync::Client::ProjectionSchema::Default(),
-                             Foundation::TimeProvider::SystemShared(),
-                             Tasks::Sync::Client::StoreConnectionOptions{});
-        clock = std::make_shared<Tasks::Sync::Client::DeviceClock>(store->DeviceId(), clockTime);
-        store->UseClock(clock);
-        writer = std::make_shared<Tasks::Sync::Client::StoreWriter>(store);
         protector = std::make_shared<Tasks::Sync::Client::SodiumTokenProtector>(folder.File(QStringLiteral("keys")));
+        OpenStore();
         MakeClient();
     }
     ~SyncDevice()
     {
         Close();
         writer->Dispose();
+    }
+
+    // The program ends and starts again: client, writer, store and clock made anew over the same
+    // files, as at a start (the client not yet started).
+    void Restart()
+    {
+        Close();
+        writer->Dispose();
+        writer.reset();
+        clock.reset();
+        store->Dispose();
+        store.reset();
+        OpenStore();
+        MakeClient();
+    }
+    // Another server address (as the user changes it): a fresh client is made for it at once; the
+    // device signs in there itself.
+    void MoveTo(const QUrl& server)
+    {
+        m_server = server;
+        MakeClient();
     }
 
     // A fresh client on the same store, as the host makes one after a stop.
@@ -196,8 +240,19 @@ public:
     std::optional<std::chrono::milliseconds> heldBackRetry;
 
 private:
+    void OpenStore()
+    {
+        store =
+            LocalStore::Open(folder.File(QStringLiteral("tasks.db")), Tasks::Sync::Client::ProjectionSchema::Default(),
+                             Foundation::TimeProvider::SystemShared(), Tasks::Sync::Client::StoreConnectionOptions{});
+        clock = store->NewClock(m_clockTime);
+        store->UseClock(clock);
+        writer = std::make_shared<Tasks::Sync::Client::StoreWriter>(store);
+    }
+
     QString m_name;
     QUrl m_server;
+    std::shared_ptr<Foundation::TimeProvider> m_clockTime;
 };
 
 // The first difference between two projections, or an empty text when they are equal.

@@ -1,10 +1,13 @@
 // Push, pull, long polls, the snapshot and compaction, through the HTTP transport.
 #include "ServerTestSupport.h"
 
+#include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/HttpDate.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>
+
+#include <limits>
 
 using namespace Quillmere::Testing;
 using namespace Quillmere::Tasks::Sync::Core;
@@ -115,6 +118,126 @@ TEST_F(SyncEndpointTests, PushRefusalsNameTheFirstFailingCheckAndStoreNothing)
         }
         EXPECT_EQ(StoredState(), before) << c.Name;
     }
+}
+
+// Too far ahead is measured from the server's clock or from the greatest stamp the account holds,
+// whichever lies further ahead: a stamp the server took while its clock ran an hour ahead lets the
+// account's devices stamp as far ahead and up to the tolerance past it, never further, and the
+// refusal states the server's own time. Another account's stamps count for nothing, and compaction
+// does not lower what the account has held.
+TEST_F(SyncEndpointTests, StampsAreMeasuredFromTheServersClockOrTheGreatestStampTheAccountHolds)
+{
+    const std::int64_t now = NowMs();
+    const std::int64_t taken = now + 3'600'000;
+    store->Append(
+        account,
+        {Op(QStringLiteral("phone"), taken, QStringLiteral("p1"), QStringLiteral("title"), QStringLiteral("\"ahead\""))
+             .ToOperation()},
+        now);
+    EXPECT_EQ(store->GreatestStampMs(account), taken);
+    const QString other = Register(QStringLiteral("bob@example.org"));
+    const QString bob = Login(QStringLiteral("bob@example.org"), QStringLiteral("bobs-laptop"));
+    EXPECT_EQ(store->GreatestStampMs(other), 0);
+
+    const OperationDto above =
+        Op(QStringLiteral("laptop"), taken, QStringLiteral("t9"), QStringLiteral("title"), QStringLiteral("\"1\""), 1);
+    ASSERT_EQ(Push(laptop, {above}).StatusCode, 200);
+    const OperationDto beyond = Op(QStringLiteral("laptop"), taken + 300'001, QStringLiteral("t9"),
+                                   QStringLiteral("title"), QStringLiteral("\"2\""));
+    const HttpResponse refused = Push(laptop, {beyond});
+    ASSERT_EQ(refused.StatusCode, 409);
+    const SyncError error = ErrorOf(refused);
+    EXPECT_EQ(error.Error, u"clock_ahead");
+    EXPECT_EQ(error.RejectedOpIds, QStringList{beyond.OpId});
+    EXPECT_EQ(error.MaxSkewMs, 300'000);
+    ASSERT_TRUE(error.ServerTimeMs.has_value());
+    EXPECT_NEAR(double(*error.ServerTimeMs), double(NowMs()), 10'000.0);
+    const OperationDto within = Op(QStringLiteral("laptop"), taken + 300'000, QStringLiteral("t9"),
+                                   QStringLiteral("title"), QStringLiteral("\"3\""));
+    ASSERT_EQ(Push(laptop, {within}).StatusCode, 200);
+    EXPECT_EQ(store->GreatestStampMs(account), taken + 300'000);
+
+    EXPECT_EQ(Push(bob, {Op(QStringLiteral("bobs-laptop"), taken, QStringLiteral("b"), QStringLiteral("title"),
+                            QStringLiteral("\"b\""))})
+                  .StatusCode,
+              409);
+    EXPECT_EQ(Push(bob, {Op(QStringLiteral("bobs-laptop"), NowMs() + 240'000, QStringLiteral("b"),
+                            QStringLiteral("title"), QStringLiteral("\"b\""))})
+                  .StatusCode,
+              200);
+
+    // Everything of the account compacted away: what it held still counts.
+    store->Compact(account, std::numeric_limits<std::int64_t>::max(), [](const auto& stored) {
+        QList<std::int64_t> all;
+        for (const auto& operation : stored)
+            all.append(operation.Seq);
+        return all;
+    });
+    ASSERT_TRUE(store->ReadAll(account).Operations.isEmpty());
+    EXPECT_EQ(store->GreatestStampMs(account), taken + 300'000);
+    EXPECT_EQ(Push(laptop, {Op(QStringLiteral("laptop"), taken + 300'000, QStringLiteral("t9"), QStringLiteral("title"),
+                               QStringLiteral("\"4\""), 1)})
+                  .StatusCode,
+              200);
+}
+
+// A data file of the first storage version, which kept no greatest stamp, learns each account's
+// from what it holds when it is opened; a file of a newer version than this server reads is refused.
+TEST(ServerStoreTests, AnOlderDataFileLearnsTheGreatestStampOfEachAccountAndANewerOneIsRefused)
+{
+    TempFolder folder;
+    const QString path = folder.File(QStringLiteral("sync.db"));
+    const auto account = [](const QString& id) {
+        return Quillmere::Tasks::SyncServer::NewAccount{id, id, id, QStringLiteral("h"), 0};
+    };
+    {
+        Quillmere::Tasks::SyncServer::SqliteServerStore store(path);
+        ASSERT_TRUE(store.CreateAccount(account(QStringLiteral("a"))));
+        ASSERT_TRUE(store.CreateAccount(account(QStringLiteral("b"))));
+        ASSERT_TRUE(store.CreateAccount(account(QStringLiteral("c"))));
+        store.Append(QStringLiteral("a"),
+                     {Op(QStringLiteral("d"), 1'700'000'000'000, QStringLiteral("x"), QStringLiteral("title"),
+                         QStringLiteral("1"))
+                          .ToOperation(),
+                      Op(QStringLiteral("d"), 1'800'000'000'000, QStringLiteral("y"), QStringLiteral("title"),
+                         QStringLiteral("1"))
+                          .ToOperation(),
+                      Op(QStringLiteral("d"), 1'750'000'000'000, QStringLiteral("z"), QStringLiteral("title"),
+                         QStringLiteral("1"))
+                          .ToOperation()},
+                     0);
+        store.Append(QStringLiteral("b"),
+                     {Op(QStringLiteral("e"), 1'600'000'000'000, QStringLiteral("x"), QStringLiteral("title"),
+                         QStringLiteral("1"))
+                          .ToOperation()},
+                     0);
+    }
+    {
+        // As the first version wrote it.
+        Quillmere::Foundation::SqliteConnection db(path);
+        db.ExecuteScript(QStringLiteral("ALTER TABLE accounts DROP COLUMN greatest_stamp_ms; "
+                                        "UPDATE meta SET value = '1' WHERE key = 'schema_version';"));
+    }
+    {
+        Quillmere::Tasks::SyncServer::SqliteServerStore store(path);
+        EXPECT_EQ(store.GreatestStampMs(QStringLiteral("a")), 1'800'000'000'000);
+        EXPECT_EQ(store.GreatestStampMs(QStringLiteral("b")), 1'600'000'000'000);
+        EXPECT_EQ(store.GreatestStampMs(QStringLiteral("c")), 0);
+        EXPECT_EQ(store.GreatestStampMs(QStringLiteral("none")), 0);
+        store.Append(QStringLiteral("c"),
+                     {Op(QStringLiteral("f"), 1'650'000'000'000, QStringLiteral("x"), QStringLiteral("title"),
+                         QStringLiteral("1"))
+                          .ToOperation()},
+                     0);
+        EXPECT_EQ(store.GreatestStampMs(QStringLiteral("c")), 1'650'000'000'000);
+    }
+    {
+        Quillmere::Foundation::SqliteConnection db(path);
+        EXPECT_EQ(db.Scalar(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).Text(), u"2");
+        db.ExecuteScript(QStringLiteral("UPDATE meta SET value = '3' WHERE key = 'schema_version';"));
+    }
+    EXPECT_THROW(Quillmere::Tasks::SyncServer::SqliteServerStore{path},
+                 Quillmere::Foundation::InvalidOperationException);
 }
 
 TEST_F(SyncEndpointTests, EveryAnswerStatesTheServersTimeInItsDateHeader)

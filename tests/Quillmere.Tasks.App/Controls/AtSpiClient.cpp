@@ -139,14 +139,23 @@ QDBusMessage AtSpiClient::CallProgram(const QString& path, const QString& interf
 
 QString AtSpiClient::PathOf(QObject* object)
 {
-    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(object);
+    return PathOf(QAccessible::queryAccessibleInterface(object));
+}
+
+QString AtSpiClient::PathOf(QAccessibleInterface* element)
+{
     return element ? PathPrefix + QString::number(QAccessible::uniqueId(element)) : QString();
 }
 
 AtSpiClient::Element AtSpiClient::Read(QObject* object)
 {
+    return Read(QAccessible::queryAccessibleInterface(object));
+}
+
+AtSpiClient::Element AtSpiClient::Read(QAccessibleInterface* accessible)
+{
     Element element;
-    const QString path = PathOf(object);
+    const QString path = PathOf(accessible);
     if (path.isEmpty() || m_application.isEmpty())
         return element;
     const QDBusMessage role = CallProgram(path, AccessibleInterface, QStringLiteral("GetRoleName"));

@@ -16,6 +16,8 @@
 
 #include <functional>
 
+class QAccessibleInterface;
+
 namespace Quillmere::Testing {
 
 class AtSpiClient final : public QObject {
@@ -50,7 +52,10 @@ public:
     bool Start(QString* error);
 
     Element Read(QObject* object);
+    // An element that is no object of its own, such as a menu's entry.
+    Element Read(QAccessibleInterface* element);
     static QString PathOf(QObject* object);
+    static QString PathOf(QAccessibleInterface* element);
 
     // The events recorded for the object since the last Clear, oldest first.
     QList<Event> EventsFor(QObject* object) const;

@@ -154,6 +154,13 @@ TEST(SyncTextsTest, LineCountsWhatWaitsAndWhy)
         EXPECT_EQ(SyncTexts::Line(view, Now, Berlin),
                   u"Sync is on \u00B7 2 changes are waiting: the sync server's clock is behind this device's. They "
                   "are sent once the server's time catches up."_qs);
+        // Held back because they follow stamps ahead of the server's time: the server's clock is
+        // not blamed.
+        view.HeldBackCause = HoldCause::StampsAhead;
+        EXPECT_EQ(SyncTexts::Line(view, Now, Berlin),
+                  u"Sync is on \u00B7 2 changes are waiting: they follow changes stamped ahead of the sync server's "
+                  "time, so the server does not take them yet. They are sent once the server's time reaches those "
+                  "stamps."_qs);
     }
     const LanguageScope russian(QStringLiteral("ru-RU"));
     EXPECT_EQ(
@@ -163,6 +170,10 @@ TEST(SyncTextsTest, LineCountsWhatWaitsAndWhy)
     EXPECT_EQ(SyncTexts::HeldBack(3, HoldCause::ServerClock),
               u"3 изменения ждут отправки: часы сервера синхронизации отстают от часов этого устройства. Они будут "
               "отправлены, когда время сервера догонит их."_qs);
+    EXPECT_EQ(SyncTexts::HeldBack(1, HoldCause::StampsAhead),
+              u"1 изменение ждёт отправки: оно следует за изменениями с отметками времени, опережающими время "
+              "сервера синхронизации, поэтому сервер его пока не принимает. Оно будет отправлено, когда время "
+              "сервера дойдёт до этих отметок."_qs);
 }
 
 TEST(SyncTextsTest, FooterBannerAndFailure)

@@ -2,6 +2,7 @@
 #include "Quillmere.Tasks.App/Controls/TagChip.h"
 #include "Quillmere.Tasks.App/Lists/TagFilterBar.h"
 
+#include "tests/Quillmere.Tasks.App/Host/HostTestSupport.h"
 #include "tests/Quillmere.Tasks.App/Lists/ListTestSupport.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,81 @@ TEST_F(TagFilterBarTest, ListsWhoseRowsCarryEveryTagShowNoMoreButton)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(bar.findChild<QToolButton*>(u"TagMore"_qs), nullptr);
     EXPECT_TRUE(Chip(u"Tag_x"_qs)->isChecked());
+}
+
+// Over rows that share its height, the bar keeps to a third of it: the chips past that fold into the
+// More menu, each an entry checked while picked. A picked chip stays out while the picked ones fit; more
+// picked chips than that fold checked. Without rows to share with, every chip shows.
+TEST(TagFilterBarFoldTest, PickedChipsStayOutWhileTheyFit)
+{
+    Quillmere::Testing::LanguageScope language;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new TagFilterBar(&window);
+    auto* rows = new QWidget(&window);
+    layout->addWidget(bar);
+    layout->addWidget(rows, 1);
+    bar->ShareHeightWith(rows);
+    QList<TagNode> present;
+    QSet<QString> every;
+    for (int i = 0; i < 24; ++i) {
+        present.append(Node(u"t"_qs + QString::number(i), u"a rather long tag title, number "_qs + QString::number(i)));
+        every.insert(present.last().Tag.Id);
+    }
+    const auto settled = [&] {
+        return Quillmere::Testing::RunUntil(nullptr, [&] {
+            QCoreApplication::processEvents();
+            return rows->height() > 0 && bar->height() == bar->heightForWidth(bar->width());
+        });
+    };
+    const auto shown = [&](const QString& id) { return bar->findChild<QToolButton*>(u"Tag_"_qs + id)->isVisible(); };
+    const auto entry = [&](const QString& id) { return bar->MoreMenu()->findChild<QAction*>(u"TagMenu_"_qs + id); };
+
+    bar->Show(present, {}, {u"t23"_qs});
+    window.resize(500, 300);
+    window.show();
+    ASSERT_TRUE(settled());
+    EXPECT_LE(bar->height() * 3, bar->height() + rows->height());
+    EXPECT_TRUE(shown(u"t0"_qs));
+    EXPECT_TRUE(shown(u"t23"_qs));
+    ASSERT_FALSE(bar->FoldedIds().isEmpty());
+    EXPECT_FALSE(bar->FoldedIds().contains(u"t23"_qs));
+    EXPECT_TRUE(bar->FoldedIds().contains(u"t22"_qs));
+    ASSERT_NE(bar->MoreButton(), nullptr);
+    EXPECT_TRUE(bar->MoreButton()->isVisible());
+    for (const QString& id : bar->FoldedIds()) {
+        ASSERT_NE(entry(id), nullptr) << id.toStdString();
+        EXPECT_FALSE(shown(id));
+        EXPECT_FALSE(entry(id)->isChecked());
+    }
+    EXPECT_EQ(entry(u"t23"_qs), nullptr);
+
+    // Every tag picked: the first ones stay out, the rest fold checked.
+    bar->Show(present, {}, every);
+    ASSERT_TRUE(settled());
+    EXPECT_LE(bar->height() * 3, bar->height() + rows->height());
+    EXPECT_TRUE(bar->Chips().first()->isVisible());
+    EXPECT_TRUE(shown(u"t0"_qs));
+    ASSERT_FALSE(bar->FoldedIds().isEmpty());
+    EXPECT_EQ(bar->FoldedIds().last(), u"t23"_qs);
+    for (const QString& id : bar->FoldedIds()) {
+        ASSERT_NE(entry(id), nullptr) << id.toStdString();
+        EXPECT_TRUE(entry(id)->isChecked());
+    }
+
+    // A folded chip's entry picks as its chip does: that tag alone.
+    QSet<QString> picked;
+    QObject::connect(bar, &TagFilterBar::FilterChanged, bar, [&](const QSet<QString>& selected) { picked = selected; });
+    entry(bar->FoldedIds().last())->trigger();
+    EXPECT_EQ(picked, QSet<QString>{u"t23"_qs});
+
+    bar->ShareHeightWith(nullptr);
+    EXPECT_TRUE(bar->FoldedIds().isEmpty());
+    for (const TagNode& node : present)
+        EXPECT_TRUE(shown(node.Tag.Id)) << node.Tag.Id.toStdString();
+    EXPECT_EQ(bar->MoreButton(), nullptr) << "no fold and no other tag";
 }
 
 TEST(TagChipTest, ShowsTheTitleAsPlainText)

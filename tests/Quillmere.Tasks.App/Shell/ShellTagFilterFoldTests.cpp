@@ -1,0 +1,372 @@
+// Thirty long tags on the rows of a shown list, at the window sizes a user gives it: the tag filter bar
+// keeps to a third of the height it shares with the rows, the chips past it fold into the More menu
+// (which counts them), every tag stays within reach of the mouse, the keyboard and a screen reader, a
+// tag picked from the menu comes out as a picked chip, and the bar folds again as the window changes.
+#include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Lists/ListDefinition.h"
+#include "Quillmere.Tasks.App/Lists/TagFilterBar.h"
+#include "Quillmere.Tasks.App/Lists/TodoItem.h"
+#include "Quillmere.Tasks.App/Lists/TodoListView.h"
+
+#include "tests/Quillmere.Tasks.App/Controls/AccessibilityBus.h"
+#include "tests/Quillmere.Tasks.App/Controls/AtSpiClient.h"
+#include "tests/Quillmere.Tasks.App/Shell/ShownShellFixture.h"
+
+#include <QAccessible>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Quillmere::Tasks::App;
+using Quillmere::Testing::RunUntil;
+
+namespace {
+
+const QStringList LongTitles{u"health appointments and prescriptions"_qs,
+                             u"waiting on the landlord's reply"_qs,
+                             u"quarterly tax paperwork & receipts"_qs,
+                             u"birthday presents for the family"_qs,
+                             u"garden and balcony plants"_qs,
+                             u"books to read this summer"_qs,
+                             u"car maintenance and insurance"_qs,
+                             u"errands in the city centre"_qs,
+                             u"phone calls before noon"_qs,
+                             u"weekend trips with the children"_qs,
+                             u"kitchen renovation quotes"_qs,
+                             u"language course homework"_qs,
+                             u"things to ask the doctor"_qs,
+                             u"office supplies and printer ink"_qs,
+                             u"newsletter ideas for next month"_qs,
+                             u"emails waiting for an answer"_qs,
+                             u"recipes to try at home"_qs,
+                             u"volunteer shifts at the library"_qs,
+                             u"bills due before the first"_qs,
+                             u"photos to sort and print"_qs,
+                             u"running and training plan"_qs,
+                             u"neighbourhood association meetings"_qs,
+                             u"music lessons and practice"_qs,
+                             u"presentation for the board"_qs,
+                             u"travel documents and visas"_qs,
+                             u"pet care and vet visits"_qs,
+                             u"cleaning the attic and cellar"_qs,
+                             u"learning to repair bicycles"_qs,
+                             u"gifts for colleagues leaving"_qs,
+                             u"long-term savings and pension"_qs};
+
+class ShellTagFilterFold : public Quillmere::Testing::ShownShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShownShellFixture::SetUp();
+        // One to-do in Today per tag, in tag-tree order; two tags no row carries.
+        for (qsizetype i = 0; i < LongTitles.size(); ++i) {
+            const QString id = u"k"_qs + QString::number(i + 10);
+            ids.append(id);
+            Tag(id, LongTitles.at(i), u"D"_qs + QString::number(i + 10));
+            Todo(u"t-"_qs + id, u"To-do "_qs + QString::number(i + 1), u"2024-05-01"_qs);
+            Set(u"todo"_qs, u"t-"_qs + id, u"tags"_qs, u"[\""_qs + id + u"\"]"_qs);
+        }
+        Tag(u"o1"_qs, u"archive of old ideas"_qs, u"F1"_qs);
+        Tag(u"o2"_qs, u"someday"_qs, u"F2"_qs);
+    }
+
+    void Tag(const QString& id, const QString& title, const QString& rank)
+    {
+        Write({{u"tag"_qs, id, u"title"_qs, Text(title)}, {u"tag"_qs, id, u"rank"_qs, Text(rank)}});
+    }
+
+    Views::TodoListView* List() const { return page->TodoList(); }
+    Controls::TagFilterBar* Bar() const { return List()->TagFilter(); }
+    QWidget* Rows() const { return List()->findChild<QWidget*>(u"ListControl"_qs); }
+    QToolButton* Chip(const QString& id) const { return Bar()->findChild<QToolButton*>(u"Tag_"_qs + id); }
+    QAction* Entry(const QString& id) const
+    {
+        return Bar()->MoreMenu() ? Bar()->MoreMenu()->findChild<QAction*>(u"TagMenu_"_qs + id) : nullptr;
+    }
+    QSet<QString> Filter() const { return List()->Definition()->SelectedTagIds(); }
+    QStringList Shown() const
+    {
+        QStringList shown;
+        for (QObject* row : List()->Items().Rows())
+            if (const auto* todo = qobject_cast<const TodoItem*>(row))
+                shown.append(todo->Id());
+        return shown;
+    }
+
+    void Open()
+    {
+        Show();
+        page->Select(u"list:today"_qs);
+        Settle();
+        ASSERT_EQ(page->CurrentKey(), u"list:today"_qs);
+        ASSERT_EQ(Bar()->Chips().size(), LongTitles.size() + 1);
+    }
+    // The window at the size, once the bar has folded for it and the rows have taken the rest.
+    void Resize(const QSize& size)
+    {
+        window->resize(size);
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return window->size() == size; }));
+        ASSERT_TRUE(RunUntil(nullptr, [&] {
+            QCoreApplication::processEvents();
+            return Bar()->isVisible() && Bar()->height() == Bar()->heightForWidth(Bar()->width());
+        }));
+        QCoreApplication::processEvents();
+    }
+
+    // The rows keep two thirds of the height they share with the bar, every tag is a shown chip or an
+    // entry of the More menu (never both), the shown chips stand whole inside the bar, one beside the
+    // other, and the More button counts the folded ones, on its face and to a screen reader.
+    void ExpectEveryTagWithinReach()
+    {
+        const int rows = Rows()->height();
+        const int bar = Bar()->height();
+        EXPECT_GE(rows * 3, (rows + bar) * 2) << "rows " << rows << " px under a bar of " << bar << " px";
+        QStringList folded;
+        QList<QWidget*> shown;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            SCOPED_TRACE(ids.at(i).toStdString());
+            QToolButton* chip = Chip(ids.at(i));
+            ASSERT_NE(chip, nullptr);
+            QAction* entry = Entry(ids.at(i));
+            EXPECT_NE(chip->isVisible(), entry != nullptr) << "a chip shown and in the menu, or neither";
+            if (entry) {
+                folded.append(ids.at(i));
+                EXPECT_TRUE(entry->isCheckable());
+                EXPECT_EQ(entry->text().replace(u"&&"_qs, u"&"_qs), LongTitles.at(i));
+                EXPECT_EQ(entry->isChecked(), Filter().contains(ids.at(i)));
+            } else {
+                shown.append(chip);
+                EXPECT_GE(chip->width(), chip->sizeHint().width()) << "narrower than its title";
+            }
+        }
+        EXPECT_EQ(Bar()->FoldedIds(), folded);
+        ASSERT_NE(Bar()->MoreButton(), nullptr) << "two tags no row carries are in the menu";
+        ASSERT_TRUE(Bar()->MoreButton()->isVisible());
+        EXPECT_NE(Entry(u"o1"_qs), nullptr);
+        EXPECT_NE(Entry(u"o2"_qs), nullptr);
+        shown.prepend(Bar()->Chips().first());
+        shown.append(Bar()->MoreButton());
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE(shown.at(i)->objectName().toStdString());
+            EXPECT_TRUE(Bar()->rect().contains(shown.at(i)->geometry())) << "cut off by the bar's edge";
+            for (qsizetype j = 0; j < i; ++j)
+                EXPECT_FALSE(shown.at(i)->geometry().intersects(shown.at(j)->geometry()))
+                    << shown.at(j)->objectName().toStdString();
+        }
+        const qsizetype count = folded.size();
+        if (count > 0) {
+            EXPECT_EQ(Bar()->MoreButton()->text(), Strings::Plural(u"TagFilter_MoreCount"_qs, count));
+            EXPECT_TRUE(Bar()->MoreButton()->text().contains(QString::number(count)));
+            EXPECT_EQ(Bar()->MoreButton()->accessibleName(), Strings::Plural(u"TagFilter_MoreHidden"_qs, count));
+        } else {
+            EXPECT_EQ(Bar()->MoreButton()->accessibleName(), Strings::Get(u"TagFilter_MoreTags"_qs));
+        }
+        // As assistive technology reads them: a named button per shown chip, a named checkable entry per
+        // folded one.
+        for (QWidget* chip : shown.mid(1, shown.size() - 2)) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(chip);
+            ASSERT_NE(face, nullptr);
+            EXPECT_EQ(face->role(), QAccessible::Button);
+            EXPECT_EQ(face->text(QAccessible::Name), LongTitles.at(ids.indexOf(chip->property("tagId").toString())));
+        }
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(Bar()->MoreMenu());
+        ASSERT_NE(menu, nullptr);
+        QStringList heard;
+        for (int i = 0; i < menu->childCount(); ++i)
+            if (QAccessibleInterface* entry = menu->child(i); entry && entry->state().checkable)
+                heard.append(entry->text(QAccessible::Name));
+        QStringList expected;
+        for (const QString& id : folded)
+            expected.append(LongTitles.at(ids.indexOf(id)));
+        expected << u"archive of old ideas"_qs << u"someday"_qs;
+        EXPECT_EQ(heard, expected);
+    }
+
+    QStringList ids;
+};
+
+// The window sizes a user gives it, the narrowest first.
+TEST_F(ShellTagFilterFold, AtEveryWindowSizeTheRowsKeepTwoThirdsAndEveryTagIsWithinReach)
+{
+    Open();
+    for (const QSize size : {QSize(800, 520), QSize(800, 700), QSize(1000, 700)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        Resize(size);
+        ExpectEveryTagWithinReach();
+        EXPECT_FALSE(Bar()->FoldedIds().isEmpty()) << "thirty long tags fit in a third of the list";
+        EXPECT_TRUE(Bar()->Chips().at(1)->isVisible()) << "the first tags stay out";
+    }
+}
+
+// A tag picked in the More menu filters the rows and comes out as a picked chip, whichever window size
+// it meets; the All chip picks every row again.
+TEST_F(ShellTagFilterFold, ATagPickedInTheMoreMenuFiltersAndComesOutAsAPickedChip)
+{
+    Open();
+    Resize(QSize(800, 520));
+    ASSERT_GE(Bar()->FoldedIds().size(), 2);
+    const QString last = Bar()->FoldedIds().last();
+    QAction* entry = Entry(last);
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    Settle();
+    EXPECT_EQ(Filter(), QSet<QString>{last});
+    EXPECT_EQ(Shown(), QStringList{u"t-"_qs + last});
+    ASSERT_TRUE(Chip(last)->isVisible());
+    EXPECT_TRUE(Chip(last)->isChecked());
+    EXPECT_FALSE(Bar()->FoldedIds().contains(last));
+    ExpectEveryTagWithinReach();
+
+    for (const QSize size : {QSize(1000, 700), QSize(800, 520)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        Resize(size);
+        EXPECT_TRUE(Chip(last)->isVisible()) << "a picked chip never folds";
+        ExpectEveryTagWithinReach();
+    }
+
+    QTest::mouseClick(Bar()->Chips().first(), Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(Filter().isEmpty());
+    EXPECT_EQ(Shown().size(), ids.size());
+    EXPECT_TRUE(RunUntil(nullptr, [&] { return !Chip(last)->isVisible(); })) << "it folds again once unpicked";
+}
+
+// Right walks the shown chips to the More button, Space opens its menu on its first entry, Down and
+// Enter pick the next one; the keyboard stays on the More button, and Left goes back to the shown chips
+// past the folded ones.
+TEST_F(ShellTagFilterFold, TheKeyboardReachesTheMoreButtonAndItsEntries)
+{
+    Open();
+    Resize(QSize(800, 520));
+    const QStringList folded = Bar()->FoldedIds();
+    ASSERT_GE(folded.size(), 2);
+    ASSERT_TRUE(Bar()->FocusSelectedChip());
+    for (int i = 0; i < ids.size() + 1 && !Bar()->MoreButton()->hasFocus(); ++i)
+        Press(Qt::Key_Right);
+    ASSERT_TRUE(Bar()->MoreButton()->hasFocus());
+
+    QPointer<QMenu> menu = Bar()->MoreMenu();
+    QString highlighted;
+    bool opened = false;
+    QTimer::singleShot(0, menu, [&] {
+        opened =
+            RunUntil(nullptr, [&] { return menu && menu->isVisible() && QApplication::activePopupWidget() == menu; });
+        if (!opened)
+            return;
+        highlighted = menu->activeAction() ? menu->activeAction()->objectName() : QString();
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    Press(Qt::Key_Space);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return opened && (!menu || !menu->isVisible()); }));
+    Settle();
+    EXPECT_EQ(highlighted, u"TagMenu_"_qs + folded.at(0));
+    EXPECT_EQ(Filter(), QSet<QString>{folded.at(1)});
+    EXPECT_TRUE(Chip(folded.at(1))->isVisible());
+    EXPECT_TRUE(Chip(folded.at(1))->isChecked());
+    // The keyboard stays on the More button (the offscreen platform leaves no window active once a popup
+    // closed: the window's own focus tells where the keyboard goes back to).
+    EXPECT_EQ(window->focusWidget(), Bar()->MoreButton());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    // Left from the More button goes to the picked chip, the last one shown, past the folded ones.
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return Bar()->MoreButton()->hasFocus(); }));
+    QToolButton* lastShown = nullptr;
+    for (QToolButton* chip : Bar()->Chips())
+        if (chip->isVisible())
+            lastShown = chip;
+    ASSERT_EQ(lastShown, Chip(folded.at(1)));
+    Press(Qt::Key_Left);
+    EXPECT_TRUE(lastShown->hasFocus());
+}
+
+// Growing the window lets folded chips out again and shrinking it folds them back, the same at the same
+// size; the keyboard on a chip that folds goes to the More button.
+TEST_F(ShellTagFilterFold, ResizingTheWindowFoldsTheChipsAgain)
+{
+    Open();
+    Resize(QSize(1000, 700));
+    const QStringList wide = Bar()->FoldedIds();
+    Resize(QSize(800, 520));
+    const QStringList narrow = Bar()->FoldedIds();
+    EXPECT_GT(narrow.size(), wide.size());
+    for (const QString& id : wide)
+        EXPECT_TRUE(narrow.contains(id)) << id.toStdString();
+    ExpectEveryTagWithinReach();
+
+    Resize(QSize(1000, 700));
+    EXPECT_EQ(Bar()->FoldedIds(), wide);
+    ExpectEveryTagWithinReach();
+
+    // the last shown chip holds the keyboard as the window narrows
+    QToolButton* lastShown = nullptr;
+    for (QToolButton* chip : Bar()->Chips())
+        if (chip->isVisible())
+            lastShown = chip;
+    ASSERT_NE(lastShown, nullptr);
+    lastShown->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return lastShown->hasFocus(); }));
+    Resize(QSize(800, 520));
+    ASSERT_FALSE(lastShown->isVisible());
+    EXPECT_TRUE(Bar()->MoreButton()->hasFocus());
+}
+
+// Over the accessibility bus, as a screen reader hears it at the narrowest window: each shown chip a
+// button named by its tag, the More button naming how many are folded, and each folded tag a menu
+// entry named by it.
+TEST_F(ShellTagFilterFold, OverAtSpiEveryTagIsHeard)
+{
+    if (!Quillmere::Testing::InsideAccessibilityBus())
+        return Quillmere::Testing::RunInsideAccessibilityBus();
+    Quillmere::Testing::AtSpiClient reader;
+    QString why;
+    ASSERT_TRUE(reader.Start(&why)) << why.toStdString();
+    using Read = Quillmere::Testing::AtSpiClient;
+    Open();
+    Resize(QSize(800, 520));
+    const QStringList folded = Bar()->FoldedIds();
+    ASSERT_FALSE(folded.isEmpty());
+
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (folded.contains(ids.at(i)))
+            continue;
+        SCOPED_TRACE(ids.at(i).toStdString());
+        const Read::Element read = reader.Read(Chip(ids.at(i)));
+        ASSERT_TRUE(read.Found);
+        EXPECT_TRUE(read.Role == u"toggle button"_qs || read.Role == u"push button"_qs) << read.Role.toStdString();
+        EXPECT_EQ(read.Name, LongTitles.at(i));
+    }
+    const Read::Element more = reader.Read(Bar()->MoreButton());
+    ASSERT_TRUE(more.Found);
+    EXPECT_EQ(more.Name, Strings::Plural(u"TagFilter_MoreHidden"_qs, folded.size()));
+
+    QMenu* menu = Bar()->MoreMenu();
+    menu->popup(Bar()->MoreButton()->mapToGlobal(QPoint(0, Bar()->MoreButton()->height())));
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return menu->isVisible(); }));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_NE(face, nullptr);
+    QStringList heard;
+    for (int i = 0; i < face->childCount(); ++i) {
+        const Read::Element entry = reader.Read(face->child(i));
+        ASSERT_TRUE(entry.Found);
+        if (entry.Role == u"separator"_qs)
+            continue;
+        // This Qt's bridge gives a checkable entry neither its own role nor the checkable state: a menu
+        // item, checked while picked (here none is).
+        EXPECT_TRUE(entry.Role == u"check menu item"_qs || entry.Role == u"menu item"_qs) << entry.Role.toStdString();
+        EXPECT_FALSE(entry.Has(Read::Checked)) << entry.Name.toStdString();
+        heard.append(entry.Name);
+    }
+    QStringList expected;
+    for (const QString& id : folded)
+        expected.append(LongTitles.at(ids.indexOf(id)));
+    expected << u"archive of old ideas"_qs << u"someday"_qs;
+    EXPECT_EQ(heard, expected);
+    menu->hide();
+}
+
+} // namespace

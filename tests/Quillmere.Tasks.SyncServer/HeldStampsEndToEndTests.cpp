@@ -1,0 +1,232 @@
+// Stamps ahead of the server's clock that the server already holds, and a server whose clock was set
+// back, end to end: the real server on a clock the test shifts, devices on the program's own store,
+// clock (LocalStore::NewClock, UseClock) and sync client over the real transport. A stamp the server
+// took never makes a device's later edits unsendable, however far ahead of the server's clock it
+// lies and whoever pulled it; edits made while the server's clock is behind keep their own stamps,
+// so the later one wins.
+#include "tests/Quillmere.Tasks.SyncServer/SyncDeviceSupport.h"
+
+#include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QSet>
+
+using namespace Quillmere::Testing;
+using namespace std::chrono_literals;
+using Quillmere::Tasks::Sync::Client::HoldCause;
+using Quillmere::Tasks::Sync::Client::SyncState;
+using Quillmere::Tasks::Sync::Client::SyncStatus;
+using Quillmere::Tasks::Sync::Core::HlcStamp;
+using Quillmere::Tasks::Sync::Core::Operation;
+
+namespace {
+
+const QString Email = QStringLiteral("pat@example.com");
+const QString Password = QStringLiteral("correct horse");
+constexpr std::int64_t Hour = 3'600'000;
+constexpr std::int64_t Year = 365 * 24 * Hour;
+
+using Steady = std::chrono::steady_clock;
+
+QString Text(const QString& text)
+{
+    return QStringLiteral("\"%1\"").arg(text);
+}
+
+// The server's value of the to-do's field: the one with the greatest stamp.
+std::optional<Operation> ServerWinner(Quillmere::Tasks::SyncServer::SqliteServerStore& store, const QString& todo,
+                                      const QString& field)
+{
+    std::optional<Operation> winner;
+    for (const auto& stored : store.ReadAll(store.AccountIds().value(0)).Operations)
+        if (stored.Operation.EntityId == todo && stored.Operation.Field == field &&
+            (!winner || QString::compare(stored.Operation.Hlc, winner->Hlc, Qt::CaseSensitive) > 0))
+            winner = stored.Operation;
+    return winner;
+}
+QString ServerValue(Quillmere::Tasks::SyncServer::SqliteServerStore& store, const QString& todo, const QString& field)
+{
+    const std::optional<Operation> winner = ServerWinner(store, todo, field);
+    return winner ? winner->Value : QStringLiteral("<none>");
+}
+
+// Nothing was held back, nothing failed: the device never said its edits wait, for the server's
+// clock or anything else.
+QStringList Holds(const PublishedStates& states)
+{
+    QStringList seen;
+    for (const SyncState& state : states.All()) {
+        if (state.HeldBackCount > 0 || state.HeldBackCause != HoldCause::None)
+            seen.append(state.HeldBackReason.value_or(QStringLiteral("held back")));
+        if (state.Status == SyncStatus::Error)
+            seen.append(state.Error.value_or(QStringLiteral("error")));
+    }
+    return seen;
+}
+
+// The op ids of the device's pending operations as it wrote them.
+QSet<QString> PendingIds(SyncDevice& device)
+{
+    QSet<QString> ids;
+    for (const Operation& operation : device.store->PendingOperations(1000))
+        ids.insert(operation.OpId);
+    return ids;
+}
+
+QSet<QString> ServerIds(Quillmere::Tasks::SyncServer::SqliteServerStore& store)
+{
+    QSet<QString> ids;
+    for (const auto& stored : store.ReadAll(store.AccountIds().value(0)).Operations)
+        ids.insert(stored.Operation.OpId);
+    return ids;
+}
+
+// A device that joins now and pulls everything.
+QString JoiningValue(const LoopbackServer& server, const QString& todo, const QString& field)
+{
+    SyncDevice joining(QStringLiteral("New"), server.Address());
+    joining.SignIn(Email, Password);
+    joining.client->Synchronize(0, {});
+    return joining.Field(todo, field);
+}
+
+} // namespace
+
+class StampsTheServerHolds : public ::testing::TestWithParam<std::int64_t> {};
+
+// The server's clock and the phone's run ahead (an hour, a year), and the server takes the phone's
+// edit of p1; the server's clock is put right. A laptop with a right clock pulls p1 and edits an
+// unrelated to-do t9 and then p1: its stamps lie as far ahead as the phone's, which the server
+// holds, so both edits go as they are, with no refusal and no re-stamp, and reach the phone within
+// seconds; p1's later edit wins on every device, on the server and on a device that joins. After
+// the laptop's program restarts, its clock resumes above what it holds and its next edit of p1
+// wins the same way. Nothing ever says the server's clock is behind.
+TEST_P(StampsTheServerHolds, APulledStampAheadOfTheServersClockNeverStopsLaterEdits)
+{
+    const std::int64_t ahead = GetParam();
+    TempFolder folder;
+    auto serverTime = std::make_shared<ShiftedTime>(ahead);
+    LoopbackServer server(folder.Path(), serverTime);
+    SyncDevice phone(QStringLiteral("Phone"), server.Address(), std::make_shared<ShiftedTime>(ahead));
+    SyncDevice laptop(QStringLiteral("Laptop"), server.Address());
+    phone.Register(Email, Password);
+    phone.SignIn(Email, Password);
+    laptop.SignIn(Email, Password);
+    phone.client->Start();
+    laptop.client->Start();
+
+    phone.SetTitle(QStringLiteral("p1"), QStringLiteral("from the phone"));
+    phone.client->RequestSync();
+    ASSERT_TRUE(WaitUntil([&] {
+        return laptop.Field(QStringLiteral("p1"), QStringLiteral("title")) == Text(QStringLiteral("from the phone"));
+    }));
+    const std::optional<Operation> taken = ServerWinner(*server.store, QStringLiteral("p1"), QStringLiteral("title"));
+    ASSERT_TRUE(taken.has_value());
+    ASSERT_GT(HlcStamp::Parse(taken->Hlc).Milliseconds, QDateTime::currentMSecsSinceEpoch() + ahead - 60'000);
+
+    serverTime->offsetMs = 0;
+    laptop.SetTitle(QStringLiteral("t9"), QStringLiteral("from the laptop"));
+    laptop.SetTitle(QStringLiteral("p1"), QStringLiteral("from the laptop"));
+    const QSet<QString> written = PendingIds(laptop);
+    ASSERT_FALSE(written.isEmpty());
+    const auto pushed = Steady::now();
+    laptop.client->RequestSync();
+    ASSERT_TRUE(WaitUntil([&] {
+        return phone.Field(QStringLiteral("t9"), QStringLiteral("title")) == Text(QStringLiteral("from the laptop")) &&
+               phone.Field(QStringLiteral("p1"), QStringLiteral("title")) == Text(QStringLiteral("from the laptop"));
+    })) << phone.Field(QStringLiteral("p1"), QStringLiteral("title")).toStdString();
+    EXPECT_LT(Steady::now() - pushed, 10s);
+    // They went under the stamps the laptop gave them.
+    EXPECT_TRUE(ServerIds(*server.store).contains(written));
+    EXPECT_EQ(laptop.Pending(), 0);
+    EXPECT_EQ(laptop.Field(QStringLiteral("p1"), QStringLiteral("title")), Text(QStringLiteral("from the laptop")));
+    EXPECT_EQ(ServerValue(*server.store, QStringLiteral("p1"), QStringLiteral("title")),
+              Text(QStringLiteral("from the laptop")));
+    EXPECT_EQ(JoiningValue(server, QStringLiteral("p1"), QStringLiteral("title")),
+              Text(QStringLiteral("from the laptop")));
+    EXPECT_EQ(JoiningValue(server, QStringLiteral("t9"), QStringLiteral("title")),
+              Text(QStringLiteral("from the laptop")));
+
+    laptop.Restart();
+    laptop.client->Start();
+    laptop.SetTitle(QStringLiteral("p1"), QStringLiteral("after a restart"));
+    const auto again = Steady::now();
+    laptop.client->RequestSync();
+    ASSERT_TRUE(WaitUntil([&] {
+        return phone.Field(QStringLiteral("p1"), QStringLiteral("title")) == Text(QStringLiteral("after a restart"));
+    })) << phone.Field(QStringLiteral("p1"), QStringLiteral("title")).toStdString();
+    EXPECT_LT(Steady::now() - again, 10s);
+    EXPECT_EQ(laptop.Field(QStringLiteral("p1"), QStringLiteral("title")), Text(QStringLiteral("after a restart")));
+    EXPECT_EQ(ServerValue(*server.store, QStringLiteral("p1"), QStringLiteral("title")),
+              Text(QStringLiteral("after a restart")));
+    EXPECT_EQ(JoiningValue(server, QStringLiteral("p1"), QStringLiteral("title")),
+              Text(QStringLiteral("after a restart")));
+
+    EXPECT_EQ(Holds(*laptop.states), QStringList());
+    EXPECT_EQ(Holds(*phone.states), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ahead, StampsTheServerHolds, ::testing::Values(Hour, Year),
+                         [](const auto& info) { return info.param == Hour ? "AnHour" : "AYear"; });
+
+// Both devices' clocks are right and the server's is set back ten minutes. A edits p1's notes 40
+// seconds later, B 60 seconds later without having seen A's edit; whichever pushes first, each edit
+// keeps its own stamp (above the greatest the server holds, within its tolerance), and B's, the
+// later one, is the value on both devices, on the server and on a device that joins. Neither says
+// anything waits.
+TEST(ServerClockSetBack, TheLaterOfTwoEditsMadeMeanwhileWinsWhoeverPushesFirst)
+{
+    for (const bool bFirst : {false, true}) {
+        SCOPED_TRACE(bFirst ? "B pushes first" : "A pushes first");
+        TempFolder folder;
+        auto serverTime = std::make_shared<ShiftedTime>();
+        auto aTime = std::make_shared<ShiftedTime>();
+        auto bTime = std::make_shared<ShiftedTime>();
+        LoopbackServer server(folder.Path(), serverTime);
+        SyncDevice a(QStringLiteral("A"), server.Address(), aTime);
+        SyncDevice b(QStringLiteral("B"), server.Address(), bTime);
+        a.Register(Email, Password);
+        a.SignIn(Email, Password);
+        b.SignIn(Email, Password);
+        const auto notes = [](SyncDevice& device) {
+            return device.Field(QStringLiteral("p1"), QStringLiteral("notes"));
+        };
+        const auto setNotes = [](SyncDevice& device, const QString& value) {
+            device.Edit({{QStringLiteral("todo"), QStringLiteral("p1"), QStringLiteral("notes"), Text(value)}});
+        };
+        setNotes(a, QStringLiteral("first"));
+        a.client->Synchronize(0, {});
+        b.client->Synchronize(0, {});
+        ASSERT_EQ(notes(b), Text(QStringLiteral("first")));
+
+        serverTime->offsetMs = -600'000;
+        const auto pass = [&](std::int64_t ms) {
+            for (ShiftedTime* time : {serverTime.get(), aTime.get(), bTime.get()})
+                time->offsetMs += ms;
+        };
+        pass(40'000);
+        setNotes(a, QStringLiteral("from A"));
+        pass(20'000);
+        setNotes(b, QStringLiteral("from B"));
+        const QSet<QString> written = PendingIds(a) + PendingIds(b);
+        if (bFirst) {
+            b.client->Synchronize(0, {});
+            a.client->Synchronize(0, {});
+        } else {
+            a.client->Synchronize(0, {});
+            b.client->Synchronize(0, {});
+        }
+        a.client->Synchronize(0, {});
+        EXPECT_EQ(a.Pending() + b.Pending(), 0);
+        EXPECT_TRUE(ServerIds(*server.store).contains(written));
+        EXPECT_EQ(notes(a), Text(QStringLiteral("from B")));
+        EXPECT_EQ(notes(b), Text(QStringLiteral("from B")));
+        EXPECT_EQ(ServerValue(*server.store, QStringLiteral("p1"), QStringLiteral("notes")),
+                  Text(QStringLiteral("from B")));
+        EXPECT_EQ(JoiningValue(server, QStringLiteral("p1"), QStringLiteral("notes")), Text(QStringLiteral("from B")));
+        EXPECT_EQ(Holds(*a.states), QStringList());
+        EXPECT_EQ(Holds(*b.states), QStringList());
+    }
+}
