@@ -1,17 +1,17 @@
-#include "Quillmere.Tasks.App/Controls/FilterList.h"
-#include "Quillmere.Tasks.App/Lists/PersonPicker.h"
-#include "Quillmere.Tasks.App/Controls/PopupHost.h"
-#include "Quillmere.Tasks.App/Lists/TagPicker.h"
 #include "Quillmere.Tasks.App/Controls/FilterChoices.h"
+#include "Quillmere.Tasks.App/Controls/FilterList.h"
+#include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Controls/ThemeService.h"
+#include "Quillmere.Tasks.App/Lists/PersonPicker.h"
+#include "Quillmere.Tasks.App/Lists/TagPicker.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/ContactQueries.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 #include "Quillmere.Tasks.Sync.Core/Rank.h"
 
 #include "tests/Quillmere.Tasks.App/Contrast.h"
-#include "tests/Quillmere.Tasks.App/Lists/ListTestSupport.h"
 #include "tests/Quillmere.Tasks.App/Keyboard/TagsFakeLayouts.h"
+#include "tests/Quillmere.Tasks.App/Lists/ListTestSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
 
 #include <QApplication>
@@ -42,8 +42,8 @@ using Quillmere::Tasks::Sync::Client::LocalStore;
 using Quillmere::Tasks::Sync::Client::StoreWriter;
 using Quillmere::Testing::FakeKeyboardLayoutSystem;
 using Quillmere::Testing::Key;
-using Quillmere::Testing::WaitUntil;
 using Quillmere::Testing::QueryStore;
+using Quillmere::Testing::WaitUntil;
 
 FilterChoice Choice(const QString& id, const QString& title)
 {
@@ -284,8 +284,8 @@ TEST_F(TagPickerTest, TheRemoveCrossReadsInTheThemeOfItsWindow)
         double strongest = 1;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
-                strongest = std::max(strongest,
-                                     Quillmere::Testing::ContrastRatio(image.pixelColor(x, y), QColor(background)));
+                strongest =
+                    std::max(strongest, Quillmere::Testing::ContrastRatio(image.pixelColor(x, y), QColor(background)));
         return strongest;
     };
     Tag(u"h"_qs, u"Home"_qs, u"M"_qs);
@@ -415,14 +415,20 @@ TEST_F(TagPickerTest, ThePersonPickerScrollsOnlyWhenItsRowsDoNotFit)
     q.Put(u"contact"_qs, u"c1"_qs, u"title"_qs, QueryStore::Text(u"Ada"_qs));
     q.Put(u"contact"_qs, u"c2"_qs, u"title"_qs, QueryStore::Text(u"Bea"_qs));
     Start();
+    // The window's font is not the application's (as the program's is its own): the popup and its rows
+    // take it from the window once the picker joins the popup, after its rows were first measured.
+    QFont font = window.font();
+    font.setPixelSize(20);
+    window.setFont(font);
     auto* anchor = new QPushButton(u"Person"_qs, &window);
     anchor->setGeometry(10, 10, 80, 24);
     anchor->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const auto expectRows = [](QListWidget* rows, int count, bool scrolls) {
         ASSERT_TRUE(WaitUntil([&] { return rows->count() == count; }));
-        QCoreApplication::processEvents();
-        EXPECT_EQ(rows->verticalScrollBar()->isVisible(), scrolls) << count << " rows";
+        // The list lays its rows and scroll bars out at its next turn.
+        EXPECT_TRUE(WaitUntil([&] { return rows->verticalScrollBar()->isVisible() == scrolls; }))
+            << count << " rows, scroll bar shown: " << rows->verticalScrollBar()->isVisible();
         EXPECT_FALSE(rows->horizontalScrollBar()->isVisible()) << count << " rows";
         if (scrolls)
             return;
