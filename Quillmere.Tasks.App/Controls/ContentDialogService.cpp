@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QList>
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
@@ -29,6 +30,28 @@ QPushButton* AddButton(QDialog* dialog, QDialogButtonBox* box, const QString& te
     button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked, dialog, [dialog, result] { dialog->done(ResultOf(result)); });
     return button;
+}
+
+// Tab goes on from the button the keyboard starts on into the body's first field (reading order), and
+// after the body's last field through the other buttons back to that one: it closes the tab ring. Left
+// alone, that button was the first of the buttons after the body, so the first Tab went on to the next
+// button. The box hands a focus of its own to its first button, which would lead Tab from the body's last
+// field straight there, past the others: it takes none here.
+void StartTabRingAfter(QDialogButtonBox* box, QPushButton* start)
+{
+    box->setFocusProxy(nullptr);
+    QList<QPushButton*> others;
+    for (QWidget* w = box->nextInFocusChain(); w != box && box->isAncestorOf(w); w = w->nextInFocusChain())
+        if (auto* button = qobject_cast<QPushButton*>(w); button && button != start)
+            others.append(button);
+    QWidget* previous = nullptr;
+    for (QPushButton* button : std::as_const(others)) {
+        if (previous)
+            QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
+    if (previous)
+        QWidget::setTabOrder(previous, start);
 }
 
 } // namespace
@@ -114,6 +137,7 @@ QDialog* ContentDialogService::Create(QWidget* anchor, const ContentDialogReques
         // Enter then presses nothing; Escape still closes.
         close->setFocus(Qt::OtherFocusReason);
     }
+    StartTabRingAfter(box, preferred ? preferred : close);
     ThemeService::Themed(dialog);
     return dialog;
 }

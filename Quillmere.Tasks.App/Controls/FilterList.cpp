@@ -3,9 +3,9 @@
 #include "Quillmere.Tasks.App/Controls/FittingList.h"
 
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
-#include "Quillmere.Tasks.App/Controls/Theme.h"
-#include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/HintWidth.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Controls/Theme.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -26,6 +26,9 @@ FilterList::FilterList(QWidget* parent) : QWidget(parent), m_box(new QLineEdit(t
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setIconSize(QSize(16, 16));
     m_list->setUniformItemSizes(true);
+    // Scrolled by pixels: scrolled by rows, a list exactly as tall as its rows still offered one row's
+    // scrolling (a scroll bar beside every row shown whole).
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // As tall as its rows, up to the height a list takes by default: a few matches leave no empty
     // space under them.
     m_list->setMaximumHeight(m_list->sizeHint().height());

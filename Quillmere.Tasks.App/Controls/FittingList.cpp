@@ -2,6 +2,8 @@
 
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 
+#include <QEvent>
+
 #include <algorithm>
 
 namespace Quillmere::Tasks::App::Controls {
@@ -28,6 +30,13 @@ void FittingList::FitRows()
         updateGeometry();
     }
     PopupHost::FitAround(this);
+}
+
+void FittingList::changeEvent(QEvent* event)
+{
+    QListWidget::changeEvent(event);
+    if (m_fit >= 0 && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        FitRows();
 }
 
 QSize FittingList::sizeHint() const

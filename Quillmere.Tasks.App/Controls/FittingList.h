@@ -19,6 +19,12 @@ public:
     // A single row is shorter than a scroll area's usual minimum.
     QSize minimumSizeHint() const override;
 
+protected:
+    // Rows measured in one font are measured again in a new one: a list filled before it joined its
+    // popup, which wears its window's font, kept the old rows' height and showed a scroll bar over two
+    // rows.
+    void changeEvent(QEvent* event) override;
+
 private:
     int m_fit = -1;
 };

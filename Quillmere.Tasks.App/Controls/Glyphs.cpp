@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -150,6 +151,29 @@ void Glyphs::Paint(QPainter& painter, const QRectF& rect, QStringView glyph, con
     painter.setPen(color);
     painter.drawText(square, Qt::AlignCenter, glyph.toString());
     painter.restore();
+}
+
+void Glyphs::PaintSmooth(QPainter& painter, const QRectF& square, QStringView glyph, const QColor& color)
+{
+    const QString resource = ResourceOf(glyph);
+    if (resource.isEmpty() || square.isEmpty())
+        return;
+    InitGlyphIcons();
+    // The drawing is tinted on a layer of its own, covering the whole pixels the square touches.
+    const QRect covered = square.toAlignedRect();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QImage layer(covered.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QSvgRenderer renderer(resource);
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&p, square.translated(-covered.topLeft()));
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(QRect(QPoint(0, 0), covered.size()), color);
+    }
+    painter.drawImage(covered.topLeft(), layer);
 }
 
 } // namespace Quillmere::Tasks::App::Controls

@@ -62,6 +62,10 @@ public:
     // Paints the glyph centred in the rectangle (square of its smaller side). An unknown glyph is
     // drawn as text with the painter's font, so nothing the data names is silently lost.
     static void Paint(QPainter& painter, const QRectF& rect, QStringView glyph, const QColor& color);
+    // Paints the glyph's drawing itself, smoothed, in the square, which may start between pixels: a glyph
+    // centred in a box of odd size stays at its exact middle, where a whole-pixel picture of it lands
+    // half a pixel off. Nothing for an unknown glyph.
+    static void PaintSmooth(QPainter& painter, const QRectF& square, QStringView glyph, const QColor& color);
 };
 
 } // namespace Quillmere::Tasks::App::Controls

@@ -21,27 +21,54 @@ namespace {
 // A hint (a text box's placeholder, a quiet line that reuses its colour) reads at 4.5:1 on the text
 // boxes' base and on the window: the grey both palettes would give it reached 4:1 at best. The edges of
 // small glyphs paint lighter than their ink, so the ink itself keeps a margin above 4.5:1: a hint
-// standing on the window (the project's notes) read at 4.3:1 as painted with its ink at 4.5:1.
-constexpr double HintInkRatio = 5.0;
+// standing on the window (the project's notes) read at 4.3:1 as painted with its ink at 4.5:1. Links
+// (the lists' "show more" rows, the footer's logged items) are small text on the same grounds and keep
+// the same margin: the dark palette's accent read 4:1 on the base and 3:1 on the window.
+constexpr double QuietInkRatio = 5.0;
 
-void ReadableHints(QPalette& palette)
+// The colour a see-through ink shows on the base.
+QColor ShownOnBase(const QColor& ink, const QColor& base)
+{
+    const qreal a = ink.alphaF();
+    return QColor::fromRgbF(ink.redF() * a + base.redF() * (1 - a), ink.greenF() * a + base.greenF() * (1 - a),
+                            ink.blueF() * a + base.blueF() * (1 - a));
+}
+
+// Text on the accent (a checked chip, a menu's chosen entry, selected text) reads at 4.5:1 on it: white
+// read 3.7:1 on the light palette's accent and 4:1 on the dark one's. On a light palette the accent
+// darkens under its light text; on a dark one the text turns dark, as dark themes' light accents carry
+// dark text.
+constexpr double AccentTextRatio = 4.5;
+
+// Hints, links and the text on the accent, readable in the groups a shown widget paints with.
+void ReadableInks(QPalette& palette)
 {
     const QColor base = palette.color(QPalette::Base);
-    // A placeholder may be a see-through text colour: the grey it shows on the base is the start.
-    const QColor ink = palette.color(QPalette::PlaceholderText);
-    const qreal a = ink.alphaF();
-    const QColor shown = QColor::fromRgbF(ink.redF() * a + base.redF() * (1 - a), ink.greenF() * a + base.greenF() * (1 - a),
-                                          ink.blueF() * a + base.blueF() * (1 - a));
-    const QColor hint = Controls::Theme::ReadableOn(shown, {base, palette.color(QPalette::Window)}, HintInkRatio);
-    for (const auto group : {QPalette::Active, QPalette::Inactive})
-        palette.setColor(group, QPalette::PlaceholderText, hint);
+    const QColor window = palette.color(QPalette::Window);
+    const bool dark = base.lightness() < 128;
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        for (const auto role : {QPalette::PlaceholderText, QPalette::Link}) {
+            // A placeholder may be a see-through text colour: the grey it shows on the base is the start.
+            palette.setColor(group, role,
+                             Controls::Theme::ReadableOn(ShownOnBase(palette.color(group, role), base), {base, window},
+                                                         QuietInkRatio));
+        }
+        const QColor accent = palette.color(group, QPalette::Highlight);
+        const QColor onAccent = palette.color(group, QPalette::HighlightedText);
+        if (dark)
+            palette.setColor(group, QPalette::HighlightedText,
+                             Controls::Theme::ReadableOn(onAccent, {accent}, AccentTextRatio));
+        else
+            palette.setColor(group, QPalette::Highlight,
+                             Controls::Theme::ReadableOn(accent, {onAccent}, AccentTextRatio));
+    }
 }
 
 QPalette FusionLight()
 {
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
     QPalette palette = fusion ? fusion->standardPalette() : QPalette(QColor(239, 239, 239));
-    ReadableHints(palette);
+    ReadableInks(palette);
     return palette;
 }
 
@@ -78,7 +105,7 @@ QPalette FusionDark()
     }
     palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(80, 80, 80));
     palette.setColor(QPalette::Disabled, QPalette::HighlightedText, disabled);
-    ReadableHints(palette);
+    ReadableInks(palette);
     return palette;
 }
 
@@ -138,7 +165,7 @@ void ThemeService::ApplyToApplication(ElementTheme theme)
     if (theme == ElementTheme::Default) {
         if (m_platformPalette)
             QApplication::setPalette(*std::exchange(m_platformPalette, std::nullopt));
-        ReadableDesktopHints();
+        ReadableDesktopInks();
         return;
     }
     if (!m_platformPalette)
@@ -146,34 +173,39 @@ void ThemeService::ApplyToApplication(ElementTheme theme)
     QApplication::setPalette(PaletteOf(theme));
 }
 
-void ThemeService::ReadableDesktopHints()
+void ThemeService::ReadableDesktopInks()
 {
     if (!m_watchingDesktop && qApp) {
-        // A desktop palette that changes later gets readable hints again.
+        // A desktop palette that changes later gets readable hints, links and accent texts again.
         qApp->installEventFilter(this);
         m_watchingDesktop = true;
     }
     QPalette palette = QApplication::palette();
-    ReadableHints(palette);
-    const auto hint = [](const QPalette& p, QPalette::ColorGroup group) {
-        return p.color(group, QPalette::PlaceholderText);
-    };
+    ReadableInks(palette);
     const QPalette current = QApplication::palette();
-    if (hint(palette, QPalette::Active) == hint(current, QPalette::Active) &&
-        hint(palette, QPalette::Inactive) == hint(current, QPalette::Inactive))
+    constexpr QPalette::ColorRole Roles[] = {QPalette::PlaceholderText, QPalette::Link, QPalette::Highlight,
+                                             QPalette::HighlightedText};
+    constexpr QPalette::ColorGroup Groups[] = {QPalette::Active, QPalette::Inactive};
+    bool same = true;
+    for (const auto role : Roles)
+        for (const auto group : Groups)
+            same = same && palette.color(group, role) == current.color(group, role);
+    if (same)
         return;
-    // Only the hint colour is the program's: every other colour still comes from the desktop.
-    QPalette hints;
-    for (const auto group : {QPalette::Active, QPalette::Inactive})
-        hints.setColor(group, QPalette::PlaceholderText, hint(palette, group));
-    QApplication::setPalette(hints);
+    // Only the hint, link and accent colours are the program's: every other colour still comes from the
+    // desktop.
+    QPalette inks;
+    for (const auto role : Roles)
+        for (const auto group : Groups)
+            inks.setColor(group, role, palette.color(group, role));
+    QApplication::setPalette(inks);
 }
 
 bool ThemeService::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && m_current == ElementTheme::Default &&
         !m_platformPalette)
-        ReadableDesktopHints();
+        ReadableDesktopInks();
     return QObject::eventFilter(watched, event);
 }
 

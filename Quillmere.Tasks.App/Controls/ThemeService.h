@@ -68,11 +68,12 @@ Q_SIGNALS:
 private:
     ThemeService() = default;
     // The application's palette follows the theme too, so that windows of their own (menus, popups,
-    // dialogs, calendars) open in it; Default gives the platform's palette back, its hints made readable.
+    // dialogs, calendars) open in it; Default gives the platform's palette back, its hints, links and
+    // text on the accent made readable.
     void ApplyToApplication(ElementTheme theme);
-    // Sets the application's hint colour alone to one that reads on the desktop palette's grounds, when
-    // the desktop's own does not.
-    void ReadableDesktopHints();
+    // Sets the application's hint, link and accent colours alone to ones that read on the desktop
+    // palette's grounds, when the desktop's own do not.
+    void ReadableDesktopInks();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     ElementTheme m_current = ElementTheme::Default;

@@ -4,7 +4,6 @@
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/FocusPopupJournal.h"
-#include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/Keyboard/FocusContext.h"
@@ -36,11 +35,24 @@ constexpr int Spacing = 4;
 constexpr int BottomGap = 4;
 // Marks the chips (not the More button) for their accessible face.
 const char* const ChipProperty = "tagFilterChip";
-const char* const MoreStyle =
-    "QToolButton { padding: 2px 8px; border: 1px solid palette(mid); border-radius: 4px; }";
-const char* const ChipStyle =
-    "QToolButton { padding: 2px 8px; border: 1px solid palette(mid); border-radius: 4px; }"
-    "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text); }";
+// The frame of a chip (and of the More button, so it stands as tall as the chips beside it), and a
+// checked chip's fill, in the colours of the bar's palette: a widget under a style sheet of its own takes
+// no colour from its parent and keeps the colours it was first shown with, so after a change of theme a
+// chip's title stayed in the other theme's colour (dark on the dark bar). The colours are named here and
+// named again when the bar's palette changes.
+QString ChipStyle(const QPalette& palette, bool checkable)
+{
+    const auto color = [&palette](const char* name) {
+        return Theme::Color(QString::fromLatin1(name), palette).name(QColor::HexArgb);
+    };
+    QString style =
+        QStringLiteral("QToolButton { padding: 2px 8px; border: 1px solid %1; border-radius: 4px; color: %2; }")
+            .arg(color("ControlStrokeColorDefaultBrush"), color("TextFillColorPrimaryBrush"));
+    if (checkable)
+        style += QStringLiteral("QToolButton:checked { background: %1; color: %2; }")
+                     .arg(color("AccentFillColorDefaultBrush"), color("AccentTextFillColorPrimaryBrush"));
+    return style;
+}
 
 // A chip as assistive technology reads it: a toggle button named by its title, checkable and pressed
 // (checked) while picked, whose press and toggle actions click it. Qt alone reports a checkable tool
@@ -137,7 +149,7 @@ TagFilterBar::TagFilterBar(QWidget* parent) : QWidget(parent), m_moreGauge(std::
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    m_moreGauge->setStyleSheet(QString::fromLatin1(MoreStyle));
+    m_moreGauge->setStyleSheet(ChipStyle(palette(), false));
 }
 
 TagFilterBar::~TagFilterBar() = default;
@@ -183,7 +195,7 @@ void TagFilterBar::Show(const QList<Sync::Client::TagNode>& present, const QList
         chip->setFocusPolicy(Qt::StrongFocus);
         chip->setToolButtonStyle(Qt::ToolButtonTextOnly);
         chip->setText(text);
-        chip->setStyleSheet(QString::fromLatin1(ChipStyle));
+        chip->setStyleSheet(ChipStyle(palette(), true));
         chip->installEventFilter(this);
         m_chips.append(chip);
         return chip;
@@ -386,22 +398,14 @@ int TagFilterBar::GlyphSize()
 
 QToolButton* TagFilterBar::MakeMore()
 {
-    m_more = new QToolButton(this);
+    m_more = new MoreDotsButton(this);
     m_menu = new QMenu(m_more);
     m_menuStale = true;
     Logging::FocusPopupJournal::Attach(m_menu, QStringLiteral("TagFilterBar"));
-    const int size = GlyphSize();
-    const QPixmap glyph =
-        Glyphs::Pixmap(Glyphs::Text(Glyphs::More), size,
-                       Theme::Color(QStringLiteral("TextFillColorPrimaryBrush"), palette()), devicePixelRatioF());
-    m_more->setIcon(QIcon(glyph));
-    m_more->setIconSize(QSize(size, size));
     m_more->setMenu(m_menu);
-    m_more->setPopupMode(QToolButton::InstantPopup);
     m_more->setFocusPolicy(Qt::StrongFocus);
     m_more->setMinimumHeight(0);
-    // Framed as a chip is, so it stands as tall as the chips beside it.
-    m_more->setStyleSheet(QString::fromLatin1(MoreStyle));
+    StyleMore();
     Automation::SetId(m_more, QStringLiteral("TagMore"));
     Automation::SetName(m_more, Strings::Get(QStringLiteral("TagFilter_MoreTags")));
     m_more->installEventFilter(this);
@@ -576,6 +580,24 @@ void TagFilterBar::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void TagFilterBar::StyleMore()
+{
+    if (!m_more)
+        return;
+    m_more->SetGlyph(Theme::Color(QStringLiteral("TextFillColorPrimaryBrush"), palette()), GlyphSize());
+    m_more->setStyleSheet(ChipStyle(palette(), false));
+}
+
+void TagFilterBar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    for (QToolButton* chip : std::as_const(m_chips))
+        chip->setStyleSheet(ChipStyle(palette(), true));
+    StyleMore();
 }
 
 bool TagFilterBar::eventFilter(QObject* watched, QEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillmere.Tasks.App/Controls/MoreDotsButton.h"
 #include "Quillmere.Tasks.Sync.Client/TagNode.h"
 
 #include <QHash>
@@ -72,6 +73,7 @@ Q_SIGNALS:
     void FilterChanged(const QSet<QString>& selected);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -99,12 +101,14 @@ private:
     void Select(QSet<QString> selected);
     bool MoveHorizontal(QKeyEvent* event);
     bool OnKey(QKeyEvent* event);
+    // The More button's dots and frame in the bar's colours.
+    void StyleMore();
 
     QList<Sync::Client::TagNode> m_present;
     QList<Sync::Client::TagNode> m_others;
     QList<QToolButton*> m_chips;
     QStringList m_folded;
-    QToolButton* m_more = nullptr;
+    MoreDotsButton* m_more = nullptr;
     QMenu* m_menu = nullptr;
     bool m_menuStale = false;
     // Measures the More button at a count without one standing in the bar; never shown.

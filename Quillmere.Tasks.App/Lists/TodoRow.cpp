@@ -453,7 +453,11 @@ void TodoRow::paintEvent(QPaintEvent*)
     const QPalette& pal = palette();
     const QColor text = pal.color(QPalette::Text);
     const QColor secondary = Theme::Color(QStringLiteral("TextFillColorSecondaryBrush"), pal);
-    const QColor disabled = Theme::Color(QStringLiteral("TextFillColorDisabledBrush"), pal);
+    // An untitled to-do's placeholder stays quieter than a title, but reads on the row and on the
+    // selection alike (the disabled grey alone read 2.9:1 on the light base and 3.4:1 on the dark one).
+    const QColor placeholder = Theme::ReadableOn(
+        Theme::Color(QStringLiteral("TextFillColorDisabledBrush"), pal),
+        {pal.color(QPalette::Base), Theme::Color(QStringLiteral("ListViewItemBackgroundSelected"), pal)}, 4.5);
     const QBrush highlight = Theme::Brush(QStringLiteral("TextHighlightBrush"), pal);
     const QFont body = BodyFont(this);
     const QFont caption = CaptionFont(this);
@@ -498,7 +502,7 @@ void TodoRow::paintEvent(QPaintEvent*)
                                                  : qMax(0, static_cast<int>(l.TitleShown.size()) - 1);
         DrawText(painter, l.TitleRect, l.TitleShown, body, done ? secondary : text, l.TitleHighlights, kept, highlight);
     } else if (l.Shows(Part::Placeholder)) {
-        DrawText(painter, l.TitleRect, l.TitleShown, body, disabled, {}, 0, highlight);
+        DrawText(painter, l.TitleRect, l.TitleShown, body, placeholder, {}, 0, highlight);
     }
     for (const auto& [part, rect] : l.TrailingIcons) {
         char16_t glyph = 0;

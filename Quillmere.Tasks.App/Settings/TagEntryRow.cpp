@@ -1,6 +1,7 @@
 #include "Quillmere.Tasks.App/Settings/TagEntryRow.h"
 
 #include "Quillmere.Tasks.App/Controls/Automation.h"
+#include "Quillmere.Tasks.App/Controls/ElidedLabel.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyboardLayouts.h"
 #include "Quillmere.Tasks.App/Settings/TagEntry.h"
@@ -16,13 +17,13 @@ namespace Quillmere::Tasks::App::Controls {
 using Keyboard::KeyboardLayouts;
 
 TagEntryRow::TagEntryRow(QWidget* parent)
-    : QWidget(parent), m_titleText(new QLabel(this)), m_titleBox(new QLineEdit(this)),
+    : QWidget(parent), m_titleText(new ElidedLabel(this)), m_titleBox(new QLineEdit(this)),
       m_shortcutBox(new QLineEdit(this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 0, 4, 0);
     layout->setSpacing(8);
-    m_titleText->setTextFormat(Qt::PlainText);
+    // A long name ends in "…" before the shortcut box, whole in its tooltip and its accessible name.
     m_titleText->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     layout->addWidget(m_titleText, 1);
     layout->addWidget(m_titleBox, 1);
@@ -70,7 +71,7 @@ void TagEntryRow::Render()
 {
     if (!m_entry)
         return;
-    m_titleText->setText(m_entry->Title());
+    m_titleText->SetText(m_entry->Title());
     const bool editing = m_entry->IsEditing();
     m_titleText->setVisible(!editing);
     m_titleBox->setVisible(editing);

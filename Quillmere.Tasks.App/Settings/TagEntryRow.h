@@ -4,7 +4,6 @@
 #include <QString>
 #include <QWidget>
 
-class QLabel;
 class QLineEdit;
 
 namespace Quillmere::Tasks::App {
@@ -12,6 +11,8 @@ class TagEntry;
 }
 
 namespace Quillmere::Tasks::App::Controls {
+
+class ElidedLabel;
 
 // The widget of one tag in the tags pane: the title, which turns into a title box while the entry is
 // editing, and a one-character shortcut box. The shortcut is kept as the physical key's code
@@ -30,7 +31,7 @@ public:
     // The code the shortcut box stands for now ("" for none).
     const QString& ShortcutCode() const { return m_code; }
 
-    QLabel* TitleText() const { return m_titleText; }
+    ElidedLabel* TitleText() const { return m_titleText; }
     QLineEdit* TitleBox() const { return m_titleBox; }
     QLineEdit* ShortcutBox() const { return m_shortcutBox; }
 
@@ -49,7 +50,7 @@ private:
     void SendShortcut();
 
     QPointer<TagEntry> m_entry;
-    QLabel* m_titleText;
+    ElidedLabel* m_titleText;
     QLineEdit* m_titleBox;
     QLineEdit* m_shortcutBox;
     QString m_code;

@@ -1,24 +1,25 @@
 #include "Quillmere.Tasks.App/Shell/ListEntityMenu.h"
 
-#include "Quillmere.Tasks.App/Lists/OpenData.h"
-#include "Quillmere.Tasks.App/Shell/AreaIconMenu.h"
-#include "Quillmere.Tasks.App/Controls/PopupHost.h"
-#include "Quillmere.Tasks.App/Controls/FutureWatch.h"
-#include "Quillmere.Tasks.App/Keyboard/Shortcuts.h"
-#include "Quillmere.Tasks.App/Shell/ListMenuCatalog.h"
 #include "Quillmere.Tasks.App/Controls/FocusPopupJournal.h"
+#include "Quillmere.Tasks.App/Controls/FutureWatch.h"
+#include "Quillmere.Tasks.App/Controls/MenuPlacement.h"
+#include "Quillmere.Tasks.App/Controls/PopupHost.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Keyboard/Shortcuts.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
+#include "Quillmere.Tasks.App/Lists/TodoListView.h"
+#include "Quillmere.Tasks.App/Shell/AreaIconMenu.h"
+#include "Quillmere.Tasks.App/Shell/ListMenuCatalog.h"
 #include "Quillmere.Tasks.App/Shell/ShellHeader.h"
 #include "Quillmere.Tasks.App/Shell/ShellPage.h"
 #include "Quillmere.Tasks.App/Shell/ShellWrites.h"
 #include "Quillmere.Tasks.App/Shell/Sidebar.h"
 #include "Quillmere.Tasks.App/Shell/SidebarItem.h"
-#include "Quillmere.Tasks.App/Controls/Strings.h"
-#include "Quillmere.Tasks.App/Lists/TodoListView.h"
 #include "Quillmere.Tasks.Sync.Client/AreaRow.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/ProjectMoveCommands.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+#include "Quillmere.Tasks.Sync.Client/ProjectRow.h"
 
-#include <QCursor>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPromise>
@@ -87,6 +88,15 @@ QString PageListEntityShell::CurrentKey() const
 QList<Sync::Client::AreaRow> PageListEntityShell::Areas() const
 {
     return OpenData::Current().Store()->Areas();
+}
+
+std::optional<Sync::Client::ProjectRow> PageListEntityShell::Project(const QString& projectId) const
+{
+    const QHash<QString, Sync::Client::ProjectRow> projects = OpenData::Current().Store()->ProjectsById();
+    const auto found = projects.constFind(projectId);
+    if (found == projects.constEnd())
+        return std::nullopt;
+    return *found;
 }
 
 void PageListEntityShell::NewProjectInArea(const QString& areaId)
@@ -231,7 +241,7 @@ QMenu* ListEntityMenu::Popup(const QString& kind, const QString& id, QWidget* an
         menu->deleteLater();
         return nullptr;
     }
-    menu->popup(globalPosition);
+    Controls::MenuPlacement::Popup(menu, anchor, globalPosition);
     return menu;
 }
 
@@ -327,6 +337,7 @@ QMenu* ListEntityMenu::ShowMove(const QString& projectId, QWidget* anchor)
     QMenu* menu = nullptr;
     Guarded(QStringLiteral("ProjectMove"), [&] {
         const QList<Sync::Client::AreaRow> areas = m_shell->Areas();
+        const std::optional<Sync::Client::ProjectRow> project = m_shell->Project(projectId);
         menu = NewMenu(QStringLiteral("ListEntityMenu.Move"), anchor);
         for (const std::optional<QString>& destination : Sync::Client::Commands::ProjectMoveCommands::Destinations(areas)) {
             QString text;
@@ -340,15 +351,19 @@ QMenu* ListEntityMenu::ShowMove(const QString& projectId, QWidget* anchor)
                     }
             }
             const QString automationId = QStringLiteral("MoveTo_") + destination.value_or(QStringLiteral("NoArea"));
-            Entry(menu, text, automationId, [this, projectId, destination] {
+            QAction* entry = Entry(menu, text, automationId, [this, projectId, destination] {
                 Guarded(QStringLiteral("ProjectMove"), [&] {
                     m_shell->MoveProjectTo(projectId, destination);
                     return Done();
                 });
             });
+            // Where the project is now: the one entry that carries a check mark.
+            if (project && project->AreaId == destination) {
+                entry->setCheckable(true);
+                entry->setChecked(true);
+            }
         }
-        const QPoint at = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos();
-        menu->popup(at);
+        Controls::MenuPlacement::Popup(menu, anchor);
         return Done();
     });
     return menu;

@@ -20,6 +20,7 @@ class QWidget;
 
 namespace Quillmere::Tasks::Sync::Client {
 struct AreaRow;
+struct ProjectRow;
 class StoreWriter;
 } // namespace Quillmere::Tasks::Sync::Client
 
@@ -41,6 +42,8 @@ public:
     virtual QString CurrentKey() const = 0;
     // The store's areas (for the icon check and the move destinations).
     virtual QList<Sync::Client::AreaRow> Areas() const = 0;
+    // The store's project of the id (the move menu marks the area it is in); none when there is none.
+    virtual std::optional<Sync::Client::ProjectRow> Project(const QString& projectId) const = 0;
     // The page's writes: a new project in an area, a project moved into an area (none: out of any).
     virtual void NewProjectInArea(const QString& areaId) = 0;
     virtual void MoveProjectTo(const QString& projectId, const std::optional<QString>& areaId) = 0;
@@ -69,6 +72,7 @@ public:
     void Select(const QString& key) override;
     QString CurrentKey() const override;
     QList<Sync::Client::AreaRow> Areas() const override;
+    std::optional<Sync::Client::ProjectRow> Project(const QString& projectId) const override;
     void NewProjectInArea(const QString& areaId) override;
     void MoveProjectTo(const QString& projectId, const std::optional<QString>& areaId) override;
     void SetAreaIcon(const QString& areaId, const std::optional<QString>& icon,
@@ -118,7 +122,8 @@ public:
     // A new menu for kind "project" or "area" and the entity id (empty for any other kind), registered
     // with the popup journal as "ListEntityMenu", deleted once it has closed. The caller shows it.
     QMenu* Create(const QString& kind, const QString& id, QWidget* anchor);
-    // Create, shown at the global position; the menu (none for a kind without entries).
+    // Create, shown at the global position (kept inside the anchor's window); the menu (none for a kind
+    // without entries).
     QMenu* Popup(const QString& kind, const QString& id, QWidget* anchor, const QPoint& globalPosition);
 
     // An entry's work for the entity, run at once (a chosen entry queues it).
@@ -126,7 +131,8 @@ public:
     // Shows kind ":" id; only when the shell then shows exactly that key, runs the header action.
     // Answers whether the entity's list was reached.
     bool InEntity(const QString& kind, const QString& id, ListEntityShell::HeaderAction action);
-    // The move menu of a project at the anchor ("ListEntityMenu.Move"): no area first, then the areas.
+    // The move menu of a project at the anchor ("ListEntityMenu.Move"): no area first, then the areas;
+    // the one the project is in is checked. It opens below the anchor, kept inside the anchor's window.
     QMenu* ShowMove(const QString& projectId, QWidget* anchor);
     // Focus back after the icon menu: to the header's list-menu button when that was the anchor, else
     // to the entity's sidebar item, else the sidebar's first fixed item.

@@ -1,11 +1,14 @@
 #include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -108,4 +111,70 @@ TEST(ContentDialogService, ADialogDestroyedWithItsWindowAnswersNone)
     QFuture<ContentDialogResult> future = service.ShowAsync(window.get(), Request(ContentDialogButton::Primary));
     window.reset();
     EXPECT_EQ(Finish(future), ContentDialogResult::None);
+}
+
+// The keyboard starts on the default button (else Cancel) and the first Tab goes on to the body's first
+// field, then through the body, the other buttons and back: every control is reached once a round, and
+// Shift+Tab walks the same ring backwards. Without a body, Tab walks the buttons.
+TEST(ContentDialogService, TheFirstTabGoesFromTheStartingButtonToTheBodysFirstField)
+{
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    const struct {
+        const char* Name;
+        ContentDialogButton Default;
+        bool Body;
+        bool Secondary;
+        const char* Ring; // from the widget focused at the opening
+    } cases[] = {
+        {"default OK", ContentDialogButton::Primary, true, true,
+         "PrimaryButton Title Kind SecondaryButton CloseButton"},
+        {"no secondary", ContentDialogButton::Primary, true, false, "PrimaryButton Title Kind CloseButton"},
+        {"no default", ContentDialogButton::None, true, true, "CloseButton Title Kind PrimaryButton SecondaryButton"},
+        {"no body", ContentDialogButton::Primary, false, true, "PrimaryButton SecondaryButton CloseButton"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // The body is made in the window and borrowed by the dialog, as the lists' editors are.
+        auto* body = new QWidget(&window);
+        auto* layout = new QVBoxLayout(body);
+        auto* title = new QLineEdit(body);
+        title->setObjectName(u"Title"_qs);
+        layout->addWidget(title);
+        auto* kind = new QComboBox(body);
+        kind->setObjectName(u"Kind"_qs);
+        kind->addItems({u"daily"_qs, u"weekly"_qs});
+        layout->addWidget(kind);
+        body->hide();
+        ContentDialogRequest request = Request(c.Default, c.Secondary);
+        request.Body = c.Body ? body : nullptr;
+        std::unique_ptr<QDialog> dialog(ContentDialogService::Create(&window, request));
+        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        const QStringList ring = QString::fromLatin1(c.Ring).split(u' ');
+        const auto focused = [] {
+            return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+        };
+        QStringList forwards{focused()};
+        for (qsizetype i = 0; i < ring.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            forwards.append(focused());
+        }
+        EXPECT_EQ(forwards, QStringList(ring) << ring.first());
+        QStringList backwards{focused()};
+        for (qsizetype i = 0; i < ring.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            backwards.append(focused());
+        }
+        QStringList expected{ring.first()};
+        for (qsizetype i = ring.size() - 1; i > 0; --i)
+            expected.append(ring[i]);
+        expected.append(ring.first());
+        EXPECT_EQ(backwards, expected);
+        dialog->done(0);
+        dialog.reset();
+        delete body;
+    }
 }

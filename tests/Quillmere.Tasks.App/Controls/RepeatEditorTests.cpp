@@ -1,4 +1,5 @@
 #include "tests/Quillmere.Tasks.App/Controls/PickerTestSupport.h"
+#include "tests/Quillmere.Tasks.App/EventLoopWait.h"
 
 #include "Quillmere.Foundation/Date.h"
 #include "Quillmere.Foundation/Errors.h"
@@ -10,6 +11,7 @@
 #include "Quillmere.Tasks.App/Controls/RepeatWords.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -32,6 +34,7 @@ using Quillmere::Foundation::Date;
 using Quillmere::Tasks::Core::RepeatMode;
 using Quillmere::Tasks::Core::RepeatRule;
 using Quillmere::Tasks::Core::RepeatUnit;
+using Quillmere::Testing::WaitUntil;
 
 namespace {
 
@@ -401,4 +404,33 @@ TEST(RepeatEditor, TabFollowsThePlaceOnScreen)
             << Controls::Automation::Id(order[i - 1]).toStdString() << " then "
             << Controls::Automation::Id(order[i]).toStdString();
     }
+}
+
+// The repeat dialog opens with the keyboard on OK (Enter takes the rule); the first Tab goes to the
+// editor's first field, the kind box, not on to Cancel, and Shift+Tab from there goes back to OK.
+TEST(RepeatEditor, TheFirstTabInItsDialogReachesTheKindBox)
+{
+    UiLanguage language(QStringLiteral("en-US"));
+    QWidget view;
+    view.resize(500, 400);
+    auto* editor = new RepeatEditor(&view);
+    editor->hide();
+    editor->Bind(RepeatRule::Weekly(Wednesday, {3}), Wednesday, Today, CultureOf(u"en-US"));
+    Controls::ContentDialogRequest request;
+    request.Title = u"Repeat"_qs;
+    request.PrimaryButtonText = u"OK"_qs;
+    request.CloseButtonText = u"Cancel"_qs;
+    request.SecondaryButtonText = u"Delete"_qs;
+    request.DefaultButton = Controls::ContentDialogButton::Primary;
+    request.Body = editor;
+    view.show();
+    std::unique_ptr<QDialog> dialog(Controls::ContentDialogService::Create(&view, request));
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    QWidget* ok = dialog->findChild<QWidget*>(u"PrimaryButton"_qs);
+    ASSERT_TRUE(WaitUntil([ok] { return QApplication::focusWidget() == ok; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), editor->KindBox());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), ok);
 }

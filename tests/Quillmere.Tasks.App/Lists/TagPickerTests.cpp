@@ -1,17 +1,17 @@
-#include "Quillmere.Tasks.App/Controls/FilterList.h"
-#include "Quillmere.Tasks.App/Lists/PersonPicker.h"
-#include "Quillmere.Tasks.App/Controls/PopupHost.h"
-#include "Quillmere.Tasks.App/Lists/TagPicker.h"
 #include "Quillmere.Tasks.App/Controls/FilterChoices.h"
+#include "Quillmere.Tasks.App/Controls/FilterList.h"
+#include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Controls/ThemeService.h"
+#include "Quillmere.Tasks.App/Lists/PersonPicker.h"
+#include "Quillmere.Tasks.App/Lists/TagPicker.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/ContactQueries.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 #include "Quillmere.Tasks.Sync.Core/Rank.h"
 
 #include "tests/Quillmere.Tasks.App/Contrast.h"
-#include "tests/Quillmere.Tasks.App/Lists/ListTestSupport.h"
 #include "tests/Quillmere.Tasks.App/Keyboard/TagsFakeLayouts.h"
+#include "tests/Quillmere.Tasks.App/Lists/ListTestSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
 
 #include <QApplication>
@@ -19,11 +19,14 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
-#include <QToolButton>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -39,8 +42,8 @@ using Quillmere::Tasks::Sync::Client::LocalStore;
 using Quillmere::Tasks::Sync::Client::StoreWriter;
 using Quillmere::Testing::FakeKeyboardLayoutSystem;
 using Quillmere::Testing::Key;
-using Quillmere::Testing::WaitUntil;
 using Quillmere::Testing::QueryStore;
+using Quillmere::Testing::WaitUntil;
 
 FilterChoice Choice(const QString& id, const QString& title)
 {
@@ -281,8 +284,8 @@ TEST_F(TagPickerTest, TheRemoveCrossReadsInTheThemeOfItsWindow)
         double strongest = 1;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
-                strongest = std::max(strongest,
-                                     Quillmere::Testing::ContrastRatio(image.pixelColor(x, y), QColor(background)));
+                strongest =
+                    std::max(strongest, Quillmere::Testing::ContrastRatio(image.pixelColor(x, y), QColor(background)));
         return strongest;
     };
     Tag(u"h"_qs, u"Home"_qs, u"M"_qs);
@@ -402,6 +405,70 @@ TEST_F(TagPickerTest, PeopleAreChosenClearedAndCreatedTrimmed)
     ASSERT_EQ(contacts.size(), 2);
     EXPECT_EQ(contacts[0].Title, std::optional<QString>(u"Ann"_qs));
     EXPECT_EQ(contacts[0].Id, (*chosen)->Id);
+}
+
+// The person picker's list shows a scroll bar only while its rows do not fit: a few people show whole
+// with no bar, with and without the clearing row; many people scroll, and typing that leaves two rows
+// shows them whole with no bar, the one the many rows needed gone with them.
+TEST_F(TagPickerTest, ThePersonPickerScrollsOnlyWhenItsRowsDoNotFit)
+{
+    q.Put(u"contact"_qs, u"c1"_qs, u"title"_qs, QueryStore::Text(u"Ada"_qs));
+    q.Put(u"contact"_qs, u"c2"_qs, u"title"_qs, QueryStore::Text(u"Bea"_qs));
+    Start();
+    // The window's font is not the application's (as the program's is its own): the popup and its rows
+    // take it from the window once the picker joins the popup, after its rows were first measured.
+    QFont font = window.font();
+    font.setPixelSize(20);
+    window.setFont(font);
+    auto* anchor = new QPushButton(u"Person"_qs, &window);
+    anchor->setGeometry(10, 10, 80, 24);
+    anchor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto expectRows = [](QListWidget* rows, int count, bool scrolls) {
+        ASSERT_TRUE(WaitUntil([&] { return rows->count() == count; }));
+        // The list lays its rows and scroll bars out at its next turn.
+        EXPECT_TRUE(WaitUntil([&] { return rows->verticalScrollBar()->isVisible() == scrolls; }))
+            << count << " rows, scroll bar shown: " << rows->verticalScrollBar()->isVisible();
+        EXPECT_FALSE(rows->horizontalScrollBar()->isVisible()) << count << " rows";
+        if (scrolls)
+            return;
+        for (int i = 0; i < rows->count(); ++i)
+            EXPECT_TRUE(rows->viewport()->rect().contains(rows->visualItemRect(rows->item(i))))
+                << "row " << i << " of " << count << " is cut";
+    };
+    const struct {
+        const char* Name;
+        int People;
+        QList<std::optional<QString>> Assigned;
+    } cases[] = {{"two people", 2, {std::nullopt}},
+                 {"two people, Ada assigned", 2, {u"c1"_qs}},
+                 {"fourteen people", 14, {std::nullopt}},
+                 {"fourteen people, Ada assigned", 14, {u"c1"_qs}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // More people through the writer, as the picker makes them (their names hold no "b").
+        for (auto people = Quillmere::Tasks::Sync::Client::Commands::ContactQueries::Contacts(q.store.get()).size();
+             people < c.People; ++people)
+            PersonPicker::Create(q.store->Clock(), u"Person %1"_qs.arg(people + 1), {}, writer);
+        Settle();
+        const int clearing = c.Assigned.first() ? 1 : 0;
+        QPointer<Controls::PopupHost> popup =
+            PersonPicker::Open(q.store, q.store->Clock(), anchor, {}, c.Assigned, {}, writer);
+        ASSERT_TRUE(popup);
+        ASSERT_TRUE(WaitUntil([&] { return popup->isVisible(); }));
+        auto* list = qobject_cast<FilterList*>(popup->Content());
+        ASSERT_NE(list, nullptr);
+        QListWidget* rows = list->ChoiceList();
+        const bool many = c.People > 3;
+        expectRows(rows, c.People + clearing, many);
+        // "b" leaves Bea and the create row (and the clearing row).
+        QTest::keyClick(list->FilterBox(), Qt::Key_B);
+        expectRows(rows, 2 + clearing, false);
+        QTest::keyClick(list->FilterBox(), Qt::Key_Backspace);
+        expectRows(rows, c.People + clearing, many);
+        popup->close();
+        ASSERT_TRUE(WaitUntil([&] { return popup.isNull(); }));
+    }
 }
 
 } // namespace

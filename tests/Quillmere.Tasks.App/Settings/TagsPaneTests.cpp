@@ -1,12 +1,14 @@
+#include "Quillmere.Tasks.App/Controls/Automation.h"
+#include "Quillmere.Tasks.App/Controls/ElidedLabel.h"
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Controls/RowSelectionDelegate.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Controls/TagsPaneStore.h"
 #include "Quillmere.Tasks.App/Controls/ThemeService.h"
+#include "Quillmere.Tasks.App/Lists/Reconcile.h"
+#include "Quillmere.Tasks.App/Settings/TagEntry.h"
 #include "Quillmere.Tasks.App/Settings/TagEntryRow.h"
 #include "Quillmere.Tasks.App/Settings/TagsPane.h"
-#include "Quillmere.Tasks.App/Controls/TagsPaneStore.h"
-#include "Quillmere.Tasks.App/Lists/Reconcile.h"
-#include "Quillmere.Tasks.App/Controls/Strings.h"
-#include "Quillmere.Tasks.App/Settings/TagEntry.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 #include "Quillmere.Tasks.Sync.Client/TagRow.h"
@@ -527,4 +529,43 @@ TEST_F(TagsPaneTest, TheSelectedTagIsMarkedAcrossItsWholeRowInBothThemes)
             }
         }
     }
+}
+
+// A name longer than its row ends in "…" before the shortcut box; its tooltip and what a reader hears
+// are the whole name. A short name shows whole with no tooltip, and so does the long one once the pane
+// is wide enough.
+TEST_F(TagsPaneTest, ALongNameEndsInAnEllipsisAndKeepsItsWholeNameForTooltipAndReader)
+{
+    const QString longName = u"health appointments and prescriptions for the whole family"_qs;
+    Tag(u"l"_qs, longName, u"M"_qs);
+    Tag(u"s"_qs, u"Home"_qs, u"T"_qs);
+    Start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
+    QCoreApplication::processEvents();
+    QTreeView* tree = pane->Tree();
+    TagEntryRow* row = RowOf(u"l"_qs);
+    ASSERT_NE(row, nullptr);
+    Controls::ElidedLabel* title = row->TitleText();
+    ASSERT_GT(title->fontMetrics().horizontalAdvance(longName), tree->viewport()->width()) << "the case needs a cut";
+
+    // The title ends before the shortcut box, which stays whole inside the tree.
+    const QRect box(row->ShortcutBox()->mapTo(tree->viewport(), QPoint(0, 0)), row->ShortcutBox()->size());
+    EXPECT_LT(title->geometry().right(), row->ShortcutBox()->geometry().left());
+    EXPECT_LE(box.right(), tree->viewport()->width() - 1);
+    const QString shown = title->ShownText();
+    ASSERT_TRUE(shown.endsWith(u'\u2026')) << shown.toStdString();
+    EXPECT_TRUE(longName.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(shown), title->contentsRect().width());
+    EXPECT_EQ(title->text(), longName);
+    EXPECT_EQ(title->toolTip(), longName);
+    EXPECT_EQ(Controls::Automation::Name(row), longName);
+
+    TagEntryRow* shortRow = RowOf(u"s"_qs);
+    ASSERT_NE(shortRow, nullptr);
+    EXPECT_EQ(shortRow->TitleText()->ShownText(), u"Home"_qs);
+    EXPECT_TRUE(shortRow->TitleText()->toolTip().isEmpty());
+
+    pane->resize(title->fontMetrics().horizontalAdvance(longName) + 300, 480);
+    EXPECT_TRUE(WaitUntil([&] { return title->ShownText() == longName; }));
+    EXPECT_TRUE(title->toolTip().isEmpty());
 }

@@ -1,17 +1,18 @@
-#include "Quillmere.Tasks.App/Shell/AreaIconMenu.h"
+#include "Quillmere.Tasks.App/Controls/IconCatalog.h"
 #include "Quillmere.Tasks.App/Controls/IconPicker.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
-#include "Quillmere.Tasks.App/Controls/IconCatalog.h"
+#include "Quillmere.Tasks.App/Lists/TodoListView.h"
+#include "Quillmere.Tasks.App/Shell/AreaIconMenu.h"
 #include "Quillmere.Tasks.App/Shell/IconWriteFocus.h"
 #include "Quillmere.Tasks.App/Shell/ListEntityMenu.h"
 #include "Quillmere.Tasks.App/Shell/ListMenuCatalog.h"
 #include "Quillmere.Tasks.App/Shell/ShellPage.h"
 #include "Quillmere.Tasks.App/Shell/Sidebar.h"
-#include "Quillmere.Tasks.App/Lists/TodoListView.h"
 #include "Quillmere.Tasks.App/Shell/SidebarItem.h"
 #include "Quillmere.Tasks.Core/IconCatalog.h"
 #include "Quillmere.Tasks.Sync.Client/AreaRow.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+#include "Quillmere.Tasks.Sync.Client/ProjectRow.h"
 
 #include "tests/Quillmere.Tasks.App/EventLoopWait.h"
 #include "tests/Quillmere.Tasks.App/Shell/ShellTestSupport.h"
@@ -25,12 +26,14 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 using namespace Quillmere::Tasks::App;
 using Quillmere::Foundation::InvalidOperationException;
 using Quillmere::Tasks::Sync::Client::AreaRow;
+using Quillmere::Tasks::Sync::Client::ProjectRow;
 using Quillmere::Testing::WaitUntil;
 using HeaderAction = ListEntityShell::HeaderAction;
 
@@ -74,6 +77,11 @@ public:
     }
     QString CurrentKey() const override { return Current; }
     QList<AreaRow> Areas() const override { return AreaRows; }
+    std::optional<ProjectRow> Project(const QString& projectId) const override
+    {
+        const auto found = Projects.constFind(projectId);
+        return found == Projects.constEnd() ? std::nullopt : std::optional<ProjectRow>(*found);
+    }
     void NewProjectInArea(const QString& areaId) override { Log.append(u"new project in "_qs + areaId); }
     void MoveProjectTo(const QString& projectId, const std::optional<QString>& areaId) override
     {
@@ -114,6 +122,7 @@ public:
     QString Current = u"list:inbox"_qs;
     QSet<QString> Reachable;
     QList<AreaRow> AreaRows;
+    QHash<QString, ProjectRow> Projects;
     bool Fails = false;
     QWidget* Button = nullptr;
     QWidget* First = nullptr;
@@ -242,6 +251,79 @@ TEST_F(ListEntityMenuTest, TheMoveMenuStartsWithNoAreaThenTheAreas)
     Choose(menus.ShowMove(u"p1"_qs, anchor), u"MoveTo_NoArea"_qs);
     EXPECT_EQ(shell->Log, (QStringList{u"move p1 to a1"_qs, u"move p1 to none"_qs}));
     EXPECT_TRUE(shell->Failures.isEmpty());
+}
+
+// The move menu shows where the project is now: that one entry is checked, whether an area or no area;
+// a project the store does not know marks none.
+TEST_F(ListEntityMenuTest, TheMoveMenuChecksTheAreaTheProjectIsIn)
+{
+    shell->AreaRows = {Area(u"a2"_qs, u"Work"_qs), Area(u"a1"_qs, u"Home"_qs)};
+    ProjectRow inHome;
+    inHome.Id = u"p1"_qs;
+    inHome.AreaId = u"a1"_qs;
+    ProjectRow loose;
+    loose.Id = u"p2"_qs;
+    shell->Projects = {{inHome.Id, inHome}, {loose.Id, loose}};
+    const struct {
+        const char* Project;
+        const char* Checked; // none: no entry is checked
+    } cases[] = {{"p1", "MoveTo_a1"}, {"p2", "MoveTo_NoArea"}, {"gone", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Project);
+        QMenu* move = menus.ShowMove(QString::fromLatin1(c.Project), anchor);
+        ASSERT_NE(move, nullptr);
+        QStringList checked;
+        for (QAction* entry : ListEntityMenu::Entries(move))
+            if (entry->isChecked())
+                checked.append(entry->objectName());
+        EXPECT_EQ(checked, c.Checked ? QStringList{QString::fromLatin1(c.Checked)} : QStringList());
+        move->hide();
+    }
+}
+
+// A menu opened low in the window (a project near the sidebar's bottom, many areas) opens above its
+// anchor or against the window's bottom edge, never past it; one opened at the pointer near the right
+// edge keeps inside it across.
+TEST_F(ListEntityMenuTest, TheMoveAndSidebarMenusStayInsideTheWindow)
+{
+    for (int i = 0; i < 12; ++i)
+        shell->AreaRows.append(Area(u"a"_qs + QString::number(i), u"Area number "_qs + QString::number(i)));
+    window.resize(640, 480);
+    window.move(40, 40);
+    const struct {
+        const char* Name;
+        QRect Anchor;
+    } cases[] = {
+        {"anchor near the bottom", {10, 420, 200, 30}},
+        {"anchor in the middle", {10, 220, 200, 30}}, // fits neither below nor above: over the anchor
+        {"anchor at the top", {10, 10, 200, 30}},
+    };
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+    const auto expectInside = [&inside](QMenu* menu) {
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }));
+        // (The offscreen platform gives a popup a frame the real one has not.)
+        const int slack = menu->windowHandle() ? menu->windowHandle()->frameMargins().top() : 0;
+        const QRect got = menu->geometry();
+        EXPECT_TRUE(inside.adjusted(-slack, -slack, slack, slack).contains(got))
+            << "menu " << got.left() << "," << got.top() << " " << got.width() << "x" << got.height() << " in window "
+            << inside.left() << "," << inside.top() << " " << inside.width() << "x" << inside.height();
+        menu->hide();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        anchor->setGeometry(c.Anchor);
+        QMenu* move = menus.ShowMove(u"p1"_qs, anchor);
+        ASSERT_NE(move, nullptr);
+        ASSERT_LT(move->sizeHint().height(), window.height());
+        ASSERT_GT(move->sizeHint().height(), window.height() / 2) << "the case needs a tall menu";
+        expectInside(move);
+    }
+    // The sidebar's menu at the pointer, at the window's bottom right corner.
+    anchor->setGeometry(10, 420, 200, 30);
+    expectInside(menus.Popup(u"project"_qs, u"p1"_qs, anchor, window.mapToGlobal(QPoint(630, 470))));
 }
 
 TEST_F(ListEntityMenuTest, DirectEntriesActAfterTheMenuClosedAndNotWithoutTheirAnchor)

@@ -3,20 +3,23 @@
 // selected rows at the row.
 #include "Quillmere.Tasks.App/Cards/CardSession.h"
 #include "Quillmere.Tasks.App/Cards/TodoCard.h"
+#include "Quillmere.Tasks.App/Controls/FilterList.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Lists/Items.h"
 #include "Quillmere.Tasks.App/Lists/ListActions.h"
 #include "Quillmere.Tasks.App/Lists/ListWindows.h"
 #include "Quillmere.Tasks.App/Lists/RowContainer.h"
 #include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
-#include "Quillmere.Tasks.App/Lists/TodoRow.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
+#include "Quillmere.Tasks.App/Lists/TodoRow.h"
 
 #include "tests/Quillmere.Tasks.App/Shell/ShownShellFixture.h"
 
 #include <QAbstractButton>
+#include <QListWidget>
 #include <QPointer>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -82,3 +85,42 @@ TEST_F(ShellCardPersonPicker, AnOpenCardOpensItsOwnPickerElseTheRowsPickerOpens)
 }
 
 } // namespace
+
+// In the shown shell, the row's and the card's person pickers with two people (and, once a person is
+// set, the clearing row) show every row whole and no scroll bar.
+TEST_F(ShellCardPersonPicker, APickerOfAFewPeopleShowsThemWholeWithoutAScrollBar)
+{
+    Person(u"c1"_qs, u"Ada"_qs);
+    Person(u"c2"_qs, u"Bea"_qs);
+    InboxTodo(u"t1"_qs, u"Call the plumber"_qs);
+    Show();
+    Settle();
+    TodoItem* item = ShownTodo(u"t1"_qs);
+    ASSERT_NE(item, nullptr);
+    const auto expectWhole = [this](const char* what) {
+        SCOPED_TRACE(what);
+        QPointer<Controls::PopupHost> popup = OpenPicker();
+        ASSERT_TRUE(popup && popup->isVisible());
+        Settle();
+        auto* list = qobject_cast<Controls::FilterList*>(popup->Content());
+        ASSERT_NE(list, nullptr);
+        QListWidget* rows = list->ChoiceList();
+        ASSERT_GE(rows->count(), 2);
+        EXPECT_FALSE(rows->verticalScrollBar()->isVisible());
+        for (int i = 0; i < rows->count(); ++i)
+            EXPECT_TRUE(rows->viewport()->rect().contains(rows->visualItemRect(rows->item(i)))) << "row " << i;
+        popup->close();
+        QCoreApplication::processEvents();
+    };
+    List()->SelectOnly(item);
+    ASSERT_TRUE(List()->FocusHome(u"test"_qs));
+    Press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    expectWhole("the row's picker");
+    ASSERT_TRUE(List()->FocusHome(u"test"_qs));
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return List()->CardSession().State().Phase == Views::CardPhase::Open; }));
+    Controls::TodoCard* card = List()->ListControl()->ContainerFor(item)->TodoRowControl()->Card();
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return card->isAncestorOf(QApplication::focusWidget()); }));
+    Press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    expectWhole("the card's picker");
+}

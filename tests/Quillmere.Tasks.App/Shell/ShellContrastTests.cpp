@@ -1,0 +1,258 @@
+// Every text of the shown shell reads at 4.5:1 against what is painted under it, in the light and the
+// dark theme switched to after the page was built: the to-do rows, the link rows ("Show later items",
+// "Show N more") and the list's footer link, the group headers with their counts, the hints, the tag
+// chips of the filter bar and of the card, the sidebar's entries and counts, and the open card's fields.
+// Each text is measured on the window as painted: the colour most pixels of its box have is its ground,
+// and its strongest pixel against that ground is what it reads at.
+#include "Quillmere.Tasks.App/Cards/CardSession.h"
+#include "Quillmere.Tasks.App/Cards/NotesTextBox.h"
+#include "Quillmere.Tasks.App/Cards/TodoCard.h"
+#include "Quillmere.Tasks.App/Controls/LinkButton.h"
+#include "Quillmere.Tasks.App/Controls/Theme.h"
+#include "Quillmere.Tasks.App/Controls/ThemeService.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/GroupHeaderRow.h"
+#include "Quillmere.Tasks.App/Lists/RowContainer.h"
+#include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
+#include "Quillmere.Tasks.App/Lists/TagFilterBar.h"
+#include "Quillmere.Tasks.App/Lists/TodoRow.h"
+#include "Quillmere.Tasks.App/Shell/ShellHeader.h"
+#include "Quillmere.Tasks.App/Shell/Sidebar.h"
+#include "Quillmere.Tasks.App/Shell/SidebarItem.h"
+#include "Quillmere.Tasks.Sync.Client/FieldJson.h"
+
+#include "tests/Quillmere.Tasks.App/Contrast.h"
+#include "tests/Quillmere.Tasks.App/Shell/ShownShellFixture.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Quillmere::Tasks::App;
+using Quillmere::Testing::CommonestIn;
+using Quillmere::Testing::RunUntil;
+using Quillmere::Testing::StrongestIn;
+
+namespace {
+
+constexpr double TextNeeds = 4.5;
+
+// One text: the widget that paints it and its box in the widget.
+struct Painted {
+    QString What;
+    QPointer<QWidget> Widget;
+    QRect Box;
+};
+
+class ShellContrast : public Quillmere::Testing::ShownShellFixture {
+protected:
+    void TearDown() override
+    {
+        AppSettings::Current().Theme.reset();
+        ThemeService::Set(ElementTheme::Default);
+        ShownShellFixture::TearDown();
+    }
+
+    Views::TodoListView* List() const { return page->TodoList(); }
+
+    void Seed()
+    {
+        Area(u"a1"_qs, u"Home"_qs);
+        Project(u"p1"_qs, u"Garden"_qs, u"a1"_qs);
+        Person(u"c1"_qs, u"Ada"_qs);
+        Write({{u"tag"_qs, u"g1"_qs, u"title"_qs, Text(u"Errands"_qs)},
+               {u"tag"_qs, u"g1"_qs, u"rank"_qs, Text(u"M"_qs)}});
+        // Wednesday 1 May 2024 is today.
+        Todo(u"t1"_qs, u"Cut hedge"_qs, u"2024-05-01"_qs, u"2024-05-10"_qs, u"p1"_qs);
+        Set(u"todo"_qs, u"t1"_qs, u"tags"_qs, Quillmere::Tasks::Sync::Client::FieldJson::Of(QStringList{u"g1"_qs}));
+        Set(u"todo"_qs, u"t1"_qs, u"contact_id"_qs, Text(u"c1"_qs));
+        Todo(u"t2"_qs, u"Buy seeds"_qs, std::nullopt, std::nullopt, u"p1"_qs);
+        Todo(u"t3"_qs, QString(), std::nullopt, std::nullopt, u"p1"_qs); // shows the untitled placeholder
+        Todo(u"t4"_qs, u"Rake leaves"_qs, std::nullopt, std::nullopt, u"p1"_qs);
+        Todo(u"t5"_qs, u"Water plants"_qs, std::nullopt, std::nullopt, u"p1"_qs);
+        Todo(u"t6"_qs, u"Plant tulips"_qs, u"2024-06-01"_qs, std::nullopt, u"p1"_qs); // a later item
+        Todo(u"t7"_qs, u"Order mulch"_qs, std::nullopt, std::nullopt, u"p1"_qs);
+        Complete(u"t7"_qs); // logged: the project's footer offers it
+        Todo(u"t8"_qs, u"Pay the bill"_qs, u"2024-05-01"_qs, u"2024-04-30"_qs); // overdue: Today's red count
+        InboxTodo(u"i1"_qs, u"Call the plumber"_qs);
+    }
+
+    void UseTheme(ElementTheme theme)
+    {
+        AppSettings::Current().Theme = ThemeService::Name(theme);
+        ThemeService::Attach(window);
+        Settle();
+    }
+
+    void Open(const QString& key)
+    {
+        page->Select(key);
+        Settle();
+        List()->ListControl()->LayoutNow();
+        QCoreApplication::processEvents();
+    }
+
+    Views::RowContainer* Container(const QString& todoId) const
+    {
+        for (QObject* row : List()->Items().Rows())
+            if (auto* todo = qobject_cast<TodoItem*>(row); todo && todo->Id() == todoId)
+                return List()->ListControl()->ContainerFor(todo);
+        return nullptr;
+    }
+
+    // The group header rows shown now, with a link or without.
+    QList<Controls::GroupHeaderRow*> Headers(bool withLink) const
+    {
+        QList<Controls::GroupHeaderRow*> headers;
+        for (Views::RowContainer* container : List()->ListControl()->RealisedContainers())
+            if (Controls::GroupHeaderRow* header = container->GroupHeaderRowControl();
+                header && header->isVisible() && header->CurrentLayout().LinkVisible == withLink)
+                headers.append(header);
+        return headers;
+    }
+
+    // The texts of a to-do row: its title (or the untitled placeholder), its person and its deadline.
+    void RowTexts(QList<Painted>& texts, const QString& todoId, const QString& what)
+    {
+        Views::RowContainer* container = Container(todoId);
+        ASSERT_TRUE(container && container->TodoRowControl()) << what.toStdString();
+        Controls::TodoRow* row = container->TodoRowControl();
+        const Controls::TodoRow::Layout& l = row->CurrentLayout();
+        texts.append({what, row, l.TitleRect});
+        if (l.Shows(Controls::TodoRow::Part::PersonPrefix))
+            texts.append({what + u" person"_qs, row, l.PrefixRect});
+        if (!l.DeadlineText.isEmpty())
+            texts.append({what + u" deadline"_qs, row, l.BadgeRect});
+    }
+
+    void HeaderTexts(QList<Painted>& texts, const QString& list)
+    {
+        for (Controls::GroupHeaderRow* header : Headers(false)) {
+            const Controls::GroupHeaderRow::Layout& l = header->CurrentLayout();
+            if (l.TitleVisible)
+                texts.append({list + u" group header "_qs + l.Title, header, l.TitleRect});
+            if (l.CaptionVisible)
+                texts.append({list + u" group caption "_qs + l.Caption, header, l.CaptionRect});
+            if (l.CountVisible)
+                texts.append({list + u" group count of "_qs + l.Title, header, l.CountRect});
+        }
+        for (Controls::GroupHeaderRow* header : Headers(true))
+            texts.append({list + u" link row "_qs + header->Link()->text(), header->Link(), header->Link()->rect()});
+    }
+
+    // Measures every text on the window as painted.
+    void ExpectReadable(const QList<Painted>& texts)
+    {
+        QCoreApplication::processEvents();
+        const QImage shot = window->grab().toImage();
+        for (const Painted& text : texts) {
+            ASSERT_TRUE(text.Widget) << text.What.toStdString();
+            ASSERT_TRUE(text.Widget->isVisible()) << text.What.toStdString() << " is not shown";
+            ASSERT_FALSE(text.Box.isEmpty()) << text.What.toStdString();
+            const QRect box = text.Box.translated(text.Widget->mapTo(window, QPoint(0, 0)));
+            const QColor ground = CommonestIn(shot, box);
+            const double reads = StrongestIn(shot, box, ground);
+            EXPECT_GE(reads, TextNeeds) << text.What.toStdString() << ": " << reads << ":1 on "
+                                        << ground.name().toStdString();
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(ShellContrast, EveryTextReadsAsPaintedInTheLightAndTheDarkTheme)
+{
+    Seed();
+    Show();
+    window->resize(1000, 700);
+    Settle();
+    for (const ElementTheme theme : {ElementTheme::Light, ElementTheme::Dark}) {
+        SCOPED_TRACE(ThemeService::Name(theme).toStdString());
+        UseTheme(theme);
+
+        // The project: its rows, the later items' link, the footer's logged items, the tag filter bar
+        // and the notes hint.
+        Open(u"project:p1"_qs);
+        QList<Painted> texts;
+        RowTexts(texts, u"t1"_qs, u"to-do row"_qs);
+        RowTexts(texts, u"t3"_qs, u"untitled to-do row"_qs);
+        HeaderTexts(texts, u"project"_qs);
+        Controls::LinkButton* footer = List()->FooterLinkButton();
+        ASSERT_TRUE(footer->isVisible()) << "no logged items offered";
+        texts.append({u"footer link "_qs + footer->text(), footer, footer->rect()});
+        Controls::TagFilterBar* bar = List()->TagFilter();
+        ASSERT_TRUE(bar && bar->isVisible()) << "no tag filter bar";
+        ASSERT_GE(bar->Chips().size(), 2);
+        for (QToolButton* chip : bar->Chips())
+            texts.append({u"filter chip "_qs + chip->text() + (chip->isChecked() ? u" (checked)"_qs : QString()), chip,
+                          chip->rect().adjusted(3, 3, -3, -3)});
+        QWidget* notes = page->Header()->ProjectNotesBox();
+        ASSERT_TRUE(notes->isVisible());
+        texts.append({u"project notes hint"_qs, notes, notes->rect()});
+        // The sidebar: entries and their counts (Today's red one for the overdue to-do).
+        for (const QString& key : {u"list:inbox"_qs, u"list:today"_qs, u"area:a1"_qs, u"project:p1"_qs}) {
+            SidebarItem* item = page->SidebarList()->ItemOf(key);
+            ASSERT_NE(item, nullptr) << key.toStdString();
+            texts.append({u"sidebar "_qs + key, item, item->TitleRect()});
+            if (item->IsBadgeVisible() || item->IsSecondBadgeVisible()) {
+                // The rightmost count: a badge at least as wide as it is tall, standing against the
+                // row's right padding, its text centred.
+                const QFont caption = Controls::Theme::Font(u"CaptionTextBlockFontSize"_qs, item->font());
+                const int h = QFontMetrics(caption).height() + 2;
+                texts.append({u"sidebar count of "_qs + key, item,
+                              QRect(item->width() - SidebarItem::RightPadding - h, (item->height() - h) / 2, h, h)});
+            }
+        }
+        ASSERT_TRUE(page->SidebarList()->ItemOf(u"list:inbox"_qs)->IsBadgeVisible());
+        ASSERT_TRUE(page->SidebarList()->ItemOf(u"list:today"_qs)->IsSecondBadgeVisible());
+        ExpectReadable(texts);
+
+        // The area: its project's header with a count, and the later items' link.
+        Open(u"area:a1"_qs);
+        texts.clear();
+        HeaderTexts(texts, u"area"_qs);
+        ASSERT_FALSE(Headers(false).isEmpty());
+        ASSERT_FALSE(Headers(true).isEmpty());
+        ExpectReadable(texts);
+
+        // Anytime: group headers and "Show N more".
+        Open(u"list:anytime"_qs);
+        texts.clear();
+        HeaderTexts(texts, u"anytime"_qs);
+        RowTexts(texts, u"t2"_qs, u"anytime row"_qs);
+        ASSERT_FALSE(Headers(true).isEmpty()) << "no group is cut";
+        ExpectReadable(texts);
+
+        // The open card: title, When, deadline, person and the tag chip.
+        Open(u"project:p1"_qs);
+        TodoItem* item = nullptr;
+        for (QObject* row : List()->Items().Rows())
+            if (auto* todo = qobject_cast<TodoItem*>(row); todo && todo->Id() == u"t1"_qs)
+                item = todo;
+        ASSERT_NE(item, nullptr);
+        List()->SelectOnly(item);
+        ASSERT_TRUE(List()->FocusHome(u"test"_qs));
+        Press(Qt::Key_Return);
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return List()->CardSession().State().Phase == Views::CardPhase::Open; }));
+        Views::RowContainer* container = Container(u"t1"_qs);
+        ASSERT_TRUE(container && container->TodoRowControl() && container->TodoRowControl()->Card());
+        Controls::TodoCard* card = container->TodoRowControl()->Card();
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return card->isVisible() && card->TitleBox()->isVisible(); }));
+        Settle();
+        texts.clear();
+        QWidget* title = card->TitleBox()->viewport();
+        texts.append({u"card title"_qs, title, title->rect()});
+        for (QLabel* label : {card->WhenText(), card->DeadlineLabel(), card->DeadlineRelative(), card->PersonText()})
+            if (label && label->isVisible() && !label->text().isEmpty())
+                texts.append({u"card field "_qs + label->text(), label, label->contentsRect()});
+        ASSERT_GE(texts.size(), 4) << "the card shows fewer fields than seeded";
+        const QList<QWidget*> chips = card->TagChips()->findChildren<QWidget*>(u"TagChip"_qs);
+        ASSERT_FALSE(chips.isEmpty());
+        for (QWidget* chip : chips)
+            texts.append({u"card tag chip"_qs, chip, chip->rect().adjusted(2, 2, -2, -2)});
+        ExpectReadable(texts);
+        Press(Qt::Key_Escape);
+        Settle();
+    }
+}
