@@ -1,8 +1,5 @@
 #include "Quillmere.Tasks.App/Lists/ListEntryFilter.h"
 
-#include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
-
 #include <QHash>
 
 #include <algorithm>
@@ -81,15 +78,6 @@ FilteredListEntries ListEntryFilter::Apply(const Sync::Client::TagLinks& links, 
     return result;
 }
 
-FilteredListEntries ListEntryFilter::Apply(Sync::Client::LocalStore* store, const ListEntries& entries,
-                                           const QList<Sync::Client::TodoRow>& sourceRows,
-                                           const QSet<QString>& selectedTagIds)
-{
-    if (!store)
-        throw Foundation::ArgumentNullException(QStringLiteral("store"));
-    return Apply(Sync::Client::TagLinks::Read(*store), entries, sourceRows, selectedTagIds);
-}
-
 QSet<QString> ListEntryFilter::Present(const Sync::Client::TagLinks& links, const QList<Sync::Client::TodoRow>& rows)
 {
     QSet<QString> carried = links.Present(rows);
@@ -100,13 +88,6 @@ QSet<QString> ListEntryFilter::Present(const Sync::Client::TagLinks& links, cons
         if (!tag.Deleted && carried.contains(tag.Id))
             present.insert(tag.Id);
     return present;
-}
-
-QSet<QString> ListEntryFilter::Present(Sync::Client::LocalStore* store, const QList<Sync::Client::TodoRow>& rows)
-{
-    if (!store)
-        throw Foundation::ArgumentNullException(QStringLiteral("store"));
-    return Present(Sync::Client::TagLinks::Read(*store), rows);
 }
 
 QSet<QString> ListEntryFilter::Effective(const QSet<QString>& selectedTagIds, const QSet<QString>& present)

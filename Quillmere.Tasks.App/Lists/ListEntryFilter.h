@@ -6,14 +6,10 @@
 #include <QSet>
 #include <QString>
 
-namespace Quillmere::Tasks::Sync::Client {
-class LocalStore;
-}
-
 namespace Quillmere::Tasks::App {
 
-// The tag filter over a built list. Each step answers from the tag links it is given (one read of the
-// store's for a whole refresh) or reads the store's own.
+// The tag filter over a built list. Each step answers from the tag links it is given: one read of the
+// store's for a whole refresh.
 class ListEntryFilter {
 public:
     // Keeps the to-dos that carry every selected tag present among the source rows (or a descendant,
@@ -24,17 +20,9 @@ public:
     static FilteredListEntries Apply(const Sync::Client::TagLinks& links, const ListEntries& entries,
                                      const QList<Sync::Client::TodoRow>& sourceRows,
                                      const QSet<QString>& selectedTagIds);
-    // The same over a read of the store's tag links. A null store fails with ArgumentNullException
-    // ("store").
-    static FilteredListEntries Apply(Sync::Client::LocalStore* store, const ListEntries& entries,
-                                     const QList<Sync::Client::TodoRow>& sourceRows,
-                                     const QSet<QString>& selectedTagIds);
     // The tags the rows carry (themselves or through their project or area) that are still tags: a tag
     // deleted while rows still name it offers no chip and filters nothing.
     static QSet<QString> Present(const Sync::Client::TagLinks& links, const QList<Sync::Client::TodoRow>& rows);
-    // The same over a read of the store's tag links. A null store fails with ArgumentNullException
-    // ("store").
-    static QSet<QString> Present(Sync::Client::LocalStore* store, const QList<Sync::Client::TodoRow>& rows);
     // The selected ids among the present ones.
     static QSet<QString> Effective(const QSet<QString>& selectedTagIds, const QSet<QString>& present);
     // The selected ids present among the rows (as Effective of their Present), looking no further

@@ -1,5 +1,6 @@
 #include "Quillmere.Tasks.App/Lists/RowContainer.h"
 
+#include "Quillmere.Tasks.App/Controls/MenuPlacement.h"
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Lists/GroupHeaderRow.h"
@@ -370,7 +371,7 @@ void RowContainer::contextMenuEvent(QContextMenuEvent* event)
         event->ignore();
         return;
     }
-    m_contextMenu->popup(event->globalPos());
+    Controls::MenuPlacement::Popup(m_contextMenu, this, event->globalPos());
     event->accept();
 }
 

@@ -1,5 +1,6 @@
 #include "Quillmere.Tasks.App/Lists/RowMenu.h"
 #include "Quillmere.Tasks.App/Controls/FutureWatch.h"
+#include "Quillmere.Tasks.App/Controls/MenuPlacement.h"
 
 #include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
@@ -370,7 +371,8 @@ bool ListRowMenu::ShowSelection()
             },
             Qt::QueuedConnection);
     }));
-    menu->popup(container->mapToGlobal(QPoint(container->width() / 4, container->height() / 2)));
+    Controls::MenuPlacement::Popup(menu, container,
+                                   container->mapToGlobal(QPoint(container->width() / 4, container->height() / 2)));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/AreaIcon.h"
+#include "Quillmere.Tasks.App/Controls/MenuPlacement.h"
 #include "Quillmere.Tasks.App/Cards/CardFocusRetention.h"
 #include "Quillmere.Tasks.App/Cards/NotesEditor.h"
 #include "Quillmere.Tasks.App/Cards/NotesTextBox.h"
@@ -399,7 +400,7 @@ void ShellHeader::OpenListMenu()
             menu = entityMenu;
     }
     m_currentListMenu = menu;
-    menu->popup(m_listMenuButton->mapToGlobal(m_listMenuButton->rect().bottomLeft()));
+    Controls::MenuPlacement::Popup(menu, m_listMenuButton);
 }
 
 QFuture<void> ShellHeader::AddTags()

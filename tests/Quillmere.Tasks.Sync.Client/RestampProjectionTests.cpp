@@ -10,13 +10,13 @@
 
 #include "tests/Quillmere.Tasks.Sync.Client/StoreTestSupport.h"
 #include "tests/common/TestSupport.h"
+#include "tests/support/ProjectionDump.h"
 
 #include <ostream>
 #include <random>
 
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Foundation::SqliteConnection;
-using Quillmere::Foundation::SqliteStatement;
 using Quillmere::Foundation::SqliteValue;
 using Quillmere::Tasks::Sync::Core::HlcStamp;
 using Quillmere::Tasks::Sync::Core::Operation;
@@ -25,40 +25,6 @@ namespace {
 
 constexpr qint64 Base = 1'714'560'000'000; // 2024-05-01T10:40:00Z
 const QString Poison = u"~unreadable"_qs;
-
-QString Render(const SqliteValue& value)
-{
-    if (value.IsNull())
-        return u"NULL"_qs;
-    if (value.IsInteger())
-        return u"i:"_qs + QString::number(value.Integer());
-    if (value.IsDouble())
-        return u"r:"_qs + QString::number(value.Double(), 'g', 17);
-    if (value.IsText())
-        return u"t:"_qs + value.Text();
-    return u"b:"_qs + QString::fromLatin1(value.Blob().toHex());
-}
-
-// Every projection table, register and derived table, row by row.
-QStringList Projection(LocalStore& store)
-{
-    QStringList tables = {u"field_versions"_qs, u"entity_tags"_qs, u"completion_moments"_qs};
-    for (const auto& [type, table] : store.Schema().Tables())
-        tables.append(table.Name);
-    QStringList lines;
-    for (const QString& table : tables) {
-        QStringList rows = store.Query<QString>(u"SELECT * FROM "_qs + table, [](const SqliteStatement& row) {
-            QStringList values;
-            for (int c = 0; c < row.ColumnCount(); ++c)
-                values.append(Render(row.Value(c)));
-            return values.join(u" | "_qs);
-        });
-        rows.sort();
-        for (const QString& row : rows)
-            lines.append(table + u": "_qs + row);
-    }
-    return lines;
-}
 
 QStringList Ids(const QList<TodoRow>& rows)
 {
@@ -112,7 +78,7 @@ protected:
 
     // The projection and the reads of a copy of the store rebuilt from its journal, without the
     // unreadable row.
-    std::pair<QStringList, QStringList> Rebuilt()
+    std::pair<QMap<QString, QStringList>, QStringList> Rebuilt()
     {
         const QString copy = folder.File(u"rebuilt%1.db"_qs.arg(++copies));
         store->BackupTo(copy);
@@ -123,7 +89,7 @@ protected:
         }
         auto rebuilt = Quillmere::Testing::OpenStore(copy, time);
         rebuilt->RebuildProjection();
-        auto result = std::pair{Projection(*rebuilt), Reads(*rebuilt)};
+        auto result = std::pair{Quillmere::Testing::ProjectionRows(*rebuilt), Reads(*rebuilt)};
         rebuilt->Dispose();
         return result;
     }
@@ -131,7 +97,7 @@ protected:
     void ExpectAsRebuilt()
     {
         const auto [projection, reads] = Rebuilt();
-        EXPECT_EQ(Projection(*store), projection);
+        EXPECT_EQ(Quillmere::Testing::ProjectionRows(*store), projection);
         EXPECT_EQ(Reads(*store), reads);
     }
 

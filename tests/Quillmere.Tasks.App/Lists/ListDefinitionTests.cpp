@@ -26,6 +26,7 @@ using namespace Quillmere::Tasks::App::Views;
 using Quillmere::Foundation::Date;
 using Quillmere::Tasks::Sync::Client::AreaRow;
 using Quillmere::Tasks::Sync::Client::ProjectRow;
+using Quillmere::Tasks::Sync::Client::TagLinks;
 using Quillmere::Tasks::Sync::Client::TodoRow;
 using Quillmere::Tasks::Sync::Client::Commands::NewTodoPlace;
 using Quillmere::Tasks::Sync::Client::Commands::StandardListEntry;
@@ -370,7 +371,7 @@ protected:
         for (const ListEntry& entry : entries)
             if (const auto* t = std::get_if<TodoEntry>(&entry))
                 rows.append(t->Row);
-        return Keys(ListEntryFilter::Apply(q.store.get(), entries, rows, selected).Entries);
+        return Keys(ListEntryFilter::Apply(TagLinks::Read(*q.store), entries, rows, selected).Entries);
     }
 
     QueryStore q;
@@ -396,11 +397,11 @@ TEST_F(EntryFilterTest, ReportsPresentAndSelectedTags)
 {
     const ListEntries entries{Entry(u"w"_qs), Entry(u"d"_qs), Entry(u"n"_qs)};
     const QList<TodoRow> rows{std::get<TodoEntry>(entries[0]).Row, std::get<TodoEntry>(entries[1]).Row};
-    const FilteredListEntries result = ListEntryFilter::Apply(q.store.get(), entries, rows, {u"desk"_qs, u"home"_qs});
+    const FilteredListEntries result =
+        ListEntryFilter::Apply(TagLinks::Read(*q.store), entries, rows, {u"desk"_qs, u"home"_qs});
     EXPECT_EQ(result.Present, (QSet<QString>{u"work"_qs, u"desk"_qs}));
     EXPECT_EQ(result.Selected, (QSet<QString>{u"desk"_qs}));
     EXPECT_EQ(Keys(result.Entries), (QStringList{u"d"_qs}));
-    EXPECT_EQ(ArgumentErrorOf([&] { ListEntryFilter::Apply(nullptr, entries, rows, {}); }), u"store"_qs);
 }
 
 // A tag deleted (on another device) while rows still name it is no tag of the list: it is not present,
@@ -410,11 +411,12 @@ TEST_F(EntryFilterTest, ADeletedTagIsNotPresentAndFiltersNothing)
     q.Put(u"tag"_qs, u"home"_qs, u"deleted"_qs, u"true"_qs);
     const ListEntries entries{Entry(u"w"_qs), Entry(u"h"_qs), Entry(u"n"_qs)};
     const QList<TodoRow> rows{std::get<TodoEntry>(entries[0]).Row, std::get<TodoEntry>(entries[1]).Row};
-    const FilteredListEntries result = ListEntryFilter::Apply(q.store.get(), entries, rows, {u"home"_qs});
+    const FilteredListEntries result = ListEntryFilter::Apply(TagLinks::Read(*q.store), entries, rows, {u"home"_qs});
     EXPECT_EQ(result.Present, QSet<QString>{u"work"_qs});
     EXPECT_TRUE(result.Selected.isEmpty());
     EXPECT_EQ(Keys(result.Entries), Keys(entries));
-    EXPECT_EQ(ListEntryFilter::Present(q.store.get(), {std::get<TodoEntry>(entries[1]).Row}), QSet<QString>{});
+    EXPECT_EQ(ListEntryFilter::Present(TagLinks::Read(*q.store), {std::get<TodoEntry>(entries[1]).Row}),
+              QSet<QString>{});
 }
 
 // A project header that counts its project's rows counts, under a filter, the source rows of that
@@ -434,10 +436,10 @@ TEST_F(EntryFilterTest, AProjectHeaderCountsOnlyTheRowsTheFilterKeeps)
     for (const QString& id : {u"w"_qs, u"d"_qs, u"h"_qs, u"later"_qs})
         rows.append(*q.store->TodoById(id));
 
-    const FilteredListEntries work = ListEntryFilter::Apply(q.store.get(), entries, rows, {u"work"_qs});
+    const FilteredListEntries work = ListEntryFilter::Apply(TagLinks::Read(*q.store), entries, rows, {u"work"_qs});
     ASSERT_EQ(Keys(work.Entries), (QStringList{u"project:p"_qs, u"w"_qs, u"d"_qs}));
     EXPECT_EQ(std::get<HeaderEntry>(work.Entries[0]).Count, 3) << "w, its child tag's d and the later row";
-    const FilteredListEntries none = ListEntryFilter::Apply(q.store.get(), entries, rows, {});
+    const FilteredListEntries none = ListEntryFilter::Apply(TagLinks::Read(*q.store), entries, rows, {});
     EXPECT_EQ(std::get<HeaderEntry>(none.Entries[0]).Count, 4);
 }
 

@@ -213,7 +213,7 @@ TEST_F(AnytimeListTest, UnderATagFilterAGroupShowsItsFirstKeptRowsAndLinksOnlyTo
     AnytimeList late(q.store);
     late.SetTagFilter(QStringList{u"late"_qs});
     EXPECT_EQ(Lines(late.Build(Today, language.Culture())), (QStringList{u"# area:A|Home|-"_qs, u"a5"_qs}));
-    EXPECT_TRUE(ListEntryFilter::Present(q.store.get(), late.TagSourceRows({})).contains(u"late"_qs));
+    EXPECT_TRUE(ListEntryFilter::Present(TagLinks::Read(*q.store), late.TagSourceRows({})).contains(u"late"_qs));
     EXPECT_EQ(late.SelectedTagIds(), QSet<QString>{u"late"_qs});
     // a tag no row of the list carries filters nothing
     AnytimeList nobodys(q.store);

@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
@@ -450,4 +452,40 @@ TEST_F(ShellHeaderTest, TheProjectNotesHintReadsInEveryTheme)
         EXPECT_GE(Quillmere::Testing::StrongestIn(shot, shot.rect(), ground), 4.5);
     }
     ThemeService::Set(ElementTheme::Default);
+}
+
+// The header's list menu opens below its button at the window's right edge: a menu wider than the room
+// right of the button (the default one, or a project's) keeps inside the window across, as the
+// sidebar's menus do, in the narrowest window, also where the screen would leave it room.
+TEST_F(ShellHeaderTest, TheListMenuStaysInsideTheWindow)
+{
+    Project(u"p1"_qs, u"Garden"_qs);
+    ShellPage page(time);
+    page.resize(800, 520);
+    // The screen has room right of the window, so a menu kept on the screen alone would pass its edge.
+    const QRect screen = page.screen()->availableGeometry();
+    page.move(screen.right() + 1 - page.width() - 300, screen.top() + 20);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const QRect inside(page.mapToGlobal(QPoint(0, 0)), page.size());
+    for (const QString& key : {u"list:anytime"_qs, u"project:p1"_qs}) {
+        SCOPED_TRACE(key.toStdString());
+        page.Select(key);
+        QApplication::processEvents();
+        QWidget* button = page.Header()->ListMenuButton();
+        ASSERT_TRUE(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(
+            RunUntil(nullptr, [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        // (The offscreen platform gives a popup a frame the real one has not.)
+        const int slack = menu->windowHandle() ? menu->windowHandle()->frameMargins().top() : 0;
+        const QRect got = menu->geometry();
+        EXPECT_TRUE(inside.adjusted(-slack, -slack, slack, slack).contains(got))
+            << "menu " << got.left() << "," << got.top() << " " << got.width() << "x" << got.height() << " in window "
+            << inside.left() << "," << inside.top() << " " << inside.width() << "x" << inside.height();
+        EXPECT_GE(got.top() + slack, button->mapToGlobal(QPoint(0, button->height())).y()) << "below its button";
+        menu->hide();
+        QApplication::processEvents();
+    }
 }
