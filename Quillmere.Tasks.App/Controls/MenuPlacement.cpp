@@ -1,8 +1,10 @@
 #include "Quillmere.Tasks.App/Controls/MenuPlacement.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -29,6 +31,35 @@ void Show(QMenu* menu, const QRect& anchor, const QRect& window)
     menu->ensurePolished();
     menu->popup(MenuPlacement::At(menu->sizeHint(), anchor, window));
 }
+
+// Moves its menu inside the anchor's window as the menu shows: the show event comes after Qt has placed
+// the menu and before the menu's window is mapped, so the menu never shows at Qt's place first.
+class InsideWindow final : public QObject {
+public:
+    InsideWindow(QMenu* menu, QWidget* anchor) : QObject(menu), m_anchor(anchor) { menu->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || !m_anchor)
+            return false;
+        auto* menu = static_cast<QMenu*>(watched);
+        const QRect window = WindowArea(m_anchor);
+        if (window.isEmpty())
+            return false;
+        const QRect anchor(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
+        QPoint at = MenuPlacement::At(menu->size(), anchor, window);
+        if (menu->width() > window.width())
+            at.setX(menu->x());
+        if (menu->height() > window.height())
+            at.setY(menu->y());
+        if (at != menu->pos())
+            menu->move(at);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_anchor;
+};
 
 } // namespace
 
@@ -64,6 +95,11 @@ void MenuPlacement::Popup(QMenu* menu, QWidget* anchor)
 void MenuPlacement::Popup(QMenu* menu, QWidget* anchor, const QPoint& globalPoint)
 {
     Show(menu, QRect(globalPoint, QSize(0, 0)), WindowArea(anchor));
+}
+
+void MenuPlacement::KeepInside(QMenu* menu, QWidget* anchor)
+{
+    new InsideWindow(menu, anchor);
 }
 
 } // namespace Quillmere::Tasks::App::Controls

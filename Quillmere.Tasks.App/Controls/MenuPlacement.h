@@ -24,6 +24,11 @@ public:
     // anchor's window and its screen.
     static void Popup(QMenu* menu, QWidget* anchor);
     static void Popup(QMenu* menu, QWidget* anchor, const QPoint& globalPoint);
+
+    // For a button's own menu, which Qt places when the button opens it: each time the menu shows it is
+    // moved as Popup places it, inside the anchor's window (a menu bigger than the window across or down
+    // keeps Qt's place on the screen that way).
+    static void KeepInside(QMenu* menu, QWidget* anchor);
 };
 
 } // namespace Quillmere::Tasks::App::Controls

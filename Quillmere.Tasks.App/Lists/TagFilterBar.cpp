@@ -4,6 +4,7 @@
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/FocusPopupJournal.h"
+#include "Quillmere.Tasks.App/Controls/MenuPlacement.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/Keyboard/FocusContext.h"
@@ -403,6 +404,7 @@ QToolButton* TagFilterBar::MakeMore()
     m_menuStale = true;
     Logging::FocusPopupJournal::Attach(m_menu, QStringLiteral("TagFilterBar"));
     m_more->setMenu(m_menu);
+    MenuPlacement::KeepInside(m_menu, m_more);
     m_more->setFocusPolicy(Qt::StrongFocus);
     m_more->setMinimumHeight(0);
     StyleMore();

@@ -1,5 +1,6 @@
 #include "Quillmere.Tasks.App/Shell/ShellCommandBar.h"
 
+#include "Quillmere.Tasks.App/Controls/MenuPlacement.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 
 #include <QAction>
@@ -52,6 +53,7 @@ ShellCommandBar::ShellCommandBar(QWidget* parent) : QWidget(parent)
     m_moreDuplicate = Item(m_moreMenu, "MoreDuplicateItem", Strings::Get(QStringLiteral("ShellPage_Duplicate.Text")));
     m_moreShowInParent = Item(m_moreMenu, "MoreShowInParentItem", QString());
     m_more->setMenu(m_moreMenu);
+    Controls::MenuPlacement::KeepInside(m_moreMenu, m_more);
 
     row->addStretch(1);
     for (QToolButton* button : {m_newTodo, m_newHeading, m_when, m_move, m_delete, m_more})
@@ -67,6 +69,7 @@ ShellCommandBar::ShellCommandBar(QWidget* parent) : QWidget(parent)
     m_newArea = Item(m_newListMenu, "NewAreaItem", Strings::Get(QStringLiteral("ShellPage_NewArea.Text")));
     m_newPerson = Item(m_newListMenu, "NewPersonItem", Strings::Get(QStringLiteral("ShellPage_NewPerson.Text")));
     m_newList->setMenu(m_newListMenu);
+    Controls::MenuPlacement::KeepInside(m_newListMenu, m_newList);
     m_newList->hide();
 
     SetCardMode(false);

@@ -2,8 +2,9 @@
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
-#include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Controls/FocusPopupJournal.h"
+#include "Quillmere.Tasks.App/Controls/Glyphs.h"
+#include "Quillmere.Tasks.App/Controls/MenuPlacement.h"
 #include "Quillmere.Tasks.App/Lists/TemporaryViews.h"
 
 #include <QIcon>
@@ -17,6 +18,7 @@ ViewSwitcher::ViewSwitcher(QWidget* parent) : QToolButton(parent), m_menu(new QM
     setArrowType(Qt::DownArrow);
     setAutoRaise(true);
     setMenu(m_menu);
+    MenuPlacement::KeepInside(m_menu, this);
     connect(m_menu, &QMenu::aboutToShow, this, [this] { Fill(); });
     hide();
     Logging::FocusPopupJournal::Attach(m_menu, QStringLiteral("ViewSwitcher"));

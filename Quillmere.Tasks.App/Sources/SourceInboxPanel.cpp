@@ -3,6 +3,7 @@
 #include "Quillmere.Foundation/LogRenderer.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/HeaderTextsRow.h"
+#include "Quillmere.Tasks.App/Controls/MenuPlacement.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/ToolTipText.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
@@ -164,6 +165,7 @@ void SourceInboxPanel::Build()
     m_grouping->setCheckable(true);
     m_grouping->setChecked(true);
     m_options->setMenu(menu);
+    Controls::MenuPlacement::KeepInside(menu, m_options);
     for (QWidget* w : {static_cast<QWidget*>(m_selectAll), static_cast<QWidget*>(m_declineSelected),
                        static_cast<QWidget*>(m_acceptAll), static_cast<QWidget*>(m_searchToggle),
                        static_cast<QWidget*>(m_checkNow), static_cast<QWidget*>(m_options)})
