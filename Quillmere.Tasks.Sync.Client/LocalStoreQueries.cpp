@@ -10,7 +10,7 @@
 #include "Quillmere.Tasks.Sync.Client/RecordText.h"
 #include "Quillmere.Tasks.Sync.Client/RowColumns.h"
 #include "Quillmere.Tasks.Sync.Client/SearchIndex.h"
-#include "Quillmere.Tasks.Sync.Client/TagFilter.h"
+#include "Quillmere.Tasks.Sync.Client/TagLinks.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -965,12 +965,13 @@ QList<TodoRow> LocalStore::FilterByTags(const QList<TodoRow>& rows, const QStrin
 {
     if (tagIds.isEmpty())
         return rows;
-    return TagFilter::Apply(rows, tagIds, Tags(), EntityTags(), ProjectsById());
+    return TagLinks::Read(*this).Filter(rows, tagIds);
 }
 
 QSet<QString> LocalStore::TagsPresent(const QList<TodoRow>& rows)
 {
-    return TagFilter::Present(rows, EntityTags(), ProjectsById());
+    // (The tags themselves are not needed to tell what the rows carry.)
+    return TagLinks({}, EntityTags(), ProjectsById()).Present(rows);
 }
 
 // ---- text search ----

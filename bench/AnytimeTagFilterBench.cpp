@@ -33,7 +33,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,6 +41,7 @@ using namespace Quillmere::Tasks::App;
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Bench::BenchToday;
 using Quillmere::Bench::StoreBuilder;
+using Quillmere::Bench::ThreadCpuSeconds;
 using Quillmere::Bench::UseEnglishTexts;
 
 namespace {
@@ -52,13 +52,6 @@ constexpr int TagCount = 30;
 // The chip clicked first and the one Ctrl+clicked after it.
 const QString Picked = QStringLiteral("tag05");
 const QString Added = QStringLiteral("tag12");
-
-double ThreadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 // Milliseconds per action of each benchmark, by name, for the ratio lines at the end.
 std::map<std::string, double>& Figures()

@@ -68,7 +68,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -78,6 +77,7 @@ using namespace Quillmere::Tasks::App;
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Bench::PutInboxTodos;
 using Quillmere::Bench::BenchToday;
+using Quillmere::Bench::ThreadCpuSeconds;
 using Quillmere::Bench::QuietHosts;
 using Quillmere::Bench::Seconds;
 using Quillmere::Bench::StoreBuilder;
@@ -90,14 +90,6 @@ std::map<std::string, double>& Figures()
 {
     static std::map<std::string, double> figures;
     return figures;
-}
-
-// CPU seconds of the calling thread: the UI thread's work, unmoved by other programs on a shared machine.
-double ThreadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 void Record(benchmark::State& state, const char* name, double totalSeconds)

@@ -1,5 +1,5 @@
-// What the benchmarks of windows, lists and cards share: the English texts, waiting on the event loop,
-// and the main that runs them inside an application.
+// What the benchmarks of windows, lists and cards share: the English texts, the UI thread's CPU time,
+// waiting on the event loop, and the main that runs them inside an application.
 #pragma once
 
 #include "Quillmere.Tasks.App/Controls/Strings.h"
@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 
 namespace Quillmere::Bench {
@@ -22,6 +23,14 @@ inline void UseEnglishTexts()
 {
     QLocale::setDefault(QLocale(QStringLiteral("en-US")));
     Tasks::App::Strings::Use(Tasks::App::Strings::EmbeddedLookup(QStringLiteral("en-US")));
+}
+
+// CPU seconds of the calling thread: the UI thread's work, unmoved by other programs on a shared machine.
+inline double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 // Runs the event loop until the condition holds; false once the limit has passed.

@@ -89,28 +89,47 @@ int FlowLayout::Arrange(const QRect& rect, bool apply) const
 {
     const QMargins margins = contentsMargins();
     const QRect area = rect.marginsRemoved(margins);
-    int x = area.x();
-    int y = area.y();
-    int lineHeight = 0;
-    bool lineEmpty = true;
+    QList<QLayoutItem*> shown;
+    QList<QSize> sizes;
     for (QLayoutItem* item : m_items) {
         if (item->isEmpty())
             continue;
         // An item wider than the whole line keeps a line of its own, cut to the line's width.
         const QSize hint = item->sizeHint();
-        const int width = std::min(hint.width(), std::max(area.width(), item->minimumSize().width()));
-        if (!lineEmpty && x + width > area.x() + area.width()) {
-            x = area.x();
-            y += lineHeight + m_vertical;
-            lineHeight = 0;
-        }
-        if (apply)
-            item->setGeometry(QRect(QPoint(x, y), QSize(width, hint.height())));
-        x += width + m_horizontal;
-        lineHeight = std::max(lineHeight, hint.height());
-        lineEmpty = false;
+        shown.append(item);
+        sizes.append(QSize(std::min(hint.width(), std::max(area.width(), item->minimumSize().width())), hint.height()));
     }
-    return y + lineHeight - rect.y() + margins.bottom();
+    QList<QRect> rects;
+    const int height = Wrap(sizes, area.width(), m_horizontal, m_vertical, apply ? &rects : nullptr);
+    for (qsizetype i = 0; i < rects.size(); ++i)
+        shown.at(i)->setGeometry(rects.at(i).translated(area.topLeft()));
+    return margins.top() + height + margins.bottom();
+}
+
+int FlowLayout::Wrap(const QList<QSize>& sizes, int width, int horizontal, int vertical, QList<QRect>* rects,
+                     int* lines)
+{
+    int x = 0;
+    int y = 0;
+    int lineHeight = 0;
+    int count = 0;
+    for (const QSize& size : sizes) {
+        if (count == 0) {
+            count = 1;
+        } else if (x + size.width() > width) {
+            x = 0;
+            y += lineHeight + vertical;
+            lineHeight = 0;
+            ++count;
+        }
+        if (rects)
+            rects->append(QRect(QPoint(x, y), size));
+        x += size.width() + horizontal;
+        lineHeight = std::max(lineHeight, size.height());
+    }
+    if (lines)
+        *lines = count;
+    return count == 0 ? 0 : y + lineHeight;
 }
 
 } // namespace Quillmere::Tasks::App::Controls

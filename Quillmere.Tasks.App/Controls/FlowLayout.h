@@ -2,6 +2,8 @@
 
 #include <QLayout>
 #include <QList>
+#include <QRect>
+#include <QSize>
 
 namespace Quillmere::Tasks::App::Controls {
 
@@ -26,6 +28,13 @@ public:
     QSize minimumSize() const override;
     QSize sizeHint() const override;
     void setGeometry(const QRect& rect) override;
+
+    // Where items of the sizes stand, left to right from (0, 0), a new line starting where the next item
+    // would pass the width (the first of a line stays on it, however wide); the sizes are as the items
+    // show, already cut to the width where they must be. Answers the height used (0 without items), and
+    // the number of lines when asked.
+    static int Wrap(const QList<QSize>& sizes, int width, int horizontal, int vertical, QList<QRect>* rects,
+                    int* lines = nullptr);
 
 private:
     // Places the shown items in the rectangle (only measures when apply is false); answers the height used.

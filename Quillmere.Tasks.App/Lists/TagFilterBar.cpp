@@ -3,6 +3,7 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
+#include "Quillmere.Tasks.App/Controls/FlowLayout.h"
 #include "Quillmere.Tasks.App/Controls/FocusPopupJournal.h"
 #include "Quillmere.Tasks.App/Controls/MenuPlacement.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
@@ -105,32 +106,18 @@ QAccessibleInterface* ChipFactory(const QString& className, QObject* object)
     return nullptr;
 }
 
-// Lays items out left to right from the top left, starting a new line where the next one would pass the
-// width; an item wider than a whole line keeps a line of its own, cut to the width. Answers the number of
-// lines, and where the items stand and the height used when asked.
+// Lays the items out as a flow layout does, an item wider than a whole line cut to the width: answers
+// the number of lines, and where the items stand and the height used when asked.
 int Flow(const QList<QSize>& sizes, int width, QList<QRect>* rects = nullptr, int* height = nullptr)
 {
-    int x = 0;
-    int y = 0;
-    int lineHeight = 0;
+    QList<QSize> cut;
+    cut.reserve(sizes.size());
+    for (const QSize& size : sizes)
+        cut.append(QSize(std::min(size.width(), std::max(width, 1)), size.height()));
     int lines = 0;
-    for (const QSize& size : sizes) {
-        const int itemWidth = std::min(size.width(), std::max(width, 1));
-        if (lines == 0) {
-            lines = 1;
-        } else if (x + itemWidth > width) {
-            x = 0;
-            y += lineHeight + Spacing;
-            lineHeight = 0;
-            ++lines;
-        }
-        if (rects)
-            rects->append(QRect(QPoint(x, y), QSize(itemWidth, size.height())));
-        x += itemWidth + Spacing;
-        lineHeight = std::max(lineHeight, size.height());
-    }
+    const int used = FlowLayout::Wrap(cut, width, Spacing, Spacing, rects, &lines);
     if (height)
-        *height = lines == 0 ? 0 : y + lineHeight;
+        *height = used;
     return lines;
 }
 
@@ -397,7 +384,7 @@ int TagFilterBar::GlyphSize()
     return static_cast<int>(Theme::Number(QStringLiteral("CaptionTextBlockFontSize")));
 }
 
-QToolButton* TagFilterBar::MakeMore()
+void TagFilterBar::MakeMore()
 {
     m_more = new MoreDotsButton(this);
     m_menu = new QMenu(m_more);
@@ -414,7 +401,6 @@ QToolButton* TagFilterBar::MakeMore()
     // In the focus chain right after the chips, also when it comes after them.
     if (!m_chips.isEmpty())
         QWidget::setTabOrder(m_chips.last(), m_more);
-    return m_more;
 }
 
 void TagFilterBar::DropMore()

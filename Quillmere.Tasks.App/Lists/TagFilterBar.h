@@ -93,7 +93,7 @@ private:
     void ScheduleLineLimit();
     void UpdateLineLimit();
     static int GlyphSize();
-    QToolButton* MakeMore();
+    void MakeMore();
     void DropMore();
     void FillMenu();
     void OnChipClick(const QString& id);

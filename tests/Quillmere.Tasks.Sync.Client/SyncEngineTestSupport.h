@@ -146,8 +146,14 @@ public:
     static bool WaitForCount(const ScriptedHttpTransport& transport, bool (*test)(const Foundation::HttpRequest&),
                              int count, std::chrono::milliseconds limit = std::chrono::seconds(10))
     {
+        return Eventually([&] { return Count(transport, test) >= count; }, limit);
+    }
+    // Blocks until the condition holds (checked on this thread every 2 ms); false after the limit.
+    static bool Eventually(const std::function<bool()>& condition,
+                           std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
         const auto end = std::chrono::steady_clock::now() + limit;
-        while (Count(transport, test) < count) {
+        while (!condition()) {
             if (std::chrono::steady_clock::now() > end)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

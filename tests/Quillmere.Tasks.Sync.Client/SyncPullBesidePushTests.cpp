@@ -49,17 +49,6 @@ QString StampAt(std::int64_t milliseconds, const QString& device = Other)
     return HlcStamp::Format(milliseconds, 0, device);
 }
 
-bool Eventually(const std::function<bool()>& condition)
-{
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
 class SyncPullBesidePush : public Quillmere::Testing::SyncEngineTest {
 protected:
     void SetUp() override
@@ -140,7 +129,7 @@ TEST_F(SyncPullBesidePush, WhileAPushIsUnderWayOtherDevicesPagesArriveBesideItAn
     const QFuture<void> sync = client->SynchronizeAsync(0, {});
 
     // The other device's edit arrives while the upload still stalls, and the clock has learnt it.
-    ASSERT_TRUE(Eventually([&] { return Title(u"r1"_qs) == u"\"from the other device\""_qs; }));
+    ASSERT_TRUE(SyncServerScript::Eventually([&] { return Title(u"r1"_qs) == u"\"from the other device\""_qs; }));
     EXPECT_GE(std::chrono::steady_clock::now() - started, SyncClient::PullBesidePushAfter);
     EXPECT_FALSE(sync.isFinished());
     EXPECT_EQ(store->PendingCount(), 1);
@@ -156,7 +145,7 @@ TEST_F(SyncPullBesidePush, WhileAPushIsUnderWayOtherDevicesPagesArriveBesideItAn
     ASSERT_TRUE(Quillmere::Foundation::Async::WaitFinished(sync, {}, 10s));
     Quillmere::Foundation::Async::Await(sync);
     EXPECT_EQ(Count(&SyncServerScript::IsFullPull), fullPulls + 1);
-    EXPECT_TRUE(Eventually([&] { return transport->InFlight() == 0; }));
+    EXPECT_TRUE(SyncServerScript::Eventually([&] { return transport->InFlight() == 0; }));
     EXPECT_EQ(store->PendingCount(), 0);
     EXPECT_EQ(client->State().Status, SyncStatus::Idle);
     EXPECT_EQ(client->Received(), 1);
@@ -201,17 +190,17 @@ TEST_F(SyncPullBesidePush, WhatPagesBesideAPushTeachTheClockHoldsThroughItsResta
 
     // The first page comes in before the push is refused, the second once the re-stamped batch
     // is on its way.
-    ASSERT_TRUE(Eventually([&] { return Title(u"r1"_qs) == u"\"from the other device\""_qs; }));
+    ASSERT_TRUE(SyncServerScript::Eventually([&] { return Title(u"r1"_qs) == u"\"from the other device\""_qs; }));
     refuse.Open();
-    ASSERT_TRUE(Eventually([&] { return Count(&IsPush) == 2; }));
+    ASSERT_TRUE(SyncServerScript::Eventually([&] { return Count(&IsPush) == 2; }));
     restamped.Open();
-    ASSERT_TRUE(Eventually([&] { return Title(u"r2"_qs) == u"\"from the other device\""_qs; }));
+    ASSERT_TRUE(SyncServerScript::Eventually([&] { return Title(u"r2"_qs) == u"\"from the other device\""_qs; }));
     accept.Open();
     ASSERT_TRUE(Quillmere::Foundation::Async::WaitFinished(sync, {}, 10s));
     Quillmere::Foundation::Async::Await(sync);
     EXPECT_EQ(store->PendingCount(), 0);
 
-    EXPECT_TRUE(Eventually([&] { return transport->InFlight() == 0; }));
+    EXPECT_TRUE(SyncServerScript::Eventually([&] { return transport->InFlight() == 0; }));
 
     // Re-stamped above the page that came first, under the server's tolerance.
     QList<HttpRequest> pushed = transport->Requests();
@@ -243,7 +232,7 @@ TEST_F(SyncPullBesidePush, ASignOutThePullsBesideItMeetEndsThePush)
     const QFuture<void> sync = client->SynchronizeAsync(0, {});
     ASSERT_TRUE(Quillmere::Foundation::Async::WaitFinished(sync, {}, 10s));
     EXPECT_THROW(Quillmere::Foundation::Async::Await(sync), SyncSignedOutException);
-    EXPECT_TRUE(Eventually([&] { return transport->InFlight() == 0; }));
+    EXPECT_TRUE(SyncServerScript::Eventually([&] { return transport->InFlight() == 0; }));
     EXPECT_EQ(client->State().Status, SyncStatus::SignedOut);
     EXPECT_EQ(client->State().ErrorCode, u"token_revoked"_qs);
     EXPECT_EQ(store->PendingCount(), 1);
@@ -262,7 +251,7 @@ TEST_F(SyncPullBesidePush, AHaltOfThePushEndsThePullsBesideIt)
     const QFuture<void> sync = client->SynchronizeAsync(0, {});
     ASSERT_TRUE(Quillmere::Foundation::Async::WaitFinished(sync, {}, 20s));
     EXPECT_THROW(Quillmere::Foundation::Async::Await(sync), SyncHaltedException);
-    EXPECT_TRUE(Eventually([&] { return transport->InFlight() == 0; }));
+    EXPECT_TRUE(SyncServerScript::Eventually([&] { return transport->InFlight() == 0; }));
     EXPECT_EQ(client->State().Status, SyncStatus::Halted);
     EXPECT_EQ(Count(&SyncServerScript::IsLongPoll), 1);
 }
@@ -277,7 +266,7 @@ TEST_F(SyncPullBesidePush, StoppingTheLoopEndsAPushAndThePullsBesideIt)
     EXPECT_EQ(transport->InFlight(), 2);
 
     EXPECT_TRUE(Quillmere::Foundation::Async::WaitFinished(client->StopAsync(), {}, 10s));
-    EXPECT_TRUE(Eventually([&] { return transport->InFlight() == 0; }));
+    EXPECT_TRUE(SyncServerScript::Eventually([&] { return transport->InFlight() == 0; }));
     for (const SyncState& state : states.States())
         EXPECT_NE(state.Status, SyncStatus::Error) << state.Error.value_or(QString()).toStdString();
     EXPECT_EQ(store->PendingCount(), 1);

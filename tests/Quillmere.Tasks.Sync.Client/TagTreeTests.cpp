@@ -1,6 +1,5 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
-#include "Quillmere.Tasks.Sync.Client/TagFilter.h"
 #include "Quillmere.Tasks.Sync.Client/TagLinks.h"
 #include "Quillmere.Tasks.Sync.Client/TagTree.h"
 

@@ -85,22 +85,6 @@ private:
 };
 
 // The server in this process with the options a case needs and a clock the test may set back.
-class ServerTime final : public TimeProvider {
-public:
-    Instant UtcNow() const override { return System().UtcNow().AddTicks(offsetMs.load() * 10'000); }
-    std::chrono::milliseconds Monotonic() const override { return System().Monotonic(); }
-    QTimeZone LocalTimeZone() const override { return QTimeZone::utc(); }
-    void Delay(std::chrono::milliseconds duration, std::stop_token token) override { System().Delay(duration, token); }
-    std::unique_ptr<Quillmere::Foundation::ITimer> CreateTimer(std::function<void()> callback,
-                                                               std::chrono::milliseconds due,
-                                                               std::chrono::milliseconds period) override
-    {
-        return System().CreateTimer(std::move(callback), due, period);
-    }
-
-    std::atomic<std::int64_t> offsetMs{0};
-};
-
 struct Server {
     Server(const QString& folder, SyncServerOptions options)
     {
@@ -111,7 +95,7 @@ struct Server {
     }
     QUrl Address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(host->Port())); }
 
-    std::shared_ptr<ServerTime> time = std::make_shared<ServerTime>();
+    std::shared_ptr<ShiftedTime> time = std::make_shared<ShiftedTime>();
     std::shared_ptr<Quillmere::Tasks::SyncServer::SqliteServerStore> store;
     std::shared_ptr<Quillmere::Tasks::SyncServer::SyncServerCore> core;
     std::unique_ptr<Quillmere::Tasks::SyncServer::SyncServerHost> host;
