@@ -102,4 +102,17 @@ HlcParts HlcStamp::Parse(const QString& stamp)
     return parts;
 }
 
+bool HlcStamp::IsFixedForm(QStringView stamp)
+{
+    if (stamp.size() <= DevicePosition || stamp[FirstDash] != u'-' || stamp[SecondDash] != u'-')
+        return false;
+    const auto digits = [&](qsizetype from, qsizetype count) {
+        for (qsizetype i = from; i < from + count; ++i)
+            if (stamp[i] < u'0' || stamp[i] > u'9')
+                return false;
+        return true;
+    };
+    return digits(0, MillisecondsWidth) && digits(FirstDash + 1, CounterWidth);
+}
+
 } // namespace Quillmere::Tasks::Sync::Core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 
@@ -37,6 +38,10 @@ public:
     // around and one leading sign allowed): FormatException "The input string '<part>' was not in a
     // correct format.".
     static HlcParts Parse(const QString& stamp);
+    // Whether the text is a stamp exactly as Format writes it: 15 ASCII digits, "-", 6 ASCII digits,
+    // "-" and a device id of at least one character. Only such stamps order by their text as by
+    // their parts; Parse also reads forms with blanks or a sign, which order otherwise.
+    static bool IsFixedForm(QStringView stamp);
 };
 
 } // namespace Quillmere::Tasks::Sync::Core

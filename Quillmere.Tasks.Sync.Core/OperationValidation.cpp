@@ -246,6 +246,10 @@ std::optional<QString> OperationValidation::Check(const Operation& operation)
     } catch (const Foundation::Exception&) {
         return QStringLiteral("The stamp cannot be read.");
     }
+    // A stamp with blanks or a sign reads, but orders apart from its value as text: the journal,
+    // the projection and every device compare stamps as text, so only the fixed form is taken.
+    if (!HlcStamp::IsFixedForm(operation.Hlc))
+        return QStringLiteral("The stamp is not in its fixed form.");
     const KnownField* known = Find(operation.EntityType, operation.Field);
     if (!known)
         return std::nullopt;

@@ -109,6 +109,26 @@ TEST(HlcStampTest, ParseRefusesMalformedText)
     }
 }
 
+// Only the form Format writes is fixed: what Parse reads beside it (blanks, a sign) orders apart
+// from its parts when compared as text.
+TEST(HlcStampTest, FixedFormIsExactlyWhatFormatWrites)
+{
+    EXPECT_TRUE(HlcStamp::IsFixedForm(HlcStamp::Format(1'700'000'000'000, 42, QStringLiteral("dev"))));
+    EXPECT_TRUE(HlcStamp::IsFixedForm(u"000000000000007-000003-dev-with-dashes"));
+    const char16_t* notFixed[] = {
+        u" +0000000000012-  0042-d", // blanks and a sign: Parse reads it
+        u"+00000000000012-000042-d", // a sign in the milliseconds
+        u"000000000000012-+00042-d", // a sign in the counter
+        u"00000000000001 -000042-d", // a trailing blank
+        u"000000000000012-000042-",  // no device
+        u"00000000000001\u0663-000042-d", // an Arabic-Indic digit
+        u"000000000000012x000042-d",
+        u"",
+    };
+    for (const char16_t* text : notFixed)
+        EXPECT_FALSE(HlcStamp::IsFixedForm(QStringView(text))) << QString::fromUtf16(text).toStdString();
+}
+
 TEST(HlcStampTest, OrdinalOrderIsStampOrder)
 {
     const QString stamps[] = {

@@ -178,3 +178,24 @@ TEST(OperationValidationTests, TheInstantRefusalNamesTheFormsTaken)
 }
 
 } // namespace
+
+// A stamp that reads but is not in the form Format writes is refused, so the server never stores one
+// and a device sets aside one pulled from an older server: compared as text, such a stamp would
+// order apart from its value.
+TEST(OperationValidationTests, AStampNotInItsFixedFormIsRefused)
+{
+    const QString device = QStringLiteral("remote000001");
+    const QString fixed = HlcStamp::Format(1'700'000'000'000, 5, device);
+    const auto op = [&](const QString& hlc) {
+        return Operation{hlc + QStringLiteral(":title"), device, hlc, QStringLiteral("todo"), QStringLiteral("t"),
+                         QStringLiteral("title"), QStringLiteral("\"x\"")};
+    };
+    EXPECT_EQ(OperationValidation::Check(op(fixed)), std::nullopt);
+    for (const QString& hlc : {QStringLiteral("+01700000000000-000005-remote000001"),
+                               QStringLiteral("001700000000000-+00005-remote000001"),
+                               QStringLiteral(" 01700000000000-   005-remote000001")}) {
+        ASSERT_EQ(HlcStamp::Parse(hlc).Milliseconds, 1'700'000'000'000); // it reads
+        EXPECT_EQ(OperationValidation::Check(op(hlc)), QStringLiteral("The stamp is not in its fixed form."))
+            << hlc.toStdString();
+    }
+}
