@@ -422,16 +422,34 @@ QString RunSequence(quint32 seed, QStringList& log)
         log.append(QStringLiteral("sync %1: ").arg(name(i)) + result);
     };
 
+    // Around a faulty party's stamps: a device syncs and goes offline first, its clock set right; two
+    // edits follow the stamps, one by a device online, which pulls them before it edits, then one by
+    // the device offline, which edits after it without pulling.
+    int forcedEdits = 0;
+    int offlineDevice = -1;
+    const auto editsFollow = [&](int i) {
+        sync(i);
+        devices[std::size_t(i)]->network->link = Link::Down;
+        times[std::size_t(i)]->offsetMs = 0;
+        log.append(name(i) + QStringLiteral(": network down, clock right"));
+        offlineDevice = i;
+        forcedEdits = 2;
+    };
+
     QString last;
     int lastBy = -1;
     int edits = 0;
-    // Whether the server's clock was ever off: a device corrected then took a wrong time for true.
-    bool serverClockWasOff = false;
+    // Whether the server's time was ever off (its clock set ahead, which it follows, or a start with
+    // its clock off; a clock set back while it runs leaves its time alone): a device corrected then
+    // took a wrong time for true.
+    bool serverTimeWasOff = false;
     const int steps = 10 + int(random.bounded(12));
-    for (int step = 0; step < steps; ++step) {
-        serverClockWasOff = serverClockWasOff || world.serverTime->offsetMs.load() != 0;
-        const quint32 pick = random.bounded(100);
-        const int d = int(random.bounded(count));
+    // The two edits after a faulty party's stamps are made whatever the steps left.
+    for (int step = 0; step < steps || forcedEdits > 0; ++step) {
+        const quint32 pick = forcedEdits > 0 ? 0 : random.bounded(100);
+        int d = int(random.bounded(count));
+        if (forcedEdits > 0 && --forcedEdits == 1 && d == offlineDevice)
+            d = (d + 1) % count;
         if (pick < 30) {
             // Made after its device pulled the edit before; when that did not get through, the
             // device that made it edits again. A device that is offline, tells true time and lacks
@@ -450,7 +468,7 @@ QString RunSequence(quint32 seed, QStringList& log)
                 sync(lastBy);
                 if (devices[editor]->network->link == Link::Down) {
                     const std::optional<Operation> held = ServerWinner(*world.store, world.Account());
-                    offline = tellsTrueTime(editor) && !serverClockWasOff &&
+                    offline = tellsTrueTime(editor) && !serverTimeWasOff &&
                               devices[lastBy]->store->PendingCount() == 0 &&
                               devices[lastBy]->store->SetAsideCount() == 0 && held;
                     if (offline)
@@ -472,16 +490,26 @@ QString RunSequence(quint32 seed, QStringList& log)
             last = Value(++edits, large);
             lastBy = editor;
             devices[editor]->SetNotes(last);
-            log.append(QStringLiteral("%1 edits e%2%3%4")
+            const Quillmere::Tasks::Sync::Core::HlcParts stamp = Quillmere::Tasks::Sync::Core::HlcStamp::Parse(
+                devices[editor]->store->ReadJournalPage(0, 1'000'000).last().Operation.Hlc);
+            log.append(QStringLiteral("%1 edits e%2%3%4, stamped %5 s off true time (counter %6)")
                            .arg(name(editor))
                            .arg(edits)
                            .arg(large ? QStringLiteral(" (large)") : QString())
                            .arg(offline ? QStringLiteral(" offline, %1 s later, without pulling").arg(wait / 1000)
-                                        : QString()));
+                                        : QString())
+                           .arg(double(stamp.Milliseconds - world.Now()) / 1000.0, 0, 'f', 1)
+                           .arg(stamp.Counter));
             if (offline) {
                 devices[editor]->network->link = Link::Fine;
                 log.append(name(editor) + QStringLiteral(": network back"));
                 sync(editor);
+                // Later in true time than every stamp the server may hold ahead: it wins at once,
+                // not only once a later edit follows it.
+                if (devices[editor]->store->PendingCount() == 0 && ServerNotes(*world.store, world.Account()) != last)
+                    return QStringLiteral("e%1, made offline after every stamp the server took, lost to %2")
+                        .arg(edits)
+                        .arg(ServerNotes(*world.store, world.Account()).left(12));
             }
         } else if (pick < 42) {
             sync(d);
@@ -519,6 +547,7 @@ QString RunSequence(quint32 seed, QStringList& log)
             case 5: {
                 // It drifts ahead by small steps and syncs after each, a write of its own going up
                 // each time: never further from its last synced stamp than the tolerance.
+                editsFollow((d + 1) % count);
                 const int rounds = 3 + int(random.bounded(10));
                 for (int r = 0; r < rounds; ++r) {
                     deviceTime.offsetMs += std::int64_t(10'000 + random.bounded(80'000));
@@ -548,6 +577,7 @@ QString RunSequence(quint32 seed, QStringList& log)
                 if (fault == 7 && world.serverTime->offsetMs.load() == 0)
                     world.serverTime->offsetMs = -std::int64_t(60'000 + random.bounded(3'540'000));
                 world.RestartServer();
+                serverTimeWasOff = serverTimeWasOff || world.serverTime->offsetMs.load() != 0;
                 log.append(QStringLiteral("server restarts, its clock off by %1 s")
                                .arg(world.serverTime->offsetMs.load() / 1000));
             } else {
@@ -556,6 +586,7 @@ QString RunSequence(quint32 seed, QStringList& log)
                                          : change == 3 ? std::int64_t(600'000 + random.bounded(6'600'000))
                                                        : 0;
                 world.serverTime->offsetMs = off;
+                serverTimeWasOff = serverTimeWasOff || off > 0;
                 log.append(off == 0  ? QStringLiteral("server clock right")
                            : off < 0 ? QStringLiteral("server clock back %1 s").arg(-off / 1000)
                                      : QStringLiteral("server clock ahead %1 s").arg(off / 1000));
@@ -563,6 +594,7 @@ QString RunSequence(quint32 seed, QStringList& log)
         } else if (pick < 68) {
             // The faulty client pushes again and again, a few seconds apart, each stamp just under
             // the bound it sees.
+            editsFollow(d);
             const int pushes = 5 + int(random.bounded(46));
             int taken = 0;
             for (int p = 0; p < pushes; ++p) {
@@ -577,11 +609,10 @@ QString RunSequence(quint32 seed, QStringList& log)
             world.time->Advance(std::chrono::seconds(seconds));
             log.append(QStringLiteral("%1 s pass").arg(seconds));
         } else if (pick < 84) {
-            const Link link = Link(random.bounded(4));
+            const Link link = Link(random.bounded(3));
             devices[std::size_t(d)]->network->link = link;
             log.append(name(d) + (link == Link::Fine     ? QStringLiteral(": network fine")
                                   : link == Link::Breaks ? QStringLiteral(": network breaks large uploads")
-                                  : link == Link::Down   ? QStringLiteral(": network down")
                                                          : QStringLiteral(": network answers 413 to large uploads")));
         } else {
             devices[std::size_t(d)]->Restart();
