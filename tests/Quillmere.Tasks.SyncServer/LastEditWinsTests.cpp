@@ -422,16 +422,19 @@ QString RunSequence(quint32 seed, QStringList& log)
         log.append(QStringLiteral("sync %1: ").arg(name(i)) + result);
     };
 
-    // Around a faulty party's stamps: a device syncs and goes offline first, its clock set right; two
-    // edits follow the stamps, one by a device online, which pulls them before it edits, then one by
-    // the device offline, which edits after it without pulling.
+    // Around a faulty party's stamps: a device goes offline first, its clock set right or far off
+    // (then corrected by the answer of its last sync); two edits follow the stamps, one by a device
+    // online, which pulls them before it edits, then one by the device offline, which edits after it
+    // without pulling.
     int forcedEdits = 0;
     int offlineDevice = -1;
     const auto editsFollow = [&](int i) {
+        const std::int64_t clocks[] = {0, -600'000, -7'200'000, 600'000};
+        times[std::size_t(i)]->offsetMs = clocks[random.bounded(4)];
         sync(i);
         devices[std::size_t(i)]->network->link = Link::Down;
-        times[std::size_t(i)]->offsetMs = 0;
-        log.append(name(i) + QStringLiteral(": network down, clock right"));
+        log.append(name(i) + QStringLiteral(": clock off by %1 s, synced, network down")
+                                 .arg(times[std::size_t(i)]->offsetMs.load() / 1000));
         offlineDevice = i;
         forcedEdits = 2;
     };
