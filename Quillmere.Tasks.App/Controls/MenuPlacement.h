@@ -20,14 +20,24 @@ public:
     // too. A menu bigger than the window opens below the anchor and is left to the screen.
     static QPoint At(const QSize& menu, const QRect& anchor, const QRect& window);
 
+    // Where a menu of the size opened at the anchor stands (global), its height included: as At places
+    // it while it is no taller than the window; a taller one is cut to the room below the anchor or the
+    // room above it, whichever is larger, or to the window's whole height when neither holds half of it.
+    // Across as At places it.
+    static QRect Area(const QSize& menu, const QRect& anchor, const QRect& window);
+
     // Pops the menu up below the anchor widget (at the global point when one is given), kept inside the
     // anchor's window and its screen.
     static void Popup(QMenu* menu, QWidget* anchor);
     static void Popup(QMenu* menu, QWidget* anchor, const QPoint& globalPoint);
 
     // For a button's own menu, which Qt places when the button opens it: each time the menu shows it is
-    // moved as Popup places it, inside the anchor's window (a menu bigger than the window across or down
-    // keeps Qt's place on the screen that way).
+    // moved where Area places it, inside the anchor's window. A menu taller than the window is cut to
+    // the height Area gives it and scrolls: its entries follow the highlighted one (the keys Up, Down,
+    // Home, End, Page Up and Page Down, the pointer), the wheel scrolls them, and a mark at a cut edge
+    // shows there are more past it and scrolls towards them while the pointer rests on it. (Qt's own
+    // scrolling menu scrolls only against the screen's edges: it grows a shorter menu towards them
+    // instead.) A menu wider than the window keeps Qt's place across.
     static void KeepInside(QMenu* menu, QWidget* anchor);
 };
 

@@ -24,6 +24,19 @@ QFont TitleFont(const QWidget* w)
     return font;
 }
 
+// A heading's title is the accent moved just far enough from the grounds it stands on (the rows' base,
+// and the selection once it is selected) to read at 4.5:1 on both: it is small text, bold or not, and the
+// accent itself read 4:1 on the dark base, 3:1 on the dark selection and 3.6:1 on the light one. The
+// accent stays recognisable: lighter on dark, darker on light.
+QColor TitleInk(const QPalette& palette)
+{
+    constexpr double TitleContrast = 4.5;
+    return Theme::ReadableOn(
+        Theme::Color(QStringLiteral("AccentFillColorDefaultBrush"), palette),
+        {palette.color(QPalette::Base), Theme::Color(QStringLiteral("ListViewItemBackgroundSelected"), palette)},
+        TitleContrast);
+}
+
 } // namespace
 
 HeadingRow::HeadingRow(QWidget* parent) : QWidget(parent), m_editor(new QLineEdit(this))
@@ -163,7 +176,7 @@ void HeadingRow::paintEvent(QPaintEvent*)
         return;
     const QFont font = TitleFont(this);
     painter.setFont(font);
-    painter.setPen(Theme::Color(QStringLiteral("AccentFillColorDefaultBrush"), pal));
+    painter.setPen(TitleInk(pal));
     const QRect area(Pad, 12, qMax(0, width() - 2 * Pad), RowHeight - 16);
     painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      QFontMetrics(font).elidedText(m_item->Title(), Qt::ElideRight, area.width()));

@@ -13,11 +13,16 @@
 #include "Quillmere.Tasks.App/Platform/VirtualKeys.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 
 #include <algorithm>
@@ -99,10 +104,132 @@ private:
     QToolButton* Chip() const { return static_cast<QToolButton*>(widget()); }
 };
 
-QAccessibleInterface* ChipFactory(const QString& className, QObject* object)
+// Marks the More menu and its entries for their accessible faces.
+const char* const MenuProperty = "tagFilterMenu";
+const char* const EntryProperty = "tagFilterEntry";
+
+// An entry of the More menu as assistive technology reads it: a check box named by its tag, checked
+// while picked, whose press and toggle actions pick it as a click does. Qt gives a checkable menu entry
+// the checkable state, but this Qt's AT-SPI bridge passes on neither that state nor a role for a
+// checkable menu entry: a reader heard a plain menu item, neither checked nor unchecked. A separator
+// stays a separator.
+class EntryAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    explicit EntryAccessible(QAction* action) : m_action(action) {}
+
+    bool isValid() const override { return m_action && Menu(); }
+    QObject* object() const override { return m_action; }
+    QWindow* window() const override { return Menu() ? Menu()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(Menu()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || !m_action)
+            return {};
+        return QString(m_action->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QRect rect() const override
+    {
+        QMenu* menu = Menu();
+        if (!menu || !m_action)
+            return {};
+        return menu->actionGeometry(m_action).translated(menu->mapToGlobal(QPoint(0, 0)));
+    }
+
+    QAccessible::Role role() const override
+    {
+        if (m_action && m_action->isSeparator())
+            return QAccessible::Separator;
+        return m_action && m_action->isCheckable() ? QAccessible::CheckBox : QAccessible::MenuItem;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        QMenu* menu = Menu();
+        if (!menu || !m_action)
+            return state;
+        state.invisible = !menu->isVisible() || !m_action->isVisible();
+        state.focused = menu->activeAction() == m_action;
+        state.hotTracked = menu->style()->styleHint(QStyle::SH_Menu_MouseTracking, nullptr, menu);
+        state.disabled = m_action->isSeparator() || !m_action->isEnabled();
+        state.checkable = m_action->isCheckable();
+        state.checked = m_action->isChecked();
+        return state;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override
+    {
+        if (!m_action || m_action->isSeparator() || !m_action->isEnabled())
+            return {};
+        return {pressAction(), toggleAction()};
+    }
+
+    void doAction(const QString& name) override
+    {
+        if (actionNames().contains(name))
+            m_action->trigger();
+    }
+
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QMenu* Menu() const { return m_action ? qobject_cast<QMenu*>(m_action->parent()) : nullptr; }
+
+    QPointer<QAction> m_action;
+};
+
+// The More menu with those entries as its children: Qt's own menu face finds a child's place among the
+// entries only for a menu item or a separator.
+class MenuAccessible final : public QAccessibleWidget {
+public:
+    explicit MenuAccessible(QMenu* menu) : QAccessibleWidget(menu, QAccessible::PopupMenu) {}
+
+    int childCount() const override { return static_cast<int>(Menu()->actions().size()); }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QAction*> actions = Menu()->actions();
+        return index >= 0 && index < actions.size() ? QAccessible::queryAccessibleInterface(actions.at(index))
+                                                    : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child ? static_cast<int>(Menu()->actions().indexOf(qobject_cast<QAction*>(child->object()))) : -1;
+    }
+
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        QAction* action = Menu()->actionAt(Menu()->mapFromGlobal(QPoint(x, y)));
+        return action ? QAccessible::queryAccessibleInterface(action) : nullptr;
+    }
+
+private:
+    QMenu* Menu() const { return static_cast<QMenu*>(widget()); }
+};
+
+QAccessibleInterface* FaceFactory(const QString& className, QObject* object)
 {
-    if (className == QLatin1String("QToolButton") && object && object->property(ChipProperty).toBool())
+    if (!object)
+        return nullptr;
+    if (className == QLatin1String("QToolButton") && object->property(ChipProperty).toBool())
         return new ChipAccessible(static_cast<QToolButton*>(object));
+    if (className == QLatin1String("QMenu") && object->property(MenuProperty).toBool())
+        return new MenuAccessible(static_cast<QMenu*>(object));
+    if (className == QLatin1String("QAction") && object->property(EntryProperty).toBool())
+        return new EntryAccessible(static_cast<QAction*>(object));
     return nullptr;
 }
 
@@ -127,12 +254,38 @@ QString Doubled(const QString& text)
     return QString(text).replace(u'&', QStringLiteral("&&"));
 }
 
+// Measures the More button at a count without one standing in the bar. It is never shown and never
+// takes a text: a button's text is its accessible name, and each new count told assistive technology of
+// a name change on a button nobody can see. The size is worked out as a tool button works out its own
+// size hint, with the text given to the style instead of set on the button.
+class MoreGauge final : public QToolButton {
+public:
+    QSize SizeFor(const QString& text)
+    {
+        ensurePolished();
+        setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.text = text;
+        int width = option.iconSize.width();
+        int height = option.iconSize.height();
+        if (!text.isEmpty()) {
+            const QFontMetrics metrics = fontMetrics();
+            const QSize textSize = metrics.size(Qt::TextShowMnemonic, text);
+            width += 4 + textSize.width() + metrics.horizontalAdvance(u' ') * 2;
+            height = std::max(height, textSize.height());
+        }
+        option.rect.setSize(QSize(width, height));
+        return style()->sizeFromContents(QStyle::CT_ToolButton, &option, QSize(width, height), this);
+    }
+};
+
 } // namespace
 
-TagFilterBar::TagFilterBar(QWidget* parent) : QWidget(parent), m_moreGauge(std::make_unique<QToolButton>())
+TagFilterBar::TagFilterBar(QWidget* parent) : QWidget(parent), m_moreGauge(std::make_unique<MoreGauge>())
 {
     static std::once_flag once;
-    std::call_once(once, [] { QAccessible::installFactory(ChipFactory); });
+    std::call_once(once, [] { QAccessible::installFactory(FaceFactory); });
     setProperty(Keyboard::FocusContext::OwnerProperty, static_cast<int>(Keyboard::FocusOwner::TagFilter));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -163,14 +316,15 @@ void TagFilterBar::Show(const QList<Sync::Client::TagNode>& present, const QList
     const bool chipFocused = focused && m_chips.contains(qobject_cast<QToolButton*>(focused));
     const bool moreFocused = focused && m_more && (focused == m_more || focused == m_menu);
     const QVariant focusedId = chipFocused ? focused->property("tagId") : QVariant(); // none: the All chip
-    // The old chips go later: Show often runs inside a chip's own click.
-    for (QToolButton* chip : std::as_const(m_chips)) {
-        chip->hide();
-        chip->setParent(nullptr);
-        chip->deleteLater();
-    }
+    // The old chips and More button go once the keyboard is on their successor: a focused one that hid
+    // would hand the keyboard on along the focus chain, out of the bar and onto the rows. They are deleted
+    // later: Show often runs inside a chip's own click.
+    QList<QWidget*> old(m_chips.cbegin(), m_chips.cend());
+    if (m_more)
+        old.append(m_more);
     m_chips.clear();
-    DropMore();
+    m_more = nullptr;
+    m_menu = nullptr; // owned by the More button
     m_folded.clear();
     m_moreSizes.clear();
 
@@ -224,13 +378,18 @@ void TagFilterBar::Show(const QList<Sync::Client::TagNode>& present, const QList
         if (next)
             next->setFocus(Qt::OtherFocusReason);
     }
+    for (QWidget* widget : std::as_const(old)) {
+        widget->hide();
+        widget->setParent(nullptr);
+        widget->deleteLater();
+    }
 }
 
 QSize TagFilterBar::MoreSize(qsizetype folded) const
 {
     if (const auto known = m_moreSizes.constFind(folded); known != m_moreSizes.cend())
         return *known;
-    QToolButton* gauge = m_moreGauge.get();
+    auto* gauge = static_cast<MoreGauge*>(m_moreGauge.get());
     gauge->setFont(font());
     const int size = GlyphSize();
     gauge->setIconSize(QSize(size, size));
@@ -239,9 +398,8 @@ QSize TagFilterBar::MoreSize(qsizetype folded) const
         blank.fill(Qt::transparent);
         gauge->setIcon(QIcon(blank));
     }
-    gauge->setToolButtonStyle(folded > 0 ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
-    gauge->setText(folded > 0 ? Strings::Plural(QStringLiteral("TagFilter_MoreCount"), folded) : QString());
-    const QSize hint = gauge->sizeHint();
+    const QSize hint =
+        gauge->SizeFor(folded > 0 ? Strings::Plural(QStringLiteral("TagFilter_MoreCount"), folded) : QString());
     m_moreSizes.insert(folded, hint);
     return hint;
 }
@@ -388,6 +546,8 @@ void TagFilterBar::MakeMore()
 {
     m_more = new MoreDotsButton(this);
     m_menu = new QMenu(m_more);
+    // Before anything asks for the menu's face.
+    m_menu->setProperty(MenuProperty, true);
     m_menuStale = true;
     Logging::FocusPopupJournal::Attach(m_menu, QStringLiteral("TagFilterBar"));
     m_more->setMenu(m_menu);
@@ -422,7 +582,10 @@ void TagFilterBar::FillMenu()
     m_menu->clear();
     const auto add = [this](const Sync::Client::TagNode& node) {
         const QString id = node.Tag.Id;
-        QAction* action = m_menu->addAction(Doubled(node.Tag.Title.value_or(QString())));
+        // Marked before the menu holds it, so its face is the entry's from the first.
+        auto* action = new QAction(Doubled(node.Tag.Title.value_or(QString())), m_menu);
+        action->setProperty(EntryProperty, true);
+        m_menu->addAction(action);
         action->setCheckable(true);
         action->setChecked(m_selected.contains(id));
         action->setData(id);
@@ -434,8 +597,12 @@ void TagFilterBar::FillMenu()
     for (const Sync::Client::TagNode& node : std::as_const(m_present))
         if (folded.contains(node.Tag.Id))
             connect(add(node), &QAction::triggered, this, [this, id = node.Tag.Id] { OnChipClick(id); });
-    if (!m_folded.isEmpty() && !m_others.isEmpty())
-        m_menu->addSeparator();
+    if (!m_folded.isEmpty() && !m_others.isEmpty()) {
+        auto* separator = new QAction(m_menu);
+        separator->setSeparator(true);
+        separator->setProperty(EntryProperty, true);
+        m_menu->addAction(separator);
+    }
     for (const Sync::Client::TagNode& node : std::as_const(m_others))
         connect(add(node), &QAction::triggered, this, [this, id = node.Tag.Id] { Toggle(id); });
 }
@@ -561,6 +728,26 @@ bool TagFilterBar::OnKey(QKeyEvent* event)
     return false;
 }
 
+bool TagFilterBar::Activate(QToolButton* button, QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    if (!button || !button->isEnabled() || (button != m_more && !m_chips.contains(button)))
+        return false;
+    // As Space does: Ctrl adds or removes the chip's tag (the click reads it from the keyboard); a key
+    // with another modifier is left to the window.
+    if ((event->modifiers() & ~(Qt::KeypadModifier | Qt::ControlModifier)) != Qt::NoModifier)
+        return false;
+    // A held key acts once, as Space does.
+    if (event->isAutoRepeat())
+        return true;
+    if (button == m_more)
+        m_more->showMenu();
+    else
+        button->click();
+    return true;
+}
+
 void TagFilterBar::keyPressEvent(QKeyEvent* event)
 {
     if (OnKey(event)) {
@@ -596,6 +783,10 @@ bool TagFilterBar::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (Activate(qobject_cast<QToolButton*>(watched), key)) {
+            key->accept();
+            return true;
+        }
         if (OnKey(key)) {
             key->accept();
             return true;

@@ -22,9 +22,10 @@ namespace Quillmere::Tasks::App::Controls {
 
 // The chip bar above a list that filters by tag: an All chip, one toggle chip per tag present in the
 // list, and a More button with a menu. A click selects only that chip's tag (or clears it when it was
-// the only one), Ctrl+click adds or removes it; Escape clears a non-empty selection; Left and Right
-// move between the shown chips and the More button without wrapping. Every change of the selection is a
-// new set, reported by FilterChanged; the list filters and calls Show again.
+// the only one), Ctrl+click adds or removes it; Space and Enter act as a click (Ctrl held too) and open
+// the More menu; Escape clears a non-empty selection; Left and Right move between the shown chips and
+// the More button without wrapping. Every change of the selection is a new set, reported by
+// FilterChanged; the list filters and calls Show again, the keyboard staying in the bar.
 //
 // The chips wrap onto more lines where the width runs out, each as wide as its title. Beside the list
 // it shares its height with (ShareHeightWith), the bar takes at most as many lines as fit in a third of
@@ -34,8 +35,8 @@ namespace Quillmere::Tasks::App::Controls {
 // height changes.
 //
 // Assistive technology reads a chip as a toggle button, pressed while it is picked, and a folded one as
-// a checkable menu entry named by its tag. The keyboard layer recognises focus inside this type as the
-// tag filter's. UI thread.
+// a checkable menu entry named by its tag (a check box over AT-SPI), checked while picked. The keyboard
+// layer recognises focus inside this type as the tag filter's. UI thread.
 class TagFilterBar : public QWidget {
     Q_OBJECT
 
@@ -101,6 +102,9 @@ private:
     void Select(QSet<QString> selected);
     bool MoveHorizontal(QKeyEvent* event);
     bool OnKey(QKeyEvent* event);
+    // Enter (Return or the keypad's) on a chip or the More button does what Space does: clicks the
+    // chip, opens the menu.
+    bool Activate(QToolButton* button, QKeyEvent* event);
     // The More button's dots and frame in the bar's colours.
     void StyleMore();
 

@@ -34,6 +34,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
@@ -541,6 +542,9 @@ void TodoListView::ReconcileKeepingSelection(const QList<QObject*>& target)
 {
     const QList<QObject*> before = SelectedRows();
     const int first = before.isEmpty() ? -1 : m_items->IndexOf(before.first());
+    // The rows as they stood (shared, not copied, unless the reconcile changes them), for where a selected
+    // row that goes stood among the rows that stay.
+    const QList<QObject*> rowsBefore = before.isEmpty() ? QList<QObject*>() : m_items->Rows();
     // The selected row the keyboard acts on, with where it stood while it was in sight: a write that moves
     // it (into the departures, to another day) or moves the rows around it leaves it in sight.
     QObject* const sighted = SightedRow();
@@ -553,9 +557,24 @@ void TodoListView::ReconcileKeepingSelection(const QList<QObject*>& target)
     if (before.isEmpty() || !kept.isEmpty() || first == -1)
         KeepSelected(kept);
     else
-        SelectNear(first);
+        SelectNear(PlaceAmongStaying(rowsBefore, first));
     if (!sightedAt.isNull() && m_list->IsSelected(sighted) && m_list->RowRect(sighted) != sightedAt)
         m_list->ScrollIntoView(sighted);
+}
+
+int TodoListView::PlaceAmongStaying(const QList<QObject*>& rowsBefore, int gone) const
+{
+    // Where the gone row stood: before the first row after it that stays (a filter hides many rows at
+    // once, so its old index names a row far from it), else after every row.
+    const QList<QObject*>& rows = m_items->Rows();
+    QHash<const QObject*, int> now;
+    now.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        now.insert(rows.at(i), i);
+    for (qsizetype i = gone + 1; i < rowsBefore.size(); ++i)
+        if (const auto at = now.constFind(rowsBefore.at(i)); at != now.cend())
+            return *at;
+    return static_cast<int>(rows.size());
 }
 
 QObject* TodoListView::SightedRow() const
@@ -596,10 +615,24 @@ void TodoListView::SelectNear(int index)
         if (IsSelectable(rows.at(i)))
             target = rows.at(i);
     SelectOnly(target);
+    // A tag picked in the bar that hid the selected row leaves the keyboard in the bar, for the next tag.
+    if (KeyboardInTagFilter())
+        return;
     if (!target)
         FocusClearedSelection();
     else
         m_card->FocusRow(target);
+}
+
+bool TodoListView::KeyboardInTagFilter() const
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused)
+        focused = window()->focusWidget();
+    if (!focused)
+        return false;
+    return focused == m_tagFilterBar || m_tagFilterBar->isAncestorOf(focused) ||
+           (m_tagFilterBar->MoreMenu() && focused == m_tagFilterBar->MoreMenu());
 }
 
 void TodoListView::SelectOnly(QObject* row)

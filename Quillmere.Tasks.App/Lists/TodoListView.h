@@ -193,7 +193,8 @@ public:
 
     // Selects the first selectable row at or after index (below 0 counts as 0), else the last one before
     // it, looking first only within the group index stands in (no group header crossed), and focuses
-    // it; with none, clears the selection and focuses the empty surface.
+    // it; with none, clears the selection and focuses the empty surface. The keyboard in the tag filter
+    // bar stays there: only the selection moves.
     void SelectNear(int index);
     // Removes group headers and the notice from the selection, projects too when a to-do or heading is
     // selected, and every project after the first when none is.
@@ -210,6 +211,9 @@ private:
     void RefreshCore();
     void ReconcileKeepingSelection(const QList<QObject*>& target);
     void KeepSelected(const QList<QObject*>& kept);
+    // The index among the rows now where the row at gone among rowsBefore stood: that of the first row
+    // after it that is still there, else the end.
+    int PlaceAmongStaying(const QList<QObject*>& rowsBefore, int gone) const;
     // The selected row whose container has keyboard focus, else the lowest selected row; none when
     // nothing is selected.
     QObject* SightedRow() const;
@@ -217,6 +221,9 @@ private:
     void ApplyChrome();
     void UpdateEmptyFocus();
     bool FocusRowContainer(QObject* row);
+    // Whether the keyboard is in the tag filter bar (or its More menu), in the window even while the
+    // window is not active.
+    bool KeyboardInTagFilter() const;
     QList<QObject*> SelectableRows() const;
     QList<QObject*> SelectedRows() const;
 

@@ -1,5 +1,5 @@
 // A button's own menu, which Qt places on the screen only, kept inside the button's window each time it
-// opens; a menu taller than the window is left where Qt puts it on the screen.
+// opens; a menu taller than the window is cut to fit inside it and scrolls, by keys and by the wheel.
 #include "Quillmere.Tasks.App/Controls/MenuPlacement.h"
 
 #include <QApplication>
@@ -8,8 +8,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using Quillmere::Tasks::App::Controls::MenuPlacement;
 
@@ -69,15 +72,127 @@ TEST(MenuPlacement, AButtonsMenuOpensInsideItsWindow)
     EXPECT_LE(kept.Menu.bottom(), qtAlone.Menu.top()) << "above its button, as it has no room below";
 }
 
-TEST(MenuPlacement, AMenuTallerThanItsWindowStaysOnTheScreen)
+// Opens the menu of many entries at the window's bottom-right corner and, from inside its loop, calls
+// the step with the shown menu.
+void WithTallMenu(int entries, const std::function<void(QMenu*, const QRect& window)>& step)
 {
-    const Opened opened = OpenAtTheCorner(14, true);
-    ASSERT_FALSE(opened.Menu.isNull());
-    ASSERT_GT(opened.Menu.height(), opened.Window.height());
-    EXPECT_TRUE(opened.Screen.adjusted(-1, -1, 1, 1).contains(opened.Menu))
-        << "menu " << opened.Menu.left() << "," << opened.Menu.top() << " " << opened.Menu.width() << "x"
-        << opened.Menu.height();
-    EXPECT_LE(opened.Menu.right(), opened.Window.right() + 1) << "across it still keeps inside the window";
+    QWidget window;
+    window.resize(480, 240);
+    window.move(window.screen()->availableGeometry().topLeft() + QPoint(10, 10));
+    auto* button = new QToolButton(&window);
+    button->setText(QStringLiteral("More"));
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(button);
+    for (int i = 0; i < entries; ++i)
+        menu->addAction(QStringLiteral("An entry of the menu %1").arg(i));
+    button->setMenu(menu);
+    MenuPlacement::KeepInside(menu, button);
+    button->adjustSize();
+    button->move(window.width() - button->width() - 4, window.height() - button->height() - 4);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bool ran = false;
+    QTimer::singleShot(0, menu, [&] {
+        if (QTest::qWaitFor([&] { return menu->isVisible(); })) {
+            step(menu, QRect(window.mapToGlobal(QPoint(0, 0)), window.size()).adjusted(-1, -1, 1, 1));
+            ran = true;
+        }
+        menu->hide();
+    });
+    button->showMenu();
+    EXPECT_TRUE(ran) << "the menu never showed";
+}
+
+// Whether the entry stands whole in the part of the menu shown.
+bool Shown(QMenu* menu, QAction* entry)
+{
+    return menu->rect().contains(menu->actionGeometry(entry));
+}
+
+TEST(MenuPlacement, AMenuTallerThanItsWindowIsCutToItAndScrollsByKeys)
+{
+    WithTallMenu(14, [](QMenu* menu, const QRect& window) {
+        const QList<QAction*> entries = menu->actions();
+        EXPECT_TRUE(window.contains(menu->geometry()))
+            << "menu " << menu->x() << "," << menu->y() << " " << menu->width() << "x" << menu->height();
+        EXPECT_TRUE(Shown(menu, entries.first()));
+        EXPECT_FALSE(Shown(menu, entries.last()));
+        // Down through every entry: each one highlighted stands whole in sight, the menu stays put.
+        const QRect placed = menu->geometry();
+        QTest::keyClick(menu, Qt::Key_Home);
+        ASSERT_EQ(menu->activeAction(), entries.first());
+        for (QAction* entry : entries.mid(1)) {
+            QTest::keyClick(menu, Qt::Key_Down);
+            ASSERT_EQ(menu->activeAction(), entry);
+            EXPECT_TRUE(Shown(menu, entry)) << entry->text().toStdString();
+            EXPECT_EQ(menu->geometry(), placed);
+        }
+        EXPECT_FALSE(Shown(menu, entries.first())) << "scrolled to the end";
+        QTest::keyClick(menu, Qt::Key_Down); // round to the first
+        EXPECT_EQ(menu->activeAction(), entries.first());
+        EXPECT_TRUE(Shown(menu, entries.first()));
+        QTest::keyClick(menu, Qt::Key_End);
+        EXPECT_EQ(menu->activeAction(), entries.last());
+        EXPECT_TRUE(Shown(menu, entries.last()));
+        QTest::keyClick(menu, Qt::Key_Home);
+        EXPECT_EQ(menu->activeAction(), entries.first());
+        EXPECT_TRUE(Shown(menu, entries.first()));
+        QTest::keyClick(menu, Qt::Key_PageDown);
+        ASSERT_NE(menu->activeAction(), nullptr);
+        EXPECT_GT(entries.indexOf(menu->activeAction()), 1);
+        EXPECT_TRUE(Shown(menu, menu->activeAction()));
+        QTest::keyClick(menu, Qt::Key_Home);
+        QTest::keyClick(menu, Qt::Key_Up); // round to the last from the top
+        EXPECT_EQ(menu->activeAction(), entries.last());
+        EXPECT_TRUE(Shown(menu, entries.last()));
+        EXPECT_EQ(menu->geometry(), placed);
+    });
+}
+
+TEST(MenuPlacement, TheWheelScrollsACutMenuAndAClickPicksTheEntryShownThere)
+{
+    WithTallMenu(14, [](QMenu* menu, const QRect&) {
+        const QList<QAction*> entries = menu->actions();
+        ASSERT_FALSE(Shown(menu, entries.last()));
+        const QPoint middle = menu->rect().center();
+        for (int i = 0; i < entries.size(); ++i) {
+            QWheelEvent wheel(middle, menu->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(menu, &wheel);
+        }
+        EXPECT_TRUE(Shown(menu, entries.last()));
+        EXPECT_FALSE(Shown(menu, entries.first()));
+        // The entry under a point is the one shown there.
+        QAction* under = menu->actionAt(middle);
+        ASSERT_NE(under, nullptr);
+        EXPECT_TRUE(menu->actionGeometry(under).contains(middle));
+        EXPECT_GT(entries.indexOf(under), entries.size() / 2);
+    });
+}
+
+// Where a menu opens and how tall it is, against a window from y 100 to 499 (global).
+TEST(MenuPlacement, AMenuTallerThanTheWindowTakesTheLargerRoomOrTheWholeWindow)
+{
+    const QRect window(0, 100, 600, 400);
+    struct Case {
+        const char* Name;
+        QSize Menu;
+        QRect Anchor;
+        QRect Expected;
+    };
+    const Case cases[] = {
+        {"fits below", {200, 150}, {10, 120, 80, 30}, {10, 150, 200, 150}},
+        {"taller, more room below", {200, 500}, {10, 120, 80, 30}, {10, 150, 200, 350}},
+        {"taller, more room above", {200, 500}, {10, 440, 80, 30}, {10, 100, 200, 340}},
+        {"taller, neither room holds half", {200, 500}, {10, 280, 80, 30}, {10, 100, 200, 400}},
+        {"taller, kept inside across", {200, 500}, {550, 120, 40, 30}, {400, 150, 200, 350}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QRect area = MenuPlacement::Area(c.Menu, c.Anchor, window);
+        EXPECT_EQ(area, c.Expected) << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+        EXPECT_TRUE(window.contains(area));
+    }
 }
 
 } // namespace

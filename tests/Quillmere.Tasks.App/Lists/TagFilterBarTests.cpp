@@ -9,8 +9,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -137,6 +139,84 @@ TEST_F(TagFilterBarTest, LeftAndRightMoveBetweenChipsWithoutWrapping)
     QApplication::sendEvent(Chip(u"Tag_x"_qs), &shifted);
     EXPECT_EQ(QApplication::focusWidget(), Chip(u"Tag_x"_qs));
     EXPECT_FALSE(shifted.isAccepted());
+}
+
+// Enter (Return or the keypad's) on a focused chip does what Space does: picks that tag alone, or with
+// Ctrl held adds or removes it; a held key acts once. The keyboard stays on the chip.
+TEST_F(TagFilterBarTest, EnterOnAChipActsAsSpaceDoes)
+{
+    struct KeyCase {
+        const char* Name;
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+    };
+    const KeyCase keys[] = {{"Space", Qt::Key_Space, Qt::NoModifier},
+                            {"Return", Qt::Key_Return, Qt::NoModifier},
+                            {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier}};
+    for (const KeyCase& k : keys) {
+        SCOPED_TRACE(k.Name);
+        bar.Show(present, others, {});
+        changes.clear();
+        Chip(u"Tag_x"_qs)->setFocus();
+        QTest::keyClick(Chip(u"Tag_x"_qs), k.Key, k.Modifiers);
+        ASSERT_EQ(changes.size(), 1);
+        EXPECT_EQ(changes.back(), QSet<QString>{u"x"_qs});
+        EXPECT_TRUE(Chip(u"Tag_x"_qs)->isChecked());
+        EXPECT_EQ(QApplication::focusWidget(), Chip(u"Tag_x"_qs));
+
+        QKeyEvent repeated(QEvent::KeyPress, k.Key, k.Modifiers, QString(), true);
+        QApplication::sendEvent(Chip(u"Tag_x"_qs), &repeated);
+        QKeyEvent released(QEvent::KeyRelease, k.Key, k.Modifiers, QString(), true);
+        QApplication::sendEvent(Chip(u"Tag_x"_qs), &released);
+        EXPECT_EQ(changes.size(), 1) << "a held key acted again";
+
+        held = {17};
+        Chip(u"Tag_y"_qs)->setFocus();
+        QTest::keyClick(Chip(u"Tag_y"_qs), k.Key, k.Modifiers | Qt::ControlModifier);
+        EXPECT_EQ(changes.back(), (QSet<QString>{u"x"_qs, u"y"_qs}));
+        ASSERT_EQ(QApplication::focusWidget(), Chip(u"Tag_y"_qs));
+        QTest::keyClick(Chip(u"Tag_y"_qs), k.Key, k.Modifiers | Qt::ControlModifier);
+        EXPECT_EQ(changes.back(), QSet<QString>{u"x"_qs}) << "Ctrl with the key takes the chip's tag away";
+        held.clear();
+    }
+
+    // With Shift or Alt the key is left to the window.
+    bar.Show(present, others, {});
+    changes.clear();
+    Chip(u"Tag_x"_qs)->setFocus();
+    QKeyEvent shifted(QEvent::KeyPress, Qt::Key_Return, Qt::ShiftModifier);
+    QApplication::sendEvent(Chip(u"Tag_x"_qs), &shifted);
+    EXPECT_TRUE(changes.isEmpty());
+}
+
+// Enter on the More button opens its menu, as Space does.
+TEST_F(TagFilterBarTest, EnterOnTheMoreButtonOpensItsMenu)
+{
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_Space, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
+    QStringList highlighted;
+    for (const auto& [key, modifiers] : keys) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        QToolButton* more = bar.MoreButton();
+        ASSERT_NE(more, nullptr);
+        more->setFocus();
+        QPointer<QMenu> menu = bar.MoreMenu();
+        bool opened = false;
+        // The button's menu runs a loop of its own: it is read and closed from inside that loop.
+        QTimer::singleShot(0, menu, [&] {
+            opened = Quillmere::Testing::RunUntil(nullptr, [&] { return menu && menu->isVisible(); });
+            if (!menu)
+                return;
+            highlighted.append(menu->activeAction() ? menu->activeAction()->objectName() : u"none"_qs);
+            menu->hide();
+        });
+        QTest::keyClick(more, key, modifiers);
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(changes.isEmpty()) << "opening the menu picks nothing";
+    }
+    ASSERT_EQ(highlighted.size(), 3);
+    EXPECT_EQ(highlighted.at(1), highlighted.at(0)) << "Enter opened the menu otherwise than Space";
+    EXPECT_EQ(highlighted.at(2), highlighted.at(0));
 }
 
 TEST_F(TagFilterBarTest, ListsWhoseRowsCarryEveryTagShowNoMoreButton)

@@ -12,6 +12,8 @@
 #include "Quillmere.Tasks.App/Controls/ThemeService.h"
 #include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Lists/GroupHeaderRow.h"
+#include "Quillmere.Tasks.App/Lists/HeadingItem.h"
+#include "Quillmere.Tasks.App/Lists/HeadingRow.h"
 #include "Quillmere.Tasks.App/Lists/RowContainer.h"
 #include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
 #include "Quillmere.Tasks.App/Lists/TagFilterBar.h"
@@ -20,6 +22,7 @@
 #include "Quillmere.Tasks.App/Shell/Sidebar.h"
 #include "Quillmere.Tasks.App/Shell/SidebarItem.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
+#include "Quillmere.Tasks.Sync.Client/Placements.h"
 
 #include "tests/Quillmere.Tasks.App/Contrast.h"
 #include "tests/Quillmere.Tasks.App/Shell/ShownShellFixture.h"
@@ -29,8 +32,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <tuple>
+
 using namespace Quillmere::Tasks::App;
 using Quillmere::Testing::CommonestIn;
+using Quillmere::Testing::ContrastRatio;
 using Quillmere::Testing::RunUntil;
 using Quillmere::Testing::StrongestIn;
 
@@ -254,5 +261,86 @@ TEST_F(ShellContrast, EveryTextReadsAsPaintedInTheLightAndTheDarkTheme)
         ExpectReadable(texts);
         Press(Qt::Key_Escape);
         Settle();
+    }
+}
+
+namespace {
+
+// The pixel of the region that stands out most against the ground: a text's ink as painted.
+QColor StrongestPixel(const QImage& image, const QRect& region, const QColor& ground)
+{
+    QColor strongest = ground;
+    const QRect inside = region.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (ContrastRatio(image.pixelColor(x, y), ground) > ContrastRatio(strongest, ground))
+                strongest = image.pixelColor(x, y);
+    return strongest;
+}
+
+} // namespace
+
+// A project's headings, one of them selected, read at 4.5:1 as painted in the theme the program started
+// in (dark) and in each theme switched to after (light, then dark again), and keep the accent's hue.
+TEST_F(ShellContrast, ProjectHeadingsReadSelectedOrNotInBothThemesStartedDarkOrSwitched)
+{
+    using Quillmere::Tasks::Sync::Client::FieldJson;
+    Project(u"p1"_qs, u"Garden"_qs);
+    for (const auto& [id, title, rank] : {std::tuple{u"h1"_qs, u"Before planting"_qs, u"a1"_qs},
+                                          std::tuple{u"h2"_qs, u"After the first frost"_qs, u"a2"_qs}}) {
+        Write({{u"heading"_qs, id, u"title"_qs, Text(title)},
+               {u"heading"_qs, id, u"heading_placement"_qs,
+                FieldJson::Of(Quillmere::Tasks::Sync::Client::HeadingPlacement{u"p1"_qs, rank})}});
+        const QString todo = u"t-"_qs + id;
+        Todo(todo, u"Under "_qs + title);
+        Set(u"todo"_qs, todo, u"placement"_qs,
+            FieldJson::Of(Quillmere::Tasks::Sync::Client::TodoPlacement{u"p1"_qs, id, std::nullopt, u"M"_qs}));
+    }
+    Show([](QWidget* shown) {
+        AppSettings::Current().Theme = ThemeService::Name(ElementTheme::Dark);
+        ThemeService::Attach(shown);
+    });
+    window->resize(1000, 700);
+    Settle();
+
+    const std::pair<const char*, ElementTheme> themes[] = {{"started dark", ElementTheme::Dark},
+                                                           {"switched to light", ElementTheme::Light},
+                                                           {"switched to dark", ElementTheme::Dark}};
+    for (const auto& [name, theme] : themes) {
+        SCOPED_TRACE(name);
+        if (theme != ThemeService::Current())
+            UseTheme(theme);
+        Open(u"project:p1"_qs);
+        QList<HeadingItem*> headings;
+        for (QObject* row : List()->Items().Rows())
+            if (auto* heading = qobject_cast<HeadingItem*>(row))
+                headings.append(heading);
+        ASSERT_EQ(headings.size(), 2);
+        List()->SelectOnly(headings.first());
+        QCoreApplication::processEvents();
+
+        const QImage shot = window->grab().toImage();
+        QList<QColor> grounds;
+        for (HeadingItem* heading : headings) {
+            SCOPED_TRACE(heading->Title().toStdString());
+            Views::RowContainer* container = List()->ListControl()->ContainerFor(heading);
+            ASSERT_TRUE(container && container->HeadingRowControl());
+            ASSERT_EQ(container->IsSelected(), heading == headings.first());
+            Controls::HeadingRow* row = container->HeadingRowControl();
+            ASSERT_TRUE(row->isVisible());
+            const QRect title = row->TitleRect().translated(row->mapTo(window, QPoint(0, 0)));
+            ASSERT_FALSE(title.isEmpty());
+            const QColor ground = CommonestIn(shot, title);
+            grounds.append(ground);
+            const double reads = StrongestIn(shot, title, ground);
+            EXPECT_GE(reads, TextNeeds) << (container->IsSelected() ? "selected: " : "") << reads << ":1 on "
+                                        << ground.name().toStdString();
+            // Still the accent: its hue, a blue, not a grey.
+            const QColor ink = StrongestPixel(shot, title, ground);
+            const int accentHue = row->palette().color(QPalette::Highlight).hslHue();
+            EXPECT_GE(ink.hslSaturation(), 80) << ink.name().toStdString();
+            EXPECT_LE(std::abs(ink.hslHue() - accentHue), 20) << ink.name().toStdString();
+        }
+        EXPECT_GE(ContrastRatio(grounds.at(0), grounds.at(1)), 1.1) << "the selection does not show";
     }
 }

@@ -25,11 +25,14 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 using namespace Quillmere::Tasks::App;
@@ -336,6 +339,126 @@ TEST_F(ShellTagFilterBar, AShortcutFilterShowsOnTheBarAndTheKeyboardReachesIt)
     EXPECT_TRUE(Filter().isEmpty());
     EXPECT_EQ(Shown().size(), 3);
     EXPECT_TRUE(Chip(u"TagAll"_qs)->isChecked());
+}
+
+// With a row selected, a tag picked on the bar that hides the row (a click, Space or Enter on its chip)
+// moves the selection to the nearest row left (not the first one) and leaves the keyboard in the bar, on
+// the picked chip: a second tag is added by keys, leaving no row and no selection, and taken away again,
+// and the keyboard never leaves the bar.
+TEST_F(ShellTagFilterBar, APickThatHidesTheSelectedRowLeavesTheKeyboardInTheBar)
+{
+    for (const auto& [id, tags] : {std::pair{u"t11"_qs, u"[\"g-garden\"]"_qs}, std::pair{u"t12"_qs, u"[\"g-shop\"]"_qs},
+                                   std::pair{u"t13"_qs, u"[]"_qs}, std::pair{u"t14"_qs, u"[\"g-garden\"]"_qs}}) {
+        Todo(id, u"To-do "_qs + id, u"2024-05-01"_qs, std::nullopt, u"p1"_qs);
+        Tags(id, tags);
+    }
+    Show();
+    Open(u"list:today"_qs);
+    const QStringList all = Shown();
+    QStringList garden;
+    for (const QString& id : all)
+        if (TagsOf(id).contains(u"g-garden"_qs))
+            garden.append(id);
+    // The Garden row that takes a gone row's place: the next one below it, else the one above.
+    const auto nearest = [&](const QString& gone) {
+        const qsizetype at = all.indexOf(gone);
+        for (qsizetype i = at + 1; i < all.size(); ++i)
+            if (garden.contains(all.at(i)))
+                return all.at(i);
+        for (qsizetype i = at - 1; i >= 0; --i)
+            if (garden.contains(all.at(i)))
+                return all.at(i);
+        return QString();
+    };
+    QString selected;
+    for (const QString& id : all)
+        if (selected.isEmpty() && !garden.contains(id) && !nearest(id).isEmpty() && nearest(id) != garden.first())
+            selected = id;
+    ASSERT_FALSE(selected.isEmpty()) << "no row whose nearest Garden row is not the first: "
+                                     << all.join(u' ').toStdString();
+    const auto selectedIds = [&] {
+        QStringList ids;
+        for (const TodoItem* todo : List()->SelectedTodos())
+            ids.append(todo->Id());
+        return ids;
+    };
+    // Where the keyboard is in the window (the offscreen platform leaves no window active once a popup
+    // closed).
+    const auto keyboard = [&] {
+        QWidget* focused = QApplication::focusWidget();
+        return focused ? focused : window->focusWidget();
+    };
+    const auto inBar = [&] {
+        QWidget* focused = keyboard();
+        return focused && Bar()->isAncestorOf(focused);
+    };
+    const auto focusChip = [&] {
+        Chip(u"Tag_g-garden"_qs)->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return Chip(u"Tag_g-garden"_qs)->hasFocus(); }));
+    };
+
+    struct Way {
+        const char* Name;
+        std::function<void()> Pick;
+    };
+    const Way ways[] = {
+        {"a click on the chip", [&] { QTest::mouseClick(Chip(u"Tag_g-garden"_qs), Qt::LeftButton); }},
+        {"Space on the chip",
+         [&] {
+             focusChip();
+             Press(Qt::Key_Space);
+         }},
+        {"Enter on the chip",
+         [&] {
+             focusChip();
+             Press(Qt::Key_Return);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.Name);
+        if (!Filter().isEmpty())
+            Click(u"TagAll"_qs);
+        ASSERT_EQ(Shown(), all);
+        List()->SelectOnly(ShownTodo(selected));
+        ASSERT_TRUE(List()->FocusHome(u"test"_qs));
+        ASSERT_EQ(selectedIds(), QStringList{selected});
+
+        way.Pick();
+        Settle();
+        EXPECT_EQ(Filter(), QSet<QString>{u"g-garden"_qs});
+        EXPECT_EQ(Shown(), garden);
+        EXPECT_EQ(selectedIds(), QStringList{nearest(selected)}) << "not the nearest row left";
+        EXPECT_EQ(keyboard(), Chip(u"Tag_g-garden"_qs))
+            << "the keyboard went to " << (keyboard() ? keyboard()->objectName().toStdString() : "nowhere");
+    }
+
+    // A second tag by keys: Ctrl+Enter on the Shop chip adds it, leaving no row and no selection, and
+    // takes it away again; the keyboard stays on the chip.
+    Press(Qt::Key_Right);
+    ASSERT_TRUE(Chip(u"Tag_g-shop"_qs)->hasFocus());
+    held = {17};
+    Press(Qt::Key_Return, Qt::ControlModifier);
+    held.clear();
+    Settle();
+    EXPECT_EQ(Filter(), (QSet<QString>{u"g-garden"_qs, u"g-shop"_qs}));
+    EXPECT_TRUE(Shown().isEmpty());
+    EXPECT_TRUE(selectedIds().isEmpty());
+    EXPECT_EQ(keyboard(), Chip(u"Tag_g-shop"_qs))
+        << "the keyboard went to " << (keyboard() ? keyboard()->objectName().toStdString() : "nowhere");
+    held = {17};
+    Press(Qt::Key_Return, Qt::ControlModifier);
+    held.clear();
+    Settle();
+    EXPECT_EQ(Filter(), QSet<QString>{u"g-garden"_qs});
+    EXPECT_EQ(Shown(), garden);
+    EXPECT_EQ(keyboard(), Chip(u"Tag_g-shop"_qs));
+
+    // Escape drops Garden too
+    Press(Qt::Key_Escape);
+    Settle();
+    EXPECT_TRUE(Filter().isEmpty());
+    EXPECT_EQ(Shown(), all);
+    EXPECT_TRUE(inBar());
 }
 
 // With the thirteen tags of an ordinary store, every chip shows its whole title at the default window

@@ -175,9 +175,20 @@ protected:
         QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(Bar()->MoreMenu());
         ASSERT_NE(menu, nullptr);
         QStringList heard;
-        for (int i = 0; i < menu->childCount(); ++i)
-            if (QAccessibleInterface* entry = menu->child(i); entry && entry->state().checkable)
-                heard.append(entry->text(QAccessible::Name));
+        for (int i = 0; i < menu->childCount(); ++i) {
+            QAccessibleInterface* entry = menu->child(i);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(menu->indexOfChild(entry), i);
+            if (!entry->state().checkable)
+                continue;
+            heard.append(entry->text(QAccessible::Name));
+            // A check box, as this Qt's bridge can tell a reader: checked while its tag is picked.
+            EXPECT_EQ(entry->role(), QAccessible::CheckBox);
+            const auto* action = qobject_cast<QAction*>(entry->object());
+            ASSERT_NE(action, nullptr);
+            EXPECT_EQ(entry->state().checked, Filter().contains(action->objectName().mid(8)))
+                << action->objectName().toStdString();
+        }
         QStringList expected;
         for (const QString& id : folded)
             expected.append(LongTitles.at(ids.indexOf(id)));
@@ -284,6 +295,65 @@ TEST_F(ShellTagFilterFold, TheKeyboardReachesTheMoreButtonAndItsEntries)
     EXPECT_TRUE(lastShown->hasFocus());
 }
 
+// At 800x520 the More menu is taller than the window: it opens inside the window, cut to it, and the keys
+// reach its last entry, which stands whole in sight. Up back to the last folded tag and Enter picks it:
+// the selected row, which the tag hides, hands the selection to the row left, and the keyboard stays on
+// the More button.
+TEST_F(ShellTagFilterFold, AMoreMenuTallerThanTheWindowStaysInsideItAndScrollsToItsLastEntry)
+{
+    Open();
+    Resize(QSize(800, 520));
+    const QString last = Bar()->FoldedIds().last();
+    ASSERT_NE(last, ids.first());
+    List()->SelectOnly(ShownTodo(u"t-"_qs + ids.first()));
+    ASSERT_EQ(List()->SelectedTodos().size(), 1);
+    Bar()->MoreButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return Bar()->MoreButton()->hasFocus(); }));
+    const QRect inside = QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).adjusted(-1, -1, 1, 1);
+
+    QPointer<QMenu> menu = Bar()->MoreMenu();
+    int uncut = 0;
+    QRect opened;
+    QRect afterKeys;
+    QStringList reached;
+    QList<bool> whole;
+    QTimer::singleShot(0, menu, [&] {
+        if (!RunUntil(nullptr, [&] { return menu && menu->isVisible() && QApplication::activePopupWidget() == menu; }))
+            return;
+        uncut = menu->sizeHint().height();
+        opened = menu->geometry();
+        const QList<QAction*> entries = menu->actions();
+        const auto note = [&] {
+            QAction* active = menu->activeAction();
+            reached.append(active ? active->objectName() : QString());
+            whole.append(active && menu->rect().contains(menu->actionGeometry(active)));
+        };
+        for (qsizetype i = 0; i < entries.size() && menu->activeAction() != entries.last(); ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        note();
+        for (int i = 0; i < 3 && menu->activeAction() && menu->activeAction()->objectName() != u"TagMenu_"_qs + last;
+             ++i)
+            QTest::keyClick(menu, Qt::Key_Up);
+        note();
+        afterKeys = menu->geometry();
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return !menu || !menu->isVisible(); }));
+    Settle();
+    EXPECT_GT(uncut, window->height()) << "the menu fits the window: nothing to scroll";
+    EXPECT_TRUE(inside.contains(opened)) << "menu " << opened.x() << "," << opened.y() << " " << opened.width() << "x"
+                                         << opened.height() << " in a window at " << inside.y() + 1;
+    EXPECT_EQ(afterKeys, opened) << "the menu moved or grew as it scrolled";
+    EXPECT_EQ(reached, (QStringList{u"TagMenu_o2"_qs, u"TagMenu_"_qs + last}));
+    EXPECT_EQ(whole, (QList<bool>{true, true})) << "an entry reached is not in sight";
+    EXPECT_EQ(Filter(), QSet<QString>{last});
+    EXPECT_EQ(Shown(), QStringList{u"t-"_qs + last});
+    ASSERT_EQ(List()->SelectedTodos().size(), 1);
+    EXPECT_EQ(List()->SelectedTodos().first()->Id(), u"t-"_qs + last);
+    EXPECT_EQ(window->focusWidget(), Bar()->MoreButton()) << "the keyboard left the bar";
+}
+
 // Growing the window lets folded chips out again and shrinking it folds them back, the same at the same
 // size; the keyboard on a chip that folds goes to the More button.
 TEST_F(ShellTagFilterFold, ResizingTheWindowFoldsTheChipsAgain)
@@ -344,29 +414,80 @@ TEST_F(ShellTagFilterFold, OverAtSpiEveryTagIsHeard)
     ASSERT_TRUE(more.Found);
     EXPECT_EQ(more.Name, Strings::Plural(u"TagFilter_MoreHidden"_qs, folded.size()));
 
+    // Every tag picked: the picked ones that do not fit fold into the menu checked; the two tags no row
+    // carries stay unchecked.
+    List()->Definition()->SetTagFilter(ids);
+    Resize(QSize(800, 520));
+    ASSERT_EQ(Filter().size(), ids.size());
+    ASSERT_FALSE(Bar()->FoldedIds().isEmpty());
     QMenu* menu = Bar()->MoreMenu();
     menu->popup(Bar()->MoreButton()->mapToGlobal(QPoint(0, Bar()->MoreButton()->height())));
     ASSERT_TRUE(RunUntil(nullptr, [&] { return menu->isVisible(); }));
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu);
     ASSERT_NE(face, nullptr);
     QStringList heard;
+    QStringList checked;
     for (int i = 0; i < face->childCount(); ++i) {
         const Read::Element entry = reader.Read(face->child(i));
         ASSERT_TRUE(entry.Found);
         if (entry.Role == u"separator"_qs)
             continue;
-        // This Qt's bridge gives a checkable entry neither its own role nor the checkable state: a menu
-        // item, checked while picked (here none is).
-        EXPECT_TRUE(entry.Role == u"check menu item"_qs || entry.Role == u"menu item"_qs) << entry.Role.toStdString();
-        EXPECT_FALSE(entry.Has(Read::Checked)) << entry.Name.toStdString();
+        // This Qt's bridge passes on no checkable state and has no role for a checkable menu entry: the
+        // entry reads as a check box, checked or not.
+        EXPECT_TRUE(entry.Role == u"check menu item"_qs || entry.Role == u"check box"_qs) << entry.Role.toStdString();
+        if (entry.Has(Read::Checked))
+            checked.append(entry.Name);
         heard.append(entry.Name);
     }
     QStringList expected;
-    for (const QString& id : folded)
+    for (const QString& id : Bar()->FoldedIds())
         expected.append(LongTitles.at(ids.indexOf(id)));
     expected << u"archive of old ideas"_qs << u"someday"_qs;
     EXPECT_EQ(heard, expected);
+    expected.removeLast();
+    expected.removeLast();
+    EXPECT_EQ(checked, expected);
     menu->hide();
+}
+
+// While the bar shows anew (a tag picked) and folds again as the window changes, the More button shown
+// tells a reader its new name ("More tags, 31 hidden"); no widget that stays hidden tells one a name (the
+// button the bar measures the More button's counts with told each count it measured: "31 more", "30
+// more"...).
+TEST_F(ShellTagFilterFold, OverAtSpiNoHiddenWidgetAnnouncesANameWhileTheBarFolds)
+{
+    if (!Quillmere::Testing::InsideAccessibilityBus())
+        return Quillmere::Testing::RunInsideAccessibilityBus();
+    Quillmere::Testing::AtSpiClient reader;
+    QString why;
+    ASSERT_TRUE(reader.Start(&why)) << why.toStdString();
+    Open();
+    Resize(QSize(1000, 700));
+    const qsizetype wide = Bar()->FoldedIds().size();
+    const QList<QPointer<QWidget>> before = [] {
+        QList<QPointer<QWidget>> widgets;
+        for (QWidget* widget : QApplication::allWidgets())
+            widgets.append(widget);
+        return widgets;
+    }();
+    reader.Clear();
+    // A tag picked (the bar shows anew, measuring the More button's counts again), then a narrower window.
+    Entry(Bar()->FoldedIds().first())->trigger();
+    Settle();
+    ASSERT_EQ(Filter().size(), 1);
+    Resize(QSize(800, 520));
+    ASSERT_NE(Bar()->FoldedIds().size(), wide);
+    ASSERT_TRUE(reader.WaitEvent(Bar()->MoreButton(), u"property-change"_qs, u"accessible-name"_qs, 0))
+        << "the More button shown told no new name";
+    QCoreApplication::processEvents();
+    for (const QPointer<QWidget>& widget : before) {
+        if (!widget || widget->isVisible())
+            continue;
+        for (const auto& event : reader.EventsFor(widget))
+            EXPECT_FALSE(event.Kind == u"property-change"_qs && event.Detail == u"accessible-name"_qs)
+                << widget->metaObject()->className() << " " << widget->objectName().toStdString()
+                << " told a name while hidden";
+    }
 }
 
 } // namespace
