@@ -39,8 +39,23 @@ namespace {
 using RefusalLog = std::function<void(const QByteArray& method, const QByteArray& path, int status, qint64 bytes)>;
 // Notes a connection (or a forwarded request) refused over a connection cap, by client address.
 using CapRefusalLog = std::function<void(const QString& address)>;
-// The Date header's value now: the server's time, which every answer states.
-using DateNow = std::function<QByteArray()>;
+// The server's time now in Unix milliseconds, which every answer states.
+using ServerTimeNow = std::function<std::int64_t()>;
+
+// The server's own header, beside Date: its time in Unix milliseconds as a plain decimal number.
+// Only the server writes it, so a client tells the server's answers by it from those of a proxy or
+// gateway in front of it, and takes the server's time from it alone.
+constexpr char ServerTimeHeader[] = "Quillmere-Server-Time";
+
+// The headers stating the server's time, of one reading: Date (in whole seconds) and the server's own.
+struct TimeHeaderPair {
+    std::pair<QByteArray, QByteArray> Date;
+    std::pair<QByteArray, QByteArray> ServerTime;
+};
+TimeHeaderPair TimeHeaders(std::int64_t ms)
+{
+    return {{"Date", HttpDate::Format(Instant::FromUnixMilliseconds(ms))}, {ServerTimeHeader, QByteArray::number(ms)}};
+}
 
 bool IsTrusted(const QHostAddress& peer, const QList<QHostAddress>& trustedProxies)
 {
@@ -64,13 +79,15 @@ QByteArray StatusText(int status)
 
 // Writes a refusal straight to the socket and closes it once written.
 void WriteRefusal(QTcpSocket& socket, int status, const QString& code, const QString& message, int retryAfter,
-                  const QByteArray& date)
+                  std::int64_t serverTimeMs)
 {
     Sync::Core::SyncError error;
     error.Error = code;
     error.Message = message;
     const QByteArray body = Sync::Core::SyncJsonContext::SerializeUtf8(error);
-    QByteArray head = "HTTP/1.1 " + StatusText(status) + "\r\nDate: " + date +
+    const auto [date, serverTime] = TimeHeaders(serverTimeMs);
+    QByteArray head = "HTTP/1.1 " + StatusText(status) + "\r\n" + date.first + ": " + date.second + "\r\n" +
+                      serverTime.first + ": " + serverTime.second +
                       "\r\nContent-Type: application/json\r\nConnection: close\r\n";
     if (retryAfter > 0)
         head += "Retry-After: " + QByteArray::number(retryAfter) + "\r\n";
@@ -84,7 +101,7 @@ struct SocketLimits {
     std::chrono::milliseconds HeadTimeout{10'000};
     std::int64_t MinBodyRate = 4096;
     std::chrono::milliseconds BodyGrace{10'000};
-    DateNow Date;
+    ServerTimeNow ServerTime;
 };
 
 // A connection with a byte budget per request, a deadline for each request head, a minimum body
@@ -203,7 +220,8 @@ private:
             m_log(m_gate.Method(), m_gate.Path(), status, m_gate.BytesRead());
         if (state() == QAbstractSocket::ConnectedState)
             WriteRefusal(*this, status, code, message, retryAfter,
-                         m_limits.Date ? m_limits.Date() : HttpDate::Format(TimeProvider::System().UtcNow()));
+                         m_limits.ServerTime ? m_limits.ServerTime()
+                                             : TimeProvider::System().UtcNow().ToUnixMilliseconds());
         else
             abort();
     }
@@ -228,7 +246,7 @@ struct ConnectionCounts {
 
 class BudgetTcpServer final : public QTcpServer {
 public:
-    BudgetTcpServer(const SyncServerOptions& options, RefusalLog log, CapRefusalLog capLog, DateNow date)
+    BudgetTcpServer(const SyncServerOptions& options, RefusalLog log, CapRefusalLog capLog, ServerTimeNow serverTime)
         : m_maxPerAddress(std::max(1, options.MaxConnectionsPerAddress)),
           m_max(std::max(1, options.EffectiveMaxConnections())),
           m_retryAfter(int(std::max<std::int64_t>(1, options.RetryAfter.count()))), m_log(std::move(log)),
@@ -240,7 +258,7 @@ public:
         m_limits.HeadTimeout = options.RequestHeadTimeout;
         m_limits.MinBodyRate = options.MinBodyBytesPerSecond;
         m_limits.BodyGrace = options.BodyRateGrace;
-        m_limits.Date = std::move(date);
+        m_limits.ServerTime = std::move(serverTime);
         // After a flood the freed buffers go back to the system once the connections are gone.
         m_trim.setSingleShot(true);
         m_trim.setInterval(std::chrono::seconds(1));
@@ -413,8 +431,10 @@ protected:
                 Sync::Core::SyncError error;
                 error.Error = QStringLiteral("unavailable");
                 error.Message = QStringLiteral("Too many connections; try again shortly.");
+                const auto [date, serverTime] = TimeHeaders(m_core->Clock().NowMs());
                 responder.write(Sync::Core::SyncJsonContext::SerializeUtf8(error),
-                                {{"Date", HttpDate::Format(m_core->Time().UtcNow())},
+                                {date,
+                                 serverTime,
                                  {"Content-Type", "application/json"},
                                  {"Retry-After", QByteArray::number(m_retryAfter)}},
                                 QHttpServerResponder::StatusCode::ServiceUnavailable);
@@ -442,8 +462,9 @@ protected:
             if (!alive || alive->state() != QAbstractSocket::ConnectedState)
                 return; // the client went away while its request was held
             responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.Status));
-            // The server's time, which a device whose clock was corrected checks its own against.
-            responder->writeHeader("Date", HttpDate::Format(m_core->Time().UtcNow()));
+            // The server's time, which a device checks its own clock against.
+            const auto [date, serverTime] = TimeHeaders(m_core->Clock().NowMs());
+            responder->writeHeaders({date, serverTime});
             if (response.NextPart) {
                 responder->writeHeader("Content-Type", "application/json");
                 responder->writeHeader("Transfer-Encoding", "chunked");
@@ -478,7 +499,8 @@ protected:
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override
     {
         // Every request is handled above; kept for completeness of the contract.
-        makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+        const auto [date, serverTime] = TimeHeaders(m_core->Clock().NowMs());
+        makeResponder(request, socket).write({date, serverTime}, QHttpServerResponder::StatusCode::NotFound);
     }
 
 public:
@@ -621,7 +643,7 @@ quint16 SyncHttpServer::Listen(const QHostAddress& address, quint16 port)
             endpoint->LogRefusal(method, path, status, bytes);
         },
         [endpoint = m_endpoint.get()](const QString& address) { endpoint->LogCapRefusal(address); },
-        [core = m_core] { return HttpDate::Format(core->Time().UtcNow()); });
+        [core = m_core] { return core->Clock().NowMs(); });
     if (!server->listen(address, port)) {
         delete server;
         return 0;

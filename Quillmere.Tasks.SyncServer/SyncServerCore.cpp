@@ -258,7 +258,7 @@ struct Caller {
 class SyncServerCore::Impl : public std::enable_shared_from_this<Impl> {
 public:
     Impl(std::shared_ptr<ServerStore> store, SyncServerOptions options, TimeProvider& time)
-        : m_store(std::move(store)), m_options(std::move(options)), m_time(time),
+        : m_store(std::move(store)), m_options(std::move(options)), m_clock(time),
           m_failedLogins(m_options.AttemptWindow), m_registrations(m_options.AttemptWindow),
           m_loginPairs(m_options.FreeFailedLoginsPerPair, m_options.LoginDelay, m_options.MaxLoginDelay,
                        m_options.AttemptWindow)
@@ -282,7 +282,7 @@ public:
     void WaitIdle() { m_pool.waitForDone(); }
 
     const SyncServerOptions& Options() const { return m_options; }
-    TimeProvider& Time() const { return m_time; }
+    const ServerClock& Clock() const { return m_clock; }
 
     QFuture<SyncServerResponse> HandleAsync(SyncServerRequest request)
     {
@@ -362,7 +362,7 @@ private:
         std::shared_ptr<std::stop_callback<std::function<void()>>> OnAbandoned;
     };
 
-    std::int64_t NowMs() const { return m_time.UtcNow().ToUnixMilliseconds(); }
+    std::int64_t NowMs() const { return m_clock.NowMs(); }
 
     static void Resolve(const PromisePtr& promise, SyncServerResponse response)
     {
@@ -627,16 +627,22 @@ private:
                 return Refuse(403, QStringLiteral("device_mismatch"),
                               QStringLiteral("The batch holds operations of another device."));
         }
-        // Too far ahead is measured from the server's clock, or from the greatest stamp the account
-        // holds when that lies further ahead (a clock that ran ahead and was set back, a tolerance
-        // lowered since): a stamp no further ahead than one the server took adds no skew, and every
-        // device that pulled that one stamps above it. The refusal states the server's own time,
-        // which the device realigns to.
+        // A stamp is taken when it lies within the tolerance of the server's time, or not beyond
+        // the greatest stamp the account holds: following a held stamp (its millisecond, a higher
+        // counter) needs no skew, however far ahead of the server's time that stamp lies (taken
+        // while the server's clock ran ahead, under a tolerance since lowered), while a stamp past
+        // both is refused. Every stamp taken raises the greatest, which so never lies more than the
+        // tolerance past the server's time when it was taken: no sequence of pushes carries the
+        // account's time further. The refusal states the server's time, which the device realigns to.
         const std::int64_t now = NowMs();
-        const std::int64_t from = std::max(now, m_store->GreatestStampMs(caller.AccountId));
+        std::optional<std::int64_t> greatest; // read only when a stamp lies past the tolerance
         QStringList ahead;
         for (qsizetype i = 0; i < body.Operations->size(); ++i) {
-            if (stampMs[i] - from > m_options.MaxSkewMs)
+            if (stampMs[i] - now <= m_options.MaxSkewMs)
+                continue;
+            if (!greatest)
+                greatest = m_store->GreatestStampMs(caller.AccountId);
+            if (stampMs[i] > *greatest)
                 ahead.append((*body.Operations)[i].OpId);
         }
         if (!ahead.isEmpty()) {
@@ -978,7 +984,7 @@ private:
 
     std::shared_ptr<ServerStore> m_store;
     SyncServerOptions m_options;
-    TimeProvider& m_time;
+    ServerClock m_clock;
     AttemptCounter m_failedLogins;
     AttemptCounter m_registrations;
     LoginThrottle m_loginPairs;
@@ -1044,9 +1050,14 @@ const SyncServerOptions& SyncServerCore::Options() const
     return m_impl->Options();
 }
 
+const ServerClock& SyncServerCore::Clock() const
+{
+    return m_impl->Clock();
+}
+
 TimeProvider& SyncServerCore::Time() const
 {
-    return m_impl->Time();
+    return m_impl->Clock().Provider();
 }
 
 } // namespace Quillmere::Tasks::SyncServer

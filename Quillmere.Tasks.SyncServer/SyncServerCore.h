@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillmere.Tasks.SyncServer/ServerClock.h"
 #include "Quillmere.Tasks.SyncServer/ServerStore.h"
 #include "Quillmere.Tasks.SyncServer/SyncServerOptions.h"
 
@@ -71,7 +72,10 @@ public:
     // How many pulls are held now (tests wait for a long poll to be parked).
     int WaitingPulls() const;
     const SyncServerOptions& Options() const;
-    // The server's clock: the time of its stamps' tolerance, its compaction and its Date headers.
+    // The server's time (see ServerClock): what its answers state, what stamps are measured
+    // against, and the time it records and compacts by.
+    const ServerClock& Clock() const;
+    // The provider the server's time runs on.
     Foundation::TimeProvider& Time() const;
 
 private:

@@ -2,8 +2,8 @@
 // back, end to end: the real server on a clock the test shifts, devices on the program's own store,
 // clock (LocalStore::NewClock, UseClock) and sync client over the real transport. A stamp the server
 // took never makes a device's later edits unsendable, however far ahead of the server's clock it
-// lies and whoever pulled it; edits made while the server's clock is behind keep their own stamps,
-// so the later one wins.
+// lies and whoever pulled it; a clock set back while the server runs does not move the server's
+// time back, so edits made meanwhile keep their own stamps and the later one wins.
 #include "tests/Quillmere.Tasks.SyncServer/SyncDeviceSupport.h"
 
 #include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
@@ -97,7 +97,8 @@ QString JoiningValue(const LoopbackServer& server, const QString& todo, const QS
 class StampsTheServerHolds : public ::testing::TestWithParam<std::int64_t> {};
 
 // The server's clock and the phone's run ahead (an hour, a year), and the server takes the phone's
-// edit of p1; the server's clock is put right. A laptop with a right clock pulls p1 and edits an
+// edit of p1; the server's clock is put right and the server restarted (while it runs, its time
+// does not follow its clock back). A laptop with a right clock pulls p1 and edits an
 // unrelated to-do t9 and then p1: its stamps lie as far ahead as the phone's, which the server
 // holds, so both edits go as they are, with no refusal and no re-stamp, and reach the phone within
 // seconds; p1's later edit wins on every device, on the server and on a device that joins. After
@@ -126,7 +127,17 @@ TEST_P(StampsTheServerHolds, APulledStampAheadOfTheServersClockNeverStopsLaterEd
     ASSERT_TRUE(taken.has_value());
     ASSERT_GT(HlcStamp::Parse(taken->Hlc).Milliseconds, QDateTime::currentMSecsSinceEpoch() + ahead - 60'000);
 
+    // The devices' sync stops while the server restarts, so that no request of theirs meets the
+    // server gone, which that sync would report as its failure.
+    QStringList holds = Holds(*laptop.states) + Holds(*phone.states);
+    laptop.Close();
+    phone.Close();
     serverTime->offsetMs = 0;
+    server.Restart();
+    for (SyncDevice* device : {&laptop, &phone}) {
+        device->MakeClient();
+        device->client->Start();
+    }
     laptop.SetTitle(QStringLiteral("t9"), QStringLiteral("from the laptop"));
     laptop.SetTitle(QStringLiteral("p1"), QStringLiteral("from the laptop"));
     const QSet<QString> written = PendingIds(laptop);
@@ -149,6 +160,7 @@ TEST_P(StampsTheServerHolds, APulledStampAheadOfTheServersClockNeverStopsLaterEd
     EXPECT_EQ(JoiningValue(server, QStringLiteral("t9"), QStringLiteral("title")),
               Text(QStringLiteral("from the laptop")));
 
+    holds += Holds(*laptop.states);
     laptop.Restart();
     laptop.client->Start();
     laptop.SetTitle(QStringLiteral("p1"), QStringLiteral("after a restart"));
@@ -164,6 +176,7 @@ TEST_P(StampsTheServerHolds, APulledStampAheadOfTheServersClockNeverStopsLaterEd
     EXPECT_EQ(JoiningValue(server, QStringLiteral("p1"), QStringLiteral("title")),
               Text(QStringLiteral("after a restart")));
 
+    EXPECT_EQ(holds, QStringList());
     EXPECT_EQ(Holds(*laptop.states), QStringList());
     EXPECT_EQ(Holds(*phone.states), QStringList());
 }
@@ -171,62 +184,68 @@ TEST_P(StampsTheServerHolds, APulledStampAheadOfTheServersClockNeverStopsLaterEd
 INSTANTIATE_TEST_SUITE_P(Ahead, StampsTheServerHolds, ::testing::Values(Hour, Year),
                          [](const auto& info) { return info.param == Hour ? "AnHour" : "AYear"; });
 
-// Both devices' clocks are right and the server's is set back ten minutes. A edits p1's notes 40
-// seconds later, B 60 seconds later without having seen A's edit; whichever pushes first, each edit
-// keeps its own stamp (above the greatest the server holds, within its tolerance), and B's, the
-// later one, is the value on both devices, on the server and on a device that joins. Neither says
-// anything waits.
+// Both devices' clocks are right and the server's is set back ten minutes while it runs, then no
+// one edits for a while (none, or longer than the tolerance). A edits p1's notes 40 seconds later,
+// B 20 seconds after A without having seen A's edit; whichever pushes first, each edit keeps its own
+// stamp (the server's time ran on as if its clock had not been set back), and B's, the later one,
+// is the value on both devices, on the server and on a device that joins. Neither says anything
+// waits.
 TEST(ServerClockSetBack, TheLaterOfTwoEditsMadeMeanwhileWinsWhoeverPushesFirst)
 {
-    for (const bool bFirst : {false, true}) {
-        SCOPED_TRACE(bFirst ? "B pushes first" : "A pushes first");
-        TempFolder folder;
-        auto serverTime = std::make_shared<ShiftedTime>();
-        auto aTime = std::make_shared<ShiftedTime>();
-        auto bTime = std::make_shared<ShiftedTime>();
-        LoopbackServer server(folder.Path(), serverTime);
-        SyncDevice a(QStringLiteral("A"), server.Address(), aTime);
-        SyncDevice b(QStringLiteral("B"), server.Address(), bTime);
-        a.Register(Email, Password);
-        a.SignIn(Email, Password);
-        b.SignIn(Email, Password);
-        const auto notes = [](SyncDevice& device) {
-            return device.Field(QStringLiteral("p1"), QStringLiteral("notes"));
-        };
-        const auto setNotes = [](SyncDevice& device, const QString& value) {
-            device.Edit({{QStringLiteral("todo"), QStringLiteral("p1"), QStringLiteral("notes"), Text(value)}});
-        };
-        setNotes(a, QStringLiteral("first"));
-        a.client->Synchronize(0, {});
-        b.client->Synchronize(0, {});
-        ASSERT_EQ(notes(b), Text(QStringLiteral("first")));
+    for (const std::int64_t quiet : {std::int64_t{0}, std::int64_t{400'000}}) {
+        for (const bool bFirst : {false, true}) {
+            SCOPED_TRACE(bFirst ? "B pushes first" : "A pushes first");
+            SCOPED_TRACE(quiet > 0 ? "a quiet time past the tolerance" : "no quiet time");
+            TempFolder folder;
+            auto serverTime = std::make_shared<ShiftedTime>();
+            auto aTime = std::make_shared<ShiftedTime>();
+            auto bTime = std::make_shared<ShiftedTime>();
+            LoopbackServer server(folder.Path(), serverTime);
+            SyncDevice a(QStringLiteral("A"), server.Address(), aTime);
+            SyncDevice b(QStringLiteral("B"), server.Address(), bTime);
+            a.Register(Email, Password);
+            a.SignIn(Email, Password);
+            b.SignIn(Email, Password);
+            const auto notes = [](SyncDevice& device) {
+                return device.Field(QStringLiteral("p1"), QStringLiteral("notes"));
+            };
+            const auto setNotes = [](SyncDevice& device, const QString& value) {
+                device.Edit({{QStringLiteral("todo"), QStringLiteral("p1"), QStringLiteral("notes"), Text(value)}});
+            };
+            setNotes(a, QStringLiteral("first"));
+            a.client->Synchronize(0, {});
+            b.client->Synchronize(0, {});
+            ASSERT_EQ(notes(b), Text(QStringLiteral("first")));
 
-        serverTime->offsetMs = -600'000;
-        const auto pass = [&](std::int64_t ms) {
-            for (ShiftedTime* time : {serverTime.get(), aTime.get(), bTime.get()})
-                time->offsetMs += ms;
-        };
-        pass(40'000);
-        setNotes(a, QStringLiteral("from A"));
-        pass(20'000);
-        setNotes(b, QStringLiteral("from B"));
-        const QSet<QString> written = PendingIds(a) + PendingIds(b);
-        if (bFirst) {
-            b.client->Synchronize(0, {});
+            serverTime->offsetMs -= 600'000;
+            const auto pass = [&](std::int64_t ms) {
+                for (ShiftedTime* time : {serverTime.get(), aTime.get(), bTime.get()})
+                    time->Pass(ms);
+            };
+            pass(quiet);
+            pass(40'000);
+            setNotes(a, QStringLiteral("from A"));
+            pass(20'000);
+            setNotes(b, QStringLiteral("from B"));
+            const QSet<QString> written = PendingIds(a) + PendingIds(b);
+            if (bFirst) {
+                b.client->Synchronize(0, {});
+                a.client->Synchronize(0, {});
+            } else {
+                a.client->Synchronize(0, {});
+                b.client->Synchronize(0, {});
+            }
             a.client->Synchronize(0, {});
-        } else {
-            a.client->Synchronize(0, {});
-            b.client->Synchronize(0, {});
+            EXPECT_EQ(a.Pending() + b.Pending(), 0);
+            EXPECT_TRUE(ServerIds(*server.store).contains(written));
+            EXPECT_EQ(notes(a), Text(QStringLiteral("from B")));
+            EXPECT_EQ(notes(b), Text(QStringLiteral("from B")));
+            EXPECT_EQ(ServerValue(*server.store, QStringLiteral("p1"), QStringLiteral("notes")),
+                      Text(QStringLiteral("from B")));
+            EXPECT_EQ(JoiningValue(server, QStringLiteral("p1"), QStringLiteral("notes")),
+                      Text(QStringLiteral("from B")));
+            EXPECT_EQ(Holds(*a.states), QStringList());
+            EXPECT_EQ(Holds(*b.states), QStringList());
         }
-        a.client->Synchronize(0, {});
-        EXPECT_EQ(a.Pending() + b.Pending(), 0);
-        EXPECT_TRUE(ServerIds(*server.store).contains(written));
-        EXPECT_EQ(notes(a), Text(QStringLiteral("from B")));
-        EXPECT_EQ(notes(b), Text(QStringLiteral("from B")));
-        EXPECT_EQ(ServerValue(*server.store, QStringLiteral("p1"), QStringLiteral("notes")),
-                  Text(QStringLiteral("from B")));
-        EXPECT_EQ(JoiningValue(server, QStringLiteral("p1"), QStringLiteral("notes")), Text(QStringLiteral("from B")));
-        EXPECT_EQ(Holds(*a.states), QStringList());
-        EXPECT_EQ(Holds(*b.states), QStringList());
     }
 }

@@ -1,9 +1,13 @@
 // The last edit wins everywhere, whatever the clocks do. Two or three devices edit one field in
 // turn, each edit made after its device pulled the one before, while their clocks run ahead or
-// behind and are fixed again, the server corrects them, the server's own clock steps back and
-// catches up, programs restart and the network breaks large uploads or refuses them as too large:
-// at the end the last edit is the value on every device, on the server and on a device that joins
-// afterwards. Random sequences from fixed seeds, and the cases that were seen to fail, against the
+// behind, drift ahead by small steps while they sync often, and are fixed again, the server corrects
+// them, the server's own clock steps back and catches up, the server restarts (also with its clock
+// behind the stamps it holds), a faulty client pushes stamps each just under the bound the server
+// keeps, programs restart and the network breaks large uploads or refuses them as too large: at the
+// end the last edit is the value on every device, on the server and on a device that joins
+// afterwards. A device that is offline and tells true time, and has not seen the last edit, edits
+// after it: its edit wins too, since no stamp the server took lies further past its time than the
+// tolerance. Random sequences from fixed seeds, and the cases that were seen to fail, against the
 // real server over loopback with the real transport, devices built on the program's own store and
 // clock (LocalStore::NewClock, UseClock), a network in front of the server that fails as told, and
 // clocks the test moves.
@@ -11,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Quillmere.Foundation/HttpDate.h"
 #include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
+#include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
+#include "Quillmere.Tasks.Sync.Core/SyncMessages.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -36,7 +43,7 @@ const QString Password = QStringLiteral("correct horse");
 enum class Link { Fine, Breaks, TooLarge, Down };
 constexpr qsizetype LargeBody = 16 * 1024;
 // The random sequences of the property test: each runs a real server and two or three devices.
-constexpr quint32 Seeds = 40;
+constexpr quint32 Seeds = 60;
 
 class FaultyNetwork final : public Quillmere::Foundation::IHttpTransport {
 public:
@@ -179,6 +186,17 @@ public:
         }));
     }
     QString Notes() { return store->FieldValue(QStringLiteral("todo"), QStringLiteral("t"), QStringLiteral("notes")); }
+    // A write of another to-do's title: it moves the device's stamps (and those of every device that
+    // pulls it), not the notes.
+    void SetOtherTitle(const QString& value)
+    {
+        Quillmere::Foundation::Async::Await(writer->Run<bool>([this, value](LocalStore& s) {
+            Quillmere::Tasks::Sync::Client::LocalActions::WriteLocalAction(
+                &s, clock.get(), {{QStringLiteral("todo"), QStringLiteral("other"), QStringLiteral("title"), value}},
+                {});
+            return true;
+        }));
+    }
 
     std::shared_ptr<LocalStore> store;
     std::shared_ptr<Quillmere::Tasks::Sync::Client::DeviceClock> clock;
@@ -228,10 +246,21 @@ public:
                                                                                   QStringLiteral("/server/sync.db"))),
           core(std::make_shared<Quillmere::Tasks::SyncServer::SyncServerCore>(
               store, Quillmere::Tasks::SyncServer::SyncServerOptions::ForTests(), *serverTime)),
-          host(core, QHostAddress::LocalHost, 0)
+          host(std::make_unique<Quillmere::Tasks::SyncServer::SyncServerHost>(core, QHostAddress::LocalHost, 0)),
+          m_port(host->Port())
     {
     }
-    QUrl Address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(host.Port())); }
+    // The server program stops and starts again over the same file and port, its clock where the
+    // server's wall clock stands now.
+    void RestartServer()
+    {
+        host.reset();
+        core->Stop();
+        core = std::make_shared<Quillmere::Tasks::SyncServer::SyncServerCore>(
+            store, Quillmere::Tasks::SyncServer::SyncServerOptions::ForTests(), *serverTime);
+        host = std::make_unique<Quillmere::Tasks::SyncServer::SyncServerHost>(core, QHostAddress::LocalHost, m_port);
+    }
+    QUrl Address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_port)); }
     // A device's wall clock, off the world's time by offset milliseconds.
     std::shared_ptr<SkewedTime> DeviceTime(std::int64_t offset) const
     {
@@ -244,7 +273,90 @@ public:
     std::shared_ptr<SkewedTime> serverTime;
     std::shared_ptr<Quillmere::Tasks::SyncServer::SqliteServerStore> store;
     std::shared_ptr<Quillmere::Tasks::SyncServer::SyncServerCore> core;
-    Quillmere::Tasks::SyncServer::SyncServerHost host;
+    std::unique_ptr<Quillmere::Tasks::SyncServer::SyncServerHost> host;
+
+private:
+    quint16 m_port = 0;
+};
+
+// A faulty client of the account: it pushes a title of a to-do of its own, each stamp just under
+// the bound it can see (the tolerance past the greater of the server's time, as the server last
+// stated it, and the last stamp the server took from it), over HTTP as any client does.
+class BoundPusher {
+public:
+    BoundPusher(const QUrl& server, const QString& email, const QString& password)
+        : m_http(std::make_shared<Quillmere::Foundation::QtHttpTransport>(), server, std::chrono::seconds(30))
+    {
+        const auto login = Send(QStringLiteral("/v1/auth/login"),
+                                Quillmere::Tasks::Sync::Core::SyncJsonContext::SerializeUtf8(
+                                    Quillmere::Tasks::Sync::Core::LoginRequest{email, password, Device, Device}),
+                                {});
+        if (login && login->StatusCode == 200)
+            m_token = Quillmere::Tasks::Sync::Core::SyncJsonContext::DeserializeUtf8<
+                          Quillmere::Tasks::Sync::Core::LoginResponse>(login->Body)
+                          .Token;
+    }
+    // One push; true when the server took it.
+    bool Push()
+    {
+        if (m_token.isEmpty())
+            return false;
+        const std::int64_t ms = std::max(m_taken, m_serverTime) + Tolerance - 1'000;
+        const QString hlc = Quillmere::Tasks::Sync::Core::HlcStamp::Format(ms, 0, Device);
+        const QList<Quillmere::Tasks::Sync::Core::OperationDto> ops{
+            {hlc + QStringLiteral(":title"), Device, hlc, QStringLiteral("todo"), QStringLiteral("pushed"),
+             QStringLiteral("title"), QStringLiteral("\"%1\"").arg(ms)}};
+        const auto answer =
+            Send(QStringLiteral("/v1/sync/push"),
+                 Quillmere::Tasks::Sync::Core::SyncJsonContext::SerializeUtf8(
+                     Quillmere::Tasks::Sync::Core::PushRequest{1, ops}),
+                 QByteArray("Bearer ") + m_token.toLatin1());
+        if (!answer)
+            return false;
+        if (answer->StatusCode == 200) {
+            m_taken = ms;
+            return true;
+        }
+        try {
+            const auto error =
+                Quillmere::Tasks::Sync::Core::SyncJsonContext::DeserializeUtf8<Quillmere::Tasks::Sync::Core::SyncError>(
+                    answer->Body);
+            if (error.ServerTimeMs)
+                m_serverTime = *error.ServerTimeMs;
+        } catch (const Quillmere::Foundation::Exception&) {
+        }
+        return false;
+    }
+    static constexpr std::int64_t Tolerance = 300'000;
+
+private:
+    std::optional<Quillmere::Foundation::HttpResponse> Send(const QString& path, const QByteArray& body,
+                                                            const QByteArray& authorization)
+    {
+        Quillmere::Foundation::HttpRequest request;
+        request.Method = "POST";
+        request.Url = QUrl(path, QUrl::StrictMode);
+        request.SetHeader("Content-Type", "application/json");
+        if (!authorization.isEmpty())
+            request.SetHeader("Authorization", authorization);
+        request.Body = body;
+        try {
+            auto answer = Quillmere::Foundation::Async::Await(m_http.SendAsync(std::move(request)));
+            // The server's time as it states it, to the second, in every answer.
+            if (const std::optional<QByteArray> date = answer.Header("Date"))
+                if (const auto instant = Quillmere::Foundation::HttpDate::Parse(date->trimmed()))
+                    m_serverTime = std::max(m_serverTime, instant->ToUnixMilliseconds());
+            return answer;
+        } catch (const Quillmere::Foundation::Exception&) {
+            return std::nullopt;
+        }
+    }
+
+    static inline const QString Device = QStringLiteral("b0a2d0000001");
+    Quillmere::Foundation::HttpClient m_http;
+    QString m_token;
+    std::int64_t m_taken = 0;      // the last stamp the server took
+    std::int64_t m_serverTime = 0; // the server's time as it last stated it
 };
 
 // Where the notes are not the expected value: every device given, the server, and a device that
@@ -290,8 +402,25 @@ QString RunSequence(quint32 seed, QStringList& log)
     devices[0]->client->Register(Email, Password);
     for (const auto& device : devices)
         device->client->CompleteSignIn(device->client->Authenticate(Email, Password));
+    BoundPusher pusher(world.Address(), Email, Password);
     const auto name = [](int i) { return QString(QChar(char16_t(u'A' + i))); };
-    const auto sync = [&](int i) { log.append(QStringLiteral("sync %1: ").arg(name(i)) + devices[i]->Sync()); };
+    // Whether each device holds a correction to a right server's time, as far as the test can tell:
+    // an answer of the server corrects a clock off by more than the tolerance and drops the
+    // correction of one within it; a restart forgets it. A device tells true time when its wall clock
+    // is right or it holds such a correction.
+    std::vector<bool> corrected(std::size_t(count), false);
+    const auto offBeyondTolerance = [&](int i) {
+        return std::abs(times[std::size_t(i)]->offsetMs.load()) > BoundPusher::Tolerance;
+    };
+    const auto tellsTrueTime = [&](int i) { return corrected[std::size_t(i)] || times[std::size_t(i)]->offsetMs == 0; };
+    const auto sync = [&](int i) {
+        const QString result = devices[i]->Sync();
+        if (result == u"ok")
+            corrected[std::size_t(i)] = offBeyondTolerance(i);
+        else if (devices[i]->network->link != Link::Down)
+            corrected[std::size_t(i)] = corrected[std::size_t(i)] && offBeyondTolerance(i);
+        log.append(QStringLiteral("sync %1: ").arg(name(i)) + result);
+    };
 
     QString last;
     int lastBy = -1;
@@ -305,25 +434,29 @@ QString RunSequence(quint32 seed, QStringList& log)
         const int d = int(random.bounded(count));
         if (pick < 30) {
             // Made after its device pulled the edit before; when that did not get through, the
-            // device that made it edits again. A device that is offline with its wall clock right
-            // and without the edit before edits when there is one, without pulling, 30 s after the
-            // edit before reached the server, when the server holds no stamp of the notes ahead of
-            // true time (and its clock was corrected, if at all, to a right server's): its edit is
-            // the later one by true time. Its link then comes back.
+            // device that made it edits again. A device that is offline, tells true time and lacks
+            // the edit before edits when there is one, without pulling, 30 s after the edit before
+            // reached the server, and after the tolerance more when the server holds the notes
+            // stamped ahead of true time (no stamp it took lies further ahead), while the server's
+            // clock has been right: its edit is the later one by true time. Its link then comes back.
             int editor = d;
             for (int i = 0; i < count; ++i)
-                if (devices[std::size_t(i)]->network->link == Link::Down && times[std::size_t(i)]->offsetMs == 0 &&
+                if (devices[std::size_t(i)]->network->link == Link::Down && tellsTrueTime(i) &&
                     devices[std::size_t(i)]->Notes() != last)
                     editor = i;
             bool offline = false;
+            std::int64_t wait = 30'000;
             if (lastBy >= 0 && devices[editor]->Notes() != last) {
                 sync(lastBy);
                 if (devices[editor]->network->link == Link::Down) {
                     const std::optional<Operation> held = ServerWinner(*world.store, world.Account());
-                    offline = times[std::size_t(editor)]->offsetMs == 0 && !serverClockWasOff &&
+                    offline = tellsTrueTime(editor) && !serverClockWasOff &&
                               devices[lastBy]->store->PendingCount() == 0 &&
-                              devices[lastBy]->store->SetAsideCount() == 0 && held &&
-                              Quillmere::Tasks::Sync::Core::HlcStamp::Parse(held->Hlc).Milliseconds <= world.Now();
+                              devices[lastBy]->store->SetAsideCount() == 0 && held;
+                    if (offline)
+                        wait += std::clamp<std::int64_t>(
+                            Quillmere::Tasks::Sync::Core::HlcStamp::Parse(held->Hlc).Milliseconds - world.Now(), 0,
+                            BoundPusher::Tolerance);
                 }
                 if (!offline) {
                     sync(editor);
@@ -334,7 +467,7 @@ QString RunSequence(quint32 seed, QStringList& log)
                 }
             }
             if (offline)
-                world.time->Advance(std::chrono::seconds(30));
+                world.time->Advance(std::chrono::milliseconds(wait));
             const bool large = random.bounded(3) == 0;
             last = Value(++edits, large);
             lastBy = editor;
@@ -343,13 +476,14 @@ QString RunSequence(quint32 seed, QStringList& log)
                            .arg(name(editor))
                            .arg(edits)
                            .arg(large ? QStringLiteral(" (large)") : QString())
-                           .arg(offline ? QStringLiteral(" offline, 30 s later, without pulling") : QString()));
+                           .arg(offline ? QStringLiteral(" offline, %1 s later, without pulling").arg(wait / 1000)
+                                        : QString()));
             if (offline) {
                 devices[editor]->network->link = Link::Fine;
                 log.append(name(editor) + QStringLiteral(": network back"));
                 sync(editor);
             }
-        } else if (pick < 45) {
+        } else if (pick < 42) {
             sync(d);
         } else if (pick < 55) {
             // A device's clock set ahead, behind, right, back from where it was, or, twice as often,
@@ -358,7 +492,7 @@ QString RunSequence(quint32 seed, QStringList& log)
             SkewedTime& deviceTime = *times[std::size_t(d)];
             const std::int64_t was = deviceTime.offsetMs.load();
             QString what;
-            switch (random.bounded(6)) {
+            switch (random.bounded(9)) {
             case 0:
                 deviceTime.offsetMs = offsets[4 + random.bounded(5)];
                 what = QStringLiteral("ahead");
@@ -375,6 +509,26 @@ QString RunSequence(quint32 seed, QStringList& log)
                 deviceTime.offsetMs = was - std::int64_t(60'000 + random.bounded(3'540'000));
                 what = QStringLiteral("set back");
                 break;
+            case 4:
+                // It synced last before it went to sleep; the time service set it back as it woke.
+                sync(d);
+                devices[std::size_t(d)]->network->link = Link::Down;
+                deviceTime.offsetMs = was - std::int64_t(60'000 + random.bounded(3'540'000));
+                what = QStringLiteral("set back while offline");
+                break;
+            case 5: {
+                // It drifts ahead by small steps and syncs after each, a write of its own going up
+                // each time: never further from its last synced stamp than the tolerance.
+                const int rounds = 3 + int(random.bounded(10));
+                for (int r = 0; r < rounds; ++r) {
+                    deviceTime.offsetMs += std::int64_t(10'000 + random.bounded(80'000));
+                    world.time->Advance(std::chrono::seconds(5 + random.bounded(35)));
+                    devices[std::size_t(d)]->SetOtherTitle(QStringLiteral("\"drift %1\"").arg(r));
+                    sync(d);
+                }
+                what = QStringLiteral("drifted ahead in %1 steps").arg(rounds);
+                break;
+            }
             default:
                 // It synced last before it went to sleep.
                 sync(d);
@@ -387,27 +541,51 @@ QString RunSequence(quint32 seed, QStringList& log)
         } else if (pick < 62) {
             // The server's clock set back (a restored machine, a time service catching up) while
             // the devices go on editing, or running ahead (it takes the stamps of devices ahead as
-            // far), or put right again.
-            const quint32 fault = world.serverTime->offsetMs.load() != 0 ? 0 : random.bounded(4);
-            const std::int64_t off = fault == 2   ? -std::int64_t(60'000 + random.bounded(3'540'000))
-                                     : fault == 3 ? std::int64_t(600'000 + random.bounded(6'600'000))
-                                                  : 0;
-            world.serverTime->offsetMs = off;
-            log.append(off == 0  ? QStringLiteral("server clock right")
-                       : off < 0 ? QStringLiteral("server clock back %1 s").arg(-off / 1000)
-                                 : QStringLiteral("server clock ahead %1 s").arg(off / 1000));
-        } else if (pick < 72) {
+            // far), or put right again; or the server restarts, with its clock as it stands or
+            // set back first (it then starts behind the stamps it holds).
+            const quint32 fault = random.bounded(8);
+            if (fault >= 6) {
+                if (fault == 7 && world.serverTime->offsetMs.load() == 0)
+                    world.serverTime->offsetMs = -std::int64_t(60'000 + random.bounded(3'540'000));
+                world.RestartServer();
+                log.append(QStringLiteral("server restarts, its clock off by %1 s")
+                               .arg(world.serverTime->offsetMs.load() / 1000));
+            } else {
+                const quint32 change = world.serverTime->offsetMs.load() != 0 ? 0 : fault % 4;
+                const std::int64_t off = change == 2   ? -std::int64_t(60'000 + random.bounded(3'540'000))
+                                         : change == 3 ? std::int64_t(600'000 + random.bounded(6'600'000))
+                                                       : 0;
+                world.serverTime->offsetMs = off;
+                log.append(off == 0  ? QStringLiteral("server clock right")
+                           : off < 0 ? QStringLiteral("server clock back %1 s").arg(-off / 1000)
+                                     : QStringLiteral("server clock ahead %1 s").arg(off / 1000));
+            }
+        } else if (pick < 68) {
+            // The faulty client pushes again and again, a few seconds apart, each stamp just under
+            // the bound it sees.
+            const int pushes = 5 + int(random.bounded(46));
+            int taken = 0;
+            for (int p = 0; p < pushes; ++p) {
+                taken += pusher.Push() ? 1 : 0;
+                world.time->Advance(std::chrono::milliseconds(10 + random.bounded(2'000)));
+            }
+            log.append(QStringLiteral("a faulty client pushes %1 stamps just under the bound, %2 taken")
+                           .arg(pushes)
+                           .arg(taken));
+        } else if (pick < 75) {
             const int seconds = 1 + int(random.bounded(400));
             world.time->Advance(std::chrono::seconds(seconds));
             log.append(QStringLiteral("%1 s pass").arg(seconds));
-        } else if (pick < 82) {
-            const Link link = Link(random.bounded(3));
+        } else if (pick < 84) {
+            const Link link = Link(random.bounded(4));
             devices[std::size_t(d)]->network->link = link;
             log.append(name(d) + (link == Link::Fine     ? QStringLiteral(": network fine")
                                   : link == Link::Breaks ? QStringLiteral(": network breaks large uploads")
+                                  : link == Link::Down   ? QStringLiteral(": network down")
                                                          : QStringLiteral(": network answers 413 to large uploads")));
         } else {
             devices[std::size_t(d)]->Restart();
+            corrected[std::size_t(d)] = false;
             log.append(QStringLiteral("restart %1").arg(name(d)));
         }
     }
@@ -455,19 +633,18 @@ QString RunSequence(quint32 seed, QStringList& log)
 
 } // namespace
 
-TEST(LastEditWins, TheLastEditIsTheValueEverywhereWhateverTheClocksAndTheNetworkDo)
+// One sequence a test, so that they run side by side and a failure names its seed.
+class LastEditWinsSequence : public ::testing::TestWithParam<quint32> {};
+
+TEST_P(LastEditWinsSequence, TheLastEditIsTheValueEverywhereWhateverTheClocksAndTheNetworkDo)
 {
-    int failures = 0;
-    for (quint32 seed = 1; seed <= Seeds && failures < 3; ++seed) {
-        QStringList log;
-        const QString wrong = RunSequence(seed, log);
-        if (!wrong.isEmpty()) {
-            ++failures;
-            ADD_FAILURE() << "seed " << seed << ": " << wrong.toStdString() << "\n  "
-                          << log.join(QStringLiteral("\n  ")).toStdString();
-        }
-    }
+    QStringList log;
+    const QString wrong = RunSequence(GetParam(), log);
+    EXPECT_TRUE(wrong.isEmpty()) << "seed " << GetParam() << ": " << wrong.toStdString() << "\n  "
+                                 << log.join(QStringLiteral("\n  ")).toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, LastEditWinsSequence, ::testing::Range<quint32>(1, Seeds + 1));
 
 // As it was seen: a device an hour behind pulls another device's edit, the program restarts, and
 // the device edits the same field. Its edit is the later one and wins everywhere.

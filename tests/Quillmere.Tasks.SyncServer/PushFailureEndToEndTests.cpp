@@ -84,9 +84,11 @@ private:
     std::unique_ptr<QProcess> m_process;
 };
 
-// The server in this process with the options a case needs and a clock the test may set back.
+// The server in this process with the options a case needs, on a clock off by offsetMs from its
+// start (a clock set back later is not followed while the server runs; one set forward is).
 struct Server {
-    Server(const QString& folder, SyncServerOptions options)
+    Server(const QString& folder, SyncServerOptions options, std::int64_t offsetMs = 0)
+        : time(std::make_shared<ShiftedTime>(offsetMs))
     {
         store = std::make_shared<Quillmere::Tasks::SyncServer::SqliteServerStore>(folder +
                                                                                   QStringLiteral("/server/sync.db"));
@@ -95,7 +97,7 @@ struct Server {
     }
     QUrl Address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(host->Port())); }
 
-    std::shared_ptr<ShiftedTime> time = std::make_shared<ShiftedTime>();
+    std::shared_ptr<ShiftedTime> time;
     std::shared_ptr<Quillmere::Tasks::SyncServer::SqliteServerStore> store;
     std::shared_ptr<Quillmere::Tasks::SyncServer::SyncServerCore> core;
     std::unique_ptr<Quillmere::Tasks::SyncServer::SyncServerHost> host;
@@ -248,10 +250,8 @@ class PushFailureEndToEndMoved : public ::testing::TestWithParam<MovedCase> {};
 TEST_P(PushFailureEndToEndMoved, WhileTheServersTimeIsBehindTheStampsPullsGoOnAndTheEditGoesOnceItCatchesUp)
 {
     TempFolder folder;
-    Server first(folder.File(QStringLiteral("first")), SyncServerOptions::ForTests());
-    first.time->offsetMs = GetParam().firstAheadMs;
-    Server server(folder.File(QStringLiteral("second")), SyncServerOptions::ForTests());
-    server.time->offsetMs = GetParam().secondOffsetMs;
+    Server first(folder.File(QStringLiteral("first")), SyncServerOptions::ForTests(), GetParam().firstAheadMs);
+    Server server(folder.File(QStringLiteral("second")), SyncServerOptions::ForTests(), GetParam().secondOffsetMs);
     SyncDevice laptop(QStringLiteral("Laptop"), first.Address());
     SyncDevice phone(QStringLiteral("Phone"), first.Address(), std::make_shared<ShiftedTime>(GetParam().firstAheadMs));
     laptop.Register(Email, Password);

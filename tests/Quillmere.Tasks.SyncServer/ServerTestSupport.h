@@ -9,6 +9,7 @@
 
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/HttpClient.h"
+#include "Quillmere.Foundation/HttpDate.h"
 #include "Quillmere.Foundation/QtHttpTransport.h"
 
 #include "tests/common/TestSupport.h"
@@ -20,8 +21,11 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Quillmere::Testing {
 
@@ -53,7 +57,8 @@ inline std::int64_t NowMs()
 }
 
 // A server on a free loopback port over a SQLite file in a temporary folder, and a client that
-// talks to it through the program's own HTTP transport.
+// talks to it through the program's own HTTP transport. The server runs on serverTime when a test
+// sets it (before Start), else on the system's clock; Start again is a restart over the same data.
 class ServerFixture : public ::testing::Test {
 protected:
     void SetUp() override { Start(SyncServerOptions::ForTests()); }
@@ -65,7 +70,8 @@ protected:
         host.reset();
         core.reset();
         store = std::make_shared<Tasks::SyncServer::SqliteServerStore>(folder.File(QStringLiteral("server/sync.db")));
-        core = std::make_shared<SyncServerCore>(store, std::move(options));
+        core = std::make_shared<SyncServerCore>(store, std::move(options),
+                                                serverTime ? *serverTime : Foundation::TimeProvider::System());
         host = std::make_unique<Tasks::SyncServer::SyncServerHost>(core, loopback, 0, logger);
         QUrl base;
         base.setScheme(QStringLiteral("http"));
@@ -174,6 +180,7 @@ protected:
 
     TempFolder folder;
     std::shared_ptr<Foundation::ILogger> logger = Foundation::NullLogger::Instance();
+    std::shared_ptr<Foundation::TimeProvider> serverTime; // outlives the core, which keeps a reference
     std::shared_ptr<Tasks::SyncServer::SqliteServerStore> store;
     std::shared_ptr<SyncServerCore> core;
     std::unique_ptr<Tasks::SyncServer::SyncServerHost> host;
@@ -223,6 +230,53 @@ inline QByteArray Exchange(const QHostAddress& from, quint16 port, const QByteAr
 inline int StatusOf(const QByteArray& answer)
 {
     return answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
+}
+
+// The value of a raw HTTP answer's header (the first of the name, whatever its case), trimmed.
+inline std::optional<QByteArray> HeaderOf(const QByteArray& answer, QByteArrayView name)
+{
+    const qsizetype end = answer.indexOf("\r\n\r\n");
+    const QList<QByteArray> lines = answer.left(end < 0 ? answer.size() : end).split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0 && QByteArrayView(lines[i]).first(colon).compare(name, Qt::CaseInsensitive) == 0)
+            return lines[i].mid(colon + 1).trimmed();
+    }
+    return std::nullopt;
+}
+
+// Whether the answer's headers state the server's time as the server writes it: its own header a
+// plain decimal count of Unix milliseconds within the tolerance of expectedMs, and Date the same
+// reading in whole seconds.
+inline ::testing::AssertionResult StatesServerTime(const std::optional<QByteArray>& serverTime,
+                                                   const std::optional<QByteArray>& date, std::int64_t expectedMs,
+                                                   std::int64_t toleranceMs = 0)
+{
+    if (!serverTime)
+        return ::testing::AssertionFailure() << "no Quillmere-Server-Time";
+    if (serverTime->isEmpty() || serverTime->size() > 18 ||
+        !std::all_of(serverTime->begin(), serverTime->end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return ::testing::AssertionFailure()
+               << "Quillmere-Server-Time is no plain number: " << serverTime->toStdString();
+    const std::int64_t ms = serverTime->toLongLong();
+    if (std::llabs(ms - expectedMs) > toleranceMs)
+        return ::testing::AssertionFailure() << "Quillmere-Server-Time " << ms << ", expected " << expectedMs;
+    const QByteArray sameReading = Foundation::HttpDate::Format(Foundation::Instant::FromUnixMilliseconds(ms));
+    if (date != sameReading)
+        return ::testing::AssertionFailure()
+               << "Date " << date.value_or("<none>").toStdString() << ", expected " << sameReading.toStdString();
+    return ::testing::AssertionSuccess();
+}
+inline ::testing::AssertionResult StatesServerTime(const HttpResponse& response, std::int64_t expectedMs,
+                                                   std::int64_t toleranceMs = 0)
+{
+    return StatesServerTime(response.Header("Quillmere-Server-Time"), response.Header("Date"), expectedMs, toleranceMs);
+}
+inline ::testing::AssertionResult StatesServerTime(const QByteArray& rawAnswer, std::int64_t expectedMs,
+                                                   std::int64_t toleranceMs = 0)
+{
+    return StatesServerTime(HeaderOf(rawAnswer, "Quillmere-Server-Time"), HeaderOf(rawAnswer, "Date"), expectedMs,
+                            toleranceMs);
 }
 
 } // namespace Quillmere::Testing

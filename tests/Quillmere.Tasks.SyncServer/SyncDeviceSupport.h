@@ -77,7 +77,8 @@ private:
 };
 
 // The system's time moved by an offset the test sets (a clock put wrong, or put right); waits and
-// timers run on the system's.
+// timers run on the system's. Pass is time passing faster than the system's: the wall clock and the
+// monotonic reading move together.
 class ShiftedTime final : public Foundation::TimeProvider {
 public:
     explicit ShiftedTime(std::int64_t offset = 0) : offsetMs(offset) {}
@@ -86,7 +87,10 @@ public:
         return System().UtcNow().AddTicks(offsetMs.load() * Foundation::Instant::TicksPerMillisecond);
     }
     // Setting the wall clock moves the monotonic reading not at all.
-    std::chrono::milliseconds Monotonic() const override { return System().Monotonic(); }
+    std::chrono::milliseconds Monotonic() const override
+    {
+        return System().Monotonic() + std::chrono::milliseconds(passedMs.load());
+    }
     QTimeZone LocalTimeZone() const override { return QTimeZone::utc(); }
     void Delay(std::chrono::milliseconds duration, std::stop_token token) override { System().Delay(duration, token); }
     std::unique_ptr<Foundation::ITimer> CreateTimer(std::function<void()> callback, std::chrono::milliseconds due,
@@ -95,7 +99,14 @@ public:
         return System().CreateTimer(std::move(callback), due, period);
     }
 
+    void Pass(std::int64_t ms)
+    {
+        passedMs += ms;
+        offsetMs += ms;
+    }
+
     std::atomic<std::int64_t> offsetMs;
+    std::atomic<std::int64_t> passedMs{0};
 };
 
 // The sync server over a SQLite file, listening on a free loopback port, on the given clock (the
@@ -104,20 +115,37 @@ public:
 class LoopbackServer {
 public:
     explicit LoopbackServer(const QString& folder, std::shared_ptr<Foundation::TimeProvider> clock = nullptr)
-        : time(clock ? std::move(clock) : Foundation::TimeProvider::SystemShared())
+        : time(clock ? std::move(clock) : Foundation::TimeProvider::SystemShared()), m_folder(folder)
     {
-        auto options = Tasks::SyncServer::SyncServerOptions::ForTests();
-        options.CompactionRetention = std::chrono::milliseconds(0);
-        store = std::make_shared<Tasks::SyncServer::SqliteServerStore>(folder + QStringLiteral("/server/sync.db"));
-        core = std::make_shared<Tasks::SyncServer::SyncServerCore>(store, std::move(options), *time);
-        host = std::make_unique<Tasks::SyncServer::SyncServerHost>(core, QHostAddress::LocalHost, 0);
+        Open(0);
     }
     QUrl Address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(host->Port())); }
+    // The server stops and starts again on its port and data, its time read from its clock anew.
+    void Restart()
+    {
+        const quint16 port = host->Port();
+        host.reset();
+        core.reset();
+        store.reset();
+        Open(port);
+    }
 
     std::shared_ptr<Foundation::TimeProvider> time; // outlives the core, which keeps a reference
     std::shared_ptr<Tasks::SyncServer::SqliteServerStore> store;
     std::shared_ptr<Tasks::SyncServer::SyncServerCore> core;
     std::unique_ptr<Tasks::SyncServer::SyncServerHost> host;
+
+private:
+    void Open(quint16 port)
+    {
+        auto options = Tasks::SyncServer::SyncServerOptions::ForTests();
+        options.CompactionRetention = std::chrono::milliseconds(0);
+        store = std::make_shared<Tasks::SyncServer::SqliteServerStore>(m_folder + QStringLiteral("/server/sync.db"));
+        core = std::make_shared<Tasks::SyncServer::SyncServerCore>(store, std::move(options), *time);
+        host = std::make_unique<Tasks::SyncServer::SyncServerHost>(core, QHostAddress::LocalHost, port);
+    }
+
+    QString m_folder;
 };
 
 // One device: its own store file, store writer, device clock (made as the program makes it: the

@@ -120,12 +120,13 @@ TEST_F(SyncEndpointTests, PushRefusalsNameTheFirstFailingCheckAndStoreNothing)
     }
 }
 
-// Too far ahead is measured from the server's clock or from the greatest stamp the account holds,
-// whichever lies further ahead: a stamp the server took while its clock ran an hour ahead lets the
-// account's devices stamp as far ahead and up to the tolerance past it, never further, and the
-// refusal states the server's own time. Another account's stamps count for nothing, and compaction
-// does not lower what the account has held.
-TEST_F(SyncEndpointTests, StampsAreMeasuredFromTheServersClockOrTheGreatestStampTheAccountHolds)
+// A stamp is taken within the tolerance of the server's time, or up to the greatest stamp the
+// account holds however far ahead of the server's time that lies (one taken while the server's clock
+// ran an hour ahead): the account's devices follow it at its millisecond with a higher counter, while
+// a stamp a millisecond past it, and past the tolerance, is refused with the server's own time; the
+// greatest does not move for a stamp within the tolerance below it. Another account's stamps count for
+// nothing, and compaction does not lower what the account has held.
+TEST_F(SyncEndpointTests, AStampIsTakenWithinTheToleranceOrUpToTheGreatestStampTheAccountHolds)
 {
     const std::int64_t now = NowMs();
     const std::int64_t taken = now + 3'600'000;
@@ -139,11 +140,11 @@ TEST_F(SyncEndpointTests, StampsAreMeasuredFromTheServersClockOrTheGreatestStamp
     const QString bob = Login(QStringLiteral("bob@example.org"), QStringLiteral("bobs-laptop"));
     EXPECT_EQ(store->GreatestStampMs(other), 0);
 
-    const OperationDto above =
+    const OperationDto following =
         Op(QStringLiteral("laptop"), taken, QStringLiteral("t9"), QStringLiteral("title"), QStringLiteral("\"1\""), 1);
-    ASSERT_EQ(Push(laptop, {above}).StatusCode, 200);
-    const OperationDto beyond = Op(QStringLiteral("laptop"), taken + 300'001, QStringLiteral("t9"),
-                                   QStringLiteral("title"), QStringLiteral("\"2\""));
+    ASSERT_EQ(Push(laptop, {following}).StatusCode, 200);
+    const OperationDto beyond =
+        Op(QStringLiteral("laptop"), taken + 1, QStringLiteral("t9"), QStringLiteral("title"), QStringLiteral("\"2\""));
     const HttpResponse refused = Push(laptop, {beyond});
     ASSERT_EQ(refused.StatusCode, 409);
     const SyncError error = ErrorOf(refused);
@@ -152,10 +153,10 @@ TEST_F(SyncEndpointTests, StampsAreMeasuredFromTheServersClockOrTheGreatestStamp
     EXPECT_EQ(error.MaxSkewMs, 300'000);
     ASSERT_TRUE(error.ServerTimeMs.has_value());
     EXPECT_NEAR(double(*error.ServerTimeMs), double(NowMs()), 10'000.0);
-    const OperationDto within = Op(QStringLiteral("laptop"), taken + 300'000, QStringLiteral("t9"),
+    const OperationDto within = Op(QStringLiteral("laptop"), NowMs() + 240'000, QStringLiteral("t9"),
                                    QStringLiteral("title"), QStringLiteral("\"3\""));
     ASSERT_EQ(Push(laptop, {within}).StatusCode, 200);
-    EXPECT_EQ(store->GreatestStampMs(account), taken + 300'000);
+    EXPECT_EQ(store->GreatestStampMs(account), taken);
 
     EXPECT_EQ(Push(bob, {Op(QStringLiteral("bobs-laptop"), taken, QStringLiteral("b"), QStringLiteral("title"),
                             QStringLiteral("\"b\""))})
@@ -174,11 +175,15 @@ TEST_F(SyncEndpointTests, StampsAreMeasuredFromTheServersClockOrTheGreatestStamp
         return all;
     });
     ASSERT_TRUE(store->ReadAll(account).Operations.isEmpty());
-    EXPECT_EQ(store->GreatestStampMs(account), taken + 300'000);
-    EXPECT_EQ(Push(laptop, {Op(QStringLiteral("laptop"), taken + 300'000, QStringLiteral("t9"), QStringLiteral("title"),
-                               QStringLiteral("\"4\""), 1)})
+    EXPECT_EQ(store->GreatestStampMs(account), taken);
+    EXPECT_EQ(Push(laptop, {Op(QStringLiteral("laptop"), taken, QStringLiteral("t9"), QStringLiteral("title"),
+                               QStringLiteral("\"4\""), 2)})
                   .StatusCode,
               200);
+    EXPECT_EQ(Push(laptop, {Op(QStringLiteral("laptop"), taken + 1, QStringLiteral("t9"), QStringLiteral("title"),
+                               QStringLiteral("\"5\""))})
+                  .StatusCode,
+              409);
 }
 
 // A data file of the first storage version, which kept no greatest stamp, learns each account's
@@ -240,31 +245,53 @@ TEST(ServerStoreTests, AnOlderDataFileLearnsTheGreatestStampOfEachAccountAndANew
                  Quillmere::Foundation::InvalidOperationException);
 }
 
-TEST_F(SyncEndpointTests, EveryAnswerStatesTheServersTimeInItsDateHeader)
+// Every answer of the core states the server's time in Date and in the server's own header, of one
+// reading: successes (a body sent in parts among them), refusals with their JSON body, and a
+// stopping server's 503s, the held pull's it releases and the next request's. The refusals written
+// below the HTTP parser are checked where they are made (the hardening and proxy tests).
+TEST_F(SyncEndpointTests, EveryAnswerStatesTheServersTimeInDateAndInItsOwnHeader)
 {
     const OperationDto ahead = Op(QStringLiteral("laptop"), NowMs() + 3'600'000, QStringLiteral("a"),
                                   QStringLiteral("title"), QStringLiteral("\"x\""));
-    const struct {
+    const QString bob = Register(QStringLiteral("bob@example.org"));
+    ASSERT_FALSE(bob.isEmpty());
+    const QByteArray bobLogin = SyncJsonContext::SerializeUtf8(LoginRequest{
+        QStringLiteral("bob@example.org"), QStringLiteral("password1"), QStringLiteral("b"), QStringLiteral("B")});
+    struct Case {
         const char* Name;
         HttpResponse Response;
         int Status;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"capabilities", Send("GET", QStringLiteral("/v1/capabilities")), 200},
+        {"register",
+         Post(QStringLiteral("/v1/auth/register"), SyncJsonContext::SerializeUtf8(RegisterRequest{
+                                                       QStringLiteral("cy@example.org"), QStringLiteral("password1")})),
+         201},
+        {"login", Post(QStringLiteral("/v1/auth/login"), bobLogin), 200},
+        {"push", Push(laptop, {LaptopOp(QStringLiteral("t"))}), 200},
+        {"snapshot, sent in parts", Get(QStringLiteral("/v1/sync/snapshot"), laptop), 200},
+        {"revoke", Post(QStringLiteral("/v1/auth/devices/phone/revoke"), {}, laptop), 204},
+        {"not JSON", Post(QStringLiteral("/v1/sync/push"), "{", laptop), 400},
         {"pull without a token", Send("GET", QStringLiteral("/v1/sync/pull?after=0")), 401},
+        {"no such endpoint", Send("GET", QStringLiteral("/v1/nowhere")), 404},
+        {"wrong method", Send("GET", QStringLiteral("/v1/sync/push")), 405},
         {"clock ahead", Push(laptop, {ahead}), 409},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.Response.StatusCode, c.Status) << c.Name;
-        const std::optional<QByteArray> date = c.Response.Header("Date");
-        ASSERT_TRUE(date.has_value()) << c.Name;
-        const std::optional<Quillmere::Foundation::Instant> at = Quillmere::Foundation::HttpDate::Parse(*date);
-        ASSERT_TRUE(at.has_value()) << c.Name << ": " << date->toStdString();
-        EXPECT_NEAR(double(at->ToUnixMilliseconds()), double(NowMs()), 10'000.0) << c.Name;
+    QFuture<HttpResponse> held =
+        SendAsync("GET", QStringLiteral("/v1/sync/pull?after=1&limit=10&wait=30"), {}, Bearer(laptop));
+    ASSERT_TRUE(WaitForWaitingPulls(1));
+    core->Stop();
+    cases.push_back({"a held pull at a stop", Quillmere::Foundation::Async::Await(held), 503});
+    cases.push_back({"a request after a stop", Send("GET", QStringLiteral("/v1/capabilities")), 503});
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.Response.StatusCode, c.Status) << c.Name << ": " << c.Response.Body.toStdString();
+        EXPECT_TRUE(StatesServerTime(c.Response, NowMs(), 10'000)) << c.Name;
         if (c.Status == 409) {
-            // The same clock as the refusal's own time (the header is written a moment later, in
-            // whole seconds).
-            const double stated = double(*ErrorOf(c.Response).ServerTimeMs);
-            EXPECT_NEAR(double(at->ToUnixMilliseconds()), stated, 2'000.0) << c.Name;
+            // The refusal's own time is the same clock, read a moment before the header.
+            const std::int64_t header = c.Response.Header("Quillmere-Server-Time").value_or("0").toLongLong();
+            EXPECT_LE(*ErrorOf(c.Response).ServerTimeMs, header) << c.Name;
+            EXPECT_GT(*ErrorOf(c.Response).ServerTimeMs, header - 2'000) << c.Name;
         }
     }
 }

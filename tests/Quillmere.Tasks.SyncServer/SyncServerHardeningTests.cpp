@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 using namespace Quillmere::Testing;
+using Quillmere::Tasks::Sync::Core::HlcStamp;
 using Quillmere::Tasks::Sync::Core::Operation;
 using Quillmere::Tasks::Sync::Core::OperationValidation;
 
@@ -201,6 +202,39 @@ TEST_F(HardeningEndpointTests, APushWithAnOperationNoDeviceCanApplyIsRefusedWith
               200);
 }
 
+// A stamp that reads but is not in the form its writer gives (a sign or blanks in a number) orders
+// apart from its value as text, so the server takes none: the push is refused naming it, and nothing
+// of the batch is stored.
+TEST_F(HardeningEndpointTests, APushWithAStampNotInItsFixedFormIsRefusedNamingItAndStoresNothing)
+{
+    Register(QStringLiteral("ada@example.org"));
+    const QString token = Login(QStringLiteral("ada@example.org"), QStringLiteral("laptop"));
+    const QString fixed = Stamp(NowMs(), 5, QStringLiteral("laptop"));
+    const QString before = StoredState();
+    // 15 digits of milliseconds (two leading zeros today), "-", 6 of the counter, "-", the device.
+    const QString forms[] = {
+        u'+' + fixed.mid(1),                                                // a sign in the milliseconds
+        fixed.left(16) + u'+' + fixed.mid(17),                              // a sign in the counter
+        u' ' + fixed.mid(1, 15) + QStringLiteral("     5") + fixed.mid(22), // blanks in both
+    };
+    for (const QString& hlc : forms) {
+        ASSERT_EQ(HlcStamp::Parse(hlc).Milliseconds, HlcStamp::Parse(fixed).Milliseconds) << hlc.toStdString();
+        OperationDto odd =
+            Op(QStringLiteral("laptop"), 0, QStringLiteral("t2"), QStringLiteral("title"), QStringLiteral("\"odd\""));
+        odd.Hlc = hlc;
+        odd.OpId = hlc + QStringLiteral(":title");
+        const QList<OperationDto> ops = {Op(QStringLiteral("laptop"), NowMs(), QStringLiteral("t1"),
+                                            QStringLiteral("title"), QStringLiteral("\"fine\"")),
+                                         odd};
+        const HttpResponse r = Push(token, ops);
+        EXPECT_EQ(r.StatusCode, 400) << hlc.toStdString();
+        const SyncError error = ErrorOf(r);
+        EXPECT_EQ(error.Error, u"invalid_request");
+        EXPECT_EQ(error.RejectedOpIds.value_or(QStringList()), QStringList{odd.OpId}) << hlc.toStdString();
+        EXPECT_EQ(StoredState(), before) << hlc.toStdString();
+    }
+}
+
 // Order keys and completion moments of the right JSON type but in a form a device cannot use are
 // refused like wrong types, each field carrying one in turn; the good forms, boundaries included,
 // are stored.
@@ -362,8 +396,13 @@ TEST_F(HardeningEndpointTests, SlowHeadsAndSlowBodiesAreAnswered408AndClosedAndE
         body.waitForReadyRead(100);
     }
     EXPECT_LT(timer.elapsed(), 6000) << "both connections were closed";
-    EXPECT_TRUE(head.readAll().startsWith("HTTP/1.1 408 "));
-    EXPECT_TRUE(body.readAll().startsWith("HTTP/1.1 408 "));
+    // Written below the HTTP parser, and still stating the server's time as every answer does.
+    const QByteArray headAnswer = head.readAll();
+    const QByteArray bodyAnswer = body.readAll();
+    EXPECT_TRUE(headAnswer.startsWith("HTTP/1.1 408 "));
+    EXPECT_TRUE(bodyAnswer.startsWith("HTTP/1.1 408 "));
+    EXPECT_TRUE(StatesServerTime(headAnswer, NowMs(), 10'000)) << headAnswer.toStdString();
+    EXPECT_TRUE(StatesServerTime(bodyAnswer, NowMs(), 10'000)) << bodyAnswer.toStdString();
 
     // The socket's own 413 is logged like the others.
     QTcpSocket large;
@@ -371,7 +410,9 @@ TEST_F(HardeningEndpointTests, SlowHeadsAndSlowBodiesAreAnswered408AndClosedAndE
     ASSERT_TRUE(large.waitForConnected(5000));
     large.write("POST /v1/auth/register HTTP/1.1\r\nHost: x\r\nContent-Length: 10000000\r\n\r\n");
     EXPECT_TRUE(large.waitForDisconnected(5000));
-    EXPECT_TRUE(large.readAll().startsWith("HTTP/1.1 413 "));
+    const QByteArray largeAnswer = large.readAll();
+    EXPECT_TRUE(largeAnswer.startsWith("HTTP/1.1 413 "));
+    EXPECT_TRUE(StatesServerTime(largeAnswer, NowMs(), 10'000)) << largeAnswer.toStdString();
 
     EXPECT_EQ(Send("GET", QStringLiteral("/v1/capabilities")).StatusCode, 200);
     // A refusal of the core is logged with what was read too.
@@ -411,6 +452,7 @@ TEST_F(HardeningEndpointTests, ConnectionsOverTheCapOfAnAddressAre503WithRetryAf
     const QByteArray over = Exchange(OtherAddress, host->Port(), "GET /v1/capabilities HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_EQ(StatusOf(over), 503) << over.toStdString();
     EXPECT_TRUE(over.contains("\r\nRetry-After: ")) << over.toStdString();
+    EXPECT_TRUE(StatesServerTime(over, NowMs(), 10'000)) << over.toStdString();
     // Another address is not held back by this one's connections.
     EXPECT_EQ(Send("GET", QStringLiteral("/v1/capabilities")).StatusCode, 200);
     // Once one of the five goes, the address is served again.

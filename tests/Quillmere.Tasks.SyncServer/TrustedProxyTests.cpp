@@ -560,6 +560,7 @@ TEST_F(TrustedProxyTests, TheCapPerAddressCountsForwardedClientsAndRefusalsAreLo
     const QByteArray third = Exchange(QHostAddress::LocalHost, host->Port(), longPoll("198.51.100.7"));
     EXPECT_EQ(StatusOf(third), 503) << third.toStdString();
     EXPECT_TRUE(third.contains("\r\nRetry-After: ")) << third.toStdString();
+    EXPECT_TRUE(StatesServerTime(third, NowMs(), 10'000)) << third.toStdString();
     // Another client through the same proxy, over more connections than the cap of one address.
     for (int i = 0; i < 2; ++i) {
         held.push_back(std::make_unique<QTcpSocket>());

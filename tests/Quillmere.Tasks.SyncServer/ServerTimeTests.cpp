@@ -1,0 +1,234 @@
+// The server's own time (never back while it runs, forward with the wall clock, from the wall clock
+// at a start) and the stamps it takes against it, on a clock the test moves.
+#include "ServerTestSupport.h"
+#include "tests/Quillmere.Tasks.SyncServer/NginxProxy.h"
+
+#include "Quillmere.Tasks.SyncServer/ServerClock.h"
+
+#include "Quillmere.Foundation/TimeProvider.h"
+
+#include <functional>
+
+using namespace Quillmere::Testing;
+using namespace Quillmere::Tasks::Sync::Core;
+using Quillmere::Foundation::FakeTimeProvider;
+using Quillmere::Foundation::Instant;
+using Quillmere::Tasks::SyncServer::ServerClock;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::int64_t Minute = 60'000;
+constexpr std::int64_t Hour = 60 * Minute;
+constexpr std::int64_t Tolerance = 300'000;
+
+// Now on a whole second plus a quarter, so that Date's whole seconds differ from the milliseconds.
+std::int64_t StartingTime()
+{
+    return NowMs() / 1000 * 1000 + 250;
+}
+
+// Advance is time passing (wall clock and monotonic reading together); SetUtcNow sets the wall clock
+// alone, as a user or a time service does. A restart is a new clock over the same provider.
+TEST(ServerClockTests, RunsOnFromWhereItWasWhenTheWallClockGoesBackAndFollowsItForward)
+{
+    const std::int64_t t0 = StartingTime();
+    FakeTimeProvider time(Instant::FromUnixMilliseconds(t0));
+    auto clock = std::make_unique<ServerClock>(time);
+    const auto wall = [&](std::int64_t ms) { time.SetUtcNow(Instant::FromUnixMilliseconds(ms)); };
+    const struct {
+        const char* Name;
+        std::function<void()> Change;
+        std::int64_t Expected;
+    } steps[] = {
+        {"made", [] {}, t0},
+        {"time passes", [&] { time.Advance(5s); }, t0 + 5'000},
+        {"the wall clock set back ten minutes", [&] { wall(t0 + 5'000 - 10 * Minute); }, t0 + 5'000},
+        {"time passes after it", [&] { time.Advance(2s); }, t0 + 7'000},
+        {"the wall clock set right again", [&] { wall(t0 + 7'000); }, t0 + 7'000},
+        {"the wall clock set forward an hour", [&] { wall(t0 + Hour); }, t0 + Hour},
+        {"time passes after it", [&] { time.Advance(1s); }, t0 + Hour + 1'000},
+        {"a restart", [&] { clock = std::make_unique<ServerClock>(time); }, t0 + Hour + 1'000},
+        {"the wall clock set back an hour", [&] { wall(t0 + 1'000); }, t0 + Hour + 1'000},
+        {"a restart with it behind", [&] { clock = std::make_unique<ServerClock>(time); }, t0 + 1'000},
+    };
+    for (const auto& step : steps) {
+        step.Change();
+        EXPECT_EQ(clock->NowMs(), step.Expected) << step.Name;
+        EXPECT_EQ(clock->Now().ToUnixMilliseconds(), step.Expected) << step.Name;
+    }
+}
+
+// A server on a fake clock started at t0, with one account and its laptop signed in.
+class ServerTimeTests : public ServerFixture {
+protected:
+    void SetUp() override
+    {
+        time = std::make_shared<FakeTimeProvider>(Instant::FromUnixMilliseconds(t0));
+        serverTime = time;
+        ServerFixture::SetUp();
+        SignUp(QStringLiteral("ada@example.org"));
+    }
+
+    // A new account, its laptop signed in.
+    void SignUp(const QString& email)
+    {
+        account = Register(email);
+        laptop = Login(email, QStringLiteral("laptop"));
+    }
+
+    OperationDto LaptopOp(std::int64_t ms, int counter = 0)
+    {
+        return Op(QStringLiteral("laptop"), ms, QStringLiteral("t%1").arg(++m_entities), QStringLiteral("title"),
+                  QStringLiteral("\"x\""), counter);
+    }
+
+    // A push of one stamp that must be refused as too far ahead: the refusal names it and states the
+    // server's time, as its headers do; that time.
+    std::int64_t RefusedAhead(const OperationDto& op)
+    {
+        const HttpResponse r = Push(laptop, {op});
+        EXPECT_EQ(r.StatusCode, 409) << r.Body.toStdString();
+        const SyncError error = ErrorOf(r);
+        EXPECT_EQ(error.Error, u"clock_ahead");
+        EXPECT_EQ(error.RejectedOpIds.value_or(QStringList()), QStringList{op.OpId});
+        EXPECT_EQ(error.MaxSkewMs, Tolerance);
+        EXPECT_TRUE(StatesServerTime(r, error.ServerTimeMs.value_or(-1)));
+        return error.ServerTimeMs.value_or(-1);
+    }
+
+    std::int64_t Greatest() { return store->GreatestStampMs(account); }
+
+    const std::int64_t t0 = StartingTime();
+    std::shared_ptr<FakeTimeProvider> time;
+    QString account;
+    QString laptop;
+
+private:
+    int m_entities = 0;
+};
+
+// What every answer states and what a refusal measures by: the server's time runs on from where it
+// was when the wall clock is set back while the server runs, follows the wall clock forward at once,
+// and starts from the wall clock at a restart, behind if the wall clock is behind.
+TEST_F(ServerTimeTests, TheServersTimeNeverRunsBackWhileItRunsAndStartsFromTheWallClock)
+{
+    const auto wall = [&](std::int64_t ms) { time->SetUtcNow(Instant::FromUnixMilliseconds(ms)); };
+    const auto restart = [&] { Start(SyncServerOptions::ForTests()); };
+    const struct {
+        const char* Name;
+        std::function<void()> Change;
+        std::int64_t Expected;
+    } steps[] = {
+        {"started", [] {}, t0},
+        {"time passes", [&] { time->Advance(5s); }, t0 + 5'000},
+        {"the wall clock set back ten minutes", [&] { wall(t0 + 5'000 - 10 * Minute); }, t0 + 5'000},
+        {"time passes after it", [&] { time->Advance(2s); }, t0 + 7'000},
+        {"the wall clock set forward an hour", [&] { wall(t0 + Hour); }, t0 + Hour},
+        {"a restart", restart, t0 + Hour},
+        {"the wall clock set back an hour", [&] { wall(t0); }, t0 + Hour},
+        {"a restart with it behind", restart, t0},
+    };
+    const OperationDto ahead = LaptopOp(t0 + 100 * 24 * Hour);
+    for (const auto& step : steps) {
+        step.Change();
+        EXPECT_EQ(RefusedAhead(ahead), step.Expected) << step.Name;
+        EXPECT_TRUE(StatesServerTime(Send("GET", QStringLiteral("/v1/capabilities")), step.Expected)) << step.Name;
+    }
+}
+
+// A client that pushes each stamp just under the bound from the last one taken, and one whose clock
+// runs a little further ahead before each push, a second apart: neither moves the account's stamps
+// more than the tolerance past the server's time. The first is refused from its second push, the
+// second once its clock is past the tolerance, and every push after that is refused too.
+TEST_F(ServerTimeTests, NoSequenceOfPushesCarriesTheAccountsStampsPastTheTolerance)
+{
+    const struct {
+        const char* Name;
+        // The next stamp's milliseconds from the push's index, the server's time and the last taken.
+        std::function<std::int64_t(int, std::int64_t, std::int64_t)> Next;
+        int FirstRefused;
+    } clients[] = {
+        {"each stamp 299 s past the last taken", [](int, std::int64_t, std::int64_t last) { return last + 299'000; },
+         1},
+        {"a clock 20 s further ahead at each push",
+         [](int i, std::int64_t now, std::int64_t) { return now + 20'000 * std::int64_t(i + 1); }, 15},
+    };
+    for (const auto& client : clients) {
+        SCOPED_TRACE(client.Name);
+        SignUp(QString::fromLatin1(client.Name).remove(u' ') + QStringLiteral("@example.org"));
+        // No wall clock set in this test: the server's time is the wall clock's.
+        std::int64_t now = time->UtcNow().ToUnixMilliseconds();
+        std::int64_t last = now;
+        int firstRefused = -1;
+        for (int i = 0; i < 50; ++i) {
+            const OperationDto op = LaptopOp(client.Next(i, now, last), i);
+            const HttpResponse r = Push(laptop, {op});
+            if (r.StatusCode == 200) {
+                EXPECT_EQ(firstRefused, -1) << "push " << i << " taken after a refusal";
+                last = HlcStamp::Parse(op.Hlc).Milliseconds;
+            } else {
+                ASSERT_EQ(r.StatusCode, 409) << r.Body.toStdString();
+                const SyncError error = ErrorOf(r);
+                EXPECT_EQ(error.Error, u"clock_ahead");
+                EXPECT_EQ(error.ServerTimeMs, now);
+                EXPECT_EQ(error.RejectedOpIds.value_or(QStringList()), QStringList{op.OpId});
+                if (firstRefused < 0)
+                    firstRefused = i;
+            }
+            EXPECT_LE(Greatest(), now + Tolerance) << "after push " << i;
+            time->Advance(1s);
+            now += 1'000;
+        }
+        EXPECT_EQ(firstRefused, client.FirstRefused);
+    }
+}
+
+// The server's clock behind the greatest stamp the account holds by more than the tolerance (a
+// restart with the wall clock an hour behind): a device follows that stamp at its millisecond with
+// a higher counter, and stamps within the tolerance of the server's time are taken; only a stamp past
+// both is refused, with the server's time. Once the server's time comes within the tolerance of it,
+// stamps past it are taken again.
+TEST_F(ServerTimeTests, AHeldStampIsFollowedWhenTheServersClockStartsBehindIt)
+{
+    const std::int64_t held = t0 + 200'000;
+    ASSERT_EQ(Push(laptop, {LaptopOp(held)}).StatusCode, 200);
+    ASSERT_EQ(Greatest(), held);
+    time->SetUtcNow(Instant::FromUnixMilliseconds(t0 - Hour));
+    Start(SyncServerOptions::ForTests());
+
+    EXPECT_EQ(Push(laptop, {LaptopOp(held, 1)}).StatusCode, 200);
+    EXPECT_EQ(RefusedAhead(LaptopOp(held + 1)), t0 - Hour);
+    EXPECT_EQ(Push(laptop, {LaptopOp(t0 - Hour + Tolerance)}).StatusCode, 200);
+    EXPECT_EQ(Greatest(), held);
+
+    time->Advance(std::chrono::milliseconds(Hour));
+    EXPECT_EQ(Push(laptop, {LaptopOp(held + 1)}).StatusCode, 200);
+    EXPECT_EQ(Greatest(), held + 1);
+}
+
+// Behind nginx configured as the README shows, the server's own header reaches the client as the
+// server wrote it (nginx writes a Date of its own), on answers and refusals alike.
+TEST_F(ServerTimeTests, TheServersTimeHeaderPassesThroughNginx)
+{
+    if (NginxProxy::Program().isEmpty())
+        GTEST_SKIP() << NginxProxy::Missing();
+    time->SetUtcNow(Instant::FromUnixMilliseconds(t0 - Hour));
+    Start(SyncServerOptions::ForTests()); // an hour behind nginx's clock, so that the two differ
+    NginxProxy nginx(host->Port());
+    ASSERT_NE(nginx.Port(), 0) << nginx.Failure().toStdString();
+    const struct {
+        QByteArray Request;
+        int Status;
+    } cases[] = {
+        {"GET /v1/capabilities HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 200},
+        {"GET /v1/sync/pull?after=0&limit=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 401},
+    };
+    for (const auto& c : cases) {
+        const QByteArray answer = Exchange(QHostAddress::LocalHost, nginx.Port(), c.Request);
+        EXPECT_EQ(StatusOf(answer), c.Status) << answer.toStdString();
+        EXPECT_EQ(HeaderOf(answer, "Quillmere-Server-Time"), QByteArray::number(t0 - Hour)) << answer.toStdString();
+    }
+}
+
+} // namespace
