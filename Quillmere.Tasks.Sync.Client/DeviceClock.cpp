@@ -53,13 +53,6 @@ std::int64_t DeviceClock::Now() const
     return m_time->Monotonic().count() + anchor;
 }
 
-std::int64_t DeviceClock::Offset() const
-{
-    if (m_anchor.load() == NoCorrection)
-        return 0;
-    return Now() - m_time->UtcNow().ToUnixMilliseconds();
-}
-
 std::int64_t DeviceClock::UncorrectedNow() const
 {
     return m_time->UtcNow().ToUnixMilliseconds();
@@ -146,21 +139,22 @@ void DeviceClock::Resume(const std::optional<QString>& greatestStamp)
     }
 }
 
-bool DeviceClock::CheckServerTime(std::int64_t serverMilliseconds)
+bool DeviceClock::CheckServerTime(std::int64_t serverMilliseconds, std::chrono::milliseconds answerTook)
 {
     std::lock_guard lock(m_mutex);
-    if (m_anchor.load() == NoCorrection)
-        return false;
-    // Only a wall clock still ahead beyond what the server takes needs the correction; one behind
-    // the server, or within its tolerance, stamps its own time (and the hybrid clock keeps every
-    // later stamp above the ones given under the correction).
+    // A wall clock off by more than the server takes, either way, stamps the server's time: one
+    // ahead would be refused, one behind would lose to edits made before its own. How long the
+    // answer took is no one's error: a large page that came slowly states a time that old.
     const std::int64_t wall = m_time->UtcNow().ToUnixMilliseconds();
-    if (wall - serverMilliseconds > m_tolerance.load()) {
+    const std::int64_t latest = serverMilliseconds + std::max<std::int64_t>(answerTook.count(), 0);
+    const std::int64_t off = wall > latest ? wall - latest : std::min<std::int64_t>(wall - serverMilliseconds, 0);
+    if (off > m_tolerance.load() || -off > m_tolerance.load()) {
         m_anchor.store(serverMilliseconds - m_time->Monotonic().count());
         return false;
     }
-    m_anchor.store(NoCorrection);
-    return true;
+    // Within it, the device's own time serves (and the hybrid clock keeps every later stamp above
+    // the ones given under the correction).
+    return m_anchor.exchange(NoCorrection) != NoCorrection;
 }
 
 std::unique_ptr<DeviceClock> DeviceClock::Fork()

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -59,17 +60,18 @@ public:
     // device gave or took before it, whatever the wall clock says now. A stamp that does not read
     // fails with FormatException and leaves the clock unchanged.
     void Resume(const std::optional<QString>& greatestStamp);
-    // How far the corrected time lies from the provider's UTC now, in milliseconds (0 without a
-    // correction): right after a realignment the server's time minus the wall time; a wall clock
-    // set meanwhile changes it by as much, the corrected time not at all.
-    std::int64_t Offset() const;
-    // The server's time as its answers state it, checked against a correction: it is dropped once
-    // the provider's own time is no longer ahead of the server's by more than the server's tolerance
-    // (the last one a realignment learnt, else DefaultServerTolerance), so that a wall clock that was
-    // fixed stamps its own time again (the hybrid clock keeps every later stamp above those given
-    // under the correction); while it is still ahead, the correction follows the server's time.
-    // Without a correction nothing changes. True when it was dropped.
-    bool CheckServerTime(std::int64_t serverMilliseconds);
+    // The server's time as its own answer states it, checked against the wall clock. The server
+    // wrote it at some moment of the exchange, which took answerTook (0: at once), so the server's
+    // time now lies between serverMilliseconds and that much later. When the provider's time lies
+    // outside that span by more than the server's tolerance (the last one a realignment learnt,
+    // else DefaultServerTolerance), ahead or behind, the clock is corrected to serverMilliseconds
+    // anchored to the monotonic reading, with or without a correction before (a device whose clock
+    // was behind from the start, or set back while no server answered); once the wall clock is
+    // within the tolerance, a correction is dropped and the clock stamps its own time again. The
+    // hybrid clock keeps every later stamp above those given either way. True when a correction was
+    // dropped.
+    bool CheckServerTime(std::int64_t serverMilliseconds,
+                         std::chrono::milliseconds answerTook = std::chrono::milliseconds(0));
     // How far ahead of its time a server takes stamps when it has not said.
     static constexpr std::int64_t DefaultServerTolerance = 300'000;
 

@@ -231,13 +231,18 @@ void JournalDeviceDiscovery::Refresh(const QStringList& authors, bool force, std
     Foundation::AsyncGate::Lease lease = m_gate->Enter(token);
     if (!m_store->LoadCredentials().Found)
         return;
-    const Foundation::Instant now = m_time->UtcNow();
+    const std::chrono::milliseconds now = m_time->Monotonic();
     // Read once, so a damaged value is logged once per refresh.
     const std::optional<JournalDevicesSnapshot> snapshot = Snapshot();
-    const std::optional<Foundation::Instant> last = m_lastCheck ? m_lastCheck : CheckedAt(snapshot);
-    constexpr std::int64_t validity =
-        std::chrono::duration_cast<std::chrono::seconds>(CheckValidity).count() * Foundation::Instant::TicksPerSecond;
-    const bool expired = !last || now.Ticks() - last->Ticks() >= validity;
+    bool expired = true;
+    if (m_lastCheck) {
+        expired = now - *m_lastCheck >= CheckValidity;
+    } else if (const std::optional<Foundation::Instant> stored = CheckedAt(snapshot)) {
+        // Checked before this run: only the wall clock spans a restart.
+        constexpr std::int64_t validity = std::chrono::duration_cast<std::chrono::seconds>(CheckValidity).count() *
+                                          Foundation::Instant::TicksPerSecond;
+        expired = m_time->UtcNow().Ticks() - stored->Ticks() >= validity;
+    }
     if (expired)
         m_asked.clear();
 

@@ -91,7 +91,9 @@ private:
     std::shared_ptr<Foundation::ILogger> m_logger;
     std::shared_ptr<Foundation::AsyncGate> m_gate;
     QSet<QString> m_asked;
-    std::optional<Foundation::Instant> m_lastCheck;
+    // The last check of this run, on the monotonic clock (a wall clock set back does not hold the
+    // next one off); before it, the snapshot's stored time on the wall clock tells it.
+    std::optional<std::chrono::milliseconds> m_lastCheck;
 };
 
 } // namespace Quillmere::Tasks::Sync::Client

@@ -43,6 +43,11 @@ const QString CapabilityPushLimitKey = QStringLiteral("capabilities_push_limit")
 // Where an earlier version kept the device clock's correction across starts, which outlived the
 // fault it corrected; removed when such a file opens.
 const QString FormerClockOffsetKey = QStringLiteral("clock_offset_ms");
+// The rule the journal's unordered_hlc marks follow: a row is marked when its op id text is not its
+// stamp in fixed form, ":" and its field. A store marked by an earlier rule (or whose column an
+// earlier build added without marking) lacks it and is marked once more when it opens.
+const QString UnorderedMarksKey = QStringLiteral("unordered_hlc_marks");
+const QString UnorderedMarksRule = QStringLiteral("2");
 
 const QString SelectMeta = QStringLiteral("SELECT value FROM meta WHERE key = $k");
 const QString ReplaceMeta = QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ($k, $v)");
@@ -372,9 +377,14 @@ void LocalStore::EnsureSchema()
         Exec(QStringLiteral("UPDATE journal SET journaled_at = $now WHERE journaled_at IS NULL"),
              {{QStringLiteral("$now"), NowIso()}});
     }
+    bool remarked = false;
     if (Scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('journal') WHERE name = 'unordered_hlc'"))
-            ->Integer() == 0)
-        AddUnorderedStamps();
+            ->Integer() == 0) {
+        MarkUnorderedStamps(true);
+    } else if (Meta(UnorderedMarksKey) != UnorderedMarksRule) {
+        MarkUnorderedStamps(false);
+        remarked = true;
+    }
     Exec(UnorderedStampIndexSql());
     Exec(DeleteMeta, {{QStringLiteral("$k"), FormerClockOffsetKey}});
     const auto stored = Scalar(SelectMeta, {{QStringLiteral("$k"), VersionKey}});
@@ -382,7 +392,12 @@ void LocalStore::EnsureSchema()
         stored && stored->IsText() ? std::optional<QString>(stored->Text()) : std::nullopt;
     if (previous == ProjectionSchema::VersionText()) {
         WriteScope scope(*this);
-        m_projection->EnsureSchema();
+        // Registers an earlier build kept in another form than a rebuild writes are written again
+        // from the journal, once, with the marks.
+        if (remarked && HasUnorderedRegisters())
+            RebuildProjectionInTransaction();
+        else
+            m_projection->EnsureSchema();
         scope.Commit();
         return;
     }
@@ -400,13 +415,14 @@ void LocalStore::EnsureSchema()
     m_migratedFrom = previous;
 }
 
-void LocalStore::AddUnorderedStamps()
+void LocalStore::MarkUnorderedStamps(bool addColumn)
 {
     WriteScope scope(*this);
-    Exec(UnorderedStampSql());
+    if (addColumn)
+        Exec(UnorderedStampSql());
     // Collected first: the rows are updated once the read is done.
-    QList<std::pair<std::int64_t, QString>> marks;
-    static const QString Rows = QStringLiteral("SELECT seq, op_id, payload FROM journal");
+    QList<std::pair<std::int64_t, std::optional<QString>>> marks;
+    static const QString Rows = QStringLiteral("SELECT seq, op_id, payload, unordered_hlc FROM journal");
     ReadRows(Rows, {}, [&](const Foundation::SqliteStatement& row) {
         std::optional<QString> mark;
         try {
@@ -418,13 +434,27 @@ void LocalStore::AddUnorderedStamps()
         } catch (const Foundation::Exception&) {
             mark = QStringLiteral(""); // no stamp to read: the row moves no clock
         }
-        if (mark)
-            marks.append({row.Int64(0), *mark});
+        if (mark != row.OptionalText(3))
+            marks.append({row.Int64(0), mark});
     });
     for (const auto& [seq, mark] : marks)
         Exec(QStringLiteral("UPDATE journal SET unordered_hlc = $u WHERE seq = $seq"),
              {{QStringLiteral("$u"), mark}, {QStringLiteral("$seq"), seq}});
+    Exec(ReplaceMeta, {{QStringLiteral("$k"), UnorderedMarksKey}, {QStringLiteral("$v"), UnorderedMarksRule}});
     scope.Commit();
+}
+
+bool LocalStore::HasUnorderedRegisters()
+{
+    if (Scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'field_versions'"))
+            ->Integer() == 0)
+        return false;
+    // The fixed form: 15 digits, "-", 6 digits, "-" and at least one character of the device.
+    static const QString Fixed =
+        QStringLiteral("[0-9]").repeated(15) + u'-' + QStringLiteral("[0-9]").repeated(6) + QStringLiteral("-?*");
+    return Scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM field_versions WHERE hlc NOT GLOB $fixed)"),
+                  {{QStringLiteral("$fixed"), Fixed}})
+               ->Integer() != 0;
 }
 
 QString LocalStore::EnsureDeviceId()

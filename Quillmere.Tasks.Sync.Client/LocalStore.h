@@ -34,7 +34,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -201,9 +200,6 @@ public:
     // The same without the operations of those ids (the ones a push holds back).
     QList<Sync::Core::Operation> PendingOperations(int limit, const QStringList& skipped);
     void Acknowledge(const QStringList& operationIds);
-    // Replaces pending operations of this device by their re-stamped forms and brings the
-    // projection of their fields to what a rebuild from the journal gives, all or nothing.
-    void Restamp(const QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>& replacements);
     // After the server refused stamps of this device as too far ahead of its time (serverMilliseconds;
     // maxSkewMilliseconds, how far ahead it takes them, when it said; refusedIds, the op ids it named),
     // in one transaction: realigns the clock to the server's time and re-stamps, in journal order,
@@ -342,9 +338,8 @@ public:
     // ---- tags ----
     QList<TagRow> Tags();               // not deleted, trashed included, by rank then id
     QList<EntityTag> EntityTags();
-    // How many times EntityTags has read the tag links since the store opened: one refresh of a list
-    // reads them once, and tests count it.
-    std::uint64_t EntityTagReads() const { return m_entityTagReads.load(std::memory_order_relaxed); }
+    // Its statement, the one read of every tag link.
+    static const QString& EntityTagsSql();
     std::int64_t TagUsage(const QString& tagId); // "tagId"
     // The rows carrying every selected tag (or a descendant), directly or through project or area;
     // no selected id gives the rows themselves without any read.
@@ -549,9 +544,14 @@ private:
     Connection& ReadConnection();
 
     void EnsureSchema();
-    // A journal from before the unordered_hlc column: the column is added and every row that needs
-    // it marked, in one transaction (the journal is read once, here).
-    void AddUnorderedStamps();
+    // Marks every journal row by UnorderedStamp, in one transaction (the journal is read once,
+    // here), and notes in meta that the marks follow that rule: for a journal from before the
+    // unordered_hlc column (addColumn: the column is added first), and once for one whose column an
+    // earlier build added and marked by another rule, or not at all.
+    void MarkUnorderedStamps(bool addColumn);
+    // Whether a projection register keeps a stamp that is not in its fixed form (an earlier build
+    // registered stamps as they arrived).
+    bool HasUnorderedRegisters();
     QString EnsureDeviceId();
     void RebuildProjectionInTransaction();
     // The folded forms of the rebuild and of a pulled page; false when the batch must take the
@@ -610,7 +610,6 @@ private:
     QString m_deviceId;
     std::optional<QString> m_migratedFrom;
     bool m_lastApply = false; // guarded by the writer lock
-    std::atomic<std::uint64_t> m_entityTagReads{0}; // any thread
     bool m_bulkApply = true;  // writer thread
     bool m_bulkPages = false; // writer thread
     // Set while a batch of appends runs that found no repeat receipt in meta: nothing in the batch

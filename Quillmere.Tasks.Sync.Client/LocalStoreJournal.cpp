@@ -283,17 +283,6 @@ void LocalStore::Acknowledge(const QStringList& operationIds)
     scope.Commit();
 }
 
-void LocalStore::Restamp(const QList<std::pair<Operation, Operation>>& replacements)
-{
-    {
-        WriteScope scope(*this);
-        ReprojectRestamped(RestampRows(replacements, nullptr));
-        scope.Commit();
-        PrepareSearchAfterCommit();
-    }
-    RaiseChanged();
-}
-
 QList<std::pair<Operation, Operation>>
 LocalStore::RestampRows(const QList<std::pair<Operation, Operation>>& replacements, DeviceClock* clock)
 {

@@ -943,11 +943,15 @@ QList<TagRow> LocalStore::Tags()
     return Query<TagRow>(text, &TagRow::Read);
 }
 
-QList<EntityTag> LocalStore::EntityTags()
+const QString& LocalStore::EntityTagsSql()
 {
     static const QString text = QStringLiteral("SELECT e.entity_type, e.entity_id, e.tag_id FROM entity_tags e");
-    m_entityTagReads.fetch_add(1, std::memory_order_relaxed);
-    return Query<EntityTag>(text, &EntityTag::Read);
+    return text;
+}
+
+QList<EntityTag> LocalStore::EntityTags()
+{
+    return Query<EntityTag>(EntityTagsSql(), &EntityTag::Read);
 }
 
 std::int64_t LocalStore::TagUsage(const QString& tagId)

@@ -119,7 +119,9 @@ bool LocalStore::ReprojectFields(const QList<std::pair<Operation, Operation>>& w
         ReadRows(SelectRegister, {{QStringLiteral("$e"), field.EntityId}, {QStringLiteral("$f"), field.Field}},
                  [&](const SqliteStatement& row) {
                      registered = !row.IsNull(0);
-                     field.Hlc = row.Text(0);
+                     // As the projection orders it (a register of an older build may keep a stamp
+                     // as it arrived).
+                     field.Hlc = ProjectionWriter::OrderedStamp(row.Text(0));
                      field.Value = row.Text(1);
                      field.EntityType = row.Text(2);
                  });

@@ -132,7 +132,7 @@ QList<SqliteValue> ProjectionBatch::Values(const Operation& operation, const Tab
         values = SqlValues::CompositeToSql(operation.Value, field.Columns);
         if (operation.EntityType == u"journal_entry" && operation.Field == u"entry") {
             if (const qsizetype at = field.Columns.indexOf(QStringLiteral("created_hlc")); at >= 0)
-                values[at] = SqliteValue(operation.Hlc);
+                values[at] = SqliteValue(ProjectionWriter::OrderedStamp(operation.Hlc));
             if (const qsizetype at = field.Columns.indexOf(QStringLiteral("device")); at >= 0)
                 values[at] = SqliteValue(operation.Device);
         }
@@ -211,7 +211,7 @@ bool ProjectionBatch::Fold(const QList<Operation>& operations, const std::vector
             use->BindText(u"$e", m_entities[std::size_t(entry.Entity)].Id);
             use->BindText(u"$f", m_fields[entry.Field]);
             if (use->Step() && !use->IsNull(0))
-                entry.Hlc = use->Text(0);
+                entry.Hlc = ProjectionWriter::OrderedStamp(use->Text(0));
         }
     }
 
@@ -221,12 +221,14 @@ bool ProjectionBatch::Fold(const QList<Operation>& operations, const std::vector
             continue;
         const Operation& op = operations[i];
         Entry& entry = m_entries[std::size_t(at)];
-        if (entry.Hlc && QString::compare(op.Hlc, *entry.Hlc, Qt::CaseSensitive) <= 0)
+        // Ordered as ProjectionWriter::Apply orders them: by the stamp's fixed form.
+        const QString stamp = ProjectionWriter::OrderedStamp(op.Hlc);
+        if (entry.Hlc && QString::compare(stamp, *entry.Hlc, Qt::CaseSensitive) <= 0)
             continue;
         m_won[std::size_t(i)] = 1;
         ++m_wonCount;
         entry.Winner = i;
-        entry.Hlc = Stored(op.Hlc);
+        entry.Hlc = Stored(stamp);
         const int table = m_tableOfType.value(op.EntityType, -1);
         if (table < 0 || !m_tables[std::size_t(table)]->Spec->FieldFor(op.Field))
             continue;
@@ -369,7 +371,7 @@ void ProjectionBatch::WriteRegisters()
             write->BindText(u"$e", op.EntityId);
             write->BindText(u"$f", op.Field);
             write->BindText(u"$t", op.EntityType);
-            write->BindText(u"$h", op.Hlc);
+            write->BindText(u"$h", ProjectionWriter::OrderedStamp(op.Hlc));
             write->BindText(u"$v", op.Value);
             write->Execute();
         }

@@ -2,8 +2,10 @@
 
 #include "Quillmere.Tasks.Sync.Client/ProjectionBatch.h"
 
+#include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Sync.Client/SqlValues.h"
 #include "Quillmere.Tasks.Sync.Client/TagTree.h"
+#include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
 
 namespace Quillmere::Tasks::Sync::Client {
 
@@ -353,22 +355,43 @@ ProjectionWriter::FieldWrite& ProjectionWriter::WriteFor(const TableSpec& table,
     return made;
 }
 
+QString ProjectionWriter::OrderedStamp(const QString& stamp)
+{
+    if (Sync::Core::HlcStamp::IsFixedForm(stamp))
+        return stamp;
+    try {
+        const Sync::Core::HlcParts parts = Sync::Core::HlcStamp::Parse(stamp);
+        return Sync::Core::HlcStamp::Format(parts.Milliseconds, parts.Counter, parts.Device);
+    } catch (const Foundation::Exception&) {
+        return stamp;
+    }
+}
+
 bool ProjectionWriter::Apply(const Operation& operation)
 {
+    const QString stamp = OrderedStamp(operation.Hlc);
     {
         PreparedSql::Use select(Prepared(m_selectRegister, SelectRegister));
         select->BindText(u"$e", operation.EntityId);
         select->BindText(u"$f", operation.Field);
+        // A register of an older build may keep a stamp as it arrived.
         if (select->Step() && !select->IsNull(0)
-            && QString::compare(operation.Hlc, select->Text(0), Qt::CaseSensitive) <= 0)
+            && QString::compare(stamp, OrderedStamp(select->Text(0)), Qt::CaseSensitive) <= 0)
             return false;
     }
     Overwrite(operation);
     return true;
 }
 
-void ProjectionWriter::Overwrite(const Operation& operation)
+void ProjectionWriter::Overwrite(const Operation& given)
 {
+    // The register and a change-journal entry's creation stamp keep the stamp as it is ordered.
+    std::optional<Operation> ordered;
+    if (!Sync::Core::HlcStamp::IsFixedForm(given.Hlc)) {
+        ordered = given;
+        ordered->Hlc = OrderedStamp(given.Hlc);
+    }
+    const Operation& operation = ordered ? *ordered : given;
     {
         PreparedSql::Use write(Prepared(m_writeRegister, WriteRegister));
         write->BindText(u"$e", operation.EntityId);

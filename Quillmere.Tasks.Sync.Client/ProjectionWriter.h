@@ -18,8 +18,10 @@ class ProjectionBatch;
 
 // Turns operations into projection rows. Per (entity id, field) a register holds the stamp and
 // value of the winning operation; an operation changes the projection only when its stamp is
-// greater (ordinal) than the register's, so any order of the same operations gives the same
-// tables. Projection tables refuse every change unless the apply guard is armed.
+// greater than the register's, so any order of the same operations gives the same tables. Stamps
+// are compared and kept in their fixed form (OrderedStamp), the form the journal gives them back
+// in: a stamp that arrived with blanks or a sign orders by its value, on an append as on a rebuild.
+// Projection tables refuse every change unless the apply guard is armed.
 //
 // Works on the store's writer connection; takes no lock and opens no transaction: callers hold
 // the writer lock and an immediate transaction.
@@ -47,8 +49,14 @@ public:
     static QStringList GuardTriggerSql(const TableSpec& table);
     static QStringList CompletionGuardTriggerSql();
 
+    // The stamp in its fixed form (15 digits, "-", 6 digits, "-", the device), whose ordinal order is
+    // the order of its milliseconds, counter and device: a text that reads as a stamp with blanks
+    // or a sign is written again so; one in fixed form already, or none that reads, as it is.
+    static QString OrderedStamp(const QString& stamp);
+
     // Applies one operation: true when it won its register, false when an equal or greater stamp
-    // was registered already. A value that is not valid JSON fails when its field has a column.
+    // was registered already (both in their ordered form). A value that is not valid JSON fails
+    // when its field has a column.
     bool Apply(const Sync::Core::Operation& operation);
     // Writes the operation's register and columns as Apply does when it wins, whatever stamp the
     // register holds: for a caller that found the field's winner in the journal itself (a re-stamp

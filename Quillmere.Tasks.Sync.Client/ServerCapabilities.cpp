@@ -4,6 +4,7 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Json.h"
 #include "Quillmere.Foundation/LinkedStopSource.h"
+#include "Quillmere.Tasks.Sync.Client/SyncServerRequests.h"
 
 namespace Quillmere::Tasks::Sync::Client {
 
@@ -14,7 +15,7 @@ using Foundation::JsonValue;
 
 namespace {
 
-constexpr std::int64_t DayTicks = Foundation::Instant::TicksPerDay;
+constexpr std::chrono::milliseconds Day = std::chrono::hours(24);
 
 int DefaultPort(const QString& scheme)
 {
@@ -139,8 +140,8 @@ ServerFeatures ServerCapabilities::Features() const
 void ServerCapabilities::Refresh(bool force, std::stop_token token)
 {
     Foundation::AsyncGate::Lease lease = m_gate->Enter(token);
-    const Foundation::Instant now = m_time->UtcNow();
-    if (!force && m_lastAttempt && now.Ticks() - m_lastAttempt->Ticks() < DayTicks)
+    const std::chrono::milliseconds now = m_time->Monotonic();
+    if (!force && m_lastAttempt && now - *m_lastAttempt < Day)
         return;
     // Remembered before fetching, so a failed fetch also waits a day unless forced.
     m_lastAttempt = now;
@@ -166,6 +167,8 @@ std::optional<ServerFeatures> ServerCapabilities::Fetch(std::stop_token token)
         request.Method = "GET";
         request.Url = QUrl(QStringLiteral("/v1/capabilities"));
         const Foundation::HttpResponse response = m_http->Send(std::move(request), limit->Token());
+        if (!response.IsSuccess() && !SyncServerRequests::ServerTime(response))
+            return std::nullopt; // a gateway's or a portal's page: the server was not reached
         if (response.StatusCode == 404)
             return ServerFeatures{};
         if (!response.IsSuccess())

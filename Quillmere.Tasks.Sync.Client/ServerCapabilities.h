@@ -91,7 +91,9 @@ public:
     void Refresh(bool force, std::stop_token token = {});
     QFuture<void> RefreshAsync(bool force, std::stop_token token = {});
     // The request alone: the features, or none for a network failure, a time-out, a non-2xx answer
-    // other than 404, or a body that is empty or not JSON. The caller's cancellation propagates.
+    // other than the server's own 404 (an answer without the server's time header is a page of
+    // something in front of it), or a body that is empty or not JSON. The caller's cancellation
+    // propagates.
     std::optional<ServerFeatures> Fetch(std::stop_token token = {});
     // Stores the device list for this server at the time provider's now, as one write.
     QFuture<void> SaveDevicesAsync(QList<Core::DeviceDto> devices);
@@ -109,7 +111,9 @@ private:
     QString m_server;
     std::unique_ptr<JournalDeviceDiscovery> m_discovery;
     std::shared_ptr<Foundation::AsyncGate> m_gate;
-    std::optional<Foundation::Instant> m_lastAttempt; // touched only inside the gate
+    // On the monotonic clock, so that a wall clock set back does not hold the next refresh off;
+    // touched only inside the gate.
+    std::optional<std::chrono::milliseconds> m_lastAttempt;
 };
 
 } // namespace Quillmere::Tasks::Sync::Client

@@ -71,8 +71,11 @@ Response PostAnonymous(const Foundation::HttpClient& http, const QString& path, 
     }
 }
 
+// A refusal of the server's own; a page of whatever stands in front of it (no server time header)
+// means the server was not reached, as without a connection.
 [[noreturn]] void ThrowRefusal(const Response& response, const QString& word)
 {
+    SyncServerRequests::ThrowIfNotTheServers(response);
     const Core::SyncError error = SyncServerRequests::ReadError(response);
     throw SyncServerException(error.Error, word + QStringLiteral(" refused (") + error.Error + QStringLiteral("): ") +
                                                error.Message);
@@ -160,7 +163,9 @@ SignInFailure SyncAccountRules::FailureOf(std::exception_ptr error)
             return SignInFailure::InvalidRequest;
         if (code == u"email_taken")
             return SignInFailure::EmailTaken;
-        // A gateway in front of the server answered for it (the code made from the status).
+        // The server's own 502 or 503 without an error body (the code made from the status): it
+        // cannot serve now, as if out of reach. A page of something in front of it never gets here
+        // (HttpRequestError).
         if (code == u"502" || code == u"503")
             return SignInFailure::Network;
         return SignInFailure::Other;

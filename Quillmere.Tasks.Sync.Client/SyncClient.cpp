@@ -32,9 +32,12 @@ SyncClient::SyncClient(std::shared_ptr<LocalStore> store, std::shared_ptr<const 
       m_clock(clock ? std::move(clock) : m_store->NewClock(m_time)),
       m_logger(logger ? std::move(logger) : Foundation::NullLogger::Instance()),
       m_requests(m_store, m_http, m_protector, m_time, m_options.StallLimit,
-                 // A correction of the clock lasts only while the wall clock is still ahead: the
-                 // time of every answer of the sync server's own checks it.
-                 [clock = m_clock](std::int64_t serverMilliseconds) { clock->CheckServerTime(serverMilliseconds); }),
+                 // The time of every answer of the sync server's own checks the clock: a wall clock
+                 // off by more than the server's tolerance, either way, is corrected, and a
+                 // correction lasts only while it is.
+                 [clock = m_clock](std::int64_t serverMilliseconds, std::chrono::milliseconds took) {
+                     clock->CheckServerTime(serverMilliseconds, took);
+                 }),
       m_wake(Foundation::WakeSignal::Create(QStringLiteral("SyncClient"))),
       m_syncGate(Foundation::AsyncGate::Create(QStringLiteral("SyncClient")))
 {

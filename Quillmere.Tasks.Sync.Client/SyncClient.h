@@ -51,8 +51,8 @@ public:
     // store and http are required (ArgumentNullException "store", "http"). Defaults: options a
     // fresh SyncClientOptions; time the system provider; protector
     // TokenProtector::ForCurrentPlatform(); clock the store's NewClock on this time
-    // provider (the Date of every answer of the sync server's own checks its correction,
-    // DeviceClock::CheckServerTime; a proxy's or a captive portal's answer never does);
+    // provider (the server time header of every answer of the sync server's own checks it,
+    // DeviceClock::CheckServerTime; a proxy's or a captive portal's answer has none);
     // logger the null logger. The initial state: when the store holds
     // credentials, SyncState::Initial with the store's pending count; otherwise SignedOut with
     // "Not signed in." and "signed_out".
@@ -142,7 +142,7 @@ public:
     // push's halt or sign-out ends the pulls beside it. Operations held back (the network keeps
     // breaking their upload, or the server's clock is behind) do not fail it: the pull runs and
     // Idle is published with their count, cause and reason, and once their retry is due
-    // (HeldBackRetry after the last try on the time provider, or sooner after RetryHeldBack, see
+    // (HeldBackRetry after the last try on the time provider's monotonic clock, or sooner after RetryHeldBack, see
     // there) they go after the pull, with pulls beside them as beside any push; a timer wakes the
     // loop for it. A push that fails for any other reason but a sign-out, a halt or the token's
     // cancellation still lets the pull run; the synchronisation then fails with the push's
@@ -316,7 +316,7 @@ private:
     void PullWhilePushing(const QFuture<void>& push, std::stop_token token);
     // Whether anything is held back (for the network or the server's clock).
     bool Holding() const;
-    // Whether operations are held back and their retry is due by the time provider.
+    // Whether operations are held back and their retry is due by the time provider's monotonic clock.
     bool HeldBackRetryDue() const;
     // RetryHeldBack's ask, taken by a full synchronisation: the retry of what is held back falls due
     // at once, or HeldBackRetry after the last retry when that is later.
@@ -389,12 +389,14 @@ private:
     // stalled), or when a held-back operation goes through again.
     std::optional<std::int64_t> m_uploadCap;
     std::int64_t m_uploadCapEnd = 0;
-    Foundation::Instant m_uploadCapGrowsAt;
+    std::chrono::milliseconds m_uploadCapGrowsAt{0};
     // What the last push held back and why (under the sync gate), and when the smallest of them is
-    // sent alone again (or, while the server's clock is behind, everything pending).
+    // sent alone again (or, while the server's clock is behind, everything pending). Every moment
+    // of these spacings is a reading of the time provider's monotonic clock: a wall clock set back
+    // or ahead moves none of them.
     std::int64_t m_heldBackCount = 0;
     std::optional<QString> m_heldBackReason;
-    Foundation::Instant m_heldBackRetryAt;
+    std::chrono::milliseconds m_heldBackRetryAt{0};
     // The server refused the pending stamps after every re-stamp: nothing is pushed before the retry.
     bool m_serverClockBehind = false;
     // Why, as the last refusal told it: HoldCause::ServerClock or HoldCause::StampsAhead.
@@ -404,7 +406,7 @@ private:
     // When what is held back was last tried again, until it goes through: however often the user
     // or the system asks, a server that keeps refusing (or a link that keeps breaking) gets at most
     // one retry a minute. A hold that ended forgets it, so the next hold's first ask goes at once.
-    std::optional<Foundation::Instant> m_lastHeldBackRetry;
+    std::optional<std::chrono::milliseconds> m_lastHeldBackRetry;
     // The operations logged as held back, with their upload size, until they go or are no longer held.
     QHash<QString, std::int64_t> m_heldBackLogged;
     // Wakes the loop when the held-back retry falls due (on the time provider).

@@ -66,12 +66,13 @@ DeviceRow SyncDevices::Row(const Core::DeviceDto& device)
 QList<Core::DeviceDto> SyncClient::Devices(std::stop_token token)
 {
     try {
+        const std::chrono::milliseconds sentAt = m_time->Monotonic();
         const SyncServerRequests::Response response =
             m_requests.Send("GET", QStringLiteral("/v1/auth/devices"), std::nullopt, token);
         SyncServerRequests::EnsureSuccess(response, QStringLiteral("Device list"));
         QList<Core::DeviceDto> devices =
             SyncServerRequests::Read<Core::DevicesResponse>(response).Devices.value_or(QList<Core::DeviceDto>());
-        m_requests.TakeServerTime(response);
+        m_requests.TakeServerTime(response, sentAt);
         // The cached list is replaced before the caller sees the new one.
         Foundation::Async::Await(m_capabilities->SaveDevicesAsync(devices));
         return devices;

@@ -241,7 +241,7 @@ void SyncClient::Synchronize(int waitSeconds, std::stop_token token)
         m_capabilities->Refresh(m_forceCapabilities.load(), token);
         m_forceCapabilities = false;
 
-        const Instant started = m_time->UtcNow();
+        const std::chrono::milliseconds started = m_time->Monotonic();
         ResetCounters();
         // Operations held back (a breaking upload, the server's clock) do not fail the push. A push
         // that failed otherwise (the network, a refusal, the store) does not keep the other
@@ -259,7 +259,7 @@ void SyncClient::Synchronize(int waitSeconds, std::stop_token token)
         done.PendingCount = m_store->PendingCount();
         done.SetAsideCount = m_store->SetAsideCount();
         Publish(done);
-        const std::int64_t elapsed = (m_time->UtcNow().Ticks() - started.Ticks()) / Instant::TicksPerMillisecond;
+        const std::int64_t elapsed = (m_time->Monotonic() - started).count();
         StoreLog::SyncDone(m_logger, static_cast<std::int32_t>(Sent()), static_cast<std::int32_t>(Received()), elapsed);
         // The held-back retry goes after the pull, with pages pulled beside it, so that an upload
         // that stalls again keeps no page waiting; when it goes through, everything held back

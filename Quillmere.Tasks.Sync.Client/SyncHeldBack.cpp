@@ -13,17 +13,6 @@
 
 namespace Quillmere::Tasks::Sync::Client {
 
-using Foundation::Instant;
-
-namespace {
-
-Instant After(Instant moment, std::chrono::milliseconds span)
-{
-    return moment.AddTicks(span.count() * Instant::TicksPerMillisecond);
-}
-
-} // namespace
-
 void SyncClient::RetryHeldBack()
 {
     m_retryHeldBackNow = true;
@@ -37,22 +26,22 @@ bool SyncClient::Holding() const
 
 bool SyncClient::HeldBackRetryDue() const
 {
-    return (m_breakingBody || m_serverClockBehind) && m_time->UtcNow() >= m_heldBackRetryAt;
+    return (m_breakingBody || m_serverClockBehind) && m_time->Monotonic() >= m_heldBackRetryAt;
 }
 
 void SyncClient::AskHeldBackRetry()
 {
     if (!Holding())
         return;
-    Instant due = m_time->UtcNow();
+    std::chrono::milliseconds due = m_time->Monotonic();
     if (m_lastHeldBackRetry)
-        due = std::max(due, After(*m_lastHeldBackRetry, m_options.HeldBackRetry));
+        due = std::max(due, *m_lastHeldBackRetry + m_options.HeldBackRetry);
     m_heldBackRetryAt = std::min(m_heldBackRetryAt, due);
 }
 
 void SyncClient::NoteHeldBackRetry()
 {
-    m_lastHeldBackRetry = m_time->UtcNow();
+    m_lastHeldBackRetry = m_time->Monotonic();
 }
 
 void SyncClient::KeepHeldBack(const QList<Core::Operation>& heldBack, const std::optional<QString>& reason,
@@ -98,7 +87,7 @@ void SyncClient::Acknowledged(const QList<Core::Operation>& batch, std::int64_t 
     // A minute after the last stall, each batch that goes through filling at least half the cap
     // doubles it; once that would bring it back to the body that stalled first (within the
     // halving's rounding), bodies of any size go again.
-    if (m_uploadCap && body * 2 > *m_uploadCap && m_time->UtcNow() >= m_uploadCapGrowsAt) {
+    if (m_uploadCap && body * 2 > *m_uploadCap && m_time->Monotonic() >= m_uploadCapGrowsAt) {
         if (*m_uploadCap * 2 + 1 >= m_uploadCapEnd)
             m_uploadCap.reset();
         else
@@ -112,7 +101,7 @@ void SyncClient::CapUploads(std::int64_t stalledBody)
     if (!m_uploadCap)
         m_uploadCapEnd = stalledBody;
     m_uploadCap = std::min(m_uploadCap.value_or(half), half);
-    m_uploadCapGrowsAt = After(m_time->UtcNow(), m_options.HeldBackRetry);
+    m_uploadCapGrowsAt = m_time->Monotonic() + m_options.HeldBackRetry;
 }
 
 void SyncClient::HoldForServerClock(const Core::SyncError& refusal)
@@ -129,7 +118,7 @@ void SyncClient::HoldForServerClock(const Core::SyncError& refusal)
                                 m_store->PendingCount());
     m_serverTimeCause = cause;
     m_serverClockBehind = true;
-    m_heldBackRetryAt = After(m_time->UtcNow(), m_options.HeldBackRetry);
+    m_heldBackRetryAt = m_time->Monotonic() + m_options.HeldBackRetry;
 }
 
 SyncState SyncClient::WithHeldBack(SyncState state) const
@@ -184,8 +173,8 @@ void SyncClient::ScheduleHeldBackRetry()
             m_retryTimer->Change(std::chrono::milliseconds(-1), std::chrono::milliseconds(0));
         return;
     }
-    const std::int64_t left = (m_heldBackRetryAt.Ticks() - m_time->UtcNow().Ticks()) / Instant::TicksPerMillisecond;
-    const std::chrono::milliseconds due(std::max<std::int64_t>(left, 0));
+    const std::chrono::milliseconds due =
+        std::max(m_heldBackRetryAt - m_time->Monotonic(), std::chrono::milliseconds(0));
     if (!m_retryTimer) {
         // The wake-up of RequestSync: a long poll under way ends and a full synchronisation runs.
         m_retryTimer =

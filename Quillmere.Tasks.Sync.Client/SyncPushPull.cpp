@@ -280,9 +280,11 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
         std::optional<Response> answer;
         std::exception_ptr failure;
         UploadEnd end = UploadEnd::Answered;
+        std::chrono::milliseconds sentAt{0};
         for (int sends = 0; sends < (probing ? 1 : PushBreaksBeforeSplit); ++sends) {
             answer.reset();
             failure = nullptr;
+            sentAt = m_time->Monotonic();
             try {
                 answer = m_requests.Send("POST", QStringLiteral("/v1/sync/push"), request, token);
             } catch (const Foundation::HttpRequestError&) {
@@ -326,8 +328,7 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
                 // waits, pending, for its retry.
                 const std::int64_t alone = sizes.Alone(batch.front());
                 m_breakingBody = probing ? alone : std::min(m_breakingBody.value_or(alone), alone);
-                m_heldBackRetryAt = m_time->UtcNow().AddTicks(m_options.HeldBackRetry.count() *
-                                                              Foundation::Instant::TicksPerMillisecond);
+                m_heldBackRetryAt = m_time->Monotonic() + m_options.HeldBackRetry;
                 heldReason = HeldBackText(end, alone);
                 if (!probing)
                     heldBack.append(batch.front());
@@ -369,7 +370,7 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
         const Response& response = *answer;
         if (response.IsSuccess()) {
             SyncServerRequests::Read<Core::PushResponse>(response);
-            m_requests.TakeServerTime(response);
+            m_requests.TakeServerTime(response, sentAt);
             acknowledged = true;
             m_sent += batch.size();
             QStringList ids;
@@ -472,7 +473,7 @@ void SyncClient::PullAll(std::stop_token token, int waitSeconds)
     bool snapshotApplied = false;
     for (;;) {
         const std::int64_t cursor = m_store->PullCursor();
-        const Foundation::Instant started = m_time->UtcNow();
+        const std::chrono::milliseconds started = m_time->Monotonic();
         const QString path = QStringLiteral("/v1/sync/pull?after=%1&limit=%2&wait=%3")
                                  .arg(cursor)
                                  .arg(m_options.PullLimit)
@@ -482,10 +483,9 @@ void SyncClient::PullAll(std::stop_token token, int waitSeconds)
         const Response response = m_requests.Send("GET", path, std::nullopt, token, waitSeconds >= 1);
         if (response.IsSuccess()) {
             const Core::PullResponse page = ReadPage<Core::PullResponse>(response);
-            m_requests.TakeServerTime(response);
-            const std::int64_t elapsedTicks = m_time->UtcNow().Ticks() - started.Ticks();
+            m_requests.TakeServerTime(response, started);
             const bool quickEmpty = waitSeconds >= 1 && page.Operations->isEmpty() && page.NextAfter == cursor &&
-                                    elapsedTicks < QuickAnswer.count() * Foundation::Instant::TicksPerSecond;
+                                    m_time->Monotonic() - started < QuickAnswer;
             // A page that promises more but does not move past the cursor would be asked for again
             // and again at once; it fails the pull so that the loop backs off.
             if (page.HasMore && page.NextAfter <= cursor)
@@ -511,10 +511,11 @@ void SyncClient::PullAll(std::stop_token token, int waitSeconds)
         if (snapshotApplied)
             throw SyncServerException(error.Error,
                                       QStringLiteral("The server asked for a snapshot again after one was applied."));
+        const std::chrono::milliseconds snapshotSentAt = m_time->Monotonic();
         const Response snapshotResponse = m_requests.Send("GET", QStringLiteral("/v1/sync/snapshot"), std::nullopt, token);
         SyncServerRequests::EnsureSuccess(snapshotResponse, QStringLiteral("Snapshot"));
         const Core::SnapshotResponse snapshot = ReadPage<Core::SnapshotResponse>(snapshotResponse);
-        m_requests.TakeServerTime(snapshotResponse);
+        m_requests.TakeServerTime(snapshotResponse, snapshotSentAt);
         ApplyPage(*snapshot.Operations, snapshot.Seq, token);
         snapshotApplied = true;
         waitSeconds = 0;

@@ -2,7 +2,6 @@
 
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Foundation/HttpDate.h"
 #include "Quillmere.Foundation/Utf8.h"
 #include "Quillmere.Tasks.Sync.Client/SecretWipe.h"
 #include "Quillmere.Tasks.Sync.Client/SyncClient.h"
@@ -22,12 +21,6 @@ namespace {
 bool IsJsonSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// The statuses a gateway answers when the server behind it is down, unreachable or too slow.
-bool IsGatewayFailure(int status)
-{
-    return status == 502 || status == 503 || status == 504;
 }
 
 } // namespace
@@ -96,25 +89,35 @@ SyncServerRequests::Response SyncServerRequests::Send(const QByteArray& method, 
     }
 
     request.StallLimit = longPoll ? m_stallLimit + LongPollWait : m_stallLimit;
+    const std::chrono::milliseconds sentAt = m_time->Monotonic();
     Response response = m_http->Send(std::move(request), token);
     if (!response.IsSuccess()) {
-        if (ServerError(response))
-            TakeServerTime(response);
-        else if (IsGatewayFailure(response.StatusCode))
-            throw Foundation::HttpRequestError(
-                QStringLiteral("The server could not be reached: a proxy in front of it answered %1.")
-                    .arg(QStringLiteral("%1 %2").arg(response.StatusCode).arg(response.ReasonPhrase).trimmed()),
-                std::nullopt, true);
+        ThrowIfNotTheServers(response);
+        // The server's own refusal, whatever its body: its time is the server's.
+        TakeServerTime(response, sentAt);
     }
     return response;
 }
 
-void SyncServerRequests::TakeServerTime(const Response& response) const
+void SyncServerRequests::TakeServerTime(const Response& response, std::chrono::milliseconds sentAt) const
 {
     if (!m_serverTime)
         return;
     if (const std::optional<std::int64_t> serverTime = ServerTime(response))
-        m_serverTime(*serverTime);
+        m_serverTime(*serverTime, m_time->Monotonic() - sentAt);
+}
+
+void SyncServerRequests::ThrowIfNotTheServers(const Response& response)
+{
+    if (response.IsSuccess() || ServerTime(response))
+        return;
+    // A page of whatever stands in front of the server (a gateway over a server that is down, a
+    // captive portal): the server itself was not reached, as without a connection. Its status is
+    // not the server's, so the error carries none.
+    throw Foundation::HttpRequestError(
+        QStringLiteral("The server could not be reached: something in front of it answered %1.")
+            .arg(QStringLiteral("%1 %2").arg(response.StatusCode).arg(response.ReasonPhrase).trimmed()),
+        std::nullopt, true);
 }
 
 QFuture<SyncServerRequests::Response> SyncServerRequests::SendAsync(QByteArray method, QString path,
@@ -163,14 +166,6 @@ std::optional<Core::SyncError> SyncServerRequests::ErrorBody(const Response& res
     }
 }
 
-std::optional<Core::SyncError> SyncServerRequests::ServerError(const Response& response)
-{
-    std::optional<Core::SyncError> read = ErrorBody(response);
-    if (read && read->Error.isEmpty())
-        return std::nullopt;
-    return read;
-}
-
 Core::SyncError SyncServerRequests::ReadError(const Response& response)
 {
     if (std::optional<Core::SyncError> read = ErrorBody(response))
@@ -205,13 +200,16 @@ QString SyncServerRequests::StatusMessage(const Response& response)
 
 std::optional<std::int64_t> SyncServerRequests::ServerTime(const Response& response)
 {
-    const std::optional<QByteArray> date = response.Header("Date");
-    if (!date)
+    const std::optional<QByteArray> value = response.Header(ServerTimeHeader);
+    if (!value || value->isEmpty() || value->size() > 15)
         return std::nullopt;
-    const std::optional<Foundation::Instant> instant = Foundation::HttpDate::Parse(date->trimmed());
-    if (!instant)
-        return std::nullopt;
-    return instant->ToUnixMilliseconds();
+    std::int64_t milliseconds = 0;
+    for (const char c : *value) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        milliseconds = milliseconds * 10 + (c - '0');
+    }
+    return milliseconds;
 }
 
 bool SyncServerRequests::IsJsonNull(QByteArrayView body)

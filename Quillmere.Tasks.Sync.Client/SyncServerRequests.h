@@ -42,9 +42,15 @@ public:
     // so a long poll's stall limit is this wait more.
     static constexpr std::chrono::seconds LongPollWait{30};
 
-    // Told the server's time (Unix milliseconds) from the valid Date header of an answer that is
-    // the sync server's own (see TakeServerTime), never of one a proxy or a captive portal wrote.
-    using ServerTimeSeen = std::function<void(std::int64_t serverMilliseconds)>;
+    // The header the sync server writes on every answer of its own, whatever the status: its time
+    // in Unix milliseconds as a plain decimal integer. A gateway's, a proxy's or a captive portal's
+    // page never carries it, so it is what tells the server's answers from theirs.
+    static constexpr char ServerTimeHeader[] = "Quillmere-Server-Time";
+
+    // Told the server's time (Unix milliseconds) from the ServerTimeHeader of an answer of the sync
+    // server (see TakeServerTime), never from an answer without it, and how long the exchange took
+    // (the server wrote its time somewhere within it), on the time provider's monotonic clock.
+    using ServerTimeSeen = std::function<void(std::int64_t serverMilliseconds, std::chrono::milliseconds took)>;
 
     // None of the four may be missing (ArgumentNullException "store", "http", "protector", "time").
     // stallLimit: StallLimit unless a test shortens it; a limit below zero fails with
@@ -59,12 +65,13 @@ public:
     // address. body: a push request, or none. The request ends with OperationCanceledException once
     // nothing has moved for the stall limit (a long poll: the stall limit and LongPollWait), as the
     // transport measures it, however long it has taken so far. Network failures, stalls and
-    // cancellations are the HTTP client's own, unchanged. A 502, 503 or 504 whose body is no error
-    // body of the sync server is a gateway's answer (a proxy in front of a server that is down):
-    // the server could not be reached, so it fails as no connection does, with HttpRequestError
-    // telling that nothing reached the server. A refusal with the server's error body tells the
-    // server's time (TakeServerTime); a 2xx tells it once its caller has read the body as the
-    // message it asked for.
+    // cancellations are the HTTP client's own, unchanged. An answer that is not a 2xx and lacks the
+    // ServerTimeHeader (or whose value does not read) was written by something in front of the
+    // server (a gateway over a server that is down, a captive portal), whatever its status, body or
+    // Date: the server could not be reached, so it fails as no connection does, with
+    // HttpRequestError telling that nothing reached the server. A refusal with the header is the
+    // server's own and tells its time at once; a 2xx tells it once its caller has read the body as
+    // the message it asked for (TakeServerTime), and one without the header tells none.
     Response Send(const QByteArray& method, const QString& path, const std::optional<Core::PushRequest>& body,
                   std::stop_token token, bool longPoll = false) const;
     // The same with a given bearer token instead of the stored one.
@@ -81,12 +88,13 @@ public:
     // The error body of a refusal, never none: the body read as SyncError, or, when the response
     // declares length 0 or its body is empty, not valid JSON or null, one made from the status.
     static Core::SyncError ReadError(const Response& response);
-    // The body read as the sync server's own error body, a SyncError with a code; none otherwise
-    // (no body, another page, a proxy's or a captive portal's).
-    static std::optional<Core::SyncError> ServerError(const Response& response);
-    // For an answer known to be the sync server's own (a 2xx whose body read as the message asked
-    // for, or a refusal with its error body): its Date tells the server's time.
-    void TakeServerTime(const Response& response) const;
+    // For an answer read as the message asked for (a 2xx): its ServerTimeHeader, when it has one,
+    // tells the server's time. sentAt: the monotonic reading of the time provider taken before the
+    // request was sent.
+    void TakeServerTime(const Response& response, std::chrono::milliseconds sentAt) const;
+    // Fails as no connection does (HttpRequestError, nothing sent, no status) when the answer is
+    // not a 2xx and not the server's own (no valid ServerTimeHeader); returns otherwise.
+    static void ThrowIfNotTheServers(const Response& response);
     // Returns unless the status is 401, which fails with SyncSignedOutException.
     static void ThrowIfSignedOut(const Response& response, const Core::SyncError& error);
     // The body read as T. The JSON literal null fails with SyncServerException (status digits,
@@ -99,7 +107,9 @@ public:
     // The message of an error body made from a status: "The server answered " + status + " " +
     // reason phrase + ".".
     static QString StatusMessage(const Response& response);
-    // The server's time from the answer's Date header, in Unix milliseconds; none without a valid one.
+    // The server's time from the answer's ServerTimeHeader, in Unix milliseconds: its value must be
+    // 1 to 15 ASCII digits (the range a stamp holds), nothing else, not even blanks or a sign. None
+    // without the header or with any other value: then the answer is not the sync server's.
     static std::optional<std::int64_t> ServerTime(const Response& response);
 
 private:

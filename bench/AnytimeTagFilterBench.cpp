@@ -13,6 +13,7 @@
 // store's tag links (aim 1).
 #include "StoreBenchSupport.h"
 #include "WidgetBenchSupport.h"
+#include "tests/support/SqliteStatementCount.h"
 
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Tasks.App/Controls/AppStyle.h"
@@ -202,20 +203,22 @@ void Run(benchmark::State& state, const char* name, Setup setup, Action action, 
     double spent = 0;
     double wall = 0;
     std::uint64_t reads = 0;
+    const Quillmere::Testing::SqliteStatementCount tagReads(
+        Quillmere::Tasks::Sync::Client::LocalStore::EntityTagsSql());
     for (auto _ : state) {
         if (!setup(shown)) {
             state.SkipWithError("the setup found no chip to click");
             return;
         }
         shown.Paint();
-        const std::uint64_t readsBefore = shown.store->EntityTagReads();
+        const std::uint64_t readsBefore = tagReads.Runs();
         const double began = ThreadCpuSeconds();
         const auto wallBegan = std::chrono::steady_clock::now();
         const bool acted = action(shown);
         shown.Paint();
         const double cpu = ThreadCpuSeconds() - began;
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBegan).count();
-        reads += shown.store->EntityTagReads() - readsBefore;
+        reads += tagReads.Runs() - readsBefore;
         state.SetIterationTime(cpu);
         spent += cpu;
         if (!acted) {

@@ -4,6 +4,7 @@
 // applied both ways must leave every table the same, row for row. A failure names its seed;
 // QUILLMERE_SEED=<n> runs that seed alone.
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
 #include "tests/Quillmere.Tasks.Sync.Client/StoreTestSupport.h"
@@ -242,22 +243,17 @@ void RunSeed(const QString& folder, unsigned seed)
                 return 0;
             });
         } else if (kind < 33) {
-            // this device's pending operations take new stamps (some behind the old ones, some
-            // equal to other rows' stamps) and the projection is rebuilt from the journal, also
-            // when none is pending
-            QList<std::pair<Operation, Operation>> pairs;
-            const int wanted = 1 + journals.Pick(4);
-            for (const Operation& old : bulk->PendingOperations(100)) {
-                if (old.Device != bulk->DeviceId() || pairs.size() == wanted)
-                    continue;
-                Operation restamped = old;
-                restamped.Hlc = Quillmere::Testing::Stamp(1 + journals.Pick(8), journals.Pick(2), old.Device);
-                restamped.OpId = restamped.Hlc + u':' + restamped.Field;
-                pairs.append({old, restamped});
-            }
+            // a refusal: this device's pending operations from the first one ahead of the server's
+            // time (or named) on take new stamps above every stamp the server holds, some behind
+            // their old ones, some equal to other rows' stamps; also when none is pending
+            const std::int64_t server = 1 + journals.Pick(8);
+            QStringList named;
+            const QList<Operation> pending = bulk->PendingOperations(100);
+            if (!pending.isEmpty() && journals.Chance(50))
+                named.append(journals.OneOf(pending).OpId);
             Both(*bulk, *reference, [&](LocalStore& s) {
-                s.Restamp(pairs);
-                return int(pairs.size());
+                const std::shared_ptr<DeviceClock> clock = s.NewClock();
+                return int(s.RestampAhead(*clock, server, std::nullopt, named).size());
             });
         } else {
             QList<Operation> page = journals.Batch(journals.Chance(20) ? 60 : 12, device);

@@ -11,6 +11,7 @@
 
 #include "tests/Quillmere.Tasks.Sync.Client/StoreTestSupport.h"
 #include "tests/common/TestSupport.h"
+#include "tests/support/ProjectionDump.h"
 
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Foundation::SqliteStatement;
@@ -24,6 +25,8 @@ namespace {
 constexpr std::int64_t Skew = 300'000;
 
 std::int64_t Ms(const QString& stamp) { return HlcStamp::Parse(stamp).Milliseconds; }
+// How far the clock's time lies from the device's own (0 without a correction).
+std::int64_t Correction(const DeviceClock& clock) { return clock.Now() - clock.UncorrectedNow(); }
 
 class ClockCorrectionTest : public ::testing::Test {
 protected:
@@ -106,7 +109,7 @@ TEST_F(ClockCorrectionTest, EveryPendingEditFromTheFirstRefusedOneIsRestampedInJ
     store->RebuildProjection();
     EXPECT_EQ(Registers(), registers);
     // The correction holds in the clock, not on disk, and later stamps follow the re-stamped ones.
-    EXPECT_EQ(clock.Offset(), server - now);
+    EXPECT_EQ(Correction(clock), server - now);
     EXPECT_FALSE(store->Meta(u"clock_offset_ms"_qs).has_value());
     EXPECT_LT(QString::compare(pairs[2].second.Hlc, clock.Next()), 0);
 }
@@ -208,7 +211,7 @@ TEST_F(ClockCorrectionTest, AReStampWhoseTransactionFailsLeavesTheClockAsItWas)
     });
     EXPECT_THROW(store->RestampAhead(clock, server, Skew, {ahead.OpId}), Quillmere::Foundation::SqliteException);
 
-    EXPECT_EQ(clock.Offset(), 0);
+    EXPECT_EQ(Correction(clock), 0);
     EXPECT_EQ(clock.Next(), Stamp(now, 1, device));
     EXPECT_EQ(PendingRows(), QList<Operation>{ahead});
     EXPECT_EQ(Notes(u"t1"_qs), u"\"ahead\""_qs);
@@ -219,13 +222,13 @@ TEST_F(ClockCorrectionTest, AReStampWhoseTransactionFailsLeavesTheClockAsItWas)
     const auto pairs = store->RestampAhead(clock, server, Skew, {ahead.OpId});
     ASSERT_EQ(pairs.size(), 1);
     EXPECT_EQ(pairs[0].second.Hlc, Stamp(server, 0, device));
-    EXPECT_EQ(clock.Offset(), server - now);
+    EXPECT_EQ(Correction(clock), server - now);
 }
 
 TEST_F(ClockCorrectionTest, AClockMadeAgainStartsAboveEveryStampOfTheJournalWithoutTheCorrection)
 {
     // A fresh store: no correction, and the first stamp is the wall time.
-    EXPECT_EQ(store->NewClock()->Offset(), 0);
+    EXPECT_EQ(Correction(*store->NewClock()), 0);
     EXPECT_FALSE(store->GreatestStamp(false).has_value());
 
     const Operation taken = Own(u"t1"_qs, u"taken"_qs, server + 100'000);
@@ -252,9 +255,9 @@ TEST_F(ClockCorrectionTest, AClockMadeAgainStartsAboveEveryStampOfTheJournalWith
     store = Quillmere::Testing::OpenStore(folder.File(u"tasks.db"_qs), time);
     EXPECT_FALSE(store->Meta(u"clock_offset_ms"_qs).has_value());
     const auto again = store->NewClock();
-    EXPECT_EQ(again->Offset(), 0);
+    EXPECT_EQ(Correction(*again), 0);
     EXPECT_EQ(again->Next(), Stamp(now, 0, device));
-    EXPECT_EQ(store->Clock()->Offset(), 0);
+    EXPECT_EQ(Correction(*store->Clock()), 0);
 
     // The wall clock set back an hour before the next start: still above every stamp of the
     // journal, the other device's it pulled included.
@@ -320,7 +323,7 @@ TEST_F(ClockCorrectionTest, AStoreFromBeforeMarksItsUnorderedRowsOnceWhenItOpens
     EXPECT_EQ(store->GreatestStamp(false), loose.Hlc);
     EXPECT_FALSE(store->Meta(u"clock_offset_ms"_qs).has_value());
     const auto clock = store->NewClock();
-    EXPECT_EQ(clock->Offset(), 0);
+    EXPECT_EQ(Correction(*clock), 0);
     EXPECT_EQ(clock->Next(), Stamp(now + 30'000, 5, device));
 }
 
@@ -387,4 +390,122 @@ TEST_F(ClockCorrectionTest, ACorrectedClockStampsTheServersTimeWhileTheWallClock
     ASSERT_TRUE(store->AppendLocal(edit));
     EXPECT_EQ(edit.Hlc, Stamp(trueNow, 0, device));
     EXPECT_EQ(Notes(u"t1"_qs), u"\"edit\""_qs);
+}
+
+// A stamp written with a sign in its milliseconds (taken before servers checked the form) orders
+// by its value wherever the projection decides a winner: appended before or after other stamps of
+// its field, one page or operation by operation, and under a re-stamp; the values shown are always
+// a full rebuild's.
+TEST_F(ClockCorrectionTest, AStampWithASignOrdersByItsValueOnAppendRestampAndRebuild)
+{
+    const QString otherDevice = u"0ther0device"_qs;
+    const auto remote = [&](const QString& todo, const QString& value, const QString& stamp) {
+        return MakeOp(u"todo"_qs, todo, u"notes"_qs, u'"' + value + u'"', stamp, otherDevice);
+    };
+    // One operation: its value, its stamp's milliseconds after now, and whether the stamp has a sign.
+    struct Edit {
+        const char* value;
+        std::int64_t at;
+        bool withSign;
+    };
+    struct Case {
+        const char* name;
+        QList<QList<Edit>> pages;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"signed, then a lower one", {{{"signed", 40'000, true}, {"lower", 30'000, false}}}, "signed"},
+        {"a lower one, then signed", {{{"lower", 30'000, false}}, {{"signed", 40'000, true}}}, "signed"},
+        {"signed, then a higher one", {{{"signed", 40'000, true}}, {{"higher", 50'000, false}}}, "higher"},
+        {"a higher one, then signed", {{{"higher", 50'000, false}, {"signed", 40'000, true}}}, "higher"},
+    };
+    int round = 0;
+    for (const bool folded : {false, true}) {
+        store->SetBulkPages(folded);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (folded ? " (folded page)" : ""));
+            const QString todo = u"s%1"_qs.arg(++round);
+            for (const auto& page : c.pages) {
+                QList<Operation> operations;
+                for (const Edit& edit : page) {
+                    // Each case in milliseconds of its own, so that no two share an op id.
+                    const QString stamp = Stamp(now + edit.at + round, 2, otherDevice);
+                    operations.append(
+                        remote(todo, QString::fromUtf8(edit.value), edit.withSign ? u'+' + stamp.mid(1) : stamp));
+                }
+                store->ApplyRemotePage(operations, round);
+            }
+            EXPECT_EQ(Notes(todo), u'"' + QString::fromUtf8(c.shown) + u'"');
+        }
+    }
+    const auto shown = Quillmere::Testing::ProjectionRows(*store);
+    store->RebuildProjection();
+    EXPECT_EQ(Quillmere::Testing::ProjectionRows(*store), shown);
+
+    // This device's edit of s1's notes, stamped ahead; the server, ten minutes behind, refuses it:
+    // re-stamped, it stays above every stamp it followed, as a rebuild has it.
+    const Operation edit = Own(u"s1"_qs, u"edit"_qs, now + 600'000);
+    ASSERT_TRUE(store->AppendLocal(edit));
+    ASSERT_EQ(Notes(u"s1"_qs), u"\"edit\""_qs);
+    DeviceClock clock(device, time);
+    const auto pairs = store->RestampAhead(clock, server, Skew, {edit.OpId});
+    ASSERT_EQ(pairs.size(), 1);
+    EXPECT_LT(Ms(pairs[0].second.Hlc), now + 600'000);
+    EXPECT_LT(QString::compare(Stamp(now + 50'000 + round, 2, otherDevice), pairs[0].second.Hlc), 0);
+    EXPECT_EQ(Notes(u"s1"_qs), u"\"edit\""_qs);
+    const auto restamped = Quillmere::Testing::ProjectionRows(*store);
+    store->RebuildProjection();
+    EXPECT_EQ(Quillmere::Testing::ProjectionRows(*store), restamped);
+}
+
+// A store an earlier build opened with the unordered_hlc column but marked by another rule (or not
+// at all), whose registers keep stamps as they arrived: it is marked once when it opens, its
+// projection is the rebuild's, and a new clock there starts above every stamp of the journal.
+TEST_F(ClockCorrectionTest, AStoreWhoseColumnAnEarlierBuildAddedIsMarkedOnceWhenItOpens)
+{
+    const QString otherDevice = u"0ther0device"_qs;
+    const QString signedMs = Stamp(now + 36'000'000, 2, otherDevice); // ten hours ahead
+    const Operation first =
+        MakeOp(u"todo"_qs, u"t1"_qs, u"notes"_qs, u"\"signed\""_qs, u'+' + signedMs.mid(1), otherDevice);
+    const Operation lower =
+        MakeOp(u"todo"_qs, u"t1"_qs, u"notes"_qs, u"\"lower\""_qs, Stamp(now + 20'000, 0, otherDevice), otherDevice);
+    store->ApplyRemotePage({first, lower}, 2);
+    const auto marks = [&] {
+        return store->Query<QString>(
+            u"SELECT op_id || '=' || unordered_hlc FROM journal WHERE unordered_hlc IS NOT NULL ORDER BY seq"_qs,
+            [](const SqliteStatement& r) { return r.Text(0); });
+    };
+    const QStringList marked = {first.OpId + u'=' + signedMs};
+    ASSERT_EQ(marks(), marked);
+    const auto rebuilt = Quillmere::Testing::ProjectionRows(*store);
+    store->Dispose();
+    store.reset();
+    const auto asAnEarlierBuildLeftIt = [&] {
+        Quillmere::Foundation::SqliteConnection db(folder.File(u"tasks.db"_qs));
+        db.Execute(u"UPDATE journal SET unordered_hlc = NULL"_qs);
+        db.Execute(u"DELETE FROM meta WHERE key = 'unordered_hlc_marks'"_qs);
+        // Its register kept the stamp as it arrived.
+        db.Execute(u"UPDATE field_versions SET hlc = $h WHERE entity_id = 't1' AND field = 'notes'"_qs,
+                   {{u"$h", Quillmere::Foundation::SqliteValue(first.Hlc)}});
+        db.Close();
+    };
+    asAnEarlierBuildLeftIt();
+
+    store = Quillmere::Testing::OpenStore(folder.File(u"tasks.db"_qs), time);
+    EXPECT_EQ(marks(), marked);
+    EXPECT_EQ(store->GreatestStamp(false), signedMs);
+    EXPECT_EQ(store->NewClock()->Next(), Stamp(now + 36'000'000, 3, device));
+    EXPECT_EQ(Quillmere::Testing::ProjectionRows(*store), rebuilt);
+    EXPECT_EQ(Notes(u"t1"_qs), u"\"signed\""_qs);
+
+    // Once: a store whose marks follow the rule is not read again when it opens.
+    store->Dispose();
+    store.reset();
+    {
+        Quillmere::Foundation::SqliteConnection db(folder.File(u"tasks.db"_qs));
+        db.Execute(u"UPDATE journal SET unordered_hlc = NULL"_qs);
+        db.Close();
+    }
+    store = Quillmere::Testing::OpenStore(folder.File(u"tasks.db"_qs), time);
+    EXPECT_EQ(marks(), QStringList());
 }

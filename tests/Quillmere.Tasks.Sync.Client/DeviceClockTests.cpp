@@ -23,6 +23,8 @@ const QString Device = u"0a1b2c3d4e5f"_qs;
 
 std::int64_t Ms(const QString& stamp) { return HlcStamp::Parse(stamp).Milliseconds; }
 int Counter(const QString& stamp) { return HlcStamp::Parse(stamp).Counter; }
+// How far the clock's time lies from the device's own (0 without a correction).
+std::int64_t Correction(const DeviceClock& clock) { return clock.Now() - clock.UncorrectedNow(); }
 
 } // namespace
 
@@ -147,7 +149,7 @@ TEST(DeviceClock, RealignNeverStampsAtOrBelowTheFloor)
         EXPECT_EQ(pairs[0].second.Hlc, HlcStamp::Format(c.firstMs, c.firstCounter, Device)) << c.floorAt - server;
         EXPECT_LT(QString::compare(floor, pairs[0].second.Hlc), 0);
         EXPECT_LT(QString::compare(pairs[0].second.Hlc, pairs[1].second.Hlc), 0);
-        EXPECT_EQ(clock.Offset(), -600'000);
+        EXPECT_EQ(Correction(clock), -600'000);
         // a later edit follows the re-stamped ones
         EXPECT_LT(QString::compare(pairs[1].second.Hlc, clock.Next()), 0);
     }
@@ -155,7 +157,7 @@ TEST(DeviceClock, RealignNeverStampsAtOrBelowTheFloor)
     DeviceClock clock(Device, time);
     const QString before = clock.Next();
     EXPECT_THROW(clock.Realign(server, u"not a stamp"_qs, {}), FormatException);
-    EXPECT_EQ(clock.Offset(), 0);
+    EXPECT_EQ(Correction(clock), 0);
     EXPECT_EQ(clock.Next(), HlcStamp::Format(Ms(before), 1, Device));
 }
 
@@ -167,7 +169,7 @@ TEST(DeviceClock, ResumeStartsAboveTheGreatestStampAndTakesNoCorrection)
         // A stamp ahead of the wall time, of any device: the next stamp is above it.
         DeviceClock clock(Device, time);
         clock.Resume(HlcStamp::Format(now + 3'600'000, 2, u"other"_qs));
-        EXPECT_EQ(clock.Offset(), 0);
+        EXPECT_EQ(Correction(clock), 0);
         EXPECT_EQ(clock.Next(), HlcStamp::Format(now + 3'600'000, 3, Device));
     }
     {
@@ -190,44 +192,67 @@ TEST(DeviceClock, ResumeStartsAboveTheGreatestStampAndTakesNoCorrection)
     }
 }
 
-TEST(DeviceClock, ACorrectionLastsWhileTheWallClockIsStillAheadOfTheServer)
+TEST(DeviceClock, AWallClockOffEitherWayBeyondTheToleranceTakesTheServersTime)
 {
     auto time = Quillmere::Testing::MakeFakeTime();
     const std::int64_t now = time->UtcNow().ToUnixMilliseconds();
-    // The server corrected the clock ten minutes back (its time then was now - 600 s); a later answer
-    // states the server's time as below, the wall clock still reading now.
+    // An answer of the server states its time as below while the wall clock reads now; before it,
+    // the clock had no correction, or one of ten minutes back a refusal gave it.
     struct Case {
         const char* name;
-        std::optional<std::int64_t> tolerance; // stated with the correction
+        bool corrected;                        // ten minutes back before the answer
+        std::optional<std::int64_t> tolerance; // stated with that correction
         std::int64_t serverNow;
-        bool dropped;
+        bool takesServerTime; // the clock stamps the server's time after the answer
+        bool dropped;         // CheckServerTime's answer: a correction was dropped
     };
     const Case cases[] = {
-        {"still ten minutes ahead", std::nullopt, now - 600'000, false},
-        {"fixed", std::nullopt, now - 400, true},
-        {"ahead within the default tolerance", std::nullopt, now - 299'000, true},
-        {"now behind the server", std::nullopt, now + 1'200'000, true},
-        {"ahead beyond a stated tolerance", 60'000, now - 90'000, false},
-        {"ahead within a stated tolerance", 60'000, now - 50'000, true},
+        {"still ten minutes ahead", true, std::nullopt, now - 600'000, true, false},
+        {"fixed", true, std::nullopt, now - 400, false, true},
+        {"ahead within the default tolerance", true, std::nullopt, now - 299'000, false, true},
+        {"behind within the default tolerance", true, std::nullopt, now + 299'000, false, true},
+        {"set back, now twenty minutes behind the server", true, std::nullopt, now + 1'200'000, true, false},
+        {"ahead beyond a stated tolerance", true, 60'000, now - 90'000, true, false},
+        {"behind beyond a stated tolerance", true, 60'000, now + 90'000, true, false},
+        {"within a stated tolerance", true, 60'000, now - 50'000, false, true},
+        {"never corrected, behind from the start", false, std::nullopt, now + 600'000, true, false},
+        {"never corrected, an hour ahead", false, std::nullopt, now - 3'600'000, true, false},
+        {"never corrected, within the tolerance", false, std::nullopt, now + 250'000, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DeviceClock clock(Device, time);
-        clock.Realign(now - 600'000, std::nullopt, {}, c.tolerance);
-        const QString before = clock.Next();
-        EXPECT_EQ(Ms(before), now - 600'000);
+        std::optional<QString> before;
+        if (c.corrected) {
+            clock.Realign(now - 600'000, std::nullopt, {}, c.tolerance);
+            before = clock.Next();
+            EXPECT_EQ(Ms(*before), now - 600'000);
+        }
         EXPECT_EQ(clock.CheckServerTime(c.serverNow), c.dropped);
-        EXPECT_EQ(clock.Offset(), c.dropped ? 0 : c.serverNow - now);
-        // Dropped, the clock stamps its own time again; kept, the server's time. Either way above
-        // what it gave before.
+        EXPECT_EQ(Correction(clock), c.takesServerTime ? c.serverNow - now : 0);
+        // The server's time, or the clock's own; either way above what it gave before.
         const QString next = clock.Next();
-        EXPECT_EQ(Ms(next), c.dropped ? now : c.serverNow);
-        EXPECT_LT(QString::compare(before, next), 0);
+        const std::int64_t expected = c.takesServerTime ? c.serverNow : now;
+        EXPECT_EQ(Ms(next), before ? std::max(expected, Ms(*before)) : expected);
+        if (before)
+            EXPECT_LT(QString::compare(*before, next), 0);
+        // Time passes on the monotonic clock under the correction.
+        time->Advance(std::chrono::seconds(2));
+        EXPECT_EQ(clock.Now(), expected + 2'000);
+        time->Advance(std::chrono::seconds(-2));
     }
-    // Nothing to drop without a correction.
-    DeviceClock fresh(Device, time);
-    EXPECT_FALSE(fresh.CheckServerTime(now - 3'600'000));
-    EXPECT_EQ(fresh.Offset(), 0);
+    // An answer that took six minutes (a large page over a slow link) states a time up to that old:
+    // a right wall clock is not behind it, and only a wall clock beyond the span by more than the
+    // tolerance is off.
+    const std::chrono::minutes took(6);
+    DeviceClock clock(Device, time);
+    EXPECT_FALSE(clock.CheckServerTime(now - 360'000, took));
+    EXPECT_EQ(Correction(clock), 0);
+    EXPECT_FALSE(clock.CheckServerTime(now - 360'000 - 301'000, took));
+    EXPECT_EQ(Correction(clock), -661'000);
+    EXPECT_TRUE(clock.CheckServerTime(now - 360'000 - 299'000, took));
+    EXPECT_FALSE(clock.CheckServerTime(now + 301'000, took));
+    EXPECT_EQ(Correction(clock), 301'000);
 }
 
 TEST(DeviceClock, AForkMovesTheClockOnlyWhenAdopted)
@@ -240,10 +265,10 @@ TEST(DeviceClock, AForkMovesTheClockOnlyWhenAdopted)
     fork->Realign(now - 600'000, std::nullopt, {}, 60'000);
     EXPECT_EQ(fork->Next(), HlcStamp::Format(now - 600'000, 0, Device));
     // The clock itself went on as if nothing happened.
-    EXPECT_EQ(clock.Offset(), 0);
+    EXPECT_EQ(Correction(clock), 0);
     EXPECT_EQ(clock.Next(), HlcStamp::Format(now, 1, Device));
     clock.Adopt(*fork);
-    EXPECT_EQ(clock.Offset(), -600'000);
+    EXPECT_EQ(Correction(clock), -600'000);
     // The stamp given after the fork stays below every later one.
     EXPECT_EQ(clock.Next(), HlcStamp::Format(now, 2, Device));
     // The tolerance came along: 90 s ahead is beyond the 60 s learnt.
@@ -283,7 +308,7 @@ TEST(DeviceClock, AnAdoptedForkNeverTakesTheClockBelowAStampGivenOrSeenAfterTheF
         EXPECT_EQ(fork->Next(), HlcStamp::Format(server, 0, Device));
         c.meanwhile(clock);
         clock.Adopt(*fork);
-        EXPECT_EQ(clock.Offset(), server - now); // the copy's correction
+        EXPECT_EQ(Correction(clock), server - now); // the copy's correction
         EXPECT_EQ(clock.Next(), c.next);
     }
     // A fork that was never adopted (its re-stamp failed): what came after it is no floor for the
@@ -314,8 +339,10 @@ TEST(DeviceClock, ACorrectedClockKeepsTheServersTimeWhateverIsDoneToTheWallClock
         {"fixed while offline", std::chrono::milliseconds(0), -600'000, true, 1'000},
         {"asleep an hour, fixed on waking", std::chrono::hours(1), -600'000, true, 1'000},
         {"set further ahead", std::chrono::milliseconds(0), 3'600'000, false, 1'000},
-        // Dropped to a wall clock behind the stamps given: they never go back.
-        {"set two hours back", std::chrono::milliseconds(0), -7'200'000, true, 0},
+        // Behind the server beyond its tolerance: as wrong as ahead, the correction stays.
+        {"set two hours back", std::chrono::milliseconds(0), -7'200'000, false, 1'000},
+        // Dropped to a wall clock a little behind the stamps given: they never go back.
+        {"set back just within the tolerance", std::chrono::milliseconds(0), -890'000, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,10 +359,10 @@ TEST(DeviceClock, ACorrectedClockKeepsTheServersTimeWhateverIsDoneToTheWallClock
         EXPECT_EQ(clock.Now(), serverNow);
         const QString given = clock.Next();
         EXPECT_EQ(given, HlcStamp::Format(serverNow, 0, Device));
-        EXPECT_EQ(clock.Offset(), serverNow - time->UtcNow().ToUnixMilliseconds());
+        EXPECT_EQ(Correction(clock), serverNow - time->UtcNow().ToUnixMilliseconds());
 
         EXPECT_EQ(clock.CheckServerTime(serverNow), c.dropped);
-        EXPECT_EQ(clock.Offset(), c.dropped ? 0 : serverNow - time->UtcNow().ToUnixMilliseconds());
+        EXPECT_EQ(Correction(clock), c.dropped ? 0 : serverNow - time->UtcNow().ToUnixMilliseconds());
         const QString answered = clock.Next();
         EXPECT_EQ(answered, HlcStamp::Format(serverNow, 1, Device));
         time->Advance(std::chrono::seconds(1));

@@ -13,7 +13,6 @@
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Foundation::ArgumentNullException;
 using Quillmere::Foundation::ArgumentOutOfRangeException;
-using Quillmere::Foundation::InvalidOperationException;
 using Quillmere::Foundation::SqliteStatement;
 using Quillmere::Tasks::Sync::Core::Operation;
 using Quillmere::Testing::MakeOp;
@@ -142,6 +141,7 @@ TEST_F(JournalTest, AcknowledgeAndRestamp)
 {
     DeviceClock clock(device, time);
     const Operation a = clock.Stamp(u"todo"_qs, u"t1"_qs, u"title"_qs, u"\"a\""_qs);
+    time->Advance(std::chrono::minutes(10));
     const Operation b = clock.Stamp(u"todo"_qs, u"t1"_qs, u"notes"_qs, u"\"b\""_qs);
     const Operation c = clock.Stamp(u"todo"_qs, u"t2"_qs, u"title"_qs, u"\"c\""_qs);
     store->AppendLocalBatch({a, b, c});
@@ -149,29 +149,20 @@ TEST_F(JournalTest, AcknowledgeAndRestamp)
     EXPECT_EQ(store->PendingOperations(10), (QList<Operation>{b, c}));
     const int before = changes;
 
-    // content changes and acknowledged rows are refused, all or nothing
-    auto changedValue = clock.Realign(clock.Now() - 60'000, std::nullopt, {c});
-    changedValue[0].second.Value = u"\"x\""_qs;
-    EXPECT_THROW_MESSAGE(store->Restamp(changedValue), InvalidOperationException,
-                         u"Re-stamping may change only the stamp and id of this device's operation, not its content ("_qs
-                             + c.OpId + u")."_qs);
-    auto foreign = clock.Realign(clock.Now(), std::nullopt, {c});
-    foreign[0].second.Device = u"someone"_qs;
-    EXPECT_THROW(store->Restamp(foreign), InvalidOperationException);
-    const auto acknowledged = clock.Realign(clock.Now(), std::nullopt, {b, a});
-    EXPECT_THROW_MESSAGE(store->Restamp(acknowledged), InvalidOperationException,
-                         u"Operation "_qs + a.OpId + u" is not pending here; nothing re-stamped."_qs);
-    EXPECT_EQ(store->PendingOperations(10), (QList<Operation>{b, c}));
-    EXPECT_EQ(changes, before);
-
-    // re-stamped an hour back with no floor given: the store writes what it is given, and the
-    // projection follows the journal
-    const auto pairs = clock.Realign(clock.Now() - 3'600'000, std::nullopt, {b, c});
-    store->Restamp(pairs);
+    // The server, an hour behind, refuses b: only the pending rows from b on move, each in its
+    // place in the journal, down to just above the acknowledged a; the projection follows the
+    // journal.
+    const auto pairs = store->RestampAhead(clock, clock.Now() - 3'600'000, 300'000, {b.OpId});
+    ASSERT_EQ(pairs.size(), 2);
+    EXPECT_EQ(pairs[0].first, b);
+    EXPECT_EQ(pairs[1].first, c);
     EXPECT_EQ(changes, before + 1);
     EXPECT_EQ(store->PendingOperations(10), (QList<Operation>{pairs[0].second, pairs[1].second}));
+    EXPECT_LT(QString::compare(a.Hlc, pairs[0].second.Hlc), 0);
+    EXPECT_LT(QString::compare(pairs[0].second.Hlc, b.Hlc), 0);
     const auto journal = store->ReadJournalPage(0, 10);
     ASSERT_EQ(journal.size(), 3);
+    EXPECT_EQ(journal[0].Operation, a);
     EXPECT_EQ(journal[1].Seq, 2); // same place in the journal
     EXPECT_EQ(journal[1].Operation, pairs[0].second);
     // the projection equals a rebuild from the journal
@@ -182,6 +173,11 @@ TEST_F(JournalTest, AcknowledgeAndRestamp)
     store->RebuildProjection();
     EXPECT_EQ(Rows(u"SELECT entity_id || field || hlc || value FROM field_versions ORDER BY 1"_qs), registers);
     EXPECT_EQ(Title(u"t2"_qs), u"c"_qs);
+
+    // An acknowledged row is never re-stamped, named or not; nothing pending: nothing changes.
+    store->Acknowledge({pairs[0].second.OpId, pairs[1].second.OpId});
+    EXPECT_TRUE(store->RestampAhead(clock, clock.Now() - 3'600'000, 300'000, {a.OpId}).isEmpty());
+    EXPECT_EQ(store->ReadJournalPage(0, 10)[0].Operation, a);
 }
 
 TEST_F(JournalTest, WinningAppendsDropRepeatReceipts)

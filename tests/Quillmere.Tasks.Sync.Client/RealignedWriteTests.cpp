@@ -157,33 +157,49 @@ TEST_F(RealignedWriteTest, ABatchStampedBeforeItsWriteKeepsItsOrder)
 TEST_F(RealignedWriteTest, RestampNeverHitsATakenOpId)
 {
     store->UseClock(clock);
-    const Operation a = clock->Stamp(u"todo"_qs, u"t1"_qs, u"title"_qs, Json(u"a"_qs));
+    const QString device = store->DeviceId();
+    const std::int64_t now = time->UtcNow().ToUnixMilliseconds();
+    const Operation a = clock->Stamp(u"todo"_qs, u"t1"_qs, u"title"_qs, Json(u"a"_qs)); // (now, 0)
+    store->AppendLocalBatch({a});
+    store->Acknowledge({a.OpId});
+    time->Advance(std::chrono::minutes(10));
     const Operation b = clock->Stamp(u"todo"_qs, u"t2"_qs, u"title"_qs, Json(u"b"_qs));
     const Operation c = clock->Stamp(u"todo"_qs, u"t3"_qs, u"title"_qs, Json(u"c"_qs));
-    store->AppendLocalBatch({a, b, c});
-    store->Acknowledge({a.OpId});
+    store->AppendLocalBatch({b, c});
+    // A faulty client's edit, pulled, whose op id has the shape of the stamp right above a of this
+    // device and field: the one the re-stamp gives b first.
+    Operation shaped =
+        Quillmere::Testing::MakeOp(u"todo"_qs, u"t9"_qs, u"title"_qs, Json(u"shaped"_qs),
+                                   Quillmere::Testing::Stamp(now - 5'000, 0, u"0ther0device"_qs), u"0ther0device"_qs);
+    shaped.OpId = Quillmere::Testing::Stamp(now, 1, device) + u":title"_qs;
+    store->ApplyRemotePage({shaped}, 1);
 
-    // Realigned to the same millisecond with no floor given: b is given a's stamp and c is given b's.
-    const auto pairs = clock->Realign(clock->Now(), std::nullopt, {b, c});
-    ASSERT_EQ(pairs[0].second.OpId, a.OpId);
-    ASSERT_EQ(pairs[1].second.OpId, b.OpId);
-    store->Restamp(pairs);
+    // The server, an hour behind, refuses b: b and c move down right above a.
+    const auto pairs = store->RestampAhead(*clock, now + 600'000 - 3'600'000, 300'000, {b.OpId});
+    ASSERT_EQ(pairs.size(), 2);
+    EXPECT_EQ(pairs[0].first, b);
+    EXPECT_EQ(pairs[1].first, c);
+    EXPECT_NE(pairs[0].second.OpId, shaped.OpId);
+    EXPECT_EQ(HlcStamp::Parse(pairs[0].second.Hlc).Milliseconds, now);
 
     const QList<Operation> pending = store->PendingOperations(10);
     ASSERT_EQ(pending.size(), 2);
     EXPECT_EQ(pending[0].EntityId, u"t2"_qs);
     EXPECT_EQ(pending[1].EntityId, u"t3"_qs);
+    EXPECT_LT(QString::compare(a.Hlc, pending[0].Hlc), 0);
     EXPECT_LT(QString::compare(pending[0].Hlc, pending[1].Hlc), 0);
     const QList<Operation> journal = Journal();
-    ASSERT_EQ(journal.size(), 3);
+    ASSERT_EQ(journal.size(), 4);
     EXPECT_EQ(journal[0], a);
-    QSet<QString> ids;
-    for (const Operation& operation : journal)
-        ids.insert(operation.OpId);
-    EXPECT_EQ(ids.size(), 3);
+    // Four rows under four op ids, the shaped one's kept by the row it belongs to.
+    const QStringList ids = store->Query<QString>(u"SELECT op_id FROM journal ORDER BY seq"_qs,
+                                                  [](const SqliteStatement& r) { return r.Text(0); });
+    EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), 4);
+    EXPECT_EQ(ids.value(3), shaped.OpId);
     EXPECT_EQ(Title(u"t1"_qs), u"a"_qs);
     EXPECT_EQ(Title(u"t2"_qs), u"b"_qs);
     EXPECT_EQ(Title(u"t3"_qs), u"c"_qs);
+    EXPECT_EQ(Title(u"t9"_qs), u"shaped"_qs);
     const QStringList registers = Registers();
     store->RebuildProjection();
     EXPECT_EQ(Registers(), registers);

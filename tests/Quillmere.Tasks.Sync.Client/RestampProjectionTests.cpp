@@ -121,16 +121,12 @@ struct Op {
     bool legacy = false;
 };
 
-struct Move {
-    int local; // the index among the case's own operations
-    int to;    // the new stamp's milliseconds after Base
-};
-
 struct Case {
     const char* name;
     QList<Op> pulled; // in journal order, before the own ones
     QList<Op> own;
-    QList<Move> moves;
+    int serverAt;          // the refusal's server time, in milliseconds after Base
+    QList<int> named;      // the own operations the server names (by index)
     bool rebuilds = false; // a field no journal of ours holds: the re-stamp rebuilds
 };
 
@@ -141,6 +137,8 @@ void PrintTo(const Case& c, std::ostream* out)
 
 class RestampProjectionCases : public RestampProjection, public ::testing::WithParamInterface<Case> {};
 
+// The re-stamp after a refusal: every own pending edit from the first one ahead of the server's time
+// (or named) on moves to the server's time, above every stamp the server holds.
 TEST_P(RestampProjectionCases, TheReStampedFieldsEndAsARebuildLeavesThem)
 {
     const Case& c = GetParam();
@@ -166,14 +164,12 @@ TEST_P(RestampProjectionCases, TheReStampedFieldsEndAsARebuildLeavesThem)
         AddUnreadableRow(path);
     Reads(*store); // the cached reads in use: the re-stamp's commit patches them
 
-    QList<std::pair<Operation, Operation>> pairs;
-    for (const Move& move : c.moves) {
-        Operation moved = local[move.local];
-        moved.Hlc = Quillmere::Testing::Stamp(Base + move.to, 0, own);
-        moved.OpId = moved.Hlc + u':' + moved.Field;
-        pairs.append({local[move.local], moved});
-    }
-    store->Restamp(pairs);
+    QStringList named;
+    for (const int index : c.named)
+        named.append(local[index].OpId);
+    DeviceClock clock(own, time);
+    const auto pairs = store->RestampAhead(clock, Base + c.serverAt, std::nullopt, named);
+    ASSERT_FALSE(pairs.isEmpty());
     ExpectAsRebuilt();
 }
 
@@ -181,28 +177,29 @@ const char* R1 = "remote000001";
 const char* R2 = "remote000002";
 
 INSTANTIATE_TEST_SUITE_P(
-    Moves, RestampProjectionCases,
+    Refusals, RestampProjectionCases,
     ::testing::Values(
-        Case{"BelowARemoteEditOfItsField",
+        Case{"DownToJustAboveARemoteEditOfItsField",
              {{"todo", "t1", "title", "\"Remote\"", 200, R1}},
              {{"todo", "t1", "title", "\"Local\"", 300}},
-             {{0, 100}}},
-        Case{"AboveARemoteEditOfItsField",
+             100},
+        Case{"UpAboveARemoteEditOfItsField",
              {{"todo", "t1", "title", "\"Remote\"", 200, R1}},
              {{"todo", "t1", "title", "\"Local\"", 100}},
-             {{0, 300}}},
+             300,
+             {0}},
         Case{"DownButStillAboveTheRemoteEdit",
              {{"todo", "t1", "title", "\"Remote\"", 200, R1}},
              {{"todo", "t1", "title", "\"Local\"", 300}},
-             {{0, 250}}},
-        Case{"TwoOwnEditsOfOneFieldAroundARemoteOne",
+             250},
+        Case{"TheLaterOfTwoOwnEditsOfOneFieldAroundARemoteOne",
              {{"todo", "t1", "title", "\"Remote\"", 200, R1}},
              {{"todo", "t1", "title", "\"Local one\"", 150}, {"todo", "t1", "title", "\"Local two\"", 300}},
-             {{1, 100}}},
-        Case{"TwoOwnEditsOfOneFieldSwapped",
+             160},
+        Case{"TwoOwnEditsOfOneFieldBothDown",
              {{"todo", "t1", "title", "\"Remote\"", 200, R1}},
-             {{"todo", "t1", "title", "\"Local one\"", 150}, {"todo", "t1", "title", "\"Local two\"", 300}},
-             {{0, 400}, {1, 100}}},
+             {{"todo", "t1", "title", "\"Local one\"", 250}, {"todo", "t1", "title", "\"Local two\"", 300}},
+             100},
         Case{"SeveralFieldsSomeUpSomeDown",
              {{"todo", "t1", "title", "\"Remote\"", 200, R1},
               {"todo", "t1", "notes", "\"remote notes\"", 210, R2},
@@ -213,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
               {"todo", "t1", "when_date", "\"2024-05-03\"", 310},
               {"todo", "t1", "inbox", "true", 320},
               {"todo", "t2", "title", "\"Local two\"", 330}},
-             {{0, 150}, {1, 400}, {2, 205}, {3, 50}, {4, 229}}},
+             250},
         Case{"TrashedAndDeleted",
              {{"todo", "t1", "title", "\"Remote\"", 200, R1},
               {"todo", "t1", "trashed", "false", 210, R1},
@@ -222,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
              {{"todo", "t1", "trashed", "true", 300},
               {"todo", "t2", "trashed", "false", 100},
               {"todo", "t2", "deleted", "true", 310}},
-             {{0, 100}, {1, 300}, {2, 50}}},
+             50},
         Case{"Tags",
              {{"tag", "ga", "title", "\"A\"", 10, R1},
               {"tag", "gc", "title", "\"C\"", 11, R1},
@@ -231,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
               {"project", "p1", "title", "\"Project\"", 30, R1},
               {"project", "p1", "tags", "[\"ga\"]", 200, R2}},
              {{"todo", "t1", "tags", "[\"ga\",\"gb\"]", 300}, {"project", "p1", "tags", "[]", 100}},
-             {{0, 100}, {1, 300}}},
+             150},
         Case{"Placements",
              {{"project", "p1", "title", "\"One\"", 10, R1},
               {"project", "p2", "title", "\"Two\"", 11, R1},
@@ -247,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
               {"todo", "t2", "placement", "{\"project_id\":\"p1\",\"heading_id\":null,\"area_id\":null,\"rank\":\"c\"}",
                310},
               {"checklist_item", "c1", "placement", "{\"todo_id\":\"t2\",\"rank\":\"z\"}", 305}},
-             {{0, 100}, {1, 40}, {2, 100}}},
+             40},
         Case{"CompletionOfATodoAndAProject",
              {{"todo", "t1", "title", "\"Remote\"", 20, R1},
               {"todo", "t1", "status", "\"open\"", 200, R1},
@@ -259,13 +256,13 @@ INSTANTIATE_TEST_SUITE_P(
               {"todo", "t1", "completed_at", "\"2024-05-01T09:00:00Z\"", 300},
               {"project", "p1", "status", "\"open\"", 100},
               {"project", "p1", "completed_at", "null", 100}},
-             {{0, 100}, {1, 150}, {2, 300}, {3, 300}}},
+             150},
         Case{"ChangeJournalEntriesFollowTheirStamp",
              {{"journal_entry", "j0", "entry", "{\"todo\":\"t1\",\"kind\":\"k\",\"change\":{}}", 200, R1}},
              {{"journal_entry", "j1", "entry", "{\"todo\":\"t1\",\"kind\":\"k\",\"change\":{\"a\":1}}", 300},
               {"journal_entry", "j2", "entry", "{\"todo\":\"t1\",\"kind\":\"k\",\"change\":{\"b\":2}}", 310},
               {"journal_entry", "j0", "entry", "{\"todo\":\"t1\",\"kind\":\"own\",\"change\":{}}", 320}},
-             {{0, 400}, {1, 5}, {2, 100}}},
+             5},
         Case{"TheWindowHoldsOtherDevicesFieldsAndEntities",
              {{"todo", "t1", "title", "\"Remote one\"", 150, R1},
               {"todo", "t1", "title", "\"Remote two\"", 250, R2},
@@ -273,21 +270,22 @@ INSTANTIATE_TEST_SUITE_P(
               {"todo", "t2", "title", "\"Other\"", 270, R2},
               {"todo", "t1", "title", "\"Remote old\"", 50, R2}},
              {{"todo", "t1", "title", "\"Local\"", 300}},
-             {{0, 100}}},
+             100},
         Case{"AnEditWhoseOpIdIsNotItsStamp",
              {{"todo", "t1", "title", "\"Remote\"", 200, R1},
               {"todo", "t1", "title", "\"Remote legacy\"", 250, R2, true}},
              {{"todo", "t1", "title", "\"Local\"", 300}},
-             {{0, 100}}},
-        Case{"OfTwoEqualStampsTheFirstJournaledWins",
+             100},
+        Case{"TwoRemoteEditsOfEqualStamps",
              {{"todo", "t1", "title", "\"Remote first\"", 250, R1},
               {"todo", "t1", "title", "\"Remote again\"", 250, R1, true}},
              {{"todo", "t1", "title", "\"Local\"", 300}},
-             {{0, 100}}},
+             100},
         Case{"AnIdUnderTwoEntityTypes",
              {{"project", "x1", "title", "\"As a project\"", 200, R1}},
-             {{"todo", "x1", "title", "\"As a to-do\"", 300}},
-             {{0, 100}},
+             {{"todo", "x1", "title", "\"As a to-do\"", 100}},
+             300,
+             {0},
              true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -318,9 +316,9 @@ TEST_F(RestampProjection, ARestampAfterARefusalEndsAsARebuildLeavesIt)
 }
 
 // Random journals of ordinary traffic (several devices, op ids that are not stamps now and then,
-// acknowledged and pending edits) and random re-stamps of the pending ones, up and down through
-// the other stamps: after each, the projection and the reads are the rebuild's. A failure names
-// its seed.
+// acknowledged and pending edits) and random refusals re-stamping the pending ones up and down
+// through the other stamps: after each, the projection and the reads are the rebuild's. A failure
+// names its seed.
 TEST_F(RestampProjection, RandomReStampsEndAsARebuildLeavesThem)
 {
     const QList<std::pair<QString, QString>> fields = {
@@ -363,22 +361,16 @@ TEST_F(RestampProjection, RandomReStampsEndAsARebuildLeavesThem)
             ASSERT_FALSE(pending.isEmpty());
             if (round == 0)
                 AddUnreadableRow(path);
-            // Some pending ones acknowledged, some re-stamped.
+            // One pending edit acknowledged, then a refusal: a server time among the stamps,
+            // sometimes a tolerance, sometimes an edit named.
             store->Acknowledge({pending.front().OpId});
-            QList<std::pair<Operation, Operation>> pairs;
-            QSet<QString> stamps;
-            for (qsizetype i = 1; i < pending.size(); ++i) {
-                if (pick(3) == 0)
-                    continue;
-                Operation moved = pending[i];
-                do
-                    moved.Hlc = Quillmere::Testing::Stamp(Base + pick(500), pick(3), own);
-                while (stamps.contains(moved.Hlc));
-                stamps.insert(moved.Hlc);
-                moved.OpId = moved.Hlc + u':' + moved.Field;
-                pairs.append({pending[i], moved});
-            }
-            store->Restamp(pairs);
+            QStringList named;
+            if (pending.size() > 1 && pick(2) == 0)
+                named.append(pending[1 + pick(int(pending.size()) - 1)].OpId);
+            const std::optional<std::int64_t> skew =
+                pick(2) == 0 ? std::optional<std::int64_t>(pick(100)) : std::nullopt;
+            DeviceClock clock(own, time);
+            store->RestampAhead(clock, Base + pick(500), skew, named);
             ExpectAsRebuilt();
             if (HasFailure())
                 break;

@@ -16,7 +16,15 @@ using Quillmere::Testing::ScriptedHttpTransport;
 
 namespace {
 
-class CapabilitiesTest : public Quillmere::Testing::SyncClientTest {};
+class CapabilitiesTest : public Quillmere::Testing::SyncClientTest {
+protected:
+    // The server's own answer.
+    ScriptedHttpTransport::Handler Answer(int status, const QByteArray& body) const
+    {
+        return
+            [server = answers, status, body](const HttpRequest&, std::stop_token) { return server.Json(status, body); };
+    }
+};
 
 struct CapabilityCase {
     const char* name;
@@ -24,9 +32,12 @@ struct CapabilityCase {
     QString stored; // the flags stored afterwards ("111" was stored before)
 };
 
-ScriptedHttpTransport::Handler Answer(int status, const QByteArray& body)
+// A page of something in front of the server (no server time header).
+ScriptedHttpTransport::Handler Page(int status, const QByteArray& body)
 {
-    return [status, body](const HttpRequest&, std::stop_token) { return ScriptedHttpTransport::Json(status, body); };
+    return [status, body](const HttpRequest&, std::stop_token) {
+        return ScriptedHttpTransport::Body(status, body, {}, "text/html");
+    };
 }
 
 } // namespace
@@ -75,6 +86,8 @@ TEST_F(CapabilitiesTest, AnswersDecideTheStoredFlags)
         {"null features", Answer(200, R"({"api":"v1","features":null})"), "000"},
         {"null body", Answer(200, "null"), "000"},
         {"not found", Answer(404, R"({"error":"not_found"})"), "000"},
+        {"a portal's not found page", Page(404, "<html>log in first</html>"), "111"},
+        {"a gateway's page", Page(502, "<html>bad gateway</html>"), "111"},
         {"server error", Answer(500, R"({"api":"v1","features":[]})"), "111"},
         {"empty body", Answer(200, ""), "111"},
         {"invalid body", Answer(200, "{\"api\":"), "111"},
@@ -122,6 +135,11 @@ TEST_F(CapabilitiesTest, OneRequestADayUnlessForcedEvenAfterAFailure)
     time->Advance(1h);
     client->Capabilities().Refresh(false);
     EXPECT_EQ(transport->RequestCount(), 4);
+    // The day runs on the monotonic clock: a wall clock set back a day holds nothing off.
+    time->SetUtcNow(time->UtcNow().AddTicks(-24 * 3'600'000LL * 10'000));
+    time->Advance(24h);
+    client->Capabilities().Refresh(false);
+    EXPECT_EQ(transport->RequestCount(), 5);
 }
 
 TEST_F(CapabilitiesTest, ATimeOutKeepsTheFlagsTheCallersCancellationFails)
@@ -168,7 +186,7 @@ TEST_F(CapabilitiesTest, AStatedPushLimitIsStoredWithTheFlagsOfItsServer)
         ScriptedHttpTransport::Handler answer;
         std::optional<std::int64_t> stored; // 4096 was stored before
     };
-    const auto body = [](const char* limits) {
+    const auto body = [this](const char* limits) {
         return Answer(200, QByteArray(R"({"api":"v1","features":["journal"],"limits":)") + limits + "}");
     };
     const LimitCase cases[] = {

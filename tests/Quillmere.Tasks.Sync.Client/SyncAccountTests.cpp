@@ -181,7 +181,7 @@ protected:
     PendingSignIn Login(const QString& account, const QString& token,
                         const QString& email = QStringLiteral("me@example.com"))
     {
-        transport->Enqueue(ScriptedHttpTransport::Json(200, LoginAnswer(account, token)));
+        transport->Enqueue(answers.Json(200, LoginAnswer(account, token)));
         return Quillmere::Foundation::Async::Await(client->AuthenticateAsync(email, QStringLiteral("secret")));
     }
     QString StoredToken()
@@ -291,7 +291,7 @@ TEST_F(SignInFlow, DeclineRevokesTheNewLoginOnceAndStoresNothing)
     EXPECT_EQ(states.States().size(), published);
 
     // A refused revocation reaches the caller with its label.
-    transport->Enqueue(ScriptedHttpTransport::Json(403, R"({"error":"forbidden","message":"no"})"));
+    transport->Enqueue(answers.Json(403, R"({"error":"forbidden","message":"no"})"));
     try {
         Quillmere::Foundation::Async::Await(client->DeclineSignInAsync(other));
         ADD_FAILURE();
@@ -391,9 +391,8 @@ TEST_F(SignInFlow, SignOutRevokesWithTheStoredTokenAndClearsTheCredentials)
     EXPECT_FALSE(client->SyncGate()->IsHeld());
 
     // Whatever the server answers, the local sign-out goes on.
-    for (const auto& answer : {ScriptedHttpTransport::Handler([](const HttpRequest&, std::stop_token) {
-                                   return ScriptedHttpTransport::Json(500,
-                                                                      R"({"error":"server_error","message":"down"})");
+    for (const auto& answer : {ScriptedHttpTransport::Handler([this](const HttpRequest&, std::stop_token) {
+                                   return answers.Json(500, R"({"error":"server_error","message":"down"})");
                                }),
                                ScriptedHttpTransport::NetworkFailure(QStringLiteral("unreachable"))}) {
         Quillmere::Foundation::Async::Await(
@@ -407,7 +406,7 @@ TEST_F(SignInFlow, SignOutRevokesWithTheStoredTokenAndClearsTheCredentials)
 
 TEST_F(SignInFlow, RegistrationAndRefusals)
 {
-    transport->Enqueue(ScriptedHttpTransport::Json(201, R"({"account_id":"acc-9"})"));
+    transport->Enqueue(answers.Json(201, R"({"account_id":"acc-9"})"));
     EXPECT_EQ(Quillmere::Foundation::Async::Await(
                   client->RegisterAsync(QStringLiteral("new@example.com"), QStringLiteral("password1"))),
               QStringLiteral("acc-9"));
@@ -419,7 +418,7 @@ TEST_F(SignInFlow, RegistrationAndRefusals)
     EXPECT_EQ(Field(body, u"password"), QStringLiteral("password1"));
     EXPECT_FALSE(client->IsSignedIn());
 
-    transport->Enqueue(ScriptedHttpTransport::Json(409, R"({"error":"email_taken","message":"taken"})"));
+    transport->Enqueue(answers.Json(409, R"({"error":"email_taken","message":"taken"})"));
     try {
         client->Register(QStringLiteral("new@example.com"), QStringLiteral("password1"));
         ADD_FAILURE();
@@ -429,21 +428,43 @@ TEST_F(SignInFlow, RegistrationAndRefusals)
         EXPECT_EQ(SyncAccountRules::FailureOf(std::current_exception()), SignInFailure::EmailTaken);
     }
     // A 401 at sign-in is a refusal, not a signed-out state.
-    transport->Enqueue(ScriptedHttpTransport::Json(401, R"({"error":"invalid_credentials","message":"wrong"})"));
+    transport->Enqueue(answers.Json(401, R"({"error":"invalid_credentials","message":"wrong"})"));
     try {
         client->Authenticate(QStringLiteral("me@example.com"), QStringLiteral("bad"));
         ADD_FAILURE();
     } catch (const SyncServerException& error) {
         EXPECT_EQ(error.Message(), QStringLiteral("Sign-in refused (invalid_credentials): wrong"));
     }
-    // A gateway answering for the server reads as a network problem.
-    transport->Enqueue(
-        ScriptedHttpTransport::Body(502, "<html>bad gateway</html>", QStringLiteral("Bad Gateway"), "text/html"));
+    // A page of something in front of the server (no server time header), whatever it says, means
+    // the server was not reached: a network problem, at registration as at sign-in.
+    const HttpResponse pages[] = {
+        ScriptedHttpTransport::Body(502, "<html>bad gateway</html>", QStringLiteral("Bad Gateway"), "text/html"),
+        ScriptedHttpTransport::Json(502, R"({"error":"bad_gateway","message":"upstream down"})"),
+        ScriptedHttpTransport::Json(401, R"({"error":"invalid_credentials","message":"log in to the wifi"})"),
+        ScriptedHttpTransport::Body(403, "<html>accept the terms</html>", QStringLiteral("Forbidden"), "text/html"),
+    };
+    for (const HttpResponse& page : pages) {
+        for (const bool registering : {false, true}) {
+            SCOPED_TRACE(page.Body.toStdString() + (registering ? " (registration)" : " (sign-in)"));
+            transport->Enqueue(page);
+            try {
+                if (registering)
+                    client->Register(QStringLiteral("me@example.com"), QStringLiteral("password1"));
+                else
+                    client->Authenticate(QStringLiteral("me@example.com"), QStringLiteral("x"));
+                ADD_FAILURE();
+            } catch (...) {
+                EXPECT_EQ(SyncAccountRules::FailureOf(std::current_exception()), SignInFailure::Network);
+            }
+        }
+    }
+    // The server's own 503 stays its refusal.
+    transport->Enqueue(answers.Json(503, R"({"error":"unavailable","message":"Too many connections."})"));
     try {
         client->Authenticate(QStringLiteral("me@example.com"), QStringLiteral("x"));
         ADD_FAILURE();
-    } catch (...) {
-        EXPECT_EQ(SyncAccountRules::FailureOf(std::current_exception()), SignInFailure::Network);
+    } catch (const SyncServerException& error) {
+        EXPECT_EQ(error.Code(), QStringLiteral("unavailable"));
     }
     EXPECT_TRUE(states.States().isEmpty());
 

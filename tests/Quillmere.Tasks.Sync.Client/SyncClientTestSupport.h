@@ -4,6 +4,7 @@
 #include "Quillmere.Tasks.Sync.Client/SyncClient.h"
 #include "Quillmere.Tasks.Sync.Client/TokenProtector.h"
 
+#include "tests/Quillmere.Tasks.Sync.Client/ServerAnswerSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/StoreTestSupport.h"
 #include "tests/common/TestSupport.h"
 #include "tests/support/ScriptedHttpTransport.h"
@@ -16,7 +17,8 @@
 namespace Quillmere::Testing {
 
 // A sync client on a fresh store and a fake clock, whose server is a scripted transport at
-// "https://sync.example:8443/" (its stall limits on the same clock). Store writes run on the calling thread (no
+// "https://sync.example:8443/" (its stall limits on the same clock); the server's own answers are
+// made with answers (on the same clock unless skewed). Store writes run on the calling thread (no
 // writer).
 class SyncClientTest : public ::testing::Test {
 protected:
@@ -24,6 +26,7 @@ protected:
 
     TempFolder folder;
     std::shared_ptr<Foundation::FakeTimeProvider> time = MakeFakeTime();
+    ServerAnswers answers{time};
     std::shared_ptr<Tasks::Sync::Client::LocalStore> store = OpenStore(folder.File(QStringLiteral("tasks.db")), time);
     std::shared_ptr<Tasks::Sync::Client::SodiumTokenProtector> protector =
         std::make_shared<Tasks::Sync::Client::SodiumTokenProtector>(folder.File(QStringLiteral("keys")));

@@ -131,7 +131,7 @@ TEST_F(DevicesTest, TheFetchedListIsCachedForTheAccountAndServer)
 {
     SignIn(QStringLiteral("acc-1"));
     const auto client = MakeClient();
-    transport->Enqueue(ScriptedHttpTransport::Json(200, TwoDevices));
+    transport->Enqueue(answers.Json(200, TwoDevices));
     const QList<DeviceDto> devices = client->Devices();
     ASSERT_EQ(devices.size(), 2);
     EXPECT_EQ(devices[0].DeviceId, QStringLiteral("dev-a"));
@@ -164,7 +164,7 @@ TEST_F(DevicesTest, RefusalsAndSignedOutAnswers)
 {
     SignIn();
     const auto client = MakeClient();
-    transport->Enqueue(ScriptedHttpTransport::Json(403, R"({"error":"forbidden","message":"no"})"));
+    transport->Enqueue(answers.Json(403, R"({"error":"forbidden","message":"no"})"));
     try {
         client->Devices();
         ADD_FAILURE() << "expected SyncServerException";
@@ -173,7 +173,7 @@ TEST_F(DevicesTest, RefusalsAndSignedOutAnswers)
     }
     EXPECT_EQ(store->LoadJournalDeviceCache(), std::nullopt);
 
-    transport->Enqueue(ScriptedHttpTransport::Json(500, R"({"error":"boom","message":"down"})"));
+    transport->Enqueue(answers.Json(500, R"({"error":"boom","message":"down"})"));
     try {
         client->RevokeDevice(QStringLiteral("dev b"));
         ADD_FAILURE() << "expected SyncServerException";
@@ -184,7 +184,7 @@ TEST_F(DevicesTest, RefusalsAndSignedOutAnswers)
     EXPECT_EQ(transport->Requests().at(1).Url.path(QUrl::FullyEncoded), QStringLiteral("/v1/auth/devices/dev%20b/revoke"));
     EXPECT_THROW(client->RevokeDevice(QString()), Quillmere::Foundation::ArgumentException);
 
-    transport->Enqueue(ScriptedHttpTransport::Json(401, R"({"error":"token_revoked","message":"gone"})"));
+    transport->Enqueue(answers.Json(401, R"({"error":"token_revoked","message":"gone"})"));
     EXPECT_THROW(client->Devices(), SyncSignedOutException);
     EXPECT_EQ(client->State().Status, SyncStatus::SignedOut);
     EXPECT_EQ(client->State().ErrorCode, QStringLiteral("token_revoked"));
@@ -195,7 +195,7 @@ TEST_F(DevicesTest, DiscoveryFetchesOnlyForNewAuthorsForcingOrAfterTenMinutes)
     SignIn();
     const auto client = MakeClient();
     JournalDeviceDiscovery& discovery = client->Capabilities().Discovery();
-    transport->SetFallback([](const HttpRequest&, std::stop_token) { return ScriptedHttpTransport::Json(200, TwoDevices); });
+    transport->SetFallback([this](const HttpRequest&, std::stop_token) { return answers.Json(200, TwoDevices); });
 
     discovery.Refresh({}, true); // at sign-in: no authors, forced
     EXPECT_EQ(transport->RequestCount(), 1);
@@ -230,9 +230,9 @@ TEST_F(DevicesTest, DiscoveryWhileSignedOutOrFailingStaysQuiet)
     SignIn();
     transport->Enqueue(ScriptedHttpTransport::NetworkFailure(QStringLiteral("down")));
     EXPECT_NO_THROW(client->Capabilities().Discovery().Refresh({}, true));
-    transport->Enqueue(ScriptedHttpTransport::Json(500, R"({"error":"boom","message":"down"})"));
+    transport->Enqueue(answers.Json(500, R"({"error":"boom","message":"down"})"));
     EXPECT_NO_THROW(client->Capabilities().Discovery().Refresh({}, true));
-    transport->Enqueue(ScriptedHttpTransport::Json(401, R"({"error":"token_revoked","message":"gone"})"));
+    transport->Enqueue(answers.Json(401, R"({"error":"token_revoked","message":"gone"})"));
     EXPECT_NO_THROW(client->Capabilities().Discovery().Refresh({}, true));
     EXPECT_EQ(client->State().ErrorCode, QStringLiteral("token_revoked"));
     EXPECT_EQ(transport->RequestCount(), 3);
@@ -260,7 +260,7 @@ TEST_F(DevicesTest, ADamagedCacheIsIgnoredLoggedAndReplacedByTheForcedFetch)
     EXPECT_EQ(event.Level, Quillmere::Foundation::LogLevel::Warning);
     EXPECT_EQ(event.MessageTemplate, QStringLiteral("The cached device list is unreadable and was ignored"));
 
-    transport->Enqueue(ScriptedHttpTransport::Json(200, TwoDevices));
+    transport->Enqueue(answers.Json(200, TwoDevices));
     EXPECT_NO_THROW(client->Capabilities().Discovery().Refresh({}, true));
     EXPECT_EQ(transport->RequestCount(), 1);
     ASSERT_TRUE(JournalDeviceCache::Load(*store));

@@ -4,6 +4,7 @@
 #include "Quillmere.Tasks.Sync.Client/SyncClient.h"
 #include "Quillmere.Tasks.Sync.Client/TokenProtector.h"
 
+#include "tests/Quillmere.Tasks.Sync.Client/ServerAnswerSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/StoreTestSupport.h"
 #include "tests/common/TestSupport.h"
 #include "tests/support/ScriptedHttpTransport.h"
@@ -104,11 +105,14 @@ private:
 
 // A sync server answering by path: capabilities, the device list, push, pull (a full pull answers an
 // empty page at once; a long poll hangs until cancelled unless LongPoll says otherwise) and device
-// revocation. Handlers may be replaced per request kind.
+// revocation, each answer its own (Answers). Handlers may be replaced per request kind.
 class SyncServerScript {
 public:
     using Handler = ScriptedHttpTransport::Handler;
 
+    explicit SyncServerScript(ServerAnswers answers) : Answers(std::move(answers)) {}
+
+    ServerAnswers Answers;
     Handler FullPull;
     Handler LongPoll = ScriptedHttpTransport::Hang();
     Handler Push;
@@ -120,10 +124,12 @@ public:
             [this](const Foundation::HttpRequest& request, std::stop_token token) { return Answer(request, token); });
     }
 
-    static Foundation::HttpResponse EmptyPage(std::int64_t nextAfter = 0)
+    Foundation::HttpResponse EmptyPage(std::int64_t nextAfter = 0) const { return EmptyPage(Answers, nextAfter); }
+    // The same from a server of those answers (for a handler that may outlive the script).
+    static Foundation::HttpResponse EmptyPage(const ServerAnswers& answers, std::int64_t nextAfter = 0)
     {
-        return ScriptedHttpTransport::Json(200, "{\"operations\":[],\"next_after\":" + QByteArray::number(nextAfter) +
-                                                    ",\"has_more\":false}");
+        return answers.Json(200, "{\"operations\":[],\"next_after\":" + QByteArray::number(nextAfter) +
+                                     ",\"has_more\":false}");
     }
     static bool IsLongPoll(const Foundation::HttpRequest& request)
     {
@@ -166,14 +172,13 @@ private:
     {
         const QString path = request.Url.path();
         if (path == u"/v1/capabilities")
-            return ScriptedHttpTransport::Json(200, R"({"api":"1","features":["sync.long_poll"]})");
+            return Answers.Json(200, R"({"api":"1","features":["sync.long_poll"]})");
         if (path == u"/v1/auth/devices")
-            return ScriptedHttpTransport::Json(200, R"({"devices":[]})");
+            return Answers.Json(200, R"({"devices":[]})");
         if (path.startsWith(u"/v1/auth/devices/") && path.endsWith(u"/revoke"))
-            return Revoke ? Revoke(request, token) : ScriptedHttpTransport::Json(200, "{}");
+            return Revoke ? Revoke(request, token) : Answers.Json(200, "{}");
         if (path == u"/v1/sync/push")
-            return Push ? Push(request, token)
-                        : ScriptedHttpTransport::Json(200, R"({"max_seq":1,"accepted":1,"duplicates":0})");
+            return Push ? Push(request, token) : Answers.Json(200, R"({"max_seq":1,"accepted":1,"duplicates":0})");
         if (IsLongPoll(request))
             return LongPoll(request, token);
         if (IsFullPull(request))
@@ -196,7 +201,9 @@ protected:
         std::make_shared<Tasks::Sync::Client::SodiumTokenProtector>(folder.File(QStringLiteral("keys")));
     std::shared_ptr<ScriptedHttpTransport> transport = std::make_shared<ScriptedHttpTransport>();
     std::shared_ptr<LockedLogger> logger = std::make_shared<LockedLogger>();
-    SyncServerScript server;
+    // The server's own answers, on the test's clock unless skewed; the script makes its own with it.
+    ServerAnswers answers{time};
+    SyncServerScript server{answers};
     StateLog states;
     std::shared_ptr<SyncClient> client;
 

@@ -140,10 +140,10 @@ TEST_F(SyncEngine, TenRequestsDuringOneSynchronisationCauseExactlyOneMore)
     // The script may still answer a request after the body returns, so it owns what it touches.
     auto release = std::make_shared<Latch>();
     auto fullPulls = std::make_shared<std::atomic<int>>(0);
-    server.FullPull = [release, fullPulls](const HttpRequest&, std::stop_token token) {
+    server.FullPull = [release, fullPulls, answers = answers](const HttpRequest&, std::stop_token token) {
         if (++*fullPulls == 1)
             release->Wait(token);
-        return SyncServerScript::EmptyPage();
+        return SyncServerScript::EmptyPage(answers);
     };
     MakeClient();
     client->Start();
@@ -167,7 +167,7 @@ TEST_F(SyncEngine, FailuresBackOffTwoFourEightUpToFiveMinutesAndRequestsRetryAtO
     // Each attempt takes a second of the fake clock, so every announced next attempt is new.
     server.FullPull = [this](const HttpRequest&, std::stop_token) {
         time->Advance(1s);
-        return ScriptedHttpTransport::Json(500, R"({"error":"server_error","message":"boom"})");
+        return answers.Json(500, R"({"error":"server_error","message":"boom"})");
     };
     std::mutex mutex;
     QList<SyncState> retries; // the states that announced a new next attempt
@@ -215,9 +215,9 @@ TEST_F(SyncEngine, FailuresBackOffTwoFourEightUpToFiveMinutesAndRequestsRetryAtO
 TEST_F(SyncEngine, UnauthorizedLongPollSignsOutAndWaitsForARequest)
 {
     auto longPolls = std::make_shared<std::atomic<int>>(0);
-    server.LongPoll = [longPolls](const HttpRequest& request, std::stop_token token) {
+    server.LongPoll = [longPolls, answers = answers](const HttpRequest& request, std::stop_token token) {
         if (++*longPolls == 1)
-            return ScriptedHttpTransport::Json(401, R"({"error":"token_revoked","message":"revoked"})");
+            return answers.Json(401, R"({"error":"token_revoked","message":"revoked"})");
         return ScriptedHttpTransport::Hang()(request, token);
     };
     MakeClient();
@@ -244,9 +244,8 @@ TEST_F(SyncEngine, HaltEndsTheLoopForGood)
     DeviceClock clock(store->DeviceId(), time);
     store->AppendLocalBatch(
         {clock.Stamp(QStringLiteral("todo"), QStringLiteral("t1"), QStringLiteral("title"), QStringLiteral("\"x\""))});
-    server.Push = [](const HttpRequest&, std::stop_token) {
-        return ScriptedHttpTransport::Json(
-            409, R"({"error":"schema_too_new","message":"newer","supported_schema_version":0})");
+    server.Push = [answers = answers](const HttpRequest&, std::stop_token) {
+        return answers.Json(409, R"({"error":"schema_too_new","message":"newer","supported_schema_version":0})");
     };
     MakeClient();
     client->Start();
@@ -289,11 +288,11 @@ TEST_F(SyncEngine, LongPollWithNewOperationsPublishesIdleNeverSyncing)
 {
     auto answer = std::make_shared<Latch>();
     auto longPolls = std::make_shared<std::atomic<int>>(0);
-    server.LongPoll = [answer, longPolls](const HttpRequest& request, std::stop_token token) {
+    server.LongPoll = [answer, longPolls, answers = answers](const HttpRequest& request, std::stop_token token) {
         if (++*longPolls > 1)
             return ScriptedHttpTransport::Hang()(request, token);
         answer->Wait(token);
-        return ScriptedHttpTransport::Json(
+        return answers.Json(
             200, R"({"operations":[{"seq":7,"operation":{"op_id":"001714560000000-000000-dev-other:title",)"
                  R"("device":"dev-other","hlc":"001714560000000-000000-dev-other","entity_type":"todo",)"
                  R"("entity_id":"r1","field":"title","value":"\"remote\""}}],"next_after":7,"has_more":false})");
@@ -363,14 +362,17 @@ namespace {
 // released: a transport that cannot abort a request.
 class StubbornTransport final : public Quillmere::Foundation::IHttpTransport {
 public:
-    explicit StubbornTransport(std::shared_ptr<ScriptedHttpTransport> inner) : m_inner(std::move(inner)) {}
+    StubbornTransport(std::shared_ptr<ScriptedHttpTransport> inner, Quillmere::Testing::ServerAnswers answers)
+        : m_inner(std::move(inner)), m_answers(std::move(answers))
+    {
+    }
     QFuture<HttpResponse> SendAsync(HttpRequest request, std::stop_token token,
                                     std::optional<std::chrono::milliseconds> deadline) override
     {
         if (SyncServerScript::IsLongPoll(request)) {
             ++Blocked;
             Release.Wait({});
-            return Quillmere::Foundation::Async::FromResult(SyncServerScript::EmptyPage());
+            return Quillmere::Foundation::Async::FromResult(SyncServerScript::EmptyPage(m_answers));
         }
         return m_inner->SendAsync(std::move(request), token, deadline);
     }
@@ -379,13 +381,14 @@ public:
 
 private:
     std::shared_ptr<ScriptedHttpTransport> m_inner;
+    Quillmere::Testing::ServerAnswers m_answers;
 };
 
 } // namespace
 
 TEST_F(SyncEngine, DisposeAfterATimedOutStopFreesNothingTheLateLoopUses)
 {
-    auto stubborn = std::make_shared<StubbornTransport>(transport);
+    auto stubborn = std::make_shared<StubbornTransport>(transport, answers);
     MakeClient(stubborn);
     std::atomic<bool> disposed = false;
     std::atomic<int> afterDispose = 0;

@@ -26,6 +26,7 @@ using Quillmere::Tasks::Sync::Core::PushRequest;
 using Quillmere::Tasks::Sync::Core::SyncJsonContext;
 using Quillmere::Testing::Latch;
 using Quillmere::Testing::ScriptedHttpTransport;
+using Quillmere::Testing::ServerAnswers;
 using Quillmere::Testing::SyncServerScript;
 
 namespace {
@@ -34,14 +35,14 @@ const QByteArray Accepted = R"({"max_seq":1,"accepted":1,"duplicates":0})";
 const QString Other = u"0ther0device"_qs;
 
 // One page holding another device's title of the to-do, stamped so, after which the cursor is next.
-HttpResponse PageOf(const QString& todo, const QString& stamp, std::int64_t next)
+HttpResponse PageOf(const ServerAnswers& server, const QString& todo, const QString& stamp, std::int64_t next)
 {
     const QString operation =
         uR"({"seq":%1,"operation":{"op_id":"%2:title","device":"%3","hlc":"%2","entity_type":"todo",)"
         uR"("entity_id":"%4","field":"title","value":"\"from the other device\""}})"_qs.arg(next)
             .arg(stamp, Other, todo);
-    return ScriptedHttpTransport::Json(200, "{\"operations\":[" + operation.toUtf8() + "],\"next_after\":" +
-                                                QByteArray::number(next) + ",\"has_more\":false}");
+    return server.Json(200, "{\"operations\":[" + operation.toUtf8() + "],\"next_after\":" + QByteArray::number(next) +
+                                ",\"has_more\":false}");
 }
 
 QString StampAt(std::int64_t milliseconds, const QString& device = Other)
@@ -55,8 +56,8 @@ protected:
     {
         SignIn();
         // A full pull answers at once with nothing after the cursor it was given.
-        server.FullPull = [](const HttpRequest& request, std::stop_token) {
-            return SyncServerScript::EmptyPage(QUrlQuery(request.Url).queryItemValue(u"after"_qs).toLongLong());
+        server.FullPull = [this](const HttpRequest& request, std::stop_token) {
+            return server.EmptyPage(QUrlQuery(request.Url).queryItemValue(u"after"_qs).toLongLong());
         };
         server.Push = [this](const HttpRequest& request, std::stop_token token) {
             std::function<HttpResponse(const HttpRequest&, std::stop_token)> answer;
@@ -64,7 +65,7 @@ protected:
                 std::lock_guard lock(m_mutex);
                 answer = push;
             }
-            return answer ? answer(request, token) : ScriptedHttpTransport::Json(200, Accepted);
+            return answer ? answer(request, token) : answers.Json(200, Accepted);
         };
         server.Install(*transport);
         // A push whose upload stalls ends only when its token stops: no stall limit comes first.
@@ -116,12 +117,12 @@ TEST_F(SyncPullBesidePush, WhileAPushIsUnderWayOtherDevicesPagesArriveBesideItAn
     EXPECT_EQ(Count(&SyncServerScript::IsFullPull), 1);
 
     Latch release;
-    Pushes(StallUntil(release, ScriptedHttpTransport::Json(200, Accepted)));
+    Pushes(StallUntil(release, answers.Json(200, Accepted)));
     const QString remote = StampAt(time->UtcNow().ToUnixMilliseconds() + 60'000);
     std::atomic<int> polls{0};
-    server.LongPoll = [&polls, remote](const HttpRequest& request, std::stop_token token) {
+    server.LongPoll = [&polls, remote, answers = answers](const HttpRequest& request, std::stop_token token) {
         if (polls++ == 0)
-            return PageOf(u"r1"_qs, remote, 1);
+            return PageOf(answers, u"r1"_qs, remote, 1);
         return ScriptedHttpTransport::Hang()(request, token);
     };
     Local(u"t2"_qs);
@@ -163,6 +164,8 @@ TEST_F(SyncPullBesidePush, WhatPagesBesideAPushTeachTheClockHoldsThroughItsResta
     const QString after = StampAt(serverTime + 300'000);
     const Operation mine = Local(u"t1"_qs);
     Local(u"t2"_qs);
+    // The server's answers state its time.
+    answers.SetSkew(-600'000);
 
     Latch refuse;
     Latch accept;
@@ -170,20 +173,19 @@ TEST_F(SyncPullBesidePush, WhatPagesBesideAPushTeachTheClockHoldsThroughItsResta
     std::atomic<int> pushes{0};
     Pushes([&](const HttpRequest& request, std::stop_token token) {
         if (pushes++ == 0)
-            return StallUntil(
-                refuse, ScriptedHttpTransport::Json(409, QStringLiteral(R"({"error":"clock_ahead","message":"ahead",)"
-                                                                        R"("server_time_ms":%1,"max_skew_ms":300000})")
-                                                             .arg(serverTime)
-                                                             .toUtf8()))(request, token);
-        return StallUntil(accept, ScriptedHttpTransport::Json(200, Accepted))(request, token);
+            return StallUntil(refuse, answers.Json(409, QStringLiteral(R"({"error":"clock_ahead","message":"ahead",)"
+                                                                       R"("server_time_ms":%1,"max_skew_ms":300000})")
+                                                            .arg(serverTime)
+                                                            .toUtf8()))(request, token);
+        return StallUntil(accept, answers.Json(200, Accepted))(request, token);
     });
     std::atomic<int> polls{0};
     server.LongPoll = [&](const HttpRequest& request, std::stop_token token) {
         const int poll = polls++;
         if (poll == 0)
-            return PageOf(u"r1"_qs, before, 1);
+            return PageOf(answers, u"r1"_qs, before, 1);
         if (poll == 1 && restamped.Wait(token))
-            return PageOf(u"r2"_qs, after, 2);
+            return PageOf(answers, u"r2"_qs, after, 2);
         return ScriptedHttpTransport::Hang()(request, token);
     };
     const QFuture<void> sync = client->SynchronizeAsync(0, {});
@@ -214,16 +216,16 @@ TEST_F(SyncPullBesidePush, WhatPagesBesideAPushTeachTheClockHoldsThroughItsResta
         EXPECT_NE(op.OpId, mine.OpId);
     }
     // Every stamp from now on lies above the page that came after the re-stamp.
-    EXPECT_EQ(client->Clock()->Offset(), -600'000);
+    EXPECT_EQ(client->Clock()->Now() - client->Clock()->UncorrectedNow(), -600'000);
     EXPECT_GT(client->Clock()->Next(), after);
 }
 
 TEST_F(SyncPullBesidePush, ASignOutThePullsBesideItMeetEndsThePush)
 {
     Latch never;
-    Pushes(StallUntil(never, ScriptedHttpTransport::Json(200, Accepted)));
-    const auto revoked = [](const HttpRequest&, std::stop_token) {
-        return ScriptedHttpTransport::Json(401, R"({"error":"token_revoked","message":"gone"})");
+    Pushes(StallUntil(never, answers.Json(200, Accepted)));
+    const auto revoked = [this](const HttpRequest&, std::stop_token) {
+        return answers.Json(401, R"({"error":"token_revoked","message":"gone"})");
     };
     server.FullPull = revoked;
     server.LongPoll = revoked;
@@ -243,8 +245,7 @@ TEST_F(SyncPullBesidePush, AHaltOfThePushEndsThePullsBesideIt)
     Pushes([this](const HttpRequest&, std::stop_token) {
         // Refused for good once a long poll waits beside it.
         EXPECT_TRUE(SyncServerScript::WaitForCount(*transport, &SyncServerScript::IsLongPoll, 1));
-        return ScriptedHttpTransport::Json(409,
-                                           R"({"error":"schema_too_new","message":"m","supported_schema_version":0})");
+        return answers.Json(409, R"({"error":"schema_too_new","message":"m","supported_schema_version":0})");
     });
     Local(u"t1"_qs);
 
@@ -259,7 +260,7 @@ TEST_F(SyncPullBesidePush, AHaltOfThePushEndsThePullsBesideIt)
 TEST_F(SyncPullBesidePush, StoppingTheLoopEndsAPushAndThePullsBesideIt)
 {
     Latch never;
-    Pushes(StallUntil(never, ScriptedHttpTransport::Json(200, Accepted)));
+    Pushes(StallUntil(never, answers.Json(200, Accepted)));
     Local(u"t1"_qs);
     client->Start();
     ASSERT_TRUE(SyncServerScript::WaitForCount(*transport, &SyncServerScript::IsLongPoll, 1, 20s));

@@ -5,6 +5,7 @@
 // asked; the upload size a stall taught grows back once uploads go through.
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/HttpDate.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/PushUploadEnd.h"
 #include "Quillmere.Tasks.Sync.Client/SyncIndicator.h"
@@ -27,6 +28,7 @@ using Quillmere::Tasks::Sync::Core::Operation;
 using Quillmere::Tasks::Sync::Core::PushRequest;
 using Quillmere::Tasks::Sync::Core::SyncJsonContext;
 using Quillmere::Testing::ScriptedHttpTransport;
+using Quillmere::Testing::ServerAnswers;
 using Quillmere::Testing::SyncServerScript;
 
 namespace {
@@ -39,10 +41,13 @@ QString LongText(qsizetype length, char16_t fill)
 }
 
 // The push side of the server: answers each push request with the next scripted answer, then
-// accepts; records how many operations each request carried and their body sizes.
+// accepts; records how many operations each request carried and their body sizes. An answer makes
+// the server's own answers with the server given.
 class Pushes {
 public:
-    using Answer = std::function<HttpResponse(const HttpRequest&)>;
+    using Answer = std::function<HttpResponse(const HttpRequest&, const ServerAnswers&)>;
+
+    explicit Pushes(ServerAnswers server) : m_server(std::move(server)) {}
 
     HttpResponse Take(const HttpRequest& request)
     {
@@ -56,7 +61,7 @@ public:
             else if (m_always)
                 answer = m_always;
         }
-        return answer ? answer(request) : ScriptedHttpTransport::Json(200, Accepted);
+        return answer ? answer(request, m_server) : m_server.Json(200, Accepted);
     }
     void Then(Answer answer, int times = 1)
     {
@@ -82,6 +87,7 @@ public:
     }
 
 private:
+    ServerAnswers m_server;
     mutable std::mutex m_mutex;
     QList<Answer> m_script;
     Answer m_always;
@@ -131,7 +137,7 @@ protected:
     }
 
     DeviceClock clock{store->DeviceId(), time};
-    Pushes pushes;
+    Pushes pushes{answers};
 };
 
 struct FailureCase {
@@ -144,9 +150,10 @@ struct FailureCase {
     bool pushesAgainInFull = true; // the next synchronisation sends what is pending in one request
 };
 
-HttpResponse Refusal(int status, const QByteArray& body)
+// The server's own refusal.
+HttpResponse Refusal(const ServerAnswers& server, int status, const QByteArray& body)
 {
-    return ScriptedHttpTransport::Json(status, body);
+    return server.Json(status, body);
 }
 
 class SyncPushFailureClasses : public SyncPushFailure, public ::testing::WithParamInterface<FailureCase> {};
@@ -171,6 +178,8 @@ TEST_P(SyncPushFailureClasses, EachFailureOfAPushIsTakenForWhatItIs)
         EXPECT_EQ(std::accumulate(carried.begin() + 1, carried.end(), qsizetype(0)), 20);
     }
     EXPECT_EQ(store->PendingCount(), GetParam().pending);
+    // The server's answers state the device's own time, and no other page moves the clock.
+    EXPECT_EQ(client->Clock()->Now(), client->Clock()->UncorrectedNow());
     const SyncState state = client->State();
     EXPECT_EQ(state.HeldBackCount, 0);
     EXPECT_EQ(state.HeldBackCause, HoldCause::None);
@@ -201,69 +210,83 @@ TEST_P(SyncPushFailureClasses, EachFailureOfAPushIsTakenForWhatItIs)
 }
 
 // The answers of the first push request, one per way it can fail.
-HttpResponse ConnectionRefused(const HttpRequest&)
+HttpResponse ConnectionRefused(const HttpRequest&, const ServerAnswers&)
 {
     throw HttpRequestError(u"Connection refused"_qs, std::nullopt, true);
 }
-HttpResponse NoConnectionBeforeTheStallLimit(const HttpRequest&)
+HttpResponse NoConnectionBeforeTheStallLimit(const HttpRequest&, const ServerAnswers&)
 {
     throw HttpStalledError(u"The request stalled: nothing was sent or received for 30000 ms."_qs, true);
 }
-HttpResponse ResetMidUpload(const HttpRequest&)
+HttpResponse ResetMidUpload(const HttpRequest&, const ServerAnswers&)
 {
     throw HttpRequestError(u"Unknown error"_qs);
 }
-HttpResponse StallMidUpload(const HttpRequest&)
+HttpResponse StallMidUpload(const HttpRequest&, const ServerAnswers&)
 {
     throw HttpStalledError(u"The request stalled: nothing was sent or received for 30000 ms."_qs, false);
 }
-HttpResponse SlowBodyAnswered408(const HttpRequest&)
+HttpResponse SlowBodyAnswered408(const HttpRequest&, const ServerAnswers& server)
 {
-    return Refusal(408, R"({"error":"request_timeout","message":"The request body came too slowly."})");
+    return Refusal(server, 408, R"({"error":"request_timeout","message":"The request body came too slowly."})");
 }
-HttpResponse SlowBody408ThenClosed(const HttpRequest&)
+HttpResponse SlowBody408ThenClosed(const HttpRequest&, const ServerAnswers&)
 {
     throw HttpRequestError(u"Connection closed"_qs, 408);
 }
-HttpResponse ServerError(const HttpRequest&)
+HttpResponse ServerError(const HttpRequest&, const ServerAnswers& server)
 {
-    return Refusal(500, R"({"error":"server_error","message":"boom"})");
+    return Refusal(server, 500, R"({"error":"server_error","message":"boom"})");
 }
-HttpResponse ClockAheadWithoutServerTime(const HttpRequest&)
+HttpResponse ClockAheadWithoutServerTime(const HttpRequest&, const ServerAnswers& server)
 {
-    return Refusal(409, R"({"error":"clock_ahead","message":"late"})");
+    return Refusal(server, 409, R"({"error":"clock_ahead","message":"late"})");
 }
-HttpResponse BadGatewayPage(const HttpRequest&)
+HttpResponse BadGatewayPage(const HttpRequest&, const ServerAnswers&)
 {
     return ScriptedHttpTransport::Body(502, "<html>bad gateway</html>", u"Bad Gateway"_qs, "text/html");
 }
-HttpResponse ProxyUnavailablePage(const HttpRequest&)
+HttpResponse ProxyUnavailablePage(const HttpRequest&, const ServerAnswers&)
 {
     return ScriptedHttpTransport::Body(503, "<html>unavailable</html>", u"Service Unavailable"_qs, "text/html");
 }
-HttpResponse GatewayTimeoutEmpty(const HttpRequest&)
+HttpResponse GatewayTimeoutEmpty(const HttpRequest&, const ServerAnswers&)
 {
     return ScriptedHttpTransport::Json(504, "", u"Gateway Timeout"_qs);
 }
-HttpResponse ServerUnavailable(const HttpRequest&)
+// A gateway's error in JSON, shaped like the server's own and dated three hours behind.
+HttpResponse BadGatewayJson(const HttpRequest&, const ServerAnswers& server)
 {
-    return Refusal(503, R"({"error":"unavailable","message":"Too many connections; try again shortly."})");
+    HttpResponse page = ScriptedHttpTransport::Json(
+        502, R"({"error":"bad_gateway","message":"The upstream server did not answer."})", u"Bad Gateway"_qs);
+    page.Headers.append(
+        {"Date", Quillmere::Foundation::HttpDate::Format(
+                     Quillmere::Foundation::Instant::FromUnixMilliseconds(server.Now() - 3 * 3'600'000))});
+    return page;
 }
-HttpResponse Revoked(const HttpRequest&)
+HttpResponse PortalRefusalPage(const HttpRequest&, const ServerAnswers&)
 {
-    return Refusal(401, R"({"error":"token_revoked","message":"gone"})");
+    return ScriptedHttpTransport::Body(403, "<html>log in to the hotel wifi</html>", u"Forbidden"_qs, "text/html");
 }
-HttpResponse SchemaTooNew(const HttpRequest&)
+HttpResponse ServerUnavailable(const HttpRequest&, const ServerAnswers& server)
 {
-    return Refusal(409, R"({"error":"schema_too_new","message":"m","supported_schema_version":0})");
+    return Refusal(server, 503, R"({"error":"unavailable","message":"Too many connections; try again shortly."})");
+}
+HttpResponse Revoked(const HttpRequest&, const ServerAnswers& server)
+{
+    return Refusal(server, 401, R"({"error":"token_revoked","message":"gone"})");
+}
+HttpResponse SchemaTooNew(const HttpRequest&, const ServerAnswers& server)
+{
+    return Refusal(server, 409, R"({"error":"schema_too_new","message":"m","supported_schema_version":0})");
 }
 
-// Offline (nothing of the upload left, as the transport tells it, or a proxy's 502, 503 or 504 page:
-// the server behind it cannot be reached): nothing halved, the pull runs, the synchronisation fails
-// as the network's failure. Breaks of the upload: sent again at once after a reset, halved at once
-// after a stall or a server that gave up on a slow body; the synchronisation succeeds. Refusals (the
-// server's own 503 among them): the pull still runs, then the synchronisation fails. A sign-out or a
-// halt stops it at once.
+// Offline (nothing of the upload left, as the transport tells it, or a page without the server's time
+// header, of a gateway or a portal, HTML or JSON: the server behind it cannot be reached): nothing
+// halved, the pull runs, the synchronisation fails as the network's failure. Breaks of the upload: sent again at once
+// after a reset, halved at once after a stall or a server that gave up on a slow body; the synchronisation succeeds.
+// Refusals (the server's own 503 among them): the pull still runs, then the synchronisation fails. A sign-out or a halt
+// stops it at once.
 INSTANTIATE_TEST_SUITE_P(
     Answers, SyncPushFailureClasses,
     ::testing::Values(FailureCase{"ConnectionRefused", ConnectionRefused, "network", 1, {20}, 20},
@@ -278,6 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"BadGatewayPage", BadGatewayPage, "network", 1, {20}, 20},
                       FailureCase{"ProxyUnavailablePage", ProxyUnavailablePage, "network", 1, {20}, 20},
                       FailureCase{"GatewayTimeoutEmpty", GatewayTimeoutEmpty, "network", 1, {20}, 20},
+                      FailureCase{"BadGatewayJson", BadGatewayJson, "network", 1, {20}, 20},
+                      FailureCase{"PortalRefusalPage", PortalRefusalPage, "network", 1, {20}, 20},
                       FailureCase{"ServerUnavailable", ServerUnavailable, "refused", 1, {20}, 20},
                       FailureCase{"Revoked", Revoked, "signed out", 0, {20}, 20, false},
                       FailureCase{"SchemaTooNew", SchemaTooNew, "halted", 0, {20}, 20, false}),
@@ -299,8 +324,9 @@ TEST_P(SyncPushRefusedStamps, EditsWaitSaidWhyAndGoOnceTheServerTakesThem)
 {
     Edits(2);
     const std::int64_t serverMs = 1714564800000 - GetParam().serverBehindMs;
-    pushes.Always([serverMs](const HttpRequest&) {
-        return Refusal(409,
+    answers.SetSkew(-GetParam().serverBehindMs);
+    pushes.Always([serverMs](const HttpRequest&, const ServerAnswers& server) {
+        return Refusal(server, 409,
                        R"({"error":"clock_ahead","message":"stamps ahead","max_skew_ms":300000,"server_time_ms":)" +
                            QByteArray::number(serverMs) + "}");
     });
@@ -361,13 +387,14 @@ TEST_P(SyncPushFailureAsked, WhatIsHeldBackGoesAtOnceWhenAsked)
     if (GetParam().serverClock) {
         Edits(1);
         pushes.Then(
-            [](const HttpRequest&) {
-                return Refusal(409, R"({"error":"clock_ahead","message":"ahead","server_time_ms":1714561200000})");
+            [](const HttpRequest&, const ServerAnswers& server) {
+                return Refusal(server, 409,
+                               R"({"error":"clock_ahead","message":"ahead","server_time_ms":1714561200000})");
             },
             client->Options().MaxRestamps + 1);
     } else {
         store->AppendLocal(clock.Stamp(u"todo"_qs, u"long"_qs, u"notes"_qs, LongText(100 * 1024, u'n')));
-        pushes.Then([](const HttpRequest&) -> HttpResponse {
+        pushes.Then([](const HttpRequest&, const ServerAnswers&) -> HttpResponse {
             throw HttpStalledError(u"The request stalled: nothing was sent or received for 30000 ms."_qs, false);
         });
     }
@@ -410,11 +437,12 @@ TEST_P(SyncPushFailureAsked, AskingAgainAndAgainRetriesAtMostOnceAMinute)
     const bool serverClock = GetParam().serverClock;
     const auto refuse = [&] {
         if (serverClock)
-            pushes.Always([](const HttpRequest&) {
-                return Refusal(409, R"({"error":"clock_ahead","message":"ahead","server_time_ms":1714561200000})");
+            pushes.Always([](const HttpRequest&, const ServerAnswers& server) {
+                return Refusal(server, 409,
+                               R"({"error":"clock_ahead","message":"ahead","server_time_ms":1714561200000})");
             });
         else
-            pushes.Always([](const HttpRequest&) -> HttpResponse {
+            pushes.Always([](const HttpRequest&, const ServerAnswers&) -> HttpResponse {
                 throw HttpStalledError(u"The request stalled: nothing was sent or received for 30000 ms."_qs, false);
             });
     };
@@ -468,6 +496,45 @@ TEST_P(SyncPushFailureAsked, AskingAgainAndAgainRetriesAtMostOnceAMinute)
     EXPECT_EQ(pushes.Carried().size(), requests + perRetry);
 }
 
+// The spacing of the retries runs on the monotonic clock: a wall clock set back an hour after a
+// retry keeps the next ask waiting for the minute since that retry, not for an hour more.
+TEST_P(SyncPushFailureAsked, AWallClockSetBackKeepsNoAskWaiting)
+{
+    const bool serverClock = GetParam().serverClock;
+    if (serverClock) {
+        pushes.Always([](const HttpRequest&, const ServerAnswers& server) {
+            return Refusal(server, 409, R"({"error":"clock_ahead","message":"ahead","server_time_ms":1714561200000})");
+        });
+        Edits(1);
+    } else {
+        pushes.Always([](const HttpRequest&, const ServerAnswers&) -> HttpResponse {
+            throw HttpStalledError(u"The request stalled: nothing was sent or received for 30000 ms."_qs, false);
+        });
+        store->AppendLocal(clock.Stamp(u"todo"_qs, u"long"_qs, u"notes"_qs, LongText(100 * 1024, u'n')));
+    }
+    Synchronize();
+    ASSERT_EQ(client->State().HeldBackCount, 1);
+    const qsizetype perRetry = serverClock ? client->Options().MaxRestamps + 1 : 1;
+    // The first ask of the hold goes at once, and is refused again.
+    qsizetype requests = pushes.Carried().size();
+    client->RetryHeldBack();
+    Synchronize();
+    ASSERT_EQ(pushes.Carried().size(), requests + perRetry);
+    requests = pushes.Carried().size();
+
+    // The wall clock is set back an hour; within the minute an ask waits, a minute on it goes.
+    time->SetUtcNow(time->UtcNow().AddTicks(-3'600'000LL * 10'000));
+    time->Advance(5s);
+    client->RetryHeldBack();
+    Synchronize();
+    EXPECT_EQ(pushes.Carried().size(), requests);
+    time->Advance(client->Options().HeldBackRetry - 5s);
+    client->RetryHeldBack();
+    Synchronize();
+    EXPECT_EQ(pushes.Carried().size(), requests + perRetry);
+    EXPECT_EQ(client->State().HeldBackCount, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Holds, SyncPushFailureAsked,
                          ::testing::Values(AskedCase{"AnUploadThatStalls", false}, AskedCase{"TheServersClock", true}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -478,7 +545,7 @@ INSTANTIATE_TEST_SUITE_P(Holds, SyncPushFailureAsked,
 TEST_F(SyncPushFailure, TheUploadSizeAStallTaughtGrowsBackOnceUploadsGoThrough)
 {
     Edits(40, u"a"_qs);
-    pushes.Then([](const HttpRequest&) -> HttpResponse {
+    pushes.Then([](const HttpRequest&, const ServerAnswers&) -> HttpResponse {
         throw HttpStalledError(u"The request stalled: nothing was sent or received for 30000 ms."_qs, false);
     });
     EXPECT_EQ(Synchronize(), "");

@@ -38,7 +38,7 @@ protected:
         store->AppendLocalBatch(operations);
     }
 
-    static HttpResponse Refusal(int status, const QByteArray& body) { return ScriptedHttpTransport::Json(status, body); }
+    HttpResponse Refusal(int status, const QByteArray& body) const { return answers.Json(status, body); }
 
     PushRequest Pushed(int index) const
     {
@@ -73,9 +73,9 @@ TEST_F(PushPullTest, PushesInBatchesAndAcknowledgesEachIncludingDuplicates)
 {
     AddPending(450);
     const QList<Operation> all = store->PendingOperations(1000);
-    transport->Enqueue(ScriptedHttpTransport::Json(200, Accepted));
-    transport->Enqueue(ScriptedHttpTransport::Json(200, R"({"max_seq":400,"accepted":150,"duplicates":50})"));
-    transport->Enqueue(ScriptedHttpTransport::Json(200, Accepted));
+    transport->Enqueue(answers.Json(200, Accepted));
+    transport->Enqueue(answers.Json(200, R"({"max_seq":400,"accepted":150,"duplicates":50})"));
+    transport->Enqueue(answers.Json(200, Accepted));
     client->PushAll({});
 
     ASSERT_EQ(transport->RequestCount(), 3);
@@ -104,7 +104,7 @@ TEST_F(PushPullTest, ClockAheadRestampsThreeTimesThenGivesUp)
     };
     for (int i = 0; i < 3; ++i)
         transport->Enqueue(Refusal(409, ahead(1714560000000 + i * 1000)));
-    transport->Enqueue(ScriptedHttpTransport::Json(200, Accepted));
+    transport->Enqueue(answers.Json(200, Accepted));
     client->PushAll({});
     ASSERT_EQ(transport->RequestCount(), 4);
     for (int i = 1; i < 4; ++i) {
@@ -181,8 +181,10 @@ TEST_F(PushPullTest, RefusalsOfAPush)
 TEST_F(PushPullTest, HasMoreChainsAtWaitZeroAndOtherDevicesAreObserved)
 {
     const QString future = QStringLiteral("001900000000000-000000-dev-other");
-    transport->Enqueue(ScriptedHttpTransport::Json(200, Page("[" + Stored(1, QStringLiteral("001714560000000-000000-dev-other")) + "]", 4, true)));
-    transport->Enqueue(ScriptedHttpTransport::Json(200, Page("[" + Stored(9, future, QStringLiteral("dev-other"), QStringLiteral("r2")) + "]", 9, false)));
+    transport->Enqueue(
+        answers.Json(200, Page("[" + Stored(1, QStringLiteral("001714560000000-000000-dev-other")) + "]", 4, true)));
+    transport->Enqueue(answers.Json(
+        200, Page("[" + Stored(9, future, QStringLiteral("dev-other"), QStringLiteral("r2")) + "]", 9, false)));
     client->PullAll({}, 30);
 
     ASSERT_EQ(transport->RequestCount(), 2);
@@ -201,7 +203,7 @@ TEST_F(PushPullTest, OwnOperationsThatComeBackAreObservedToo)
     // The server holds this stamp of this device: a later edit here must not be stamped below it,
     // or it would lose to it everywhere.
     const QString own = QStringLiteral("001900000000000-000000-") + client->DeviceId();
-    transport->Enqueue(ScriptedHttpTransport::Json(200, Page("[" + Stored(1, own, client->DeviceId()) + "]", 1, false)));
+    transport->Enqueue(answers.Json(200, Page("[" + Stored(1, own, client->DeviceId()) + "]", 1, false)));
     client->PullAll({}, 0);
     EXPECT_EQ(store->PullCursor(), 1);
     EXPECT_EQ(client->Clock()->Next(), QStringLiteral("001900000000000-000001-") + client->DeviceId());
@@ -229,7 +231,7 @@ TEST_F(PushPullTest, AQuickEmptyLongPollPausesThirtySeconds)
         const QByteArray body = Page(operations, next, false);
         transport->Enqueue([this, body, elapsed = c.elapsed](const HttpRequest&, std::stop_token) {
             time->Advance(elapsed);
-            return ScriptedHttpTransport::Json(200, body);
+            return answers.Json(200, body);
         });
         QFuture<void> pull = client->PullAllAsync({}, c.wait);
         if (c.pauses) {
@@ -250,10 +252,10 @@ TEST_F(PushPullTest, ASnapshotIsAppliedAndPullingGoesOnFromItsSeq)
 {
     AddPending(1);
     transport->Enqueue(Refusal(409, R"({"error":"snapshot_required","message":"compacted"})"));
-    transport->Enqueue(ScriptedHttpTransport::Json(
-        200, "{\"schema_version\":1,\"operations\":[" + Stored(40, QStringLiteral("001714560000000-000000-dev-other")) +
-                 "],\"seq\":40,\"compacted_through\":40}"));
-    transport->Enqueue(ScriptedHttpTransport::Json(200, Page("[]", 40, false)));
+    transport->Enqueue(answers.Json(200, "{\"schema_version\":1,\"operations\":[" +
+                                             Stored(40, QStringLiteral("001714560000000-000000-dev-other")) +
+                                             "],\"seq\":40,\"compacted_through\":40}"));
+    transport->Enqueue(answers.Json(200, Page("[]", 40, false)));
     client->PullAll({}, 30);
     ASSERT_EQ(transport->RequestCount(), 3);
     EXPECT_EQ(Query(0), QStringLiteral("after=0&limit=500&wait=30"));
@@ -272,11 +274,11 @@ TEST_F(PushPullTest, APullThatMakesNoProgressFails)
         QString code;
         int requests;
     } cases[] = {
-        {"more without operations", {ScriptedHttpTransport::Json(200, Page("[]", 0, true))}, "200", 1},
-        {"more with operations", {ScriptedHttpTransport::Json(200, Page(one, 0, true))}, "200", 1},
+        {"more without operations", {answers.Json(200, Page("[]", 0, true))}, "200", 1},
+        {"more with operations", {answers.Json(200, Page(one, 0, true))}, "200", 1},
         {"a second snapshot",
          {Refusal(409, R"({"error":"snapshot_required","message":"a"})"),
-          ScriptedHttpTransport::Json(200, R"({"schema_version":1,"operations":[],"seq":0,"compacted_through":0})"),
+          answers.Json(200, R"({"schema_version":1,"operations":[],"seq":0,"compacted_through":0})"),
           Refusal(409, R"({"error":"snapshot_required","message":"b"})")},
          "snapshot_required",
          3},
@@ -314,14 +316,13 @@ TEST_F(PushPullTest, APullThatMakesNoProgressFails)
 
 TEST_F(PushPullTest, NullMembersOfPagesAndSnapshots)
 {
-    transport->Enqueue(ScriptedHttpTransport::Json(200, Page("null", 5, false)));
+    transport->Enqueue(answers.Json(200, Page("null", 5, false)));
     client->PullAll({}, 0);
     EXPECT_EQ(store->PullCursor(), 5);
 
     transport->Enqueue(Refusal(409, R"({"error":"snapshot_required","message":"a"})"));
-    transport->Enqueue(
-        ScriptedHttpTransport::Json(200, R"({"schema_version":1,"operations":null,"seq":7,"compacted_through":0})"));
-    transport->Enqueue(ScriptedHttpTransport::Json(200, Page("[]", 7, false)));
+    transport->Enqueue(answers.Json(200, R"({"schema_version":1,"operations":null,"seq":7,"compacted_through":0})"));
+    transport->Enqueue(answers.Json(200, Page("[]", 7, false)));
     client->PullAll({}, 0);
     EXPECT_EQ(store->PullCursor(), 7);
 
@@ -330,7 +331,7 @@ TEST_F(PushPullTest, NullMembersOfPagesAndSnapshots)
          {QByteArray("[" + good + ",null]"), QByteArray("[" + good + R"(,{"seq":9}])"),
           QByteArray("[" + good + R"(,{"seq":9,"operation":null}])")}) {
         SCOPED_TRACE(operations.constData());
-        transport->Enqueue(ScriptedHttpTransport::Json(200, Page(operations, 9, false)));
+        transport->Enqueue(answers.Json(200, Page(operations, 9, false)));
         try {
             client->PullAll({}, 0);
             ADD_FAILURE() << "expected SyncServerException";
@@ -341,7 +342,7 @@ TEST_F(PushPullTest, NullMembersOfPagesAndSnapshots)
         EXPECT_EQ(store->FieldValue(QStringLiteral("todo"), QStringLiteral("r1"), QStringLiteral("title")),
                   QStringLiteral("null"));
     }
-    transport->Enqueue(ScriptedHttpTransport::Json(200, "{\"operations\":[nul"));
+    transport->Enqueue(answers.Json(200, "{\"operations\":[nul"));
     EXPECT_THROW(client->PullAll({}, 0), Quillmere::Foundation::FormatException);
 }
 
@@ -350,8 +351,8 @@ TEST_F(PushPullTest, NullMembersOfPagesAndSnapshots)
 // byte, and is not asked for again here (the loop's back-off decides when).
 TEST_F(PushPullTest, APullPageArrivesWhileItsBytesFlowAndFailsOnceTheyStop)
 {
-    const auto page = [](std::int64_t seq) {
-        return ScriptedHttpTransport::Json(
+    const auto page = [this](std::int64_t seq) {
+        return answers.Json(
             200,
             Page("[" + Stored(seq, QStringLiteral("001714560000000-00000%1-dev-other").arg(seq)) + "]", seq, false));
     };
@@ -381,14 +382,14 @@ TEST_F(PushPullTest, APushWhoseUploadStallsStillLetsThePullRun)
     transport->SetFallback([this](const HttpRequest& request, std::stop_token) {
         const QString path = request.Url.path();
         if (path == u"/v1/capabilities")
-            return ScriptedHttpTransport::Json(200, R"({"api":"1","features":[]})");
+            return answers.Json(200, R"({"api":"1","features":[]})");
         if (path == u"/v1/sync/push") {
             // Nothing crosses the link for longer than the stall limit.
             time->Advance(31s);
-            return ScriptedHttpTransport::Json(200, Accepted);
+            return answers.Json(200, Accepted);
         }
-        return ScriptedHttpTransport::Json(
-            200, Page("[" + Stored(1, QStringLiteral("001714560000000-000001-dev-other")) + "]", 1, false));
+        return answers.Json(200,
+                            Page("[" + Stored(1, QStringLiteral("001714560000000-000001-dev-other")) + "]", 1, false));
     });
 
     EXPECT_THROW_MESSAGE(client->Synchronize(0, {}), Quillmere::Foundation::OperationCanceledException,

@@ -52,6 +52,8 @@ QString LongText(qsizetype length, char16_t fill)
 // while refusing.
 class PushSide {
 public:
+    explicit PushSide(Quillmere::Testing::ServerAnswers answers) : answers(std::move(answers)) {}
+
     HttpResponse Answer(const HttpRequest& request, std::stop_token token)
     {
         std::unique_lock lock(m_mutex);
@@ -73,16 +75,16 @@ public:
             throw HttpRequestError(u"Connection reset by peer"_qs);
         }
         if (m_limit && request.Body.size() > *m_limit)
-            return ScriptedHttpTransport::Json(413, R"({"error":"payload_too_large","message":"too large"})");
+            return answers.Json(413, R"({"error":"payload_too_large","message":"too large"})");
         if (m_refusing)
             for (const OperationDto& op : *push.Operations)
                 if (op.Value == u"\"refused\"")
-                    return ScriptedHttpTransport::Json(
-                        400, R"({"error":"invalid_request","message":"not taken","rejected_op_ids":[")" +
-                                 op.OpId.toUtf8() + "\"]}");
+                    return answers.Json(400,
+                                        R"({"error":"invalid_request","message":"not taken","rejected_op_ids":[")" +
+                                            op.OpId.toUtf8() + "\"]}");
         for (const OperationDto& op : *push.Operations)
             m_accepted.append(op.OpId);
-        return ScriptedHttpTransport::Json(200, R"({"max_seq":1,"accepted":1,"duplicates":0})");
+        return answers.Json(200, R"({"max_seq":1,"accepted":1,"duplicates":0})");
     }
 
     QStringList Accepted() const
@@ -137,6 +139,7 @@ public:
     }
 
 private:
+    const Quillmere::Testing::ServerAnswers answers; // the server's own answers
     mutable std::mutex m_mutex;
     int m_resets = 0;
     bool m_stalling = false;
@@ -222,7 +225,7 @@ protected:
     // scripted transport counts the handler's own time as silence).
     static constexpr std::chrono::milliseconds QuickStall{1000};
     DeviceClock clock{store->DeviceId(), time};
-    PushSide push;
+    PushSide push{answers};
 };
 
 } // namespace
@@ -376,13 +379,14 @@ TEST_P(SyncPushRetryWaiting, AnOperationWhoseUploadAlwaysBreaksWaitsWhilePullsAn
     const QByteArray remote = SyncJsonContext::SerializeUtf8(page);
     auto edited = std::make_shared<Quillmere::Testing::Latch>();
     auto delivered = std::make_shared<std::atomic<bool>>(false);
-    server.LongPoll = [edited, delivered, remote](const HttpRequest& request, std::stop_token token) {
+    server.LongPoll = [edited, delivered, remote, answers = answers](const HttpRequest& request,
+                                                                     std::stop_token token) {
         if (edited->Wait(token) && !delivered->exchange(true))
-            return ScriptedHttpTransport::Json(200, remote);
+            return answers.Json(200, remote);
         return ScriptedHttpTransport::Hang()(request, token);
     };
-    server.FullPull = [](const HttpRequest& request, std::stop_token) {
-        return SyncServerScript::EmptyPage(QUrlQuery(request.Url).queryItemValue(u"after"_qs).toLongLong());
+    server.FullPull = [answers = answers](const HttpRequest& request, std::stop_token) {
+        return SyncServerScript::EmptyPage(answers, QUrlQuery(request.Url).queryItemValue(u"after"_qs).toLongLong());
     };
     MakeQuickClient();
     client->Start();
@@ -639,10 +643,10 @@ TEST_F(SyncPushRetry, ASynchronisationThatFailsOnALaterPageShowsWhatItsFirstPage
     page.NextAfter = 2;
     page.HasMore = true;
     const QByteArray first = SyncJsonContext::SerializeUtf8(page);
-    server.FullPull = [first](const HttpRequest& request, std::stop_token) {
+    server.FullPull = [first, answers = answers](const HttpRequest& request, std::stop_token) {
         if (request.Url.query().contains(u"after=0"_qs))
-            return ScriptedHttpTransport::Json(200, first);
-        return ScriptedHttpTransport::Json(500, R"({"error":"server_error","message":"boom"})");
+            return answers.Json(200, first);
+        return answers.Json(500, R"({"error":"server_error","message":"boom"})");
     };
     MakeClient();
 

@@ -6,6 +6,7 @@
 #include "Quillmere.Tasks.Sync.Client/TokenProtector.h"
 #include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
 
+#include "tests/Quillmere.Tasks.Sync.Client/ServerAnswerSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/StoreTestSupport.h"
 #include "tests/common/TestSupport.h"
 #include "tests/support/ScriptedHttpTransport.h"
@@ -24,6 +25,7 @@ using Quillmere::Tasks::Sync::Core::PushRequest;
 using Quillmere::Tasks::Sync::Core::PushResponse;
 using Quillmere::Tasks::Sync::Core::SyncJsonContext;
 using Quillmere::Testing::ScriptedHttpTransport;
+using Quillmere::Testing::ServerAnswers;
 
 namespace {
 
@@ -31,6 +33,7 @@ class SyncRequestsTest : public ::testing::Test {
 protected:
     Quillmere::Testing::TempFolder folder;
     std::shared_ptr<Quillmere::Foundation::FakeTimeProvider> time = Quillmere::Testing::MakeFakeTime();
+    ServerAnswers answers{time};
     std::shared_ptr<LocalStore> store = Quillmere::Testing::OpenStore(folder.File(u"tasks.db"_qs), time);
     std::shared_ptr<SodiumTokenProtector> protector = std::make_shared<SodiumTokenProtector>(folder.File(u"keys"_qs));
     // Stall limits run on the fake clock too.
@@ -75,7 +78,7 @@ TEST_F(SyncRequestsTest, WithoutCredentialsNothingReachesTheTransport)
 TEST_F(SyncRequestsTest, SendsTheStoredTokenToTheApiPathBelowTheHost)
 {
     SignIn("tok-\xc3\xa9");
-    transport->Enqueue(ScriptedHttpTransport::Json(200, R"({"max_seq":9,"accepted":1,"duplicates":0})"));
+    transport->Enqueue(answers.Json(200, R"({"max_seq":9,"accepted":1,"duplicates":0})"));
     PushRequest push;
     push.SchemaVersion = 1;
     const HttpResponse response = requests.Send("POST", u"/v1/sync/push"_qs, push, {});
@@ -92,7 +95,7 @@ TEST_F(SyncRequestsTest, SendsTheStoredTokenToTheApiPathBelowTheHost)
     EXPECT_EQ(transport->LastDeadline(), std::nullopt);
     EXPECT_EQ(sent.StallLimit, std::optional(SyncServerRequests::StallLimit));
 
-    transport->Enqueue(ScriptedHttpTransport::Json(200, R"({"devices":[]})"));
+    transport->Enqueue(answers.Json(200, R"({"devices":[]})"));
     requests.Send("GET", u"/v1/sync/pull?after=12&limit=500&wait=0"_qs, std::nullopt, {});
     const auto pull = transport->Requests().at(1);
     EXPECT_EQ(pull.Url.toString(), u"https://sync.example:8443/v1/sync/pull?after=12&limit=500&wait=0"_qs);
@@ -102,7 +105,7 @@ TEST_F(SyncRequestsTest, SendsTheStoredTokenToTheApiPathBelowTheHost)
 
 TEST_F(SyncRequestsTest, AGivenTokenIsSentInsteadOfTheStoredOne)
 {
-    transport->Enqueue(ScriptedHttpTransport::Json(204, ""));
+    transport->Enqueue(answers.Json(204, ""));
     requests.Send("POST", SyncServerRequests::RevokePath(u"dev 1/ü~"_qs), std::nullopt, u"declined-token"_qs, {});
     const auto sent = transport->Requests().at(0);
     EXPECT_EQ(sent.Header("Authorization"), QByteArray("Bearer declined-token"));
@@ -214,7 +217,7 @@ TEST_F(SyncRequestsTest, ReadingABodyTellsNullFromMalformed)
 TEST_F(SyncRequestsTest, ARequestIsCutAfterTheStallLimitWithoutAByteALongPollAfterItsWaitMore)
 {
     SignIn();
-    const HttpResponse page = ScriptedHttpTransport::Json(200, R"({"operations":[],"next_after":0})");
+    const HttpResponse page = answers.Json(200, R"({"operations":[],"next_after":0})");
     const struct {
         const char* name;
         bool longPoll;
@@ -268,40 +271,77 @@ TEST_F(SyncRequestsTest, NetworkFailuresPassUnchanged)
     }
 }
 
-// Only the sync server's own answers tell its time: a refusal with its error body at once, a 2xx
-// once its caller has read the message. A proxy's 502, 503 or 504 page means the server behind it
-// cannot be reached, which fails as no connection does; the server's own 503 is its refusal.
-TEST_F(SyncRequestsTest, GatewayPagesAreUnreachableAndOnlyTheServersOwnAnswersTellItsTime)
+// Only the sync server's own answers, which carry its time header whatever their status, tell its
+// time or read as its refusals: a refusal at once, a 2xx once its caller has read the message. Any
+// other page that is not a 2xx (a gateway's over a server that is down, a captive portal's), HTML
+// or JSON, of any status and with any Date, means the server itself was not reached, which fails
+// as no connection does; the server's own 503 is its refusal.
+TEST_F(SyncRequestsTest, OnlyTheServersOwnAnswersTellItsTimeEveryOtherPageIsTheServerOutOfReach)
 {
     SignIn();
     std::vector<std::int64_t> heard;
-    const SyncServerRequests listening(store, http, protector, time, SyncServerRequests::StallLimit,
-                                       [&heard](std::int64_t ms) { heard.push_back(ms); });
-    const Quillmere::Foundation::Instant dated = time->UtcNow().AddTicks(-7 * 60 * 10'000'000LL);
+    const SyncServerRequests listening(
+        store, http, protector, time, SyncServerRequests::StallLimit,
+        [&heard](std::int64_t ms, std::chrono::milliseconds) { heard.push_back(ms); });
+    // Three hours behind, as a gateway with a wrong clock dates its pages.
+    const Quillmere::Foundation::Instant dated = time->UtcNow().AddTicks(-3 * 3600 * 10'000'000LL);
+    const std::int64_t serverMs = time->UtcNow().ToUnixMilliseconds() - 7 * 60'000;
+    const QByteArray stated = QByteArray::number(static_cast<qint64>(serverMs));
     const struct {
         const char* name;
         int status;
         QString reason;
         QByteArray body;
-        bool unreachable; // Send fails as no connection does
-        bool timeAtSend;  // Send takes the Date
+        std::optional<QByteArray> serverTime; // the header's value, if any
+        bool unreachable;                     // Send fails as no connection does
+        bool timeAtSend;                      // Send tells the server's time
     } cases[] = {
-        {"nginx 502 page", 502, u"Bad Gateway"_qs, "<html><center>502 Bad Gateway</center></html>", true, false},
-        {"proxy 503 page", 503, u"Service Unavailable"_qs, "<html>down for maintenance</html>", true, false},
-        {"proxy 504 without a body", 504, u"Gateway Timeout"_qs, "", true, false},
-        {"a gateway's JSON without a code", 502, u"Bad Gateway"_qs, R"({"message":"upstream down"})", true, false},
+        {"nginx 502 page", 502, u"Bad Gateway"_qs, "<html><center>502 Bad Gateway</center></html>", {}, true, false},
+        {"a gateway's JSON 502",
+         502,
+         u"Bad Gateway"_qs,
+         R"({"error":"bad_gateway","message":"The upstream server is not answering."})",
+         {},
+         true,
+         false},
+        {"proxy 503 page", 503, u"Service Unavailable"_qs, "<html>down for maintenance</html>", {}, true, false},
+        {"proxy 504 without a body", 504, u"Gateway Timeout"_qs, "", {}, true, false},
+        {"a portal's 500 page", 500, u"Internal Server Error"_qs, "<html>oops</html>", {}, true, false},
+        {"a portal's 403 page", 403, u"Forbidden"_qs, "<html>log in to the hotel wifi</html>", {}, true, false},
+        {"a portal's 401 in JSON",
+         401,
+         u"Unauthorized"_qs,
+         R"({"error":"token_revoked","message":"log in"})",
+         {},
+         true,
+         false},
+        {"a portal's redirect", 302, u"Found"_qs, "<html>moved</html>", {}, true, false},
+        {"a time with a sign", 503, u"Service Unavailable"_qs, R"({"error":"unavailable","message":"busy"})",
+         "+" + stated, true, false},
+        {"a time with blanks", 503, u"Service Unavailable"_qs, R"({"error":"unavailable","message":"busy"})",
+         " " + stated, true, false},
+        {"a time with a fraction", 409, u"Conflict"_qs, R"({"error":"clock_ahead","message":"late"})", stated + ".5",
+         true, false},
+        {"an empty time", 409, u"Conflict"_qs, R"({"error":"clock_ahead","message":"late"})", QByteArray(""), true,
+         false},
+        {"a time past a stamp's range", 409, u"Conflict"_qs, R"({"error":"clock_ahead","message":"late"})",
+         QByteArray("1000000000000000"), true, false},
         {"the server's own 503", 503, u"Service Unavailable"_qs,
-         R"({"error":"unavailable","message":"Too many connections; try again shortly."})", false, true},
-        {"the server's refusal", 409, u"Conflict"_qs, R"({"error":"clock_ahead","message":"late"})", false, true},
-        {"a portal's 500 page", 500, u"Internal Server Error"_qs, "<html>oops</html>", false, false},
-        {"a portal's 403 page", 403, u"Forbidden"_qs, "<html>log in to the hotel wifi</html>", false, false},
-        {"a 2xx, not yet read", 200, u"OK"_qs, R"({"max_seq":1,"accepted":1,"duplicates":0})", false, false},
+         R"({"error":"unavailable","message":"Too many connections; try again shortly."})", stated, false, true},
+        {"the server's refusal", 409, u"Conflict"_qs, R"({"error":"clock_ahead","message":"late"})", stated, false,
+         true},
+        {"the server's 413 without a body", 413, u"Payload Too Large"_qs, "", stated, false, true},
+        {"the server's 2xx, not yet read", 200, u"OK"_qs, R"({"max_seq":1,"accepted":1,"duplicates":0})", stated, false,
+         false},
+        {"a portal's 2xx page", 200, u"OK"_qs, "<html>Accept the terms</html>", {}, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         heard.clear();
         HttpResponse answer = ScriptedHttpTransport::Body(c.status, c.body, c.reason, "text/html");
         answer.Headers.append({"Date", Quillmere::Foundation::HttpDate::Format(dated)});
+        if (c.serverTime)
+            answer.Headers.append({SyncServerRequests::ServerTimeHeader, *c.serverTime});
         transport->Enqueue(answer);
         try {
             const HttpResponse response =
@@ -312,18 +352,44 @@ TEST_F(SyncRequestsTest, GatewayPagesAreUnreachableAndOnlyTheServersOwnAnswersTe
             EXPECT_TRUE(c.unreachable) << e.Message().toStdString();
             EXPECT_TRUE(e.NothingSent());
             EXPECT_EQ(e.StatusCode(), std::nullopt);
-            EXPECT_TRUE(e.Message().startsWith(u"The server could not be reached: a proxy in front of it answered "_qs +
-                                               QString::number(c.status)))
+            EXPECT_TRUE(e.Message().startsWith(
+                u"The server could not be reached: something in front of it answered "_qs + QString::number(c.status)))
                 << e.Message().toStdString();
+        } catch (const SyncSignedOutException&) {
+            ADD_FAILURE() << "a page that is not the server's signed the device out";
         }
-        EXPECT_EQ(heard,
-                  c.timeAtSend ? std::vector<std::int64_t>{dated.ToUnixMilliseconds()} : std::vector<std::int64_t>{});
-        // Read as the message asked for, a 2xx tells it; a page that does not read never does.
+        EXPECT_EQ(heard, c.timeAtSend ? std::vector<std::int64_t>{serverMs} : std::vector<std::int64_t>{});
+        // A 2xx tells the time once read as the message asked for; one without the header never does.
         if (c.status == 200) {
-            listening.TakeServerTime(answer);
-            EXPECT_EQ(heard, std::vector<std::int64_t>{dated.ToUnixMilliseconds()});
+            listening.TakeServerTime(answer, time->Monotonic());
+            EXPECT_EQ(heard, c.serverTime ? std::vector<std::int64_t>{serverMs} : std::vector<std::int64_t>{});
         }
     }
+}
+
+// The server wrote its time somewhere within the exchange: how long that took comes with it, so
+// that a slow answer's time is not taken for a clock that is behind.
+TEST_F(SyncRequestsTest, TheServersTimeComesWithHowLongItsAnswerTook)
+{
+    SignIn();
+    std::vector<std::pair<std::int64_t, std::int64_t>> heard;
+    const SyncServerRequests listening(store, http, protector, time, SyncServerRequests::StallLimit,
+                                       [&heard](std::int64_t ms, std::chrono::milliseconds took) {
+                                           heard.push_back({ms, took.count()});
+                                       });
+    const std::int64_t stated = answers.Now();
+    transport->Enqueue(
+        ScriptedHttpTransport::Trickle(answers.Json(409, R"({"error":"busy","message":"later"})"), 3, 10s));
+    auto sent = listening.SendAsync("GET", u"/v1/sync/pull?after=0&limit=500&wait=0"_qs, std::nullopt, {});
+    ASSERT_TRUE(transport->AdvanceWhileWaiting(*time, 10s, [&] { return sent.isFinished(); }));
+    EXPECT_EQ(Quillmere::Foundation::Async::Await(sent).StatusCode, 409);
+    EXPECT_EQ(heard, (std::vector<std::pair<std::int64_t, std::int64_t>>{{stated, 30'000}}));
+    // A 2xx read as asked for: from the reading its caller took before sending.
+    heard.clear();
+    const std::chrono::milliseconds sentAt = time->Monotonic();
+    time->Advance(4s);
+    listening.TakeServerTime(answers.Json(200, "{}"), sentAt);
+    EXPECT_EQ(heard, (std::vector<std::pair<std::int64_t, std::int64_t>>{{answers.Now(), 4'000}}));
 }
 
 TEST_F(SyncRequestsTest, TheThreeFailuresAreNotCaughtAsOneAnother)

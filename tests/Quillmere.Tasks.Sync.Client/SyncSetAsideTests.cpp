@@ -3,6 +3,7 @@
 // down to one operation, which is then set aside and kept on the device.
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
+#include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
 #include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
 
 #include "tests/Quillmere.Tasks.Sync.Client/SyncClientTestSupport.h"
@@ -185,7 +186,7 @@ TEST_F(SetAsidePullTest, PagesWithUnusableOperationsApplyEveryGoodOneAndMoveTheC
                     goodIds.insert(op.OpId);
                 }
             }
-            transport->Enqueue(ScriptedHttpTransport::Json(200, PageJson(page, seq, p + 1 < pages)));
+            transport->Enqueue(answers.Json(200, PageJson(page, seq, p + 1 < pages)));
             sentPages.append(*SyncJsonContext::DeserializeUtf8<PullResponse>(PageJson(page, seq, false)).Operations);
             reference->ApplyRemotePage(good, seq);
         }
@@ -257,6 +258,37 @@ TEST_F(SetAsidePullTest, EachUnusableKindIsKeptWithItsIdFieldAndReason)
     EXPECT_TRUE(warning->contains(u" pull "_qs)) << warning->toStdString();
 }
 
+// A stamp with a sign or a blank reads as a stamp but orders apart from its value as text: such an
+// operation (stored by an older server) is set aside like any other this device cannot take, and its
+// stamp, a day ahead here, never reaches the clock.
+TEST_F(SetAsidePullTest, AStampNotInItsFixedFormIsSetAsideAndMovesNoClock)
+{
+    const QString other = u"0ther0device"_qs;
+    const std::int64_t now = time->UtcNow().ToUnixMilliseconds();
+    const QString ahead = Quillmere::Testing::Stamp(now + 86'400'000, 3, other);
+    const auto op = [&](const QString& todo, const QString& stamp) {
+        return Quillmere::Testing::MakeOp(u"todo"_qs, todo, u"notes"_qs, u"\"from %1\""_qs.arg(todo), stamp, other);
+    };
+    const Operation good = op(u"t1"_qs, Quillmere::Testing::Stamp(now - 1'000, 0, other));
+    const Operation withSign = op(u"t1"_qs, u'+' + ahead.mid(1));
+    const Operation withBlank = op(u"t2"_qs, ahead.left(16) + u' ' + ahead.mid(17));
+    transport->Enqueue(answers.Json(200, PageJson({{1, good}, {2, withSign}, {3, withBlank}}, 3, false)));
+
+    client->PullAll({}, 0);
+
+    EXPECT_EQ(store->PullCursor(), 3);
+    EXPECT_EQ(store->JournalLength(), 1);
+    EXPECT_EQ(store->FieldValue(u"todo"_qs, u"t1"_qs, u"notes"_qs), u"\"from t1\""_qs);
+    QStringList setAside;
+    for (const SetAsideOperation& entry : store->SetAsideOperations()) {
+        EXPECT_EQ(entry.Direction, SetAsideDirection::Pull);
+        EXPECT_FALSE(entry.Reason.isEmpty());
+        setAside.append(entry.Operation.OpId);
+    }
+    EXPECT_EQ(setAside, (QStringList{withSign.OpId, withBlank.OpId}));
+    EXPECT_EQ(Quillmere::Tasks::Sync::Core::HlcStamp::Parse(client->Clock()->Next()).Milliseconds, now);
+}
+
 // Order keys and completion moments of the right JSON type: each bad form is set aside like a wrong
 // type and changes nothing, each good one (boundaries included) applies; each field carries them in turn.
 TEST_F(SetAsidePullTest, OrderKeysAndInstantsOfAnotherFormAreSetAsideAndGoodFormsApply)
@@ -312,20 +344,20 @@ enum class Refusal {
 // accepted; it answers the capabilities as any server does, stating its limit when told to.
 class SizeLimitedServer {
 public:
-    SizeLimitedServer(qsizetype limit, Refusal refusal, bool statesLimit = false)
-        : m_limit(limit), m_refusal(refusal), m_statesLimit(statesLimit)
+    SizeLimitedServer(Quillmere::Testing::ServerAnswers answers, qsizetype limit, Refusal refusal,
+                      bool statesLimit = false)
+        : answers(std::move(answers)), m_limit(limit), m_refusal(refusal), m_statesLimit(statesLimit)
     {
     }
 
     HttpResponse Answer(const HttpRequest& request)
     {
         if (request.Method == "GET" && request.Url.path() == u"/v1/capabilities")
-            return ScriptedHttpTransport::Json(
-                200, m_statesLimit ? R"({"api":"v1","features":[],"limits":{"push_body_bytes":)" +
-                                         QByteArray::number(m_limit) + "}}"
-                                   : QByteArray(R"({"api":"v1","features":[]})"));
+            return answers.Json(200, m_statesLimit ? R"({"api":"v1","features":[],"limits":{"push_body_bytes":)" +
+                                                         QByteArray::number(m_limit) + "}}"
+                                                   : QByteArray(R"({"api":"v1","features":[]})"));
         if (request.Method == "GET" && request.Url.path() == u"/v1/sync/pull")
-            return ScriptedHttpTransport::Json(200, R"({"operations":[],"next_after":0,"has_more":false})");
+            return answers.Json(200, R"({"operations":[],"next_after":0,"has_more":false})");
         ++pushes;
         if (request.Body.size() > m_limit) {
             ++refusals;
@@ -333,13 +365,13 @@ public:
                 throw HttpRequestError(u"The remote host closed the connection."_qs, 413);
             if (m_refusal == Refusal::CutOffUnanswered)
                 throw HttpRequestError(u"The remote host closed the connection."_qs);
-            return ScriptedHttpTransport::Json(413, R"({"error":"payload_too_large","message":"too large"})");
+            return answers.Json(413, R"({"error":"payload_too_large","message":"too large"})");
         }
         const PushRequest push = SyncJsonContext::DeserializeUtf8<PushRequest>(request.Body);
         for (const OperationDto& op : *push.Operations)
             accepted.append(op.OpId);
         batches.append(int(push.Operations->size()));
-        return ScriptedHttpTransport::Json(200, R"({"max_seq":1,"accepted":1,"duplicates":0})");
+        return answers.Json(200, R"({"max_seq":1,"accepted":1,"duplicates":0})");
     }
 
     QStringList accepted;
@@ -348,6 +380,7 @@ public:
     int pushes = 0;
 
 private:
+    const Quillmere::Testing::ServerAnswers answers; // the server's own answers
     qsizetype m_limit;
     Refusal m_refusal;
     bool m_statesLimit;
@@ -407,7 +440,7 @@ TEST_F(SetAsidePushTest, ABatchTooLargeIsHalvedAndOneOperationTooLargeIsSetAside
             }
         }
         const QString bigId = small.takeAt(26);
-        SizeLimitedServer server(64 * 1024, refusal, statesLimit);
+        SizeLimitedServer server(answers, 64 * 1024, refusal, statesLimit);
         transport->SetFallback([&server](const HttpRequest& request, std::stop_token) { return server.Answer(request); });
         client->Capabilities().Refresh(true);
         EXPECT_EQ(client->Capabilities().Features().PushBodyLimit,
@@ -449,7 +482,7 @@ TEST_F(SetAsidePushTest, OperationsThatOnlyFitOneByOneAreAllSentAndNoneSetAside)
     QStringList sent;
     for (int i = 0; i < 9; ++i)
         sent.append(Local(u"t%1"_qs.arg(i), u"notes"_qs, u"\""_qs + QString(1500, u'x') + u"\""_qs).OpId);
-    SizeLimitedServer server(2200, Refusal::Answered);
+    SizeLimitedServer server(answers, 2200, Refusal::Answered);
     transport->SetFallback([&server](const HttpRequest& request, std::stop_token) { return server.Answer(request); });
 
     client->PushAll({});
@@ -477,12 +510,12 @@ TEST_F(SetAsidePushTest, OperationsTheServerNamesAsOnesItNeverTakesAreSetAsideAn
         const PushRequest push = SyncJsonContext::DeserializeUtf8<PushRequest>(request.Body);
         for (const OperationDto& op : *push.Operations)
             if (op.Value == u"\"refused\"")
-                return ScriptedHttpTransport::Json(
+                return answers.Json(
                     400, R"({"error":"invalid_request","message":"Operation cannot be applied.","rejected_op_ids":[")" +
                              op.OpId.toUtf8() + "\"]}");
         for (const OperationDto& op : *push.Operations)
             accepted.append(op.OpId);
-        return ScriptedHttpTransport::Json(200, R"({"max_seq":1,"accepted":1,"duplicates":0})");
+        return answers.Json(200, R"({"max_seq":1,"accepted":1,"duplicates":0})");
     });
 
     client->PushAll({});
@@ -498,8 +531,8 @@ TEST_F(SetAsidePushTest, OperationsTheServerNamesAsOnesItNeverTakesAreSetAsideAn
 
     // A refusal that names no operation of the batch still fails the push.
     Local(u"t9"_qs, u"title"_qs, u"\"x\""_qs);
-    transport->Enqueue(ScriptedHttpTransport::Json(
-        400, R"({"error":"invalid_request","message":"no","rejected_op_ids":["someone-else:title"]})"));
+    transport->Enqueue(
+        answers.Json(400, R"({"error":"invalid_request","message":"no","rejected_op_ids":["someone-else:title"]})"));
     EXPECT_THROW(client->PushAll({}), SyncServerException);
     EXPECT_EQ(store->PendingCount(), 1);
     EXPECT_EQ(store->SetAsideCount(), 1);
@@ -573,7 +606,7 @@ TEST_F(SetAsidePushTest, EditsBehindAnOperationSetAsideAgainGoInFullBatches)
             editIds.append(edits.back().OpId);
         }
         store->AppendLocalBatch(edits);
-        SizeLimitedServer server(64 * 1024, refusal, statesLimit);
+        SizeLimitedServer server(answers, 64 * 1024, refusal, statesLimit);
         transport->SetFallback(
             [&server](const HttpRequest& request, std::stop_token) { return server.Answer(request); });
 
@@ -601,7 +634,7 @@ TEST_F(SetAsidePushTest, TheStatedLimitIsCheckedWithEachOperationMeasuredOnce)
         const qsizetype length = i == 130 ? 40 * 1024 : 10;
         sent.append(Local(u"t%1"_qs.arg(i), u"notes"_qs, u"\""_qs + QString(length, u'x') + u"\""_qs).OpId);
     }
-    SizeLimitedServer server(64 * 1024, Refusal::Answered, true);
+    SizeLimitedServer server(answers, 64 * 1024, Refusal::Answered, true);
     transport->SetFallback([&server](const HttpRequest& request, std::stop_token) { return server.Answer(request); });
     client->Capabilities().Refresh(true);
     QMap<QString, int> measured;

@@ -5,6 +5,7 @@
 
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
 #include "tests/common/TestSupport.h"
+#include "tests/support/SqliteStatementCount.h"
 
 #include <map>
 
@@ -148,9 +149,9 @@ TEST_F(TagFilterTest, FilterCarriesTagsThroughProjectAndAreaAndSelectsDescendant
 TEST_F(TagFilterTest, OneReadOfTheTagLinksAnswersForEveryRow)
 {
     const QList<TodoRow> rows = Rows();
-    const std::uint64_t reads = q.store->EntityTagReads();
+    const Quillmere::Testing::SqliteStatementCount reads(LocalStore::EntityTagsSql());
     const TagLinks links = TagLinks::Read(*q.store);
-    EXPECT_EQ(q.store->EntityTagReads(), reads + 1);
+    EXPECT_EQ(reads.Runs(), 1u);
     const std::map<QString, QSet<QString>> carried{
         {u"own"_qs, {u"grandchild"_qs}},          {u"viaProject"_qs, {u"child"_qs}},
         {u"viaProjectArea"_qs, {u"other"_qs}},    {u"ownAreaWins"_qs, {}},
@@ -165,7 +166,7 @@ TEST_F(TagFilterTest, OneReadOfTheTagLinksAnswersForEveryRow)
     EXPECT_EQ(kept, (QStringList{u"both"_qs, u"own"_qs, u"viaProject"_qs}));
     EXPECT_TRUE(links.Filter(rows, {}).isSharedWith(rows));
     EXPECT_EQ(QueryStore::Ids(links.Tags()), QueryStore::Ids(q.store->Tags()));
-    EXPECT_EQ(q.store->EntityTagReads(), reads + 1);
+    EXPECT_EQ(reads.Runs(), 1u);
 }
 
 TEST_F(TagFilterTest, TagsAndUsageCountTrashedButNotDeleted)

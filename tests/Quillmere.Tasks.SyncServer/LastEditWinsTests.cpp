@@ -724,7 +724,7 @@ TEST(LastEditWins, AnEditRestampedAfterARefusalStaysAboveTheEditItFollowed)
     world.time->Advance(std::chrono::seconds(2));
     a.SetNotes(QStringLiteral("\"from A\""));
     EXPECT_EQ(a.Sync(), u"ok");
-    EXPECT_LT(a.clock->Offset(), -590'000); // the server did correct it
+    EXPECT_LT((a.clock->Now() - a.clock->UncorrectedNow()), -590'000); // the server did correct it
     EXPECT_EQ(c.Sync(), u"ok");
     EXPECT_EQ(WrongAt(world, folder.Path(), {&a, &c}, QStringLiteral("\"from A\"")), QStringList());
 }
@@ -747,7 +747,7 @@ TEST(LastEditWins, ADeviceWhoseClockWasFixedStampsTrueTimeFromItsNextSyncOrStart
         b.client->CompleteSignIn(b.client->Authenticate(Email, Password));
         a.SetNotes(QStringLiteral("\"first\""));
         ASSERT_EQ(a.Sync(), u"ok");
-        ASSERT_LT(a.clock->Offset(), -590'000);
+        ASSERT_LT((a.clock->Now() - a.clock->UncorrectedNow()), -590'000);
 
         laptopTime->offsetMs = 0;
         world.time->Advance(std::chrono::seconds(10));
@@ -755,7 +755,7 @@ TEST(LastEditWins, ADeviceWhoseClockWasFixedStampsTrueTimeFromItsNextSyncOrStart
             a.Restart();
         else
             ASSERT_EQ(a.Sync(), u"ok");
-        EXPECT_EQ(a.clock->Offset(), 0);
+        EXPECT_EQ((a.clock->Now() - a.clock->UncorrectedNow()), 0);
         EXPECT_FALSE(a.store->Meta(QStringLiteral("clock_offset_ms")).has_value());
 
         world.time->Advance(std::chrono::seconds(30));
@@ -802,7 +802,7 @@ TEST(LastEditWins, AnEditMadeOfflineAfterTheWallClockWasSetFollowsTrueTime)
         b.client->CompleteSignIn(b.client->Authenticate(Email, Password));
         a.SetNotes(QStringLiteral("\"first\""));
         ASSERT_EQ(a.Sync(), u"ok");
-        ASSERT_LT(a.clock->Offset(), -590'000);
+        ASSERT_LT((a.clock->Now() - a.clock->UncorrectedNow()), -590'000);
 
         world.time->Advance(std::chrono::minutes(1) + c.sleep);
         a.network->link = Link::Down;
@@ -855,7 +855,7 @@ TEST(LastEditWins, AShortEditAfterALongOneWhoseUploadBrokeWinsEverywhere)
     EXPECT_TRUE(ServerNotes(*server.store, account) == shortNote)
         << ServerNotes(*server.store, account).left(20).toStdString();
     // The correction holds while the program runs (the clock is still ahead), and only then.
-    EXPECT_LT(a.clock->Offset(), -590'000);
+    EXPECT_LT((a.clock->Now() - a.clock->UncorrectedNow()), -590'000);
     EXPECT_FALSE(a.store->Meta(QStringLiteral("clock_offset_ms")).has_value());
 
     // The network is mended: the long note arrives, and loses to the short one everywhere.

@@ -7,15 +7,14 @@
 //   P <op id> <entity type> <entity id> <value>   a remote operation written (acknowledged)
 //   A <op id>                                     printed BEFORE an acknowledgement commits: the
 //                                                 operation may be acknowledged from here on
-//   R <old op id> <new op id>                     printed BEFORE a re-stamp commits: either id may hold it
-//                                                 (re-stamps only move forward, onto free op ids); after
-//                                                 a re-stamp after a refusal (RestampAhead) commits, once
-//                                                 its new ids are known
-//   W <op id>                                     printed BEFORE a re-stamp after a refusal commits, for
-//                                                 every pending operation: it may move to an id printed
-//                                                 nowhere when the kill comes before its R line
-//   C                                             after the R lines of a re-stamp after a refusal: the
-//                                                 operations of its W lines not named in them stay put
+//   R <old op id> <new op id>                     printed after a re-stamp (the store's re-stamp after a
+//                                                 refusal, RestampAhead) commits, once its new ids are
+//                                                 known
+//   W <op id>                                     printed BEFORE a re-stamp commits, for every pending
+//                                                 operation: it may move to an id printed nowhere when
+//                                                 the kill comes before its R line
+//   C                                             after the R lines of a re-stamp: the operations of its
+//                                                 W lines not named in them stay put
 //   B <file name>                                 a backup copy made
 //   X <label>                                     the data file replaced by the restore copy <label>
 //   S                                             started: the store is open and the writes begin
@@ -272,37 +271,35 @@ private:
         store.Acknowledge(ids);
     }
 
+    // A refusal from a server whose time is ahead of this device's stamps, naming the first
+    // pending operations: they and every pending one after them move forward to its time.
     void Restamp(LocalStore& store)
     {
-        const QList<Operation> pending = store.PendingOperations(1 + Below(3));
-        // Forward only, past the clock's last stamp (which runs ahead of its wall time after earlier
-        // re-stamps, and after a restart, which forgets their offset): a clock moved back may meet
-        // its own earlier stamps, which the store then stamps again under ids printed nowhere.
+        QStringList named;
+        for (const Operation& op : store.PendingOperations(1 + Below(3)))
+            named.append(op.OpId);
         const std::int64_t last = Quillmere::Tasks::Sync::Core::HlcStamp::Parse(m_clock->Next()).Milliseconds;
-        const auto pairs = m_clock->Realign(std::max(last, m_clock->Now()) + 1 + Below(1000), std::nullopt, pending);
-        for (const auto& [old, restamped] : pairs)
-            m_lines += "R " + old.OpId.toUtf8() + ' ' + restamped.OpId.toUtf8() + '\n';
-        FlushLines(); // before the commit: after a kill either id may be the one stored
-        store.Restamp(pairs);
-        for (const auto& [old, restamped] : pairs) {
-            const QList<Operation> stored = store.Query<Operation>(
-                QStringLiteral("SELECT payload FROM journal WHERE op_id = $id"),
-                [](const Quillmere::Foundation::SqliteStatement& row) {
-                    return Quillmere::Tasks::Sync::Core::OperationCodec::Decode(row.Blob(0));
-                },
-                {{QStringLiteral("$id"), restamped.OpId}});
-            if (stored.size() != 1 || !SameContent(stored.front(), old)) {
-                std::fprintf(stderr, "re-stamp of %s not written under the printed id %s\n", qPrintable(old.OpId),
-                             qPrintable(restamped.OpId));
-                std::_Exit(6);
-            }
-        }
+        RestampAfterRefusal(store, std::max(last, m_clock->Now()) + 1 + Below(1000), std::nullopt, named);
     }
 
     // The re-stamp the sync client runs after a "clock_ahead" refusal: the server's time a little
     // behind or ahead of the clock, its tolerance stated or not, sometimes one pending operation
-    // named. Its new ids are known only once it has committed.
+    // named.
     void RestampAhead(LocalStore& store)
+    {
+        const std::int64_t server = m_clock->Now() + (Below(5) - 3) * 30'000;
+        const std::optional<std::int64_t> skew = Below(3) ? std::optional<std::int64_t>(Below(20'000)) : std::nullopt;
+        QStringList named;
+        const QList<Operation> pending = store.PendingOperations(1000);
+        if (!pending.isEmpty() && Below(3) == 0)
+            named.append(pending[Below(int(pending.size()))].OpId);
+        RestampAfterRefusal(store, server, skew, named);
+    }
+
+    // The store's re-stamp after a refusal, checked: its new ids are known only once it has
+    // committed.
+    void RestampAfterRefusal(LocalStore& store, std::int64_t server, std::optional<std::int64_t> skew,
+                             const QStringList& named)
     {
         using Quillmere::Foundation::SqliteStatement;
         const auto pendingRows = [&store] {
@@ -316,11 +313,6 @@ private:
         for (const auto& [seq, op] : before)
             m_lines += "W " + op.OpId.toUtf8() + '\n';
         FlushLines(); // before the commit: after a kill any of them may hold an id printed nowhere
-        QStringList named;
-        if (!before.isEmpty() && Below(3) == 0)
-            named.append(before[Below(int(before.size()))].second.OpId);
-        const std::int64_t server = m_clock->Now() + (Below(5) - 3) * 30'000;
-        const std::optional<std::int64_t> skew = Below(3) ? std::optional<std::int64_t>(Below(20'000)) : std::nullopt;
         const auto pairs = store.RestampAhead(*m_clock, server, skew, named);
         // Every re-stamped row stayed where it was in the journal, under its new id, and the new
         // stamps follow the journal's order.

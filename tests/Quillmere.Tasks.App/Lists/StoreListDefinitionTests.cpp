@@ -7,6 +7,7 @@
 #include "tests/Quillmere.Tasks.App/Lists/ListTestSupport.h"
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
 #include "tests/common/TestSupport.h"
+#include "tests/support/SqliteStatementCount.h"
 
 #include <QSignalSpy>
 
@@ -235,13 +236,13 @@ TEST_F(AnytimeListTest, BuildFiltersByTheTagLinksOfTheRefresh)
 
     list.SetRefreshTagLinks(TagLinks::Read(*q.store));
     q.Field(u"a1"_qs, u"tags"_qs, u"[]"_qs); // after the refresh's read
-    const std::uint64_t reads = q.store->EntityTagReads();
+    const Quillmere::Testing::SqliteStatementCount reads(Quillmere::Tasks::Sync::Client::LocalStore::EntityTagsSql());
     EXPECT_EQ(Lines(list.Build(Today, language.Culture())), errands);
-    EXPECT_EQ(q.store->EntityTagReads(), reads);
+    EXPECT_EQ(reads.Runs(), 0u);
 
     list.SetRefreshTagLinks(std::nullopt);
     EXPECT_EQ(Lines(list.Build(Today, language.Culture())), unfiltered);
-    EXPECT_EQ(q.store->EntityTagReads(), reads + 1);
+    EXPECT_EQ(reads.Runs(), 1u);
 }
 
 TEST(StoreListDefinitions, AnytimePlacesANewToDoByItsGroup)

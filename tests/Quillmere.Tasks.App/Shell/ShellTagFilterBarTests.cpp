@@ -21,6 +21,7 @@
 #include "tests/Quillmere.Tasks.App/Controls/AccessibilityBus.h"
 #include "tests/Quillmere.Tasks.App/Controls/AtSpiClient.h"
 #include "tests/Quillmere.Tasks.App/Shell/ShownShellFixture.h"
+#include "tests/support/SqliteStatementCount.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -714,10 +715,10 @@ TEST_F(ShellTagFilterBar, ARefreshReadsTheTagLinksOnce)
 {
     Show();
     Open(u"list:anytime"_qs);
-    const Quillmere::Tasks::Sync::Client::LocalStore& store = *AppData::Store();
-    std::uint64_t reads = store.EntityTagReads();
+    const Quillmere::Testing::SqliteStatementCount count(Quillmere::Tasks::Sync::Client::LocalStore::EntityTagsSql());
+    std::uint64_t reads = 0;
     const auto readsSince = [&] {
-        const std::uint64_t now = store.EntityTagReads();
+        const std::uint64_t now = count.Runs();
         return now - std::exchange(reads, now);
     };
 
