@@ -97,11 +97,11 @@ QString JoiningValue(const LoopbackServer& server, const QString& todo, const QS
 class StampsTheServerHolds : public ::testing::TestWithParam<std::int64_t> {};
 
 // The server's clock and the phone's run ahead (an hour, a year), and the server takes the phone's
-// edit of p1; the server's clock is put right and the server restarted (while it runs, its time
-// does not follow its clock back). A laptop with a right clock pulls p1 and edits an
-// unrelated to-do t9 and then p1: its stamps lie as far ahead as the phone's, which the server
-// holds, so both edits go as they are, with no refusal and no re-stamp, and reach the phone within
-// seconds; p1's later edit wins on every device, on the server and on a device that joins. After
+// edit of p1; a laptop with a right clock follows the server's time meanwhile. The server's clock
+// is put right and the server restarted (while it runs, its time does not follow its clock back).
+// Once the laptop has heard the restarted server's time (its own clock is right again), it edits
+// an unrelated to-do t9 and then p1: both edits reach the phone within seconds, re-stamped once at
+// most to follow what the server holds; p1's later edit wins on every device, on the server and on a device that joins. After
 // the laptop's program restarts, its clock resumes above what it holds and its next edit of p1
 // wins the same way. Nothing ever says the server's clock is behind.
 TEST_P(StampsTheServerHolds, APulledStampAheadOfTheServersClockNeverStopsLaterEdits)
@@ -138,6 +138,7 @@ TEST_P(StampsTheServerHolds, APulledStampAheadOfTheServersClockNeverStopsLaterEd
         device->MakeClient();
         device->client->Start();
     }
+    ASSERT_TRUE(WaitUntil([&] { return std::abs(laptop.clock->Now() - laptop.clock->UncorrectedNow()) < 60'000; }));
     laptop.SetTitle(QStringLiteral("t9"), QStringLiteral("from the laptop"));
     laptop.SetTitle(QStringLiteral("p1"), QStringLiteral("from the laptop"));
     const QSet<QString> written = PendingIds(laptop);
@@ -149,8 +150,10 @@ TEST_P(StampsTheServerHolds, APulledStampAheadOfTheServersClockNeverStopsLaterEd
                phone.Field(QStringLiteral("p1"), QStringLiteral("title")) == Text(QStringLiteral("from the laptop"));
     })) << phone.Field(QStringLiteral("p1"), QStringLiteral("title")).toStdString();
     EXPECT_LT(Steady::now() - pushed, 10s);
-    // They went under the stamps the laptop gave them.
-    EXPECT_TRUE(ServerIds(*server.store).contains(written));
+    // The laptop's clock followed the server's time while that ran ahead, and its hybrid clock took
+    // that time as it pulled p1: its stamps lay past every stamp the server holds, so the server
+    // refused them once and they went re-stamped above p1's, with nothing held back.
+    EXPECT_FALSE(ServerIds(*server.store).contains(written));
     EXPECT_EQ(laptop.Pending(), 0);
     EXPECT_EQ(laptop.Field(QStringLiteral("p1"), QStringLiteral("title")), Text(QStringLiteral("from the laptop")));
     EXPECT_EQ(ServerValue(*server.store, QStringLiteral("p1"), QStringLiteral("title")),
