@@ -41,7 +41,7 @@ void Show(QMenu* menu, const QRect& anchor, const QRect& window)
 
 class MenuScroller;
 
-// A cut edge of a scrolling menu: the style's scroller, an arrow towards the entries past the edge. While
+// A cut edge of a scrolling menu: an arrow on the menu's panel towards the entries past the edge. While
 // the pointer rests on it the entries scroll that way; a click on it picks nothing.
 class ScrollMark final : public QWidget {
 public:
@@ -249,20 +249,25 @@ ScrollMark::ScrollMark(QMenu* menu, MenuScroller* scroller, bool down)
 
 void ScrollMark::paintEvent(QPaintEvent*)
 {
+    // The menu's own panel under it (its ground and outline, as the menu paints them around the entries),
+    // then an arrow at its middle.
     QPainter painter(this);
-    QStyleOptionMenuItem option;
-    option.initFrom(m_menu);
-    option.rect = rect();
-    option.state = QStyle::State_Enabled;
-    if (m_down)
-        option.state |= QStyle::State_DownArrow;
-    option.menuItemType = QStyleOptionMenuItem::Scroller;
-    option.checkType = QStyleOptionMenuItem::NotCheckable;
-    option.maxIconWidth = 0;
-    option.reservedShortcutWidth = 0;
-    // The panel first: a style may draw the scroller's arrow alone.
-    painter.fillRect(rect(), m_menu->palette().brush(m_menu->backgroundRole()));
-    m_menu->style()->drawControl(QStyle::CE_MenuScroller, &option, &painter, m_menu);
+    QStyleOptionMenuItem panel;
+    panel.initFrom(m_menu);
+    panel.state = QStyle::State_None;
+    panel.checkType = QStyleOptionMenuItem::NotCheckable;
+    panel.maxIconWidth = 0;
+    panel.reservedShortcutWidth = 0;
+    panel.rect = m_menu->rect().translated(-pos());
+    QStyle* style = m_menu->style();
+    style->drawPrimitive(QStyle::PE_PanelMenu, &panel, &painter, m_menu);
+    QStyleOption arrow;
+    arrow.initFrom(m_menu);
+    arrow.state = QStyle::State_Enabled;
+    const int side = height();
+    arrow.rect = QRect((width() - side) / 2, 0, side, side);
+    style->drawPrimitive(m_down ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowUp, &arrow, &painter,
+                         m_menu);
 }
 
 void ScrollMark::mouseMoveEvent(QMouseEvent* event)
