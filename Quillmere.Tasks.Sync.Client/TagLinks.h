@@ -47,11 +47,11 @@ public:
     // links: it must not outlive them.
     std::function<bool(const TodoRow&)> Matcher(const QStringList& tagIds) const;
 
-private:
-    // The three sets the row carries (its own, its project's, its area's); an empty set for each it
-    // has none of.
+    // The three sets the row carries (its own as the links hold them, its project's, its area's); an
+    // empty set for each it has none of. They live as long as these links.
     void CarriedBy(const TodoRow& row, const QSet<QString>* (&sets)[3]) const;
 
+private:
     QList<TagRow> m_tags;
     QHash<QString, QSet<QString>> m_ofTodo;
     QHash<QString, QSet<QString>> m_ofProject;

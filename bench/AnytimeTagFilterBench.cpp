@@ -11,6 +11,14 @@
 // Aim: each within the baseline. The "wall_ms" counter is the same span on the wall clock (the machine
 // may be shared, so the CPU figure is the one compared). The "reads" counter is how many times an action read the
 // store's tag links (aim 1).
+//
+// Then a write put in place, each way in turn (a tag added to a row past a group's cut and taken off again;
+// a shown tagged row of a project completed and opened again), and in each the tag bar's recount beside the
+// patch that carries it, from the same writes: the figure is the refresh after the write to the list
+// painted, patch and recount; "recount_us" the recount alone (the written row taken out of the tag counts
+// as it was and put in as it is, the tags present listed); "walk_ms" what the recount was as a walk of
+// every row of the list (the tag links read and every row's tags gathered). Aim: the recount a small part
+// of the patch, well within a tenth; the patch reads no tag links ("reads" 0).
 #include "StoreBenchSupport.h"
 #include "WidgetBenchSupport.h"
 #include "tests/support/SqliteStatementCount.h"
@@ -20,6 +28,9 @@
 #include "Quillmere.Tasks.App/Host/PartsWiring.h"
 #include "Quillmere.Tasks.App/Lists/AnytimeList.h"
 #include "Quillmere.Tasks.App/Lists/Items.h"
+#include "Quillmere.Tasks.App/Lists/ListEntryFilter.h"
+#include "Quillmere.Tasks.App/Lists/ListRows.h"
+#include "Quillmere.Tasks.App/Lists/ListTagCounts.h"
 #include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
 #include "Quillmere.Tasks.App/Lists/TagFilterBar.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
@@ -27,15 +38,19 @@
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 #include "Quillmere.Tasks.Sync.Client/Placements.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
+#include "Quillmere.Tasks.Sync.Client/TagLinks.h"
 
 #include <QImage>
 #include <QKeyEvent>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace Quillmere::Tasks::App;
@@ -292,6 +307,159 @@ void BM_EscapeClearsFilter(benchmark::State& state)
 }
 BENCHMARK(BM_EscapeClearsFilter)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
+// ---- a write put in place: the patch beside the tag bar's recount ----
+
+// One field of a to-do written through the writer, stamped after every write before it.
+void WriteField(AnytimeStore& f, const QString& id, const QString& field, const QString& json)
+{
+    static qint64 writes = 0;
+    const QString hlc = QStringLiteral("%1-000000-benchdevice0").arg(1'800'000'000'000 + ++writes, 15, 10, QChar(u'0'));
+    const Quillmere::Tasks::Sync::Core::Operation operation{
+        hlc + u':' + field, u"benchdevice0"_qs, hlc, u"todo"_qs, id, field, json};
+    f.writer->Run<int>([operation](LocalStore& s) { return s.AppendLocalBatch({operation}); }).waitForFinished();
+}
+
+// The row of the list's tag source rows with the id, as the list holds it now.
+std::optional<TodoRow> SourceRow(const ShownAnytime& s, const QString& id)
+{
+    for (const TodoRow& row : s.definition->TagSourceRows({}))
+        if (row.Id == id)
+            return row;
+    return std::nullopt;
+}
+
+// A tagged row of a project's group, shown or past the group's cut.
+std::optional<TodoRow> TaggedRow(const ShownAnytime& s, bool shown)
+{
+    QSet<QString> onScreen;
+    for (QObject* row : s.view->Items().Rows())
+        if (auto* todo = qobject_cast<TodoItem*>(row))
+            onScreen.insert(todo->Id());
+    for (const TodoRow& row : s.definition->TagSourceRows({}))
+        if (row.ProjectId && row.Tags && row.Tags->size() > 2 && onScreen.contains(row.Id) == shown)
+            return row;
+    return std::nullopt;
+}
+
+// Each iteration writes the row one way, then (the next) back, each write's refresh timed to the list painted;
+// beside it the recount alone of the same written row, and the walk of every row it replaces.
+void WriteInPlace(benchmark::State& state, const char* name, bool shown,
+                  const std::function<void(AnytimeStore&, const QString&, bool)>& write)
+{
+    AnytimeStore& f = Store();
+    ShownAnytime s(f);
+    const std::optional<TodoRow> picked = TaggedRow(s, shown);
+    if (!picked) {
+        state.SkipWithError("no tagged row to write");
+        return;
+    }
+    constexpr int Rounds = 1000;
+    double spent = 0;
+    double recount = 0;
+    double walk = 0;
+    std::uint64_t reads = 0;
+    bool forward = true;
+    for (auto _ : state) {
+        const ListTagCounts* kept = s.view->Rows().KeptTagCounts();
+        const std::optional<TodoRow> before = SourceRow(s, picked->Id);
+        if (!kept) {
+            state.SkipWithError("the list keeps no tag counts");
+            return;
+        }
+        ListTagCounts counts = *kept;
+        write(f, picked->Id, forward);
+        forward = !forward;
+
+        const std::uint64_t readsBefore = s.store->EntityTagReads();
+        const double began = ThreadCpuSeconds();
+        s.view->Refresh();
+        s.view->ListControl()->LayoutNow();
+        s.view->render(&s.frame);
+        const double cpu = ThreadCpuSeconds() - began;
+        reads += s.store->EntityTagReads() - readsBefore;
+        state.SetIterationTime(cpu);
+        spent += cpu;
+        if (!s.view->Rows().LastReadPatched()) {
+            state.SkipWithError("the write was not put in place");
+            return;
+        }
+
+        // The recount of the same write: the row out as it was, in as it is, the tags present listed;
+        // back and forth so the counts stay those of the list.
+        const std::optional<TodoRow> after = SourceRow(s, picked->Id);
+        const auto swap = [&](const std::optional<TodoRow>& out, const std::optional<TodoRow>& in) {
+            if (out)
+                counts.Remove(*out);
+            if (in)
+                counts.Add(*in);
+            counts.TakePresenceChanged();
+            benchmark::DoNotOptimize(counts.Present());
+        };
+        const double recountBegan = ThreadCpuSeconds();
+        for (int i = 0; i < Rounds; ++i) {
+            swap(before, after);
+            swap(after, before);
+        }
+        swap(before, after);
+        recount += (ThreadCpuSeconds() - recountBegan) / (2 * Rounds + 1);
+        if (counts.Counts() != s.view->Rows().KeptTagCounts()->Counts()) {
+            state.SkipWithError("the recount differs from the counts the patch left");
+            return;
+        }
+
+        // The walk of every row it replaces.
+        const double walkBegan = ThreadCpuSeconds();
+        const TagLinks links = TagLinks::Read(*s.store);
+        benchmark::DoNotOptimize(ListEntryFilter::Present(links, s.definition->TagSourceRows({})));
+        walk += ThreadCpuSeconds() - walkBegan;
+
+        QCoreApplication::processEvents(); // the refresh the writer's Settled queued: nothing left to do
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (!forward) // back as it was for the benchmarks after this one
+        write(f, picked->Id, false);
+    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["recount_us"] = recount * 1e6 / n;
+    state.counters["walk_ms"] = walk * 1e3 / n;
+    state.counters["reads"] = double(reads) / n;
+    Figures()[name] = spent * 1000.0 / n;
+    Figures()[std::string(name) + "/recount"] = recount * 1000.0 / n;
+    Figures()[std::string(name) + "/walk"] = walk * 1000.0 / n;
+}
+
+void BM_TagOnARowPastTheCut(benchmark::State& state)
+{
+    WriteInPlace(state, "TagOnARowPastTheCut", false, [](AnytimeStore& f, const QString& id, bool on) {
+        WriteField(f, id, u"tags"_qs, on ? QStringLiteral("[\"%1\",\"%2\"]").arg(TagId(7), TagId(29)) : u"[]"_qs);
+    });
+}
+BENCHMARK(BM_TagOnARowPastTheCut)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+void BM_CompleteAShownTaggedRow(benchmark::State& state)
+{
+    WriteInPlace(state, "CompleteAShownTaggedRow", true, [](AnytimeStore& f, const QString& id, bool done) {
+        WriteField(f, id, u"status"_qs, done ? u"\"completed\""_qs : u"\"open\""_qs);
+        WriteField(f, id, u"completed_at"_qs,
+                   done ? FieldJson::Of(QStringLiteral("2024-05-01T10:00:00.0000000+00:00")) : u"null"_qs);
+    });
+}
+BENCHMARK(BM_CompleteAShownTaggedRow)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// The recount and the walk beside the patch of the same writes.
+void PrintBeside(const char* name, const std::string& patch, double aim)
+{
+    const auto& figures = Figures();
+    const auto a = figures.find(patch);
+    const auto recount = figures.find(patch + "/recount");
+    const auto walk = figures.find(patch + "/walk");
+    if (a == figures.end() || recount == figures.end() || walk == figures.end() || a->second <= 0)
+        return;
+    std::printf("ratio %s %.4f (aim %.2g)  [recount %.4f ms / patch %.3f ms; the walk of every row %.3f ms, %.2f of "
+                "the patch]\n",
+                name, recount->second / a->second, aim, recount->second, a->second, walk->second,
+                walk->second / a->second);
+}
+
 void PrintRatio(const char* name, const std::string& over, const std::string& under, double aim)
 {
     const auto& figures = Figures();
@@ -319,6 +487,8 @@ int main(int argc, char** argv)
             PrintRatio("chip_click_over_refresh_50k", "ChipClick", "RefreshWithoutFilter", 1);
             PrintRatio("chip_ctrl_click_over_refresh_50k", "ChipCtrlClick", "RefreshWithoutFilter", 1);
             PrintRatio("escape_over_refresh_50k", "EscapeClearsFilter", "RefreshWithoutFilter", 1);
+            PrintBeside("recount_over_patch_tag_past_cut_50k", "TagOnARowPastTheCut", 0.1);
+            PrintBeside("recount_over_patch_complete_tagged_50k", "CompleteAShownTaggedRow", 0.1);
             std::fflush(stdout);
         });
 }

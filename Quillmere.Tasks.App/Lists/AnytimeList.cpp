@@ -255,21 +255,22 @@ void AnytimeList::Shift(qsizetype from, qsizetype by, const QString& except)
             span->Begin += by;
 }
 
-void AnytimeList::RemoveRow(const QString& group, const QString& todoId)
+std::optional<TodoRow> AnytimeList::RemoveRow(const QString& group, const QString& todoId)
 {
     const auto span = m_spans.find(group);
     if (span == m_spans.end())
-        return;
+        return std::nullopt;
     const qsizetype end = span->Begin + span->Size;
     for (qsizetype i = span->Begin; i < end; ++i) {
         if (m_rows.at(i).Id != todoId)
             continue;
-        m_rows.removeAt(i);
+        std::optional<TodoRow> removed = m_rows.takeAt(i);
         if (--span->Size == 0)
             m_spans.erase(span);
         Shift(end, -1, group);
-        return;
+        return removed;
     }
+    return std::nullopt;
 }
 
 void AnytimeList::InsertLoose(const TodoRow& row)
@@ -352,7 +353,8 @@ bool AnytimeList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
             else if (was->isEmpty())
                 return false;
             touch(*was);
-            RemoveRow(*was, id);
+            if (const std::optional<TodoRow> removed = RemoveRow(*was, id))
+                edits.TagSourceRowRemoved(*removed);
             m_groupOf.erase(was);
         }
         const std::optional<TodoRow> row = m_store->WorkingListRow(id, LocalStore::WorkingList::Anytime, today);
@@ -372,6 +374,7 @@ bool AnytimeList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
                 return false;
         edits.Insert(Order().IndexIn(edits.Entries(), 0, end, *row), ListGroups::Plain(*row));
         InsertLoose(*row);
+        edits.TagSourceRowAdded(*row);
     }
 
     ProjectFractions fractions(*m_store);
@@ -406,8 +409,13 @@ bool AnytimeList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
         QList<TodoRow> rows = Sync::Client::AnytimeIn(
             *m_store, today, project ? Sync::Client::AnytimeContainer::Project : Sync::Client::AnytimeContainer::Area, id);
         rows.removeIf([&](const TodoRow& row) { return order.GroupOf(row) != group; });
-        for (const TodoRow& row : std::as_const(rows))
+        // Of the group's rows only the written ones can have changed, and those left their group above:
+        // the rest stand in it as they stood, and only the written ones join the tag source rows.
+        for (const TodoRow& row : std::as_const(rows)) {
             m_groupOf.insert(row.Id, group);
+            if (todoIds.contains(row.Id))
+                edits.TagSourceRowAdded(row);
+        }
         ReplaceGroup(group, rows);
         for (ListEntry& entry : Section(order.Header(group, fractions),
                                         std::span<const TodoRow>(rows.constData(), std::size_t(rows.size()))))

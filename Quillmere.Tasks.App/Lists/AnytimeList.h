@@ -49,6 +49,8 @@ public:
     // then group by group, each in its order. The bar offers the tags of all of them, and a picked tag
     // stays picked while one of them carries it.
     QList<Sync::Client::TodoRow> TagSourceRows(const ListEntries& entries) const override;
+    // Its patch reports the rows it takes out of them and puts in.
+    bool TagSourceRowsAreEntries() const override { return false; }
     // "more:" + group key shows all rows of that group and raises Changed the first time; other keys do
     // nothing. A null key fails with ArgumentNullException ("key").
     void GroupLinkInvoked(const QString& groupKey) override;
@@ -83,8 +85,8 @@ private:
 
     // Every row of the group among m_rows.
     std::span<const Sync::Client::TodoRow> RowsOf(const QString& key) const;
-    // A patch's edits of m_rows, each keeping every group's span in step.
-    void RemoveRow(const QString& group, const QString& todoId);
+    // A patch's edits of m_rows, each keeping every group's span in step; the row taken out, if any.
+    std::optional<Sync::Client::TodoRow> RemoveRow(const QString& group, const QString& todoId);
     void InsertLoose(const Sync::Client::TodoRow& row);
     void ReplaceGroup(const QString& group, const QList<Sync::Client::TodoRow>& rows);
     // Moves every group but the one named that begins at or after the index by the count.

@@ -195,8 +195,10 @@ bool ProjectList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
             edits.Remove(at);
             --mainEnd;
         }
-        if (source != m_sourceRows.end())
+        if (source != m_sourceRows.end()) {
+            edits.TagSourceRowRemoved(*source);
             m_sourceRows.erase(source);
+        }
         if (was == ProjectPlace::Logged)
             m_loggedIds.remove(id);
         if (now == ProjectPlace::Logged)
@@ -223,6 +225,7 @@ bool ProjectList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
                                                  [&](const TodoRow& other) { return order.Before(other, *row); }) -
                                 m_sourceRows.begin(),
                             *row);
+        edits.TagSourceRowAdded(*row);
     }
     return true;
 }

@@ -33,6 +33,8 @@ public:
     void PrepareReveal(const QString& todoId) override;
     // Every row of the list, those in hidden later sections too.
     QList<Sync::Client::TodoRow> TagSourceRows(const ListEntries& entries) const override;
+    // A patch reports the rows it takes out of them and puts in.
+    bool TagSourceRowsAreEntries() const override { return false; }
     bool SupportsTagFilter() const override { return true; }
 
     const QString& EntityId() const { return m_id; }

@@ -61,6 +61,11 @@ QList<Sync::Client::TodoRow> ListDefinition::TagSourceRows(const ListEntries& en
     return rows;
 }
 
+bool ListDefinition::TagSourceRowsAreEntries() const
+{
+    return true;
+}
+
 NewTodoPlace ListDefinition::NewTodoPlaceIn(const std::optional<QString>&) const
 {
     NewTodoPlace place;

@@ -49,6 +49,11 @@ public:
     virtual void Insert(qsizetype index, ListEntry entry) = 0;
     // The index of the to-do entry with the id, or -1.
     qsizetype IndexOfTodo(const QString& id) const;
+    // A list whose tag source rows are its own (ListDefinition::TagSourceRowsAreEntries false) reports
+    // here each row that leaves them and each that joins them (a row that changes: as it was, then as it
+    // is), so the tags the list offers are counted again from those rows alone. Nothing by default.
+    virtual void TagSourceRowRemoved(const Sync::Client::TodoRow&) {}
+    virtual void TagSourceRowAdded(const Sync::Client::TodoRow&) {}
 };
 
 // One list the user can open: how it reads its rows and turns them into entries, what its rows may do,
@@ -93,6 +98,11 @@ public:
     virtual void PrepareReveal(const QString& todoId);
     // The rows whose tags the tag filter bar offers: by default the rows of the to-do entries, in order.
     virtual QList<Sync::Client::TodoRow> TagSourceRows(const ListEntries& entries) const;
+    // Whether TagSourceRows answers the rows of the to-do entries (true by default): a patch's edits of
+    // the entries are then the edits of the source rows. A list that answers rows of its own keeping
+    // answers false, and its PatchEntries reports every change of them to the edits
+    // (EntryEdits::TagSourceRowRemoved and TagSourceRowAdded).
+    virtual bool TagSourceRowsAreEntries() const;
     // By default a place with only this list's ProjectId and AreaId.
     virtual Sync::Client::Commands::NewTodoPlace NewTodoPlaceIn(const std::optional<QString>& groupKey) const;
     // Not found by default.

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 
 namespace Quillmere::Tasks::App {
 
@@ -27,8 +28,15 @@ FilteredListEntries ListEntryFilter::Apply(const Sync::Client::TagLinks& links, 
                                            const QList<Sync::Client::TodoRow>& sourceRows,
                                            const QSet<QString>& selectedTagIds)
 {
+    return Apply(links, entries, sourceRows, Present(links, sourceRows), selectedTagIds);
+}
+
+FilteredListEntries ListEntryFilter::Apply(const Sync::Client::TagLinks& links, const ListEntries& entries,
+                                           const QList<Sync::Client::TodoRow>& sourceRows, QSet<QString> present,
+                                           const QSet<QString>& selectedTagIds)
+{
     FilteredListEntries result;
-    result.Present = Present(links, sourceRows);
+    result.Present = std::move(present);
     result.Selected = Effective(selectedTagIds, result.Present);
     if (result.Selected.isEmpty()) {
         result.Entries = entries;

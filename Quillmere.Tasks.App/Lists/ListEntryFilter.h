@@ -20,6 +20,10 @@ public:
     static FilteredListEntries Apply(const Sync::Client::TagLinks& links, const ListEntries& entries,
                                      const QList<Sync::Client::TodoRow>& sourceRows,
                                      const QSet<QString>& selectedTagIds);
+    // The same with the tags present among the source rows found already (as Present answers them).
+    static FilteredListEntries Apply(const Sync::Client::TagLinks& links, const ListEntries& entries,
+                                     const QList<Sync::Client::TodoRow>& sourceRows, QSet<QString> present,
+                                     const QSet<QString>& selectedTagIds);
     // The tags the rows carry (themselves or through their project or area) that are still tags: a tag
     // deleted while rows still name it offers no chip and filters nothing.
     static QSet<QString> Present(const Sync::Client::TagLinks& links, const QList<Sync::Client::TodoRow>& rows);

@@ -11,6 +11,7 @@
 #include "Quillmere.Tasks.App/Lists/GroupHeader.h"
 #include "Quillmere.Tasks.App/Lists/HeadingItem.h"
 #include "Quillmere.Tasks.App/Lists/ListEntryFilter.h"
+#include "Quillmere.Tasks.App/Lists/ListTagCounts.h"
 #include "Quillmere.Tasks.App/Lists/ProjectItem.h"
 #include "Quillmere.Tasks.App/Lists/RowPresentation.h"
 #include "Quillmere.Tasks.App/Lists/Subtitles.h"
@@ -336,13 +337,17 @@ bool AnyInSeries(LocalStore& store, const QStringList& ids)
 } // namespace
 
 // The kept entries under edit by a definition's patch: the row objects follow each edit, and a row object
-// removed is taken again by an entry of the same kind and key.
+// removed is taken again by an entry of the same kind and key. The kept tag counts follow the source
+// rows: the to-do entries removed and inserted when they are the source rows, else the rows the
+// definition reports.
 class ListRows::KeptEdits final : public EntryEdits {
 public:
-    KeptEdits(ListRows& rows, KeptEntries& kept, const TodoListOptions& options, const RowContext& context,
-              Foundation::Date today, const Foundation::Culture* culture)
+    KeptEdits(ListRows& rows, KeptEntries& kept, bool entriesAreTagSource, const TodoListOptions& options,
+              const RowContext& context, Foundation::Date today, const Foundation::Culture* culture)
         : m_rows(rows), m_kept(kept), m_options(options), m_context(context), m_today(today), m_culture(culture),
-          m_itemsDiffer(!SameRows(rows.m_view->Items().Rows(), kept.Rows))
+          m_itemsDiffer(!SameRows(rows.m_view->Items().Rows(), kept.Rows)),
+          m_entryCounts(entriesAreTagSource && kept.TagCounts ? &*kept.TagCounts : nullptr),
+          m_sourceCounts(!entriesAreTagSource && kept.TagCounts ? &*kept.TagCounts : nullptr)
     {
     }
 
@@ -352,9 +357,22 @@ public:
     {
         if (index < 0 || index >= m_kept.Entries.size())
             throw Foundation::ArgumentOutOfRangeException(QStringLiteral("index"));
+        if (const auto* todo = std::get_if<TodoEntry>(&m_kept.Entries.at(index)); todo && m_entryCounts)
+            m_entryCounts->Remove(todo->Row);
         m_pool.insert(PoolKey(m_kept.Entries.at(index)), m_kept.Rows.at(index));
         m_kept.Entries.removeAt(index);
         m_kept.Rows.removeAt(index);
+    }
+
+    void TagSourceRowRemoved(const TodoRow& row) override
+    {
+        if (m_sourceCounts)
+            m_sourceCounts->Remove(row);
+    }
+    void TagSourceRowAdded(const TodoRow& row) override
+    {
+        if (m_sourceCounts)
+            m_sourceCounts->Add(row);
     }
 
     void Insert(qsizetype index, ListEntry entry) override
@@ -367,6 +385,8 @@ public:
                                                 QStringLiteral("entry"));
         QObject* row = Take(entry);
         Dress(row, entry);
+        if (todo && m_entryCounts)
+            m_entryCounts->Add(todo->Row);
         m_kept.Entries.insert(index, std::move(entry));
         m_kept.Rows.insert(index, row);
     }
@@ -448,6 +468,8 @@ private:
     Foundation::Date m_today;
     const Foundation::Culture* m_culture;
     bool m_itemsDiffer;
+    ListTagCounts* m_entryCounts;
+    ListTagCounts* m_sourceCounts;
     QHash<QString, QObject*> m_pool;
 };
 
@@ -493,25 +515,7 @@ bool ListRows::TryKeptTarget(ListDefinition* definition, Foundation::Date today,
     const TodoListOptions options = m_view->Options();
     const RowContext context = ContextOf(definition, options);
     const bool texts = definition->TextsStayInOwnRow() && StoreChanges::OnlyTodoTexts(*written);
-    // A written to-do that carries a tag, or carried one where the list last had it (or whose tags were
-    // written), can bring a tag into the list or take the last one of it away: the tags the bar offers
-    // are counted again once it stands in place. A to-do that carries none changes no tag's presence.
-    bool recountTags = false;
     const QStringList patchedIds = ids + touched;
-    // The tag links, read at most once for this refresh, when the tags are counted.
-    std::optional<Sync::Client::TagLinks> links;
-    const auto tagLinks = [&]() -> const Sync::Client::TagLinks& {
-        if (!links)
-            links = Sync::Client::TagLinks::Read(*m_store);
-        return *links;
-    };
-    if (!texts && !patchedIds.isEmpty() && patchedIds.size() <= MostPatchedTodos && definition->SupportsTagFilter()) {
-        recountTags = std::any_of(written->cbegin(), written->cend(),
-                                  [](const StoreChanges::Field& field) {
-                                      return field.EntityType == u"todo" && field.Name == u"tags";
-                                  }) ||
-                      !TagsStayPut(definition, kept.Entries, patchedIds, tagLinks);
-    }
     if (!ids.isEmpty() || !touched.isEmpty()) {
         bool patched = false;
         try {
@@ -532,13 +536,15 @@ bool ListRows::TryKeptTarget(ListDefinition* definition, Foundation::Date today,
             return false;
         }
         m_readPatched = true;
-        if (recountTags) {
-            // A patch runs under no tag filter: nothing to filter again, only the bar to show.
-            const QSet<QString> present = ListEntryFilter::Present(tagLinks(), definition->TagSourceRows(kept.Entries));
+        // The patch kept the tag counts in step with the rows it took out and put in: the bar changes only
+        // when a tag came into the list or left it. A patch runs under no tag filter: nothing to filter
+        // again, only the bar to show.
+        if (kept.TagCounts && kept.TagCounts->TakePresenceChanged()) {
+            const QSet<QString> present = kept.TagCounts->Present();
             if (present.isEmpty())
                 CollapseTagFilter();
             else
-                ShowTagFilter(present, {}, tagLinks().Tags());
+                ShowTagFilter(present, {}, kept.TagCounts->Links().Tags());
         }
     } else {
         m_readKept = true;
@@ -596,7 +602,7 @@ bool ListRows::Patch(ListDefinition* definition, KeptEntries& kept, const QStrin
         if (const auto* todo = std::get_if<TodoEntry>(&kept.Entries.at(i)); todo && todo->HasNewMark)
             if (const auto* item = qobject_cast<const TodoItem*>(kept.Rows.at(i)); item && item->IsExpanded())
                 return false;
-    KeptEdits edits(*this, kept, options, context, today, culture);
+    KeptEdits edits(*this, kept, definition->TagSourceRowsAreEntries(), options, context, today, culture);
     if (!definition->PatchEntries(edits, ids, today, culture))
         return false;
     // Only the Inbox and Today log their completed rows from the list.
@@ -669,7 +675,8 @@ QList<QObject*> ListRows::Target(ListDefinition* definition, Foundation::Date to
         }
     m_logCompletedShown = logs && m_store->CanLogCompleted(rows);
 
-    entries = ApplyTagFilter(definition, entries, links);
+    std::optional<ListTagCounts> tagCounts;
+    entries = ApplyTagFilter(definition, entries, links, tagCounts);
 
     // One batch read of the series instead of one read per row; the answers are the same.
     const QHash<QString, SeriesSnapshot> series =
@@ -736,20 +743,27 @@ QList<QObject*> ListRows::Target(ListDefinition* definition, Foundation::Date to
         for (qsizetype i = 0; i < target.size(); ++i)
             kept.Rows.append(target.at(i));
         kept.Entries = std::move(entries);
+        kept.TagCounts = std::move(tagCounts);
         m_kept = std::move(kept);
     }
     return target;
 }
 
 ListEntries ListRows::ApplyTagFilter(ListDefinition* definition, const ListEntries& entries,
-                                     const std::optional<Sync::Client::TagLinks>& links)
+                                     const std::optional<Sync::Client::TagLinks>& links,
+                                     std::optional<ListTagCounts>& counts)
 {
+    counts.reset();
     if (!definition || !definition->SupportsTagFilter() || !links) {
         CollapseTagFilter();
         return entries;
     }
+    // The one walk of every source row: what it counts gives the tags present now, and a patch keeps it
+    // in step from the rows it takes out and puts in.
+    const QList<TodoRow> sourceRows = definition->TagSourceRows(entries);
+    counts.emplace(*links, sourceRows);
     const FilteredListEntries filtered =
-        ListEntryFilter::Apply(*links, entries, definition->TagSourceRows(entries), definition->SelectedTagIds());
+        ListEntryFilter::Apply(*links, entries, sourceRows, counts->Present(), definition->SelectedTagIds());
     if (filtered.Selected != definition->SelectedTagIds()) {
         QStringList selected(filtered.Selected.cbegin(), filtered.Selected.cend());
         selected.sort();
@@ -791,30 +805,6 @@ void ListRows::CollapseTagFilter()
     m_shownTags.reset();
     if (m_tagFilterBar)
         m_tagFilterBar->setVisible(false);
-}
-
-bool ListRows::TagsStayPut(ListDefinition* definition, const ListEntries& entries, const QStringList& writtenIds,
-                           const std::function<const Sync::Client::TagLinks&()>& links)
-{
-    QList<TodoRow> rows;
-    // As the list offered them: what a to-do carried there through its project or area goes with it.
-    const QSet<QString> written(writtenIds.cbegin(), writtenIds.cend());
-    for (const TodoRow& row : definition->TagSourceRows(entries)) {
-        if (!written.contains(row.Id))
-            continue;
-        if (!Sync::Client::TagTree::ParseIds(row.Tags).isEmpty())
-            return false;
-        rows.append(row);
-    }
-    for (const QString& id : writtenIds) {
-        std::optional<TodoRow> row = m_store->TodoById(id);
-        if (!row)
-            return false; // gone from the store: what it carried is not known any more
-        if (!Sync::Client::TagTree::ParseIds(row->Tags).isEmpty())
-            return false;
-        rows.append(std::move(*row));
-    }
-    return links().Present(rows).isEmpty();
 }
 
 bool ListRows::PauseRuns(const QString& todoId) const

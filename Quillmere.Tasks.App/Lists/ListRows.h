@@ -3,6 +3,7 @@
 #include "Quillmere.Foundation/Culture.h"
 #include "Quillmere.Foundation/Date.h"
 #include "Quillmere.Tasks.App/Lists/ListEntries.h"
+#include "Quillmere.Tasks.App/Lists/ListTagCounts.h"
 #include "Quillmere.Tasks.App/Lists/RowContext.h"
 #include "Quillmere.Tasks.App/Lists/StoreChanges.h"
 #include "Quillmere.Tasks.App/Lists/TodoListOptions.h"
@@ -109,6 +110,9 @@ public:
     void ForgetEntries();
     // Whether the last read put written to-dos in place among the kept entries instead of reading the list.
     bool LastReadPatched() const { return m_readPatched; }
+    // The tag counts of the kept entries' source rows (the last full read's, kept in step by the patches
+    // since); null when no entries are kept or the list has no tag filter.
+    const ListTagCounts* KeptTagCounts() const { return m_kept && m_kept->TagCounts ? &*m_kept->TagCounts : nullptr; }
     // Called by the view once it edited its rows into the last read's target: the rows as they stand now
     // are the ones the kept entries made.
     void NoteReconciled();
@@ -167,6 +171,9 @@ private:
         const Foundation::Culture* Culture = nullptr;
         bool LogCompletedShown = false;
         ListEntries Entries;                 // after the tag filter
+        // The tags of the definition's tag source rows, counted by the read and kept in step by every
+        // patch since; none for a list without a tag filter.
+        std::optional<ListTagCounts> TagCounts;
         QList<QObject*> Rows;                // the row object of each entry, in order (children of the rows)
         bool Reconciled = false;
     };
@@ -197,20 +204,15 @@ protected:
 private:
     // Filters the entries by the definition's tag filter and shows the tag filter bar with the list's
     // tags (collapsed when the list supports no tag filter or none of its rows carries a tag), all from
-    // the refresh's one read of the tag links (none for a list without a tag filter).
+    // the refresh's one read of the tag links (none for a list without a tag filter); counts answers the
+    // tag counts of the definition's source rows (none without a tag filter).
     ListEntries ApplyTagFilter(ListDefinition* definition, const ListEntries& entries,
-                               const std::optional<Sync::Client::TagLinks>& links);
+                               const std::optional<Sync::Client::TagLinks>& links,
+                               std::optional<ListTagCounts>& counts);
     // Shows the bar with the present tags as chips and the store's other tags in its More menu.
     void ShowTagFilter(const QSet<QString>& present, const QSet<QString>& selected,
                        const QList<Sync::Client::TagRow>& tags);
     void CollapseTagFilter();
-    // Whether putting the written to-dos in place among the kept entries leaves the tags the list offers
-    // as they are: each is still in the store and carries no tag (its own, its project's or its area's),
-    // neither as the list last offered it nor as it stands now, so coming into the list, leaving it or
-    // leaving a tagged project or area changes no tag's presence. links reads the tag links (once) when
-    // the answer needs them.
-    bool TagsStayPut(ListDefinition* definition, const ListEntries& entries, const QStringList& writtenIds,
-                     const std::function<const Sync::Client::TagLinks&()>& links);
     void KeepPending(QList<QObject*>& target);
     void KeepInboxDepartures(QList<QObject*>& target, ListDefinition* definition);
     void KeepExpandedEdit(QList<QObject*>& target, ListDefinition* definition);

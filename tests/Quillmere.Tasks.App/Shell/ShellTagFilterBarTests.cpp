@@ -710,7 +710,8 @@ TEST_F(ShellTagFilterBar, AnytimeOffersTheTagsOfRowsPastAGroupsCut)
 }
 
 // One refresh of a list reads the store's tag links once, however many steps of it need them: a click,
-// a Ctrl+click and Escape in Anytime, and a tagging write the list puts in place.
+// a Ctrl+click and Escape in Anytime. A tagging write the list puts in place reads none: the tags are
+// counted again from the written rows alone.
 TEST_F(ShellTagFilterBar, ARefreshReadsTheTagLinksOnce)
 {
     Show();
@@ -739,7 +740,7 @@ TEST_F(ShellTagFilterBar, ARefreshReadsTheTagLinksOnce)
     Settle();
     ASSERT_TRUE(List()->Rows().LastReadPatched());
     ASSERT_TRUE(ChipNames().contains(u"Tag_g-unused"_qs));
-    EXPECT_EQ(readsSince(), 1u) << "a tagging write put in place";
+    EXPECT_EQ(readsSince(), 0u) << "a tagging write put in place";
 }
 
 // A write the list puts in place without reading itself whole takes a tag's chip away with the last
