@@ -358,6 +358,8 @@ void WriteInPlace(benchmark::State& state, const char* name, bool shown,
     double recount = 0;
     double walk = 0;
     std::uint64_t reads = 0;
+    const Quillmere::Testing::SqliteStatementCount tagReads(
+        Quillmere::Tasks::Sync::Client::LocalStore::EntityTagsSql());
     bool forward = true;
     for (auto _ : state) {
         const ListTagCounts* kept = s.view->Rows().KeptTagCounts();
@@ -370,13 +372,13 @@ void WriteInPlace(benchmark::State& state, const char* name, bool shown,
         write(f, picked->Id, forward);
         forward = !forward;
 
-        const std::uint64_t readsBefore = s.store->EntityTagReads();
+        const std::uint64_t readsBefore = tagReads.Runs();
         const double began = ThreadCpuSeconds();
         s.view->Refresh();
         s.view->ListControl()->LayoutNow();
         s.view->render(&s.frame);
         const double cpu = ThreadCpuSeconds() - began;
-        reads += s.store->EntityTagReads() - readsBefore;
+        reads += tagReads.Runs() - readsBefore;
         state.SetIterationTime(cpu);
         spent += cpu;
         if (!s.view->Rows().LastReadPatched()) {
