@@ -12,13 +12,15 @@
 // may be shared, so the CPU figure is the one compared). The "reads" counter is how many times an action read the
 // store's tag links (aim 1).
 //
-// Then a write put in place, each way in turn (a tag added to a row past a group's cut and taken off again;
-// a shown tagged row of a project completed and opened again), and in each the tag bar's recount beside the
+// Then a write put in place, each way in turn (the tags of a row past a group's cut swapped for a tag other
+// rows carry and back; the same with a tag no other row of the list carries, whose chip comes and goes; a
+// shown tagged row of a project completed and opened again), and in each the tag bar's recount beside the
 // patch that carries it, from the same writes: the figure is the refresh after the write to the list
-// painted, patch and recount; "recount_us" the recount alone (the written row taken out of the tag counts
-// as it was and put in as it is, the tags present listed); "walk_ms" what the recount was as a walk of
-// every row of the list (the tag links read and every row's tags gathered). Aim: the recount a small part
-// of the patch, well within a tenth; the patch reads no tag links ("reads" 0).
+// painted, patch and recount (and the bar laid out again when a chip comes or goes); "recount_us" the
+// recount alone (the written row taken out of the tag counts as it was and put in as it is, the tags
+// present listed); "walk_ms" what the recount was as a walk of every row of the list (the tag links read
+// and every row's tags gathered). Aim: the recount a small part of the patch, well within a tenth; the
+// patch reads no tag links ("reads" 0).
 #include "StoreBenchSupport.h"
 #include "WidgetBenchSupport.h"
 #include "tests/support/SqliteStatementCount.h"
@@ -344,7 +346,7 @@ std::optional<TodoRow> TaggedRow(const ShownAnytime& s, bool shown)
 // Each iteration writes the row one way, then (the next) back, each write's refresh timed to the list painted;
 // beside it the recount alone of the same written row, and the walk of every row it replaces.
 void WriteInPlace(benchmark::State& state, const char* name, bool shown,
-                  const std::function<void(AnytimeStore&, const QString&, bool)>& write)
+                  const std::function<void(AnytimeStore&, const TodoRow&, bool)>& write)
 {
     AnytimeStore& f = Store();
     ShownAnytime s(f);
@@ -369,7 +371,7 @@ void WriteInPlace(benchmark::State& state, const char* name, bool shown,
             return;
         }
         ListTagCounts counts = *kept;
-        write(f, picked->Id, forward);
+        write(f, *picked, forward);
         forward = !forward;
 
         const std::uint64_t readsBefore = tagReads.Runs();
@@ -419,7 +421,7 @@ void WriteInPlace(benchmark::State& state, const char* name, bool shown,
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     if (!forward) // back as it was for the benchmarks after this one
-        write(f, picked->Id, false);
+        write(f, *picked, false);
     const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["recount_us"] = recount * 1e6 / n;
     state.counters["walk_ms"] = walk * 1e3 / n;
@@ -429,19 +431,31 @@ void WriteInPlace(benchmark::State& state, const char* name, bool shown,
     Figures()[std::string(name) + "/walk"] = walk * 1000.0 / n;
 }
 
+// The row's tags swapped for a tag other rows of the list carry (loose rows carry tag00) and back: the bar
+// stays as it is.
 void BM_TagOnARowPastTheCut(benchmark::State& state)
 {
-    WriteInPlace(state, "TagOnARowPastTheCut", false, [](AnytimeStore& f, const QString& id, bool on) {
-        WriteField(f, id, u"tags"_qs, on ? QStringLiteral("[\"%1\",\"%2\"]").arg(TagId(7), TagId(29)) : u"[]"_qs);
+    WriteInPlace(state, "TagOnARowPastTheCut", false, [](AnytimeStore& f, const TodoRow& row, bool on) {
+        WriteField(f, row.Id, u"tags"_qs, on ? QStringLiteral("[\"%1\"]").arg(TagId(0)) : *row.Tags);
     });
 }
 BENCHMARK(BM_TagOnARowPastTheCut)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
+// The row's tags swapped for a tag no other row of the list carries (tag07 stands only on rows of the Inbox
+// and completed ones) and back: its chip comes and goes with each write, the bar laid out again.
+void BM_NewTagOnARowPastTheCut(benchmark::State& state)
+{
+    WriteInPlace(state, "NewTagOnARowPastTheCut", false, [](AnytimeStore& f, const TodoRow& row, bool on) {
+        WriteField(f, row.Id, u"tags"_qs, on ? QStringLiteral("[\"%1\"]").arg(TagId(7)) : *row.Tags);
+    });
+}
+BENCHMARK(BM_NewTagOnARowPastTheCut)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
 void BM_CompleteAShownTaggedRow(benchmark::State& state)
 {
-    WriteInPlace(state, "CompleteAShownTaggedRow", true, [](AnytimeStore& f, const QString& id, bool done) {
-        WriteField(f, id, u"status"_qs, done ? u"\"completed\""_qs : u"\"open\""_qs);
-        WriteField(f, id, u"completed_at"_qs,
+    WriteInPlace(state, "CompleteAShownTaggedRow", true, [](AnytimeStore& f, const TodoRow& row, bool done) {
+        WriteField(f, row.Id, u"status"_qs, done ? u"\"completed\""_qs : u"\"open\""_qs);
+        WriteField(f, row.Id, u"completed_at"_qs,
                    done ? FieldJson::Of(QStringLiteral("2024-05-01T10:00:00.0000000+00:00")) : u"null"_qs);
     });
 }
@@ -490,6 +504,7 @@ int main(int argc, char** argv)
             PrintRatio("chip_ctrl_click_over_refresh_50k", "ChipCtrlClick", "RefreshWithoutFilter", 1);
             PrintRatio("escape_over_refresh_50k", "EscapeClearsFilter", "RefreshWithoutFilter", 1);
             PrintBeside("recount_over_patch_tag_past_cut_50k", "TagOnARowPastTheCut", 0.1);
+            PrintBeside("recount_over_patch_new_tag_past_cut_50k", "NewTagOnARowPastTheCut", 0.1);
             PrintBeside("recount_over_patch_complete_tagged_50k", "CompleteAShownTaggedRow", 0.1);
             std::fflush(stdout);
         });

@@ -255,7 +255,7 @@ void AnytimeList::Shift(qsizetype from, qsizetype by, const QString& except)
             span->Begin += by;
 }
 
-std::optional<TodoRow> AnytimeList::RemoveRow(const QString& group, const QString& todoId)
+std::optional<TodoRow> AnytimeList::LeaveGroup(const QString& group, const QString& todoId)
 {
     const auto span = m_spans.find(group);
     if (span == m_spans.end())
@@ -264,6 +264,8 @@ std::optional<TodoRow> AnytimeList::RemoveRow(const QString& group, const QStrin
     for (qsizetype i = span->Begin; i < end; ++i) {
         if (m_rows.at(i).Id != todoId)
             continue;
+        if (!group.isEmpty())
+            return m_rows.at(i);
         std::optional<TodoRow> removed = m_rows.takeAt(i);
         if (--span->Size == 0)
             m_spans.erase(span);
@@ -288,12 +290,10 @@ void AnytimeList::InsertLoose(const TodoRow& row)
 void AnytimeList::ReplaceGroup(const QString& group, const QList<TodoRow>& rows)
 {
     qsizetype at = m_rows.size();
+    qsizetype size = 0;
     if (const auto span = m_spans.constFind(group); span != m_spans.cend()) {
         at = span->Begin;
-        const qsizetype size = span->Size;
-        m_spans.erase(span);
-        m_rows.remove(at, size);
-        Shift(at + size, -size, group);
+        size = span->Size;
     } else {
         // Before the first group after it in the groups' order that has rows.
         for (qsizetype k = m_groupKeys.indexOf(group) + 1; k < m_groupKeys.size(); ++k)
@@ -302,12 +302,20 @@ void AnytimeList::ReplaceGroup(const QString& group, const QList<TodoRow>& rows)
                 break;
             }
     }
-    if (rows.isEmpty())
-        return;
-    Shift(at, rows.size(), group);
-    m_rows.insert(at, rows.size(), TodoRow());
+    // Every row of the list stands in m_rows: the rows after the group move once, and only when its size
+    // changed; its own rows are written over in place.
+    const qsizetype by = rows.size() - size;
+    if (by < 0)
+        m_rows.remove(at + rows.size(), -by);
+    else if (by > 0)
+        m_rows.insert(at + size, by, TodoRow());
     std::copy(rows.cbegin(), rows.cend(), m_rows.begin() + at);
-    m_spans.insert(group, Span{at, rows.size()});
+    if (by != 0)
+        Shift(at + size, by, group);
+    if (rows.isEmpty())
+        m_spans.remove(group);
+    else
+        m_spans.insert(group, Span{at, rows.size()});
 }
 
 namespace {
@@ -353,8 +361,8 @@ bool AnytimeList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
             else if (was->isEmpty())
                 return false;
             touch(*was);
-            if (const std::optional<TodoRow> removed = RemoveRow(*was, id))
-                edits.TagSourceRowRemoved(*removed);
+            if (const std::optional<TodoRow> left = LeaveGroup(*was, id))
+                edits.TagSourceRowRemoved(*left);
             m_groupOf.erase(was);
         }
         const std::optional<TodoRow> row = m_store->WorkingListRow(id, LocalStore::WorkingList::Anytime, today);
@@ -410,7 +418,7 @@ bool AnytimeList::PatchEntries(EntryEdits& edits, const QStringList& todoIds, Fo
             *m_store, today, project ? Sync::Client::AnytimeContainer::Project : Sync::Client::AnytimeContainer::Area, id);
         rows.removeIf([&](const TodoRow& row) { return order.GroupOf(row) != group; });
         // Of the group's rows only the written ones can have changed, and those left their group above:
-        // the rest stand in it as they stood, and only the written ones join the tag source rows.
+        // the rest stand in it as they stood, and only the written ones join the tag source rows again.
         for (const TodoRow& row : std::as_const(rows)) {
             m_groupOf.insert(row.Id, group);
             if (todoIds.contains(row.Id))

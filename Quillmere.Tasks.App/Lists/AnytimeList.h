@@ -85,9 +85,13 @@ private:
 
     // Every row of the group among m_rows.
     std::span<const Sync::Client::TodoRow> RowsOf(const QString& key) const;
-    // A patch's edits of m_rows, each keeping every group's span in step; the row taken out, if any.
-    std::optional<Sync::Client::TodoRow> RemoveRow(const QString& group, const QString& todoId);
+    // A patch's edits of m_rows, each keeping every group's span in step. LeaveGroup answers the row of
+    // the group with the id as it stood; it takes a loose row out, while a group's row stays until the
+    // patch replaces that group whole, as it does every group a written row leaves.
+    std::optional<Sync::Client::TodoRow> LeaveGroup(const QString& group, const QString& todoId);
     void InsertLoose(const Sync::Client::TodoRow& row);
+    // Moves the rows after the group once, by the difference in size, and writes the group's rows in
+    // its place.
     void ReplaceGroup(const QString& group, const QList<Sync::Client::TodoRow>& rows);
     // Moves every group but the one named that begins at or after the index by the count.
     void Shift(qsizetype from, qsizetype by, const QString& except);
