@@ -198,7 +198,7 @@ protected:
         view = std::make_unique<Tasks::App::Views::TodoListView>(Q().store, writer, Q().time);
         view->resize(480, 640);
         view->Actions().UsePauseTimers(timers.Factory(), 1000ms);
-        settled.Follow(*writer);
+        settled.Follow(*writer, Q().store.get());
         list = std::move(shown);
         view->Bind(list.get(), QStringLiteral("list:test"));
     }
@@ -224,6 +224,7 @@ protected:
     {
         for (int round = 0; round < 2; ++round) {
             writer->Flush().waitForFinished();
+            EXPECT_TRUE(settled.WaitAnswered()) << "the writer never told the view of its changes";
             QCoreApplication::processEvents();
         }
     }

@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 namespace Quillmere::Testing {
 
 // Seeds a to-do titled "To-do <id>" in the Inbox at the rank (before a writer owns the store).
@@ -73,17 +76,25 @@ inline void ShowKeyWindow(QWidget& window, Tasks::App::Views::TodoListView& view
 // before it. Follow it after the view is made: the view's queued refresh then runs before the count
 // moves. The marks are queued onto an object of the test's own, so what is still queued when the test
 // ends dies with it (the writer has stopped by then).
+//
+// Given the store, the marks also know of a change the writer has not yet answered: the writer raises
+// Settled only once its queue is empty, which can be just after a flush has completed, so a flush alone
+// does not say that the view has been told.
 class SettledMarks {
 public:
     SettledMarks() = default;
     SettledMarks(const SettledMarks&) = delete;
     SettledMarks& operator=(const SettledMarks&) = delete;
 
-    void Follow(Tasks::Sync::Client::StoreWriter& writer)
+    void Follow(Tasks::Sync::Client::StoreWriter& writer, Tasks::Sync::Client::LocalStore* store = nullptr)
     {
-        writer.Settled().Subscribe([this] {
+        if (store)
+            store->Changed().Subscribe([unanswered = m_unanswered] { unanswered->store(true); });
+        writer.Settled().Subscribe([this, unanswered = m_unanswered] {
+            m_posted.fetch_add(1);
             QMetaObject::invokeMethod(
                 &m_marks, [this] { ++m_seen; }, Qt::QueuedConnection);
+            unanswered->store(false);
         });
     }
     int Seen() const { return m_seen; }
@@ -92,10 +103,18 @@ public:
     {
         return WaitUntil([&] { return m_seen > before; });
     }
+    // Waits until every change of the followed store has been answered by a Settled and each mark
+    // counted. Only after a flush of the writer: a change still queued is not known yet.
+    [[nodiscard]] bool WaitAnswered() const
+    {
+        return WaitUntil([&] { return !m_unanswered->load() && m_seen == m_posted.load(); });
+    }
 
 private:
     QObject m_marks;
     int m_seen = 0;
+    std::atomic<int> m_posted = 0;
+    std::shared_ptr<std::atomic<bool>> m_unanswered = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace Quillmere::Testing
