@@ -200,7 +200,7 @@ QString SyncServerRequests::StatusMessage(const Response& response)
 
 std::optional<std::int64_t> SyncServerRequests::ServerTime(const Response& response)
 {
-    const std::optional<QByteArray> value = response.Header(ServerTimeHeader);
+    const std::optional<QByteArray> value = response.Header(Core::ServerTimeHeader);
     if (!value || value->isEmpty() || value->size() > 15)
         return std::nullopt;
     std::int64_t milliseconds = 0;

@@ -42,12 +42,7 @@ public:
     // so a long poll's stall limit is this wait more.
     static constexpr std::chrono::seconds LongPollWait{30};
 
-    // The header the sync server writes on every answer of its own, whatever the status: its time
-    // in Unix milliseconds as a plain decimal integer. A gateway's, a proxy's or a captive portal's
-    // page never carries it, so it is what tells the server's answers from theirs.
-    static constexpr char ServerTimeHeader[] = "Quillmere-Server-Time";
-
-    // Told the server's time (Unix milliseconds) from the ServerTimeHeader of an answer of the sync
+    // Told the server's time (Unix milliseconds) from the Core::ServerTimeHeader of an answer of the sync
     // server (see TakeServerTime), never from an answer without it, and how long the exchange took
     // (the server wrote its time somewhere within it), on the time provider's monotonic clock.
     using ServerTimeSeen = std::function<void(std::int64_t serverMilliseconds, std::chrono::milliseconds took)>;
@@ -66,7 +61,7 @@ public:
     // nothing has moved for the stall limit (a long poll: the stall limit and LongPollWait), as the
     // transport measures it, however long it has taken so far. Network failures, stalls and
     // cancellations are the HTTP client's own, unchanged. An answer that is not a 2xx and lacks the
-    // ServerTimeHeader (or whose value does not read) was written by something in front of the
+    // Core::ServerTimeHeader (or whose value does not read) was written by something in front of the
     // server (a gateway over a server that is down, a captive portal), whatever its status, body or
     // Date: the server could not be reached, so it fails as no connection does, with
     // HttpRequestError telling that nothing reached the server. A refusal with the header is the
@@ -88,12 +83,12 @@ public:
     // The error body of a refusal, never none: the body read as SyncError, or, when the response
     // declares length 0 or its body is empty, not valid JSON or null, one made from the status.
     static Core::SyncError ReadError(const Response& response);
-    // For an answer read as the message asked for (a 2xx): its ServerTimeHeader, when it has one,
+    // For an answer read as the message asked for (a 2xx): its Core::ServerTimeHeader, when it has one,
     // tells the server's time. sentAt: the monotonic reading of the time provider taken before the
     // request was sent.
     void TakeServerTime(const Response& response, std::chrono::milliseconds sentAt) const;
     // Fails as no connection does (HttpRequestError, nothing sent, no status) when the answer is
-    // not a 2xx and not the server's own (no valid ServerTimeHeader); returns otherwise.
+    // not a 2xx and not the server's own (no valid Core::ServerTimeHeader); returns otherwise.
     static void ThrowIfNotTheServers(const Response& response);
     // Returns unless the status is 401, which fails with SyncSignedOutException.
     static void ThrowIfSignedOut(const Response& response, const Core::SyncError& error);
@@ -107,7 +102,7 @@ public:
     // The message of an error body made from a status: "The server answered " + status + " " +
     // reason phrase + ".".
     static QString StatusMessage(const Response& response);
-    // The server's time from the answer's ServerTimeHeader, in Unix milliseconds: its value must be
+    // The server's time from the answer's Core::ServerTimeHeader, in Unix milliseconds: its value must be
     // 1 to 15 ASCII digits (the range a stamp holds), nothing else, not even blanks or a sign. None
     // without the header or with any other value: then the answer is not the sync server's.
     static std::optional<std::int64_t> ServerTime(const Response& response);

@@ -23,6 +23,11 @@
 
 namespace Quillmere::Tasks::Sync::Core {
 
+// The header the sync server writes on every answer of its own, whatever the status: its time in Unix
+// milliseconds as a plain decimal integer. A gateway's, a proxy's or a captive portal's page never
+// carries it, so it is what tells the server's answers from theirs.
+inline constexpr char ServerTimeHeader[] = "Quillmere-Server-Time";
+
 // One operation on the wire. Value is the field's JSON text carried as a JSON string.
 struct OperationDto {
     QString OpId;

@@ -42,11 +42,6 @@ using CapRefusalLog = std::function<void(const QString& address)>;
 // The server's time now in Unix milliseconds, which every answer states.
 using ServerTimeNow = std::function<std::int64_t()>;
 
-// The server's own header, beside Date: its time in Unix milliseconds as a plain decimal number.
-// Only the server writes it, so a client tells the server's answers by it from those of a proxy or
-// gateway in front of it, and takes the server's time from it alone.
-constexpr char ServerTimeHeader[] = "Quillmere-Server-Time";
-
 // The headers stating the server's time, of one reading: Date (in whole seconds) and the server's own.
 struct TimeHeaderPair {
     std::pair<QByteArray, QByteArray> Date;
@@ -54,7 +49,7 @@ struct TimeHeaderPair {
 };
 TimeHeaderPair TimeHeaders(std::int64_t ms)
 {
-    return {{"Date", HttpDate::Format(Instant::FromUnixMilliseconds(ms))}, {ServerTimeHeader, QByteArray::number(ms)}};
+    return {{"Date", HttpDate::Format(Instant::FromUnixMilliseconds(ms))}, {Sync::Core::ServerTimeHeader, QByteArray::number(ms)}};
 }
 
 bool IsTrusted(const QHostAddress& peer, const QList<QHostAddress>& trustedProxies)

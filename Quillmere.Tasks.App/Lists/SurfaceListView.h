@@ -46,6 +46,8 @@ public:
     Items* ItemsSource() const { return m_items; }
     void SetItems(Items* items);
     int Count() const;
+    // The row's index among the rows, or -1, from an index of the rows kept until they change.
+    int IndexOf(const QObject* row) const;
 
     // Selection. The selected item is the first row selected (in selection order); setting it selects
     // that row alone (none clears). Rows not in Items are ignored by every setter.
@@ -162,7 +164,6 @@ private:
     int EstimateFor(const QObject* row) const;
     int HeightAt(int index) const;
     void RebuildTops() const;
-    int IndexOf(const QObject* row) const;
     int IndexAtY(int y) const;
     int FooterHeight(int width) const;
     int ContentHeight() const;

@@ -34,7 +34,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
@@ -566,15 +565,10 @@ int TodoListView::PlaceAmongStaying(const QList<QObject*>& rowsBefore, int gone)
 {
     // Where the gone row stood: before the first row after it that stays (a filter hides many rows at
     // once, so its old index names a row far from it), else after every row.
-    const QList<QObject*>& rows = m_items->Rows();
-    QHash<const QObject*, int> now;
-    now.reserve(rows.size());
-    for (int i = 0; i < rows.size(); ++i)
-        now.insert(rows.at(i), i);
     for (qsizetype i = gone + 1; i < rowsBefore.size(); ++i)
-        if (const auto at = now.constFind(rowsBefore.at(i)); at != now.cend())
-            return *at;
-    return static_cast<int>(rows.size());
+        if (const int at = m_list->IndexOf(rowsBefore.at(i)); at >= 0)
+            return at;
+    return m_items->Count();
 }
 
 QObject* TodoListView::SightedRow() const

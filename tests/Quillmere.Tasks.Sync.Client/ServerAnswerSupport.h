@@ -13,7 +13,7 @@
 namespace Quillmere::Testing {
 
 // The answers of a fake sync server. The sync server writes its time on every answer of its own,
-// whatever the status (SyncServerRequests::ServerTimeHeader); a gateway's or a captive portal's page
+// whatever the status (Quillmere::Tasks::Sync::Core::ServerTimeHeader); a gateway's or a captive portal's page
 // never has it, and a test makes one with ScriptedHttpTransport::Json or Body alone. The server's
 // clock is the test's clock shifted by Skew (0: the device's own time). Copies share the skew, so a
 // script holding one follows the test's.
@@ -45,7 +45,7 @@ public:
     // The answer as the server writes it at that time.
     static Foundation::HttpResponse At(Foundation::HttpResponse response, std::int64_t serverMilliseconds)
     {
-        response.Headers.append({Tasks::Sync::Client::SyncServerRequests::ServerTimeHeader,
+        response.Headers.append({Tasks::Sync::Core::ServerTimeHeader,
                                  QByteArray::number(static_cast<qint64>(serverMilliseconds))});
         return response;
     }

@@ -341,7 +341,7 @@ TEST_F(SyncRequestsTest, OnlyTheServersOwnAnswersTellItsTimeEveryOtherPageIsTheS
         HttpResponse answer = ScriptedHttpTransport::Body(c.status, c.body, c.reason, "text/html");
         answer.Headers.append({"Date", Quillmere::Foundation::HttpDate::Format(dated)});
         if (c.serverTime)
-            answer.Headers.append({SyncServerRequests::ServerTimeHeader, *c.serverTime});
+            answer.Headers.append({Quillmere::Tasks::Sync::Core::ServerTimeHeader, *c.serverTime});
         transport->Enqueue(answer);
         try {
             const HttpResponse response =

@@ -36,8 +36,10 @@ public:
     // What a test that needs nginx says when it skips.
     static const char* Missing() { return "nginx is not installed (scripts/setup installs it); this case needs it"; }
 
-    // Starts nginx; Port() stays 0 and Failure() says why when it does not come up.
-    explicit NginxProxy(std::uint16_t targetPort)
+    // Starts nginx; Port() stays 0 and Failure() says why when it does not come up. With jsonErrorPages
+    // its own 502, 503 and 504 pages (the server down or too slow) are JSON error bodies of the shape the
+    // server writes, as some gateways are configured to answer.
+    explicit NginxProxy(std::uint16_t targetPort, bool jsonErrorPages = false) : m_jsonErrorPages(jsonErrorPages)
     {
         const QString program = Program();
         if (program.isEmpty()) {
@@ -106,12 +108,19 @@ http {
             proxy_read_timeout 90s;
             client_max_body_size 17m;
         }
-    }
+%4    }
 }
 )")
                                    .arg(dir)
                                    .arg(port)
-                                   .arg(targetPort);
+                                   .arg(targetPort)
+                                   .arg(m_jsonErrorPages ? QStringLiteral(R"(        error_page 502 503 504 = @gateway;
+        location @gateway {
+            default_type application/json;
+            return 502 '{"error":"bad_gateway","message":"The upstream server is not reachable."}';
+        }
+)")
+                                                         : QString());
         QFile file(m_folder.File(QStringLiteral("nginx.conf")));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(config.toUtf8()) < 0) {
             m_failure = QStringLiteral("The nginx configuration could not be written.");
@@ -148,6 +157,7 @@ http {
         m_process.reset();
     }
 
+    bool m_jsonErrorPages = false;
     TempFolder m_folder;
     std::unique_ptr<QProcess> m_process;
     std::uint16_t m_port = 0;

@@ -36,11 +36,14 @@ QUrl Loopback(std::uint16_t port)
     return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
 }
 
-enum class Path { Straight, BehindNginx };
+// BehindNginxJsonPages: nginx whose own error pages are JSON error bodies.
+enum class Path { Straight, BehindNginx, BehindNginxJsonPages };
 
 std::string PathName(const ::testing::TestParamInfo<Path>& info)
 {
-    return info.param == Path::Straight ? "Straight" : "BehindNginx";
+    return info.param == Path::Straight      ? "Straight"
+           : info.param == Path::BehindNginx ? "BehindNginx"
+                                             : "BehindNginxJsonPages";
 }
 
 class StallingUpload : public ::testing::TestWithParam<Path> {};
@@ -99,9 +102,10 @@ TEST_P(StallingUpload, OtherDevicesEditsArriveWithinSecondsWhileAnUploadStalls)
 INSTANTIATE_TEST_SUITE_P(Paths, StallingUpload, ::testing::Values(Path::Straight, Path::BehindNginx), PathName);
 
 // The server goes down (its port closed) while a device keeps editing: straight to it the pushes
-// find no connection, behind nginx they get its 502 page; either way that is being offline, not a
-// problem of the server's: once failures show, the footer says Offline, never "Sync problem (502)";
-// nothing is held back or set aside, and once the server is back the edits arrive.
+// find no connection, behind nginx they get its 502 page (HTML, or a JSON error body naming
+// "bad_gateway"); either way that is being offline, not a problem of the server's: once failures
+// show, the footer says Offline, never "Sync problem (502)"; nothing is held back or set aside, the
+// clock takes no time from nginx, and once the server is back the edits arrive.
 TEST_P(ServerDown, AServerThatIsDownReadsOfflineAndWhatWaitsGoesOnceItIsBack)
 {
     TempFolder folder;
@@ -109,10 +113,10 @@ TEST_P(ServerDown, AServerThatIsDownReadsOfflineAndWhatWaitsGoesOnceItIsBack)
     const std::uint16_t port = server.host->Port();
     std::unique_ptr<NginxProxy> nginx;
     QUrl front = server.Address();
-    if (GetParam() == Path::BehindNginx) {
+    if (GetParam() != Path::Straight) {
         if (NginxProxy::Program().isEmpty())
             GTEST_SKIP() << NginxProxy::Missing();
-        nginx = std::make_unique<NginxProxy>(port);
+        nginx = std::make_unique<NginxProxy>(port, GetParam() == Path::BehindNginxJsonPages);
         ASSERT_NE(nginx->Port(), 0) << nginx->Failure().toStdString();
         front = nginx->Address();
     }
@@ -160,6 +164,7 @@ TEST_P(ServerDown, AServerThatIsDownReadsOfflineAndWhatWaitsGoesOnceItIsBack)
     }
     EXPECT_EQ(laptop.Pending(), 3 * written);
     EXPECT_EQ(laptop.store->SetAsideCount(), 0);
+    EXPECT_LT(std::abs(laptop.clock->Now() - laptop.clock->UncorrectedNow()), 1'000);
 
     // Back on the same port, over the same data: what waited arrives.
     auto options = Quillmere::Tasks::SyncServer::SyncServerOptions::ForTests();
@@ -174,4 +179,5 @@ TEST_P(ServerDown, AServerThatIsDownReadsOfflineAndWhatWaitsGoesOnceItIsBack)
     EXPECT_EQ(laptop.State().HeldBackCount, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ServerDown, ::testing::Values(Path::Straight, Path::BehindNginx), PathName);
+INSTANTIATE_TEST_SUITE_P(Paths, ServerDown,
+                         ::testing::Values(Path::Straight, Path::BehindNginx, Path::BehindNginxJsonPages), PathName);

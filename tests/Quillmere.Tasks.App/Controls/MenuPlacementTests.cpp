@@ -26,12 +26,13 @@ struct Opened {
     QRect Screen;
 };
 
-Opened OpenAtTheCorner(int entries, bool keepInside)
+// A window of 480x240 near the screen's top-left, with a button at its bottom-right corner whose menu
+// holds the entries (kept inside the window when asked); shown. Answers the button, or none when the
+// window was never exposed.
+QToolButton* ShowCornerButton(QWidget& window, int entries, bool keepInside)
 {
-    QWidget window;
     window.resize(480, 240);
-    const QRect screen = window.screen()->availableGeometry();
-    window.move(screen.topLeft() + QPoint(10, 10));
+    window.move(window.screen()->availableGeometry().topLeft() + QPoint(10, 10));
     auto* button = new QToolButton(&window);
     button->setText(QStringLiteral("More"));
     button->setPopupMode(QToolButton::InstantPopup);
@@ -44,7 +45,19 @@ Opened OpenAtTheCorner(int entries, bool keepInside)
     button->adjustSize();
     button->move(window.width() - button->width() - 4, window.height() - button->height() - 4);
     window.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    return QTest::qWaitForWindowExposed(&window) ? button : nullptr;
+}
+
+Opened OpenAtTheCorner(int entries, bool keepInside)
+{
+    QWidget window;
+    QToolButton* button = ShowCornerButton(window, entries, keepInside);
+    if (!button) {
+        ADD_FAILURE() << "the window was never exposed";
+        return {};
+    }
+    QMenu* menu = button->menu();
+    const QRect screen = window.screen()->availableGeometry();
 
     Opened opened{QRect(window.mapToGlobal(QPoint(0, 0)), window.size()), {}, screen};
     // The button's menu runs a loop of its own: it is read and closed from inside that loop.
@@ -77,20 +90,9 @@ TEST(MenuPlacement, AButtonsMenuOpensInsideItsWindow)
 void WithTallMenu(int entries, const std::function<void(QMenu*, const QRect& window)>& step)
 {
     QWidget window;
-    window.resize(480, 240);
-    window.move(window.screen()->availableGeometry().topLeft() + QPoint(10, 10));
-    auto* button = new QToolButton(&window);
-    button->setText(QStringLiteral("More"));
-    button->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(button);
-    for (int i = 0; i < entries; ++i)
-        menu->addAction(QStringLiteral("An entry of the menu %1").arg(i));
-    button->setMenu(menu);
-    MenuPlacement::KeepInside(menu, button);
-    button->adjustSize();
-    button->move(window.width() - button->width() - 4, window.height() - button->height() - 4);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QToolButton* button = ShowCornerButton(window, entries, true);
+    ASSERT_NE(button, nullptr) << "the window was never exposed";
+    QMenu* menu = button->menu();
     bool ran = false;
     QTimer::singleShot(0, menu, [&] {
         if (QTest::qWaitFor([&] { return menu->isVisible(); })) {
