@@ -141,7 +141,7 @@ TEST(SlowLink, APageWhoseLinkStopsCarryingBytesFailsAfterTheStallLimit)
     fast.Register(Email, Password);
     fast.SignIn(Email, Password);
     SyncDevice far(QStringLiteral("Cabin"), Through(proxy));
-    far.stallLimit = 2s;
+    far.stallLimit = 5s;
     far.retryBase = 1h; // one try is enough to see
     far.MakeClient();
     far.SignIn(Email, Password);
@@ -158,7 +158,7 @@ TEST(SlowLink, APageWhoseLinkStopsCarryingBytesFailsAfterTheStallLimit)
         std::find_if(failed.begin(), failed.end(), [](const auto& state) { return state.Status == SyncStatus::Error; });
     EXPECT_TRUE(error->Error.value_or(QString()).contains(u"stalled"))
         << error->Error.value_or(QString()).toStdString();
-    EXPECT_GE(took, 2s);
+    EXPECT_GE(took, 5s);
     EXPECT_GE(proxy.RelayedDown(), 256 * KiB);
     EXPECT_EQ(far.Field(QStringLiteral("n0"), QStringLiteral("notes")), u"null");
 }
