@@ -99,8 +99,9 @@ QString RunCase(const SlowCase& c)
         if (reader.Field(QStringLiteral("n%1").arg(i), QStringLiteral("notes")) != notes[i])
             wrong << QStringLiteral("note %1 differs").arg(i);
     // The data crossed the link once: no try was cut and made again.
-    if (far.states->Count(SyncStatus::Error) != 0)
-        wrong << QStringLiteral("the slow device failed: %1").arg(far.states->All().last().Error.value_or(QString()));
+    for (const auto& state : far.states->All())
+        if (state.Status == SyncStatus::Error)
+            wrong << QStringLiteral("the slow device failed: %1").arg(state.Error.value_or(QString()));
     const std::int64_t crossed = c.Travel == Way::Push ? proxy.RelayedUp() : proxy.RelayedDown();
     if (crossed < total || crossed > total + total / 2)
         wrong << QStringLiteral("%1 bytes crossed the link for %2 bytes of notes").arg(crossed).arg(total);

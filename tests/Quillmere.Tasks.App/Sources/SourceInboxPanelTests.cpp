@@ -453,7 +453,8 @@ TEST_F(SourceInboxPanelTest, TheOriginalLinkOpensOnlyHttpsAndCheckNowRefreshes)
     panel->CheckNowButton()->click();
     EXPECT_FALSE(panel->CheckNowButton()->isEnabled()); // until the check has finished
     ASSERT_TRUE(RunUntil(nullptr, [&] { return RowTitles().contains(u"Pay rent"_qs); }));
-    EXPECT_TRUE(panel->CheckNowButton()->isEnabled());
+    // The new rows can show just before the check's end is reported; the button comes back then.
+    EXPECT_TRUE(RunUntil(nullptr, [&] { return panel->CheckNowButton()->isEnabled(); }));
 }
 
 } // namespace
