@@ -49,7 +49,8 @@ struct TimeHeaderPair {
 };
 TimeHeaderPair TimeHeaders(std::int64_t ms)
 {
-    return {{"Date", HttpDate::Format(Instant::FromUnixMilliseconds(ms))}, {Sync::Core::ServerTimeHeader, QByteArray::number(ms)}};
+    return {{"Date", HttpDate::Format(Instant::FromUnixMilliseconds(ms))},
+            {Sync::Core::ServerTimeHeader, QByteArray::number(ms)}};
 }
 
 bool IsTrusted(const QHostAddress& peer, const QList<QHostAddress>& trustedProxies)

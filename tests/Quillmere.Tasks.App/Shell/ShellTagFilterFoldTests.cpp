@@ -364,6 +364,9 @@ TEST_F(ShellTagFilterFold, ResizingTheWindowFoldsTheChipsAgain)
     Resize(QSize(800, 520));
     const QStringList narrow = Bar()->FoldedIds();
     EXPECT_GT(narrow.size(), wide.size());
+    // The bar measures the More button's counts without setting them on a button: the button shown gets
+    // the size it asks for itself with its count, at each width.
+    EXPECT_EQ(Bar()->MoreButton()->size(), Bar()->MoreButton()->sizeHint()) << "at 800x520";
     for (const QString& id : wide)
         EXPECT_TRUE(narrow.contains(id)) << id.toStdString();
     ExpectEveryTagWithinReach();
@@ -371,6 +374,7 @@ TEST_F(ShellTagFilterFold, ResizingTheWindowFoldsTheChipsAgain)
     Resize(QSize(1000, 700));
     EXPECT_EQ(Bar()->FoldedIds(), wide);
     ExpectEveryTagWithinReach();
+    EXPECT_EQ(Bar()->MoreButton()->size(), Bar()->MoreButton()->sizeHint()) << "at 1000x700";
 
     // the last shown chip holds the keyboard as the window narrows
     QToolButton* lastShown = nullptr;
