@@ -203,14 +203,18 @@ public:
     // After the server refused stamps of this device as too far ahead of its time (serverMilliseconds;
     // maxSkewMilliseconds, how far ahead it takes them, when it said; refusedIds, the op ids it named),
     // in one transaction: realigns the clock to the server's time and re-stamps, in journal order,
-    // every pending operation of this device from the first one the server would refuse (too far
-    // ahead, or named) to the last, those held back or set aside for push included. The pending ones
-    // before it keep their stamps (the server takes them, and may hold them already), and the clock
-    // restarts above them and above every stamp the server acknowledged or sent, of any device (the
-    // edits this device has seen), so the journal's order of this device's edits stays the order of
-    // their stamps and no re-stamped edit falls below one it followed. The clock moves only once the
-    // transaction committed: a failure leaves it exactly as it was. Returns the pairs (old,
-    // re-stamped) in journal order. A clock of another device: ArgumentException ("clock").
+    // every pending operation of this device from the first one the server refuses to the last,
+    // those held back or set aside for push included. The server refuses what it names and, by its
+    // own rule, a stamp more than its tolerance past its time and, by milliseconds, past the
+    // greatest stamp it holds, as far as this device has seen it (GreatestStamp(true)). The pending
+    // ones before the first refused one keep their stamps (the server takes them, and may hold them
+    // already; one held back from before the server's clock was put right thus stays below the edits
+    // pulled after it), and the clock restarts above them and above every stamp the server
+    // acknowledged or sent, of any device (the edits this device has seen), so the journal's order of
+    // this device's edits stays the order of their stamps and no re-stamped edit falls below one it
+    // followed. The clock moves only once the transaction committed: a failure leaves it exactly as
+    // it was. Returns the pairs (old, re-stamped) in journal order. A clock of another device:
+    // ArgumentException ("clock").
     QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>
     RestampAhead(DeviceClock& clock, std::int64_t serverMilliseconds, std::optional<std::int64_t> maxSkewMilliseconds,
                  const QStringList& refusedIds);

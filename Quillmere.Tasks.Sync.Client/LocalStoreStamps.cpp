@@ -36,6 +36,16 @@ QString MillisecondPrefix(std::int64_t milliseconds, QChar last)
     return QStringLiteral("%1").arg(milliseconds, 15, 10, QChar(u'0')) + last;
 }
 
+// Stamp order: milliseconds, then counter, then device id, whatever form the texts are in.
+bool StampAbove(const Sync::Core::HlcParts& stamp, const Sync::Core::HlcParts& than)
+{
+    if (stamp.Milliseconds != than.Milliseconds)
+        return stamp.Milliseconds > than.Milliseconds;
+    if (stamp.Counter != than.Counter)
+        return stamp.Counter > than.Counter;
+    return QString::compare(stamp.Device, than.Device, Qt::CaseSensitive) > 0;
+}
+
 } // namespace
 
 void LocalStore::UseClock(std::shared_ptr<DeviceClock> clock)
@@ -147,20 +157,34 @@ QList<std::pair<Operation, Operation>> LocalStore::RestampAhead(DeviceClock& clo
         const QList<Operation> pending = Query<Operation>(
             QStringLiteral("SELECT payload FROM journal WHERE pending = 1 ORDER BY seq"),
             [](const Foundation::SqliteStatement& row) { return OperationCodec::Decode(row.Blob(0)); });
-        // Without the server's tolerance, anything ahead of its time counts as refused.
+        // What the server may hold that this device has seen: every row it acknowledged or sent,
+        // of any device.
+        const std::optional<QString> seen = GreatestStamp(true);
+        const std::optional<Sync::Core::HlcParts> seenParts =
+            seen ? std::optional(HlcStamp::Parse(*seen)) : std::nullopt;
+        // The server's own rule: it refuses a stamp that lies more than its tolerance past its time
+        // (without the tolerance stated, any stamp past its time) and past the greatest stamp it
+        // holds, by milliseconds. A stamp not past the greatest this device has seen is taken
+        // however far ahead of the server's time it lies, as one held back here while the server's
+        // clock ran ahead does once that clock is put right: moving it up would lift it above the
+        // edits this device pulled after making it. What the server names is refused whatever the
+        // stamp.
         const std::int64_t skew = std::max<std::int64_t>(maxSkewMilliseconds.value_or(0), 0);
         const auto refused = [&](const Operation& operation) {
             if (refusedIds.contains(operation.OpId))
                 return true;
             try {
-                return HlcStamp::Parse(operation.Hlc).Milliseconds - serverMilliseconds > skew;
+                const std::int64_t milliseconds = HlcStamp::Parse(operation.Hlc).Milliseconds;
+                return milliseconds - serverMilliseconds > skew
+                    && (!seenParts || milliseconds > seenParts->Milliseconds);
             } catch (const Foundation::Exception&) {
                 return true;
             }
         };
-        // What the server may hold that this device has seen: every row it acknowledged or sent,
-        // of any device, then the pending rows it takes as they are.
-        std::optional<QString> floor = GreatestStamp(true);
+        // The re-stamped rows start above what the server may hold: the greatest stamp seen, then
+        // the pending rows it takes as they are.
+        std::optional<QString> floor = seen;
+        std::optional<Sync::Core::HlcParts> floorParts = seenParts;
         QList<Operation> ahead;
         for (const Operation& operation : pending) {
             if (operation.Device != m_deviceId)
@@ -168,8 +192,11 @@ QList<std::pair<Operation, Operation>> LocalStore::RestampAhead(DeviceClock& clo
             if (ahead.isEmpty() && !refused(operation)) {
                 // Taken as it is (and maybe taken already, its acknowledgement lost): whatever
                 // follows it is stamped above it.
-                if (!floor || QString::compare(operation.Hlc, *floor, Qt::CaseSensitive) > 0)
+                const Sync::Core::HlcParts parts = HlcStamp::Parse(operation.Hlc);
+                if (!floorParts || StampAbove(parts, *floorParts)) {
                     floor = operation.Hlc;
+                    floorParts = parts;
+                }
                 continue;
             }
             ahead.append(operation);

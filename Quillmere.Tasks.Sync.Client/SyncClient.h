@@ -254,7 +254,8 @@ public:
     // After a "clock_ahead" refusal (its server time required: ArgumentException "refusal"), in one
     // writer job: realigns the device clock to the server's time and re-stamps, in journal order,
     // every pending operation of this device from the first one the server refuses (ahead by more
-    // than the refusal's max_skew_ms, or named in it, or in the refused batch when it names none)
+    // than the refusal's max_skew_ms and past the greatest stamp this device has seen the server
+    // hold, or named in it, or in the refused batch when it names none)
     // on, held back and set aside ones included, above every stamp the server may hold that this
     // device has seen (LocalStore::RestampAhead). The pairs (old, re-stamped).
     QList<std::pair<Core::Operation, Core::Operation>>

@@ -13,6 +13,8 @@
 #include "tests/common/TestSupport.h"
 #include "tests/support/ProjectionDump.h"
 
+#include <tuple>
+
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Foundation::SqliteStatement;
 using Quillmere::Tasks::Sync::Core::HlcStamp;
@@ -155,6 +157,173 @@ TEST_F(ClockCorrectionTest, WhereTheFirstRefusedEditLiesDependsOnTheToleranceThe
         for (const Operation& operation : PendingRows())
             ids.append(operation.OpId);
         store->Acknowledge(ids);
+    }
+}
+
+// Which pending edits a re-stamp moves: what the server refuses by its own rule (more than the
+// tolerance past its time and past the greatest stamp it holds, as far as this device has seen it)
+// or names, and every pending edit of this device after the first such one. An edit held back here
+// that lies below an edit pulled after it stays where it is, however far past the server's time:
+// lifted, it would win over the later edit.
+TEST_F(ClockCorrectionTest, ARestampMovesOnlyWhatTheServerRefusesByItsRuleOrNames)
+{
+    enum Kind { Pending, Taken, Pulled }; // this device's, pending or acknowledged; another device's
+    struct Row {
+        Kind kind;
+        const char* entity;
+        const char* value;   // unique within a case
+        std::int64_t at;     // after the server's time
+        int counter = 0;
+        bool named = false;
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> skew;
+        QList<Row> rows;        // in journal order
+        QStringList restamped;  // the values of the rows moved, in journal order
+        const char* shownOnP1;  // p1's notes after the re-stamp
+    };
+    const Case cases[] = {
+        {"held back before a later edit was pulled: stays, far past the server's time",
+         Skew,
+         {{Pending, "p1", "held", 600'000},
+          {Pulled, "p1", "pulled", 602'300},
+          {Pending, "t2", "created", 605'000, 0, true}},
+         {u"created"_qs},
+         "pulled"},
+        {"past the tolerance and past the greatest stamp seen",
+         Skew,
+         {{Pulled, "p1", "pulled", 100'000}, {Pending, "p1", "ahead", 400'000}},
+         {u"ahead"_qs},
+         "ahead"},
+        {"in the greatest stamp's millisecond with a higher counter",
+         Skew,
+         {{Pulled, "p1", "pulled", 500'000, 3}, {Pending, "p1", "same millisecond", 500'000, 5}},
+         {},
+         "same millisecond"},
+        {"one millisecond past the greatest stamp seen",
+         Skew,
+         {{Pulled, "p1", "pulled", 500'000, 3}, {Pending, "p1", "one past", 500'001}},
+         {u"one past"_qs},
+         "one past"},
+        {"below an edit of this device the server took",
+         Skew,
+         {{Pending, "p1", "held", 650'000}, {Taken, "t2", "taken", 700'000}},
+         {},
+         "held"},
+        {"nothing seen: whatever lies past the tolerance",
+         Skew,
+         {{Pending, "p1", "within", 250'000}, {Pending, "t2", "past", 350'000}},
+         {u"past"_qs},
+         "within"},
+        {"no tolerance stated: whatever lies past the server's time and the greatest stamp seen",
+         std::nullopt,
+         {{Pulled, "t2", "pulled", 50'000}, {Pending, "p1", "below", 40'000}, {Pending, "p1", "above", 60'000}},
+         {u"above"_qs},
+         "above"},
+        {"named within the tolerance: it and every edit after it, in order",
+         Skew,
+         {{Pulled, "t2", "pulled", 50'000},
+          {Pending, "p1", "kept", 80'000},
+          {Pending, "p1", "named", 100'000, 0, true},
+          {Pending, "t3", "next", 120'000}},
+         {u"named"_qs, u"next"_qs},
+         "named"},
+        {"every edit after the first refused one, in order",
+         Skew,
+         {{Taken, "t2", "taken", 200'000},
+          {Pending, "p1", "first", 350'000},
+          {Pending, "t3", "second", 360'000},
+          {Pending, "p1", "third", 370'000}},
+         {u"first"_qs, u"second"_qs, u"third"_qs},
+         "third"},
+    };
+    const QString otherDevice = u"0ther0device"_qs;
+    const auto parts = [](const QString& stamp) {
+        const auto p = HlcStamp::Parse(stamp);
+        return std::tuple(p.Milliseconds, p.Counter, p.Device);
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto own = Quillmere::Testing::OpenStore(folder.File(u"case%1.db"_qs.arg(++round)), time);
+        const QString ownDevice = own->DeviceId();
+        QList<Operation> pulled;
+        QList<Operation> others; // every row but this device's pending ones
+        QStringList named;
+        std::optional<std::int64_t> seenMs;
+        std::int64_t cursor = 0;
+        for (const Row& row : c.rows) {
+            const QString device = row.kind == Pulled ? otherDevice : ownDevice;
+            const Operation op = MakeOp(u"todo"_qs, QString::fromUtf8(row.entity), u"notes"_qs,
+                                        u'"' + QString::fromUtf8(row.value) + u'"',
+                                        Stamp(server + row.at, row.counter, device), device);
+            if (row.kind == Pulled) {
+                own->ApplyRemotePage({op}, ++cursor);
+                pulled.append(op);
+            } else {
+                ASSERT_EQ(own->AppendLocalBatch({op}), 1);
+            }
+            if (row.kind == Taken)
+                own->Acknowledge({op.OpId});
+            if (row.kind != Pending) {
+                others.append(op);
+                seenMs = std::max(seenMs.value_or(0), server + row.at);
+            }
+            if (row.named)
+                named.append(op.OpId);
+        }
+        QList<Operation> pendingBefore;
+        for (const auto& entry : own->ReadJournalPage(0, 1000))
+            if (entry.Pending)
+                pendingBefore.append(entry.Operation);
+
+        DeviceClock clock(ownDevice, time);
+        const auto pairs = own->RestampAhead(clock, server, c.skew, named);
+
+        QStringList moved;
+        for (const auto& [old, restamped] : pairs)
+            moved.append(old.Value.mid(1, old.Value.size() - 2));
+        EXPECT_EQ(moved, c.restamped);
+        // The rest keep their stamps; the moved ones keep their places and their order.
+        QList<Operation> pendingAfter;
+        for (const auto& entry : own->ReadJournalPage(0, 1000))
+            if (entry.Pending)
+                pendingAfter.append(entry.Operation);
+        ASSERT_EQ(pendingAfter.size(), pendingBefore.size());
+        qsizetype next = 0;
+        for (qsizetype i = 0; i < pendingBefore.size(); ++i) {
+            if (next < pairs.size() && pairs[next].first == pendingBefore[i]) {
+                EXPECT_EQ(pendingAfter[i], pairs[next].second);
+                ++next;
+            } else {
+                EXPECT_EQ(pendingAfter[i], pendingBefore[i]);
+            }
+        }
+        EXPECT_EQ(next, pairs.size());
+        for (qsizetype i = 1; i < pairs.size(); ++i)
+            EXPECT_LT(parts(pairs[i - 1].second.Hlc), parts(pairs[i].second.Hlc));
+        QList<Operation> unmoved = others;
+        for (const Operation& operation : pendingAfter)
+            if (pendingBefore.contains(operation))
+                unmoved.append(operation);
+        for (const auto& [old, restamped] : pairs) {
+            // Above every edit left as it was that it was above, kept ones and those the server
+            // holds alike, below every pulled edit it was below, and a stamp the server takes.
+            for (const Operation& kept : unmoved)
+                if (parts(kept.Hlc) < parts(old.Hlc))
+                    EXPECT_LT(parts(kept.Hlc), parts(restamped.Hlc)) << kept.Value.toStdString();
+            for (const Operation& edit : pulled)
+                if (parts(old.Hlc) < parts(edit.Hlc))
+                    EXPECT_LT(parts(restamped.Hlc), parts(edit.Hlc)) << edit.Value.toStdString();
+            const std::int64_t ms = Ms(restamped.Hlc);
+            EXPECT_TRUE(ms - server <= c.skew.value_or(0) || (seenMs && ms <= *seenMs)) << restamped.Hlc.toStdString();
+        }
+        EXPECT_EQ(own->FieldValue(u"todo"_qs, u"p1"_qs, u"notes"_qs), u'"' + QString::fromUtf8(c.shownOnP1) + u'"');
+        const auto shown = Quillmere::Testing::ProjectionRows(*own);
+        own->RebuildProjection();
+        EXPECT_EQ(Quillmere::Testing::ProjectionRows(*own), shown);
+        own->Dispose();
     }
 }
 

@@ -1,0 +1,240 @@
+// A re-stamp after the server's clock was put right, end to end: the real server on a clock the
+// test shifts, devices on the program's own store, clock and sync client over the real transport,
+// one of them behind a link that resets large uploads and that can go offline. An edit held back on
+// a device while the server's clock ran ahead keeps its stamp when the server later refuses another
+// edit of that device: it stays below the edit the device pulled after making it, so the later edit
+// wins on every device, on the server and on a device that joins.
+#include "tests/Quillmere.Tasks.SyncServer/SyncDeviceSupport.h"
+
+#include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
+#include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
+#include "Quillmere.Tasks.Sync.Core/SyncMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFuture>
+#include <QSet>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <tuple>
+
+using namespace Quillmere::Testing;
+using namespace std::chrono_literals;
+using Quillmere::Foundation::HttpRequest;
+using Quillmere::Foundation::HttpRequestError;
+using Quillmere::Foundation::HttpResponse;
+using Quillmere::Foundation::IHttpTransport;
+using Quillmere::Tasks::Sync::Core::HlcStamp;
+using Quillmere::Tasks::Sync::Core::Operation;
+
+namespace {
+
+const QString Email = QStringLiteral("pat@example.com");
+const QString Password = QStringLiteral("correct horse");
+constexpr std::int64_t TenMinutes = 600'000;
+
+// The device's network: offline while told to (no connection is made), resetting every upload over
+// 64 KiB while told to (before the server sees any of it), and otherwise the real transport. Keeps
+// the op ids each clock_ahead refusal that came back named.
+class Link final : public IHttpTransport {
+public:
+    explicit Link(std::shared_ptr<IHttpTransport> inner) : m_inner(std::move(inner)) {}
+
+    QFuture<HttpResponse> SendAsync(HttpRequest request, std::stop_token token,
+                                    std::optional<std::chrono::milliseconds> deadline) override
+    {
+        if (offline)
+            return Quillmere::Foundation::Async::FromException<HttpResponse>(std::make_exception_ptr(
+                HttpRequestError(QStringLiteral("Connection refused"), std::nullopt, true)));
+        if (resetting && request.Body.size() > 64 * 1024) {
+            ++resets;
+            return Quillmere::Foundation::Async::FromException<HttpResponse>(
+                std::make_exception_ptr(HttpRequestError(QStringLiteral("Connection reset by peer"))));
+        }
+        return m_inner->SendAsync(std::move(request), token, deadline)
+            .then(QtFuture::Launch::Sync, [this](HttpResponse response) {
+                if (response.StatusCode == 409 && response.Body.contains("clock_ahead")) {
+                    const auto error =
+                        Quillmere::Tasks::Sync::Core::SyncJsonContext::DeserializeUtf8<
+                            Quillmere::Tasks::Sync::Core::SyncError>(response.Body);
+                    std::lock_guard lock(m_mutex);
+                    m_clockAhead.append(error.RejectedOpIds.value_or(QStringList()));
+                }
+                return response;
+            });
+    }
+
+    // The op ids named by each clock_ahead refusal so far.
+    QList<QStringList> ClockAheadRefusals() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_clockAhead;
+    }
+
+    std::atomic<bool> offline{false};
+    std::atomic<bool> resetting{true};
+    std::atomic<int> resets{0};
+
+private:
+    std::shared_ptr<IHttpTransport> m_inner;
+    mutable std::mutex m_mutex;
+    QList<QStringList> m_clockAhead;
+};
+
+QString Text(const QString& text)
+{
+    return QStringLiteral("\"%1\"").arg(text);
+}
+
+// Stamp order by the stamp's parts.
+auto Parts(const QString& stamp)
+{
+    const auto parts = HlcStamp::Parse(stamp);
+    return std::tuple(parts.Milliseconds, parts.Counter, parts.Device);
+}
+
+// The server's value of the to-do's field: the one with the greatest stamp.
+QString ServerValue(Quillmere::Tasks::SyncServer::SqliteServerStore& store, const QString& todo,
+                    const QString& field)
+{
+    std::optional<Operation> winner;
+    for (const auto& stored : store.ReadAll(store.AccountIds().value(0)).Operations)
+        if (stored.Operation.EntityId == todo && stored.Operation.Field == field &&
+            (!winner || Parts(stored.Operation.Hlc) > Parts(winner->Hlc)))
+            winner = stored.Operation;
+    return winner ? winner->Value : QStringLiteral("<none>");
+}
+
+// The device's journal rows of the to-do's field, in journal order.
+QList<Operation> Rows(SyncDevice& device, const QString& todo, const QString& field)
+{
+    QList<Operation> rows;
+    for (const auto& entry : device.store->ReadJournalPage(0, 1000))
+        if (entry.Operation.EntityId == todo && entry.Operation.Field == field)
+            rows.append(entry.Operation);
+    return rows;
+}
+
+// How far the device's clock lies from its own wall clock.
+std::int64_t Correction(const SyncDevice& device)
+{
+    return device.clock->Now() - device.clock->UncorrectedNow();
+}
+
+} // namespace
+
+// The server's clock runs ten minutes ahead and both devices (their own clocks right) follow it. A
+// writes a 300 KiB note of p1, which its link keeps resetting: held back. B writes p1's notes 2.3 s
+// later and A pulls that. A goes offline; the server restarts with its clock put right; A, offline
+// and still on the server's old time, creates t2. Back online, A's push is refused once, for t2
+// alone (past the tolerance and past every stamp the server holds); the re-stamp moves t2 and
+// leaves the held note's stamp, below B's edit, as it was. Once the link carries the note, it goes
+// under its own stamp, and B's notes are p1's on A, on B, on the server and on a device that joins.
+TEST(RestampOrderEndToEnd, AnEditHeldBackBeforeALaterPulledEditStaysBelowItWhenTheServersClockIsPutRight)
+{
+    TempFolder folder;
+    auto serverTime = std::make_shared<ShiftedTime>(TenMinutes);
+    LoopbackServer server(folder.Path(), serverTime);
+    SyncDevice a(QStringLiteral("A"), server.Address());
+    SyncDevice b(QStringLiteral("B"), server.Address());
+    std::shared_ptr<Link> link;
+    a.network = [&link](std::shared_ptr<IHttpTransport> real) {
+        link = std::make_shared<Link>(std::move(real));
+        return link;
+    };
+    a.retryBase = 50ms;
+    a.heldBackRetry = 1s;
+    a.MakeClient();
+    a.Register(Email, Password);
+    a.SignIn(Email, Password);
+    b.SignIn(Email, Password);
+    a.client->Start();
+    b.client->Start();
+    const auto followsTheServer = [](const SyncDevice& device) {
+        return std::abs(Correction(device) - TenMinutes) < 60'000;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return followsTheServer(a) && followsTheServer(b); }))
+        << Correction(a) << " " << Correction(b);
+
+    // A's note, held back by the link.
+    const QString note = Text(QString(300 * 1024, u'n'));
+    a.Edit({{QStringLiteral("todo"), QStringLiteral("p1"), QStringLiteral("notes"), note}});
+    a.client->RequestSync();
+    ASSERT_TRUE(WaitUntil([&] { return link->resets >= 2 && a.State().HeldBackCount == 1; }))
+        << a.State().HeldBackCount;
+    const QList<Operation> noted = Rows(a, QStringLiteral("p1"), QStringLiteral("notes"));
+    ASSERT_EQ(noted.size(), 1);
+    const Operation held = noted.front();
+
+    // B's edit 2.3 s later, pulled by A.
+    std::this_thread::sleep_for(2300ms);
+    b.Edit({{QStringLiteral("todo"), QStringLiteral("p1"), QStringLiteral("notes"), Text(u"from B"_qs)}});
+    b.client->RequestSync();
+    ASSERT_TRUE(WaitUntil([&] {
+        return a.Field(QStringLiteral("p1"), QStringLiteral("notes")) == Text(u"from B"_qs);
+    }));
+    const QList<Operation> both = Rows(a, QStringLiteral("p1"), QStringLiteral("notes"));
+    ASSERT_EQ(both.size(), 2);
+    const Operation fromB = both.back();
+    ASSERT_EQ(fromB.Device, b.store->DeviceId());
+    ASSERT_LT(Parts(held.Hlc), Parts(fromB.Hlc));
+    // Both stamps lie on the server's old time, ten minutes ahead.
+    ASSERT_GT(HlcStamp::Parse(fromB.Hlc).Milliseconds, QDateTime::currentMSecsSinceEpoch() + TenMinutes - 60'000);
+
+    // A goes offline; the server restarts with its clock put right (B's sync stops meanwhile).
+    link->offline = true;
+    b.Close();
+    serverTime->offsetMs = 0;
+    server.Restart();
+    b.MakeClient();
+    b.client->Start();
+
+    // A, offline and still on the server's old time, creates t2.
+    ASSERT_TRUE(followsTheServer(a));
+    a.SetTitle(QStringLiteral("t2"), QStringLiteral("created offline"));
+    const QList<Operation> created = Rows(a, QStringLiteral("t2"), QStringLiteral("title"));
+    ASSERT_EQ(created.size(), 1);
+    ASSERT_GT(Parts(created.front().Hlc), Parts(fromB.Hlc));
+    // The action's operations: the title and its change-journal entry.
+    QStringList createdIds;
+    for (const Operation& operation : a.store->PendingOperations(100))
+        if (operation.OpId != held.OpId)
+            createdIds.append(operation.OpId);
+    ASSERT_TRUE(createdIds.contains(created.front().OpId));
+    ASSERT_TRUE(link->ClockAheadRefusals().isEmpty());
+
+    // A comes back: one refusal, for t2; t2 reaches B, and the held note keeps its stamp.
+    link->offline = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        return b.Field(QStringLiteral("t2"), QStringLiteral("title")) == Text(u"created offline"_qs);
+    }));
+    const QList<QStringList> refusals = link->ClockAheadRefusals();
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_EQ(QSet<QString>(refusals[0].begin(), refusals[0].end()),
+              QSet<QString>(createdIds.begin(), createdIds.end()));
+    EXPECT_EQ(Rows(a, QStringLiteral("p1"), QStringLiteral("notes")), (QList<Operation>{held, fromB}));
+    const QList<Operation> moved = Rows(a, QStringLiteral("t2"), QStringLiteral("title"));
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_NE(moved.front().OpId, created.front().OpId);
+    EXPECT_GT(Parts(moved.front().Hlc), Parts(fromB.Hlc));
+    EXPECT_EQ(a.Field(QStringLiteral("p1"), QStringLiteral("notes")), Text(u"from B"_qs));
+
+    // The link carries the note again: it goes under its own stamp, and B's edit stays p1's notes.
+    link->resetting = false;
+    a.client->RetryHeldBack();
+    ASSERT_TRUE(WaitUntil([&] { return a.Pending() == 0 && a.State().HeldBackCount == 0; }))
+        << a.Pending() << " " << a.State().HeldBackCount;
+    ASSERT_TRUE(WaitUntil([&] { return Rows(b, QStringLiteral("p1"), QStringLiteral("notes")).contains(held); }));
+    EXPECT_EQ(link->ClockAheadRefusals().size(), 1);
+    EXPECT_EQ(a.Field(QStringLiteral("p1"), QStringLiteral("notes")), Text(u"from B"_qs));
+    EXPECT_EQ(b.Field(QStringLiteral("p1"), QStringLiteral("notes")), Text(u"from B"_qs));
+    EXPECT_EQ(ServerValue(*server.store, QStringLiteral("p1"), QStringLiteral("notes")), Text(u"from B"_qs));
+    SyncDevice joining(QStringLiteral("New"), server.Address());
+    joining.SignIn(Email, Password);
+    joining.client->Synchronize(0, {});
+    EXPECT_EQ(joining.Field(QStringLiteral("p1"), QStringLiteral("notes")), Text(u"from B"_qs));
+    EXPECT_EQ(joining.Field(QStringLiteral("t2"), QStringLiteral("title")), Text(u"created offline"_qs));
+}
