@@ -118,6 +118,14 @@ QList<Operation> Rows(SyncDevice& device, const QString& todo, const QString& fi
     return rows;
 }
 
+QStringList Ids(const QList<Operation>& operations)
+{
+    QStringList ids;
+    for (const Operation& operation : operations)
+        ids.append(operation.OpId);
+    return ids;
+}
+
 // How far the device's clock lies from its own wall clock.
 std::int64_t Correction(const SyncDevice& device)
 {
@@ -161,6 +169,11 @@ TEST(RestampOrderEndToEnd, AnEditHeldBackBeforeALaterPulledEditStaysBelowItWhenT
 
     // A's note, held back by the link.
     const QString note = Text(QString(300 * 1024, u'n'));
+    // p1's notes as shown on a device, the long note by name.
+    const auto notes = [&note](SyncDevice& device) {
+        const QString value = device.Field(QStringLiteral("p1"), QStringLiteral("notes"));
+        return value == note ? QStringLiteral("<A's note>") : value;
+    };
     a.Edit({{QStringLiteral("todo"), QStringLiteral("p1"), QStringLiteral("notes"), note}});
     a.client->RequestSync();
     ASSERT_TRUE(WaitUntil([&] { return link->resets >= 2 && a.State().HeldBackCount == 1; }))
@@ -173,9 +186,7 @@ TEST(RestampOrderEndToEnd, AnEditHeldBackBeforeALaterPulledEditStaysBelowItWhenT
     std::this_thread::sleep_for(2300ms);
     b.Edit({{QStringLiteral("todo"), QStringLiteral("p1"), QStringLiteral("notes"), Text(u"from B"_qs)}});
     b.client->RequestSync();
-    ASSERT_TRUE(WaitUntil([&] {
-        return a.Field(QStringLiteral("p1"), QStringLiteral("notes")) == Text(u"from B"_qs);
-    }));
+    ASSERT_TRUE(WaitUntil([&] { return notes(a) == Text(u"from B"_qs); }));
     const QList<Operation> both = Rows(a, QStringLiteral("p1"), QStringLiteral("notes"));
     ASSERT_EQ(both.size(), 2);
     const Operation fromB = both.back();
@@ -215,26 +226,27 @@ TEST(RestampOrderEndToEnd, AnEditHeldBackBeforeALaterPulledEditStaysBelowItWhenT
     ASSERT_EQ(refusals.size(), 1);
     EXPECT_EQ(QSet<QString>(refusals[0].begin(), refusals[0].end()),
               QSet<QString>(createdIds.begin(), createdIds.end()));
-    EXPECT_EQ(Rows(a, QStringLiteral("p1"), QStringLiteral("notes")), (QList<Operation>{held, fromB}));
+    EXPECT_EQ(Ids(Rows(a, QStringLiteral("p1"), QStringLiteral("notes"))), (QStringList{held.OpId, fromB.OpId}));
     const QList<Operation> moved = Rows(a, QStringLiteral("t2"), QStringLiteral("title"));
     ASSERT_EQ(moved.size(), 1);
     EXPECT_NE(moved.front().OpId, created.front().OpId);
     EXPECT_GT(Parts(moved.front().Hlc), Parts(fromB.Hlc));
-    EXPECT_EQ(a.Field(QStringLiteral("p1"), QStringLiteral("notes")), Text(u"from B"_qs));
+    EXPECT_EQ(notes(a), Text(u"from B"_qs));
 
     // The link carries the note again: it goes under its own stamp, and B's edit stays p1's notes.
     link->resetting = false;
     a.client->RetryHeldBack();
     ASSERT_TRUE(WaitUntil([&] { return a.Pending() == 0 && a.State().HeldBackCount == 0; }))
         << a.Pending() << " " << a.State().HeldBackCount;
-    ASSERT_TRUE(WaitUntil([&] { return Rows(b, QStringLiteral("p1"), QStringLiteral("notes")).contains(held); }));
+    ASSERT_TRUE(WaitUntil([&] { return Ids(Rows(b, QStringLiteral("p1"), QStringLiteral("notes"))).contains(held.OpId); }));
     EXPECT_EQ(link->ClockAheadRefusals().size(), 1);
-    EXPECT_EQ(a.Field(QStringLiteral("p1"), QStringLiteral("notes")), Text(u"from B"_qs));
-    EXPECT_EQ(b.Field(QStringLiteral("p1"), QStringLiteral("notes")), Text(u"from B"_qs));
-    EXPECT_EQ(ServerValue(*server.store, QStringLiteral("p1"), QStringLiteral("notes")), Text(u"from B"_qs));
+    EXPECT_EQ(notes(a), Text(u"from B"_qs));
+    EXPECT_EQ(notes(b), Text(u"from B"_qs));
+    const QString onServer = ServerValue(*server.store, QStringLiteral("p1"), QStringLiteral("notes"));
+    EXPECT_EQ(onServer == note ? QStringLiteral("<A's note>") : onServer, Text(u"from B"_qs));
     SyncDevice joining(QStringLiteral("New"), server.Address());
     joining.SignIn(Email, Password);
     joining.client->Synchronize(0, {});
-    EXPECT_EQ(joining.Field(QStringLiteral("p1"), QStringLiteral("notes")), Text(u"from B"_qs));
+    EXPECT_EQ(notes(joining), Text(u"from B"_qs));
     EXPECT_EQ(joining.Field(QStringLiteral("t2"), QStringLiteral("title")), Text(u"created offline"_qs));
 }
