@@ -171,17 +171,17 @@ TEST_F(ClockCorrectionTest, ARestampMovesOnlyWhatTheServerRefusesByItsRuleOrName
     struct Row {
         Kind kind;
         const char* entity;
-        const char* value;   // unique within a case
-        std::int64_t at;     // after the server's time
+        const char* value; // unique within a case
+        std::int64_t at;   // after the server's time
         int counter = 0;
         bool named = false;
     };
     struct Case {
         const char* name;
         std::optional<std::int64_t> skew;
-        QList<Row> rows;        // in journal order
-        QStringList restamped;  // the values of the rows moved, in journal order
-        const char* shownOnP1;  // p1's notes after the re-stamp
+        QList<Row> rows;       // in journal order
+        QStringList restamped; // the values of the rows moved, in journal order
+        const char* shownOnP1; // p1's notes after the re-stamp
     };
     const Case cases[] = {
         {"held back before a later edit was pulled: stays, far past the server's time",
@@ -255,9 +255,9 @@ TEST_F(ClockCorrectionTest, ARestampMovesOnlyWhatTheServerRefusesByItsRuleOrName
         std::int64_t cursor = 0;
         for (const Row& row : c.rows) {
             const QString device = row.kind == Pulled ? otherDevice : ownDevice;
-            const Operation op = MakeOp(u"todo"_qs, QString::fromUtf8(row.entity), u"notes"_qs,
-                                        u'"' + QString::fromUtf8(row.value) + u'"',
-                                        Stamp(server + row.at, row.counter, device), device);
+            const Operation op =
+                MakeOp(u"todo"_qs, QString::fromUtf8(row.entity), u"notes"_qs,
+                       u'"' + QString::fromUtf8(row.value) + u'"', Stamp(server + row.at, row.counter, device), device);
             if (row.kind == Pulled) {
                 own->ApplyRemotePage({op}, ++cursor);
                 pulled.append(op);

@@ -47,8 +47,8 @@ public:
                                     std::optional<std::chrono::milliseconds> deadline) override
     {
         if (offline)
-            return Quillmere::Foundation::Async::FromException<HttpResponse>(std::make_exception_ptr(
-                HttpRequestError(QStringLiteral("Connection refused"), std::nullopt, true)));
+            return Quillmere::Foundation::Async::FromException<HttpResponse>(
+                std::make_exception_ptr(HttpRequestError(QStringLiteral("Connection refused"), std::nullopt, true)));
         if (resetting && request.Body.size() > 64 * 1024) {
             ++resets;
             return Quillmere::Foundation::Async::FromException<HttpResponse>(
@@ -57,9 +57,8 @@ public:
         return m_inner->SendAsync(std::move(request), token, deadline)
             .then(QtFuture::Launch::Sync, [this](HttpResponse response) {
                 if (response.StatusCode == 409 && response.Body.contains("clock_ahead")) {
-                    const auto error =
-                        Quillmere::Tasks::Sync::Core::SyncJsonContext::DeserializeUtf8<
-                            Quillmere::Tasks::Sync::Core::SyncError>(response.Body);
+                    const auto error = Quillmere::Tasks::Sync::Core::SyncJsonContext::DeserializeUtf8<
+                        Quillmere::Tasks::Sync::Core::SyncError>(response.Body);
                     std::lock_guard lock(m_mutex);
                     m_clockAhead.append(error.RejectedOpIds.value_or(QStringList()));
                 }
@@ -97,8 +96,7 @@ auto Parts(const QString& stamp)
 }
 
 // The server's value of the to-do's field: the one with the greatest stamp.
-QString ServerValue(Quillmere::Tasks::SyncServer::SqliteServerStore& store, const QString& todo,
-                    const QString& field)
+QString ServerValue(Quillmere::Tasks::SyncServer::SqliteServerStore& store, const QString& todo, const QString& field)
 {
     std::optional<Operation> winner;
     for (const auto& stored : store.ReadAll(store.AccountIds().value(0)).Operations)
@@ -219,9 +217,8 @@ TEST(RestampOrderEndToEnd, AnEditHeldBackBeforeALaterPulledEditStaysBelowItWhenT
 
     // A comes back: one refusal, for t2; t2 reaches B, and the held note keeps its stamp.
     link->offline = false;
-    ASSERT_TRUE(WaitUntil([&] {
-        return b.Field(QStringLiteral("t2"), QStringLiteral("title")) == Text(u"created offline"_qs);
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return b.Field(QStringLiteral("t2"), QStringLiteral("title")) == Text(u"created offline"_qs); }));
     const QList<QStringList> refusals = link->ClockAheadRefusals();
     ASSERT_EQ(refusals.size(), 1);
     EXPECT_EQ(QSet<QString>(refusals[0].begin(), refusals[0].end()),
@@ -238,7 +235,8 @@ TEST(RestampOrderEndToEnd, AnEditHeldBackBeforeALaterPulledEditStaysBelowItWhenT
     a.client->RetryHeldBack();
     ASSERT_TRUE(WaitUntil([&] { return a.Pending() == 0 && a.State().HeldBackCount == 0; }))
         << a.Pending() << " " << a.State().HeldBackCount;
-    ASSERT_TRUE(WaitUntil([&] { return Ids(Rows(b, QStringLiteral("p1"), QStringLiteral("notes"))).contains(held.OpId); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Ids(Rows(b, QStringLiteral("p1"), QStringLiteral("notes"))).contains(held.OpId); }));
     EXPECT_EQ(link->ClockAheadRefusals().size(), 1);
     EXPECT_EQ(notes(a), Text(u"from B"_qs));
     EXPECT_EQ(notes(b), Text(u"from B"_qs));
