@@ -681,42 +681,63 @@ QString RunSequence(quint32 seed, QStringList& log)
                 break;
             }
             log.append(QStringLiteral("%1: clock %2, off by %3 s").arg(name(d), what).arg(deviceTime.offsetMs / 1000));
-        } else if (pick < 62) {
+        } else if (pick < 64) {
             // The server's clock set back (a restored machine, a time service catching up) while
             // the devices go on editing, or running ahead (it takes the stamps of devices ahead as
             // far), or set back by less than the tolerance from wherever it stands (a time service
-            // trimming a clock that ran fast), or put right while the server runs (from ahead: the
-            // stamps taken meanwhile stay held); or the server restarts, with its clock as it
-            // stands or set back first (it then starts behind the stamps it holds). A device then
-            // goes offline around it, as around a faulty party.
+            // trimming a clock that ran fast), or put right while the server runs; or it runs ahead
+            // a while, the devices online following it and writing, and is then put right while it
+            // runs or set back by less than the tolerance (the stamps taken meanwhile stay held);
+            // or the server restarts, with its clock as it stands or set back first (it then starts
+            // behind the stamps it holds). A device then goes offline around it, as around a faulty
+            // party.
             const quint32 fault = random.bounded(10);
+            const auto move = [&](std::int64_t off, bool restart, const QString& what) {
+                if (const QString wrong = moveServerClock(off, restart); !wrong.isEmpty())
+                    return what + QStringLiteral(": ") + wrong;
+                log.append(what + QStringLiteral(", its time %1 s off").arg(serverOff / 1000));
+                return QString();
+            };
             const std::int64_t was = world.serverTime->offsetMs.load();
-            std::int64_t off = was;
-            QString what;
+            QString wrong;
             if (fault >= 8) {
-                if (fault == 9 && was == 0)
-                    off = -std::int64_t(60'000 + random.bounded(3'540'000));
-                what = QStringLiteral("server restarts, its clock off by %1 s").arg(off / 1000);
-            } else if (fault == 7) {
-                off = was - std::int64_t(10'000 + random.bounded(280'000));
-                what = QStringLiteral("server clock back %1 s, under the tolerance").arg((was - off) / 1000);
+                const std::int64_t off = fault == 9 && was == 0 ? -std::int64_t(60'000 + random.bounded(3'540'000)) : was;
+                wrong = move(off, true, QStringLiteral("server restarts, its clock off by %1 s").arg(off / 1000));
+            } else if (fault >= 5) {
+                const std::int64_t ahead = std::int64_t(600'000 + random.bounded(6'600'000));
+                wrong = move(ahead, false, QStringLiteral("server clock ahead %1 s").arg(ahead / 1000));
+                for (int i = 0; i < count && wrong.isEmpty(); ++i)
+                    if (devices[std::size_t(i)]->network->link != Link::Down) {
+                        world.time->Advance(std::chrono::seconds(5 + random.bounded(55)));
+                        devices[std::size_t(i)]->SetOtherTitle(QStringLiteral("\"while ahead %1\"").arg(i));
+                        sync(i);
+                    }
+                if (wrong.isEmpty() && fault == 7) {
+                    const std::int64_t step = std::int64_t(10'000 + random.bounded(280'000));
+                    wrong = move(ahead - step, false,
+                                 QStringLiteral("server clock back %1 s, under the tolerance").arg(step / 1000));
+                } else if (wrong.isEmpty()) {
+                    wrong = move(0, false, QStringLiteral("server clock put right while it runs"));
+                }
+            } else if (fault == 4) {
+                const std::int64_t step = std::int64_t(10'000 + random.bounded(280'000));
+                wrong = move(was - step, false,
+                             QStringLiteral("server clock back %1 s, under the tolerance").arg(step / 1000));
             } else if (was != 0) {
-                off = 0;
-                what = QStringLiteral("server clock put right while it runs, from %1 s off").arg(was / 1000);
+                wrong = move(0, false, QStringLiteral("server clock put right while it runs, from %1 s off").arg(was / 1000));
             } else if (fault % 4 == 2) {
-                off = -std::int64_t(60'000 + random.bounded(3'540'000));
-                what = QStringLiteral("server clock back %1 s").arg(-off / 1000);
+                const std::int64_t back = std::int64_t(60'000 + random.bounded(3'540'000));
+                wrong = move(-back, false, QStringLiteral("server clock back %1 s").arg(back / 1000));
             } else if (fault % 4 == 3) {
-                off = std::int64_t(600'000 + random.bounded(6'600'000));
-                what = QStringLiteral("server clock ahead %1 s").arg(off / 1000);
+                const std::int64_t ahead = std::int64_t(600'000 + random.bounded(6'600'000));
+                wrong = move(ahead, false, QStringLiteral("server clock ahead %1 s").arg(ahead / 1000));
             } else {
-                what = QStringLiteral("server clock right");
+                wrong = move(0, false, QStringLiteral("server clock right"));
             }
-            if (const QString wrong = moveServerClock(off, fault >= 8); !wrong.isEmpty())
-                return what + QStringLiteral(": ") + wrong;
-            log.append(what + QStringLiteral(", its time %1 s off").arg(serverOff / 1000));
+            if (!wrong.isEmpty())
+                return wrong;
             editsFollow(d);
-        } else if (pick < 68) {
+        } else if (pick < 69) {
             // The faulty client pushes again and again, a few seconds apart, each stamp just under
             // the bound it sees.
             editsFollow(d);
