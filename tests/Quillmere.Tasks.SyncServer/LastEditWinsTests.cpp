@@ -1,16 +1,19 @@
 // The last edit wins everywhere, whatever the clocks do. Two or three devices edit one field in
 // turn, each edit made after its device pulled the one before, while their clocks run ahead or
 // behind, drift ahead by small steps while they sync often, and are fixed again, the server corrects
-// them, the server's own clock steps back and catches up, the server restarts (also with its clock
-// behind the stamps it holds), a faulty client pushes stamps each just under the bound the server
-// keeps, programs restart and the network breaks large uploads or refuses them as too large: at the
-// end the last edit is the value on every device, on the server and on a device that joins
-// afterwards. A device that is offline and tells true time, and has not seen the last edit, edits
-// after it: its edit wins too, since no stamp the server took lies further past its time than the
-// tolerance. Random sequences from fixed seeds, and the cases that were seen to fail, against the
-// real server over loopback with the real transport, devices built on the program's own store and
-// clock (LocalStore::NewClock, UseClock), a network in front of the server that fails as told, and
-// clocks the test moves.
+// them, the server's own clock runs ahead, steps back (by less than the tolerance, or further) and is
+// put right while it runs, the server restarts (also with its clock behind the stamps it holds), a
+// faulty client pushes stamps each just under the bound the server keeps, programs restart and the
+// network breaks large uploads or refuses them as too large: at the end the last edit is the value on
+// every device, on the server and on a device that joins afterwards. A device that is offline and has
+// not seen the last edit edits after it, once its clock has passed every stamp the account holds: its
+// edit wins at once, in every run. On the way the test checks that the server states the time its
+// rules make it, that each device's clock reads what its last answer made it, that no stamp lies
+// past what the server's time allowed, and that no edit ends above a later one a device showed above
+// it. Random sequences from fixed seeds, and the cases that were seen to fail, against the real server
+// over loopback with the real transport, devices built on the program's own store and clock
+// (LocalStore::NewClock, UseClock), a network in front of the server that fails as told, and clocks
+// the test moves.
 #include "tests/Quillmere.Tasks.SyncServer/SyncDeviceSupport.h"
 
 #include <gtest/gtest.h>
@@ -494,10 +497,10 @@ QString RunSequence(quint32 seed, QStringList& log)
         log.append(QStringLiteral("sync %1: ").arg(name(i)) + result);
     };
 
-    // Around a faulty party's stamps: a device goes offline first, its clock set right or far off
-    // (then corrected by the answer of its last sync); two edits follow the stamps, one by a device
-    // online, which pulls them before it edits, then one by the device offline, which edits after it
-    // without pulling.
+    // Around a faulty party's stamps, or a change of the server's clock: a device goes offline first,
+    // its clock set right or far off (then corrected by the answer of its last sync); two edits follow
+    // the stamps, one by a device online, which pulls them before it edits, then one by the device
+    // offline, which edits after it without pulling.
     int forcedEdits = 0;
     int offlineDevice = -1;
     const auto editsFollow = [&](int i) {
@@ -984,6 +987,63 @@ TEST(LastEditWins, AnEditMadeOfflineAfterTheWallClockWasSetFollowsTrueTime)
         EXPECT_EQ(b.Sync(), u"ok");
         EXPECT_EQ(WrongAt(world, folder.Path(), {&a, &b}, QStringLiteral("\"from A\"")), QStringList());
     }
+}
+
+// As it was seen: the server's clock runs an hour ahead and both devices, their clocks right,
+// follow it; B's edit of the notes is taken an hour ahead. The clock is put right while the server
+// runs: the server states true time at once, and each device drops its correction at its next answer.
+// A goes offline. B, which holds the stamp from while the server ran ahead, edits again: its edit
+// follows that stamp's millisecond. Once true time has passed the greatest stamp the account holds,
+// A edits offline; when its link comes back its edit, the later one, wins at the server at once and
+// everywhere.
+TEST(LastEditWins, AnOfflineEditWinsOnceTrueTimePassesWhatTheServerTookWhileItsClockRanAhead)
+{
+    TempFolder folder;
+    World world(folder.Path());
+    Device a(folder.Path() + QStringLiteral("/a"), world.Address(), world.DeviceTime(0));
+    Device b(folder.Path() + QStringLiteral("/b"), world.Address(), world.DeviceTime(0));
+    a.client->Register(Email, Password);
+    a.client->CompleteSignIn(a.client->Authenticate(Email, Password));
+    b.client->CompleteSignIn(b.client->Authenticate(Email, Password));
+    const auto stampOf = [](Device& device) {
+        return Quillmere::Tasks::Sync::Core::HlcStamp::Parse(
+            device.store->ReadJournalPage(0, 1'000'000).last().Operation.Hlc);
+    };
+
+    world.serverTime->offsetMs = 3'600'000;
+    ASSERT_EQ(a.Sync(), u"ok");
+    ASSERT_EQ(b.Sync(), u"ok");
+    b.SetNotes(QStringLiteral("\"while ahead\""));
+    const std::int64_t held = stampOf(b).Milliseconds;
+    EXPECT_NEAR(double(held - world.Now()), 3'600'000.0, 1'000.0);
+    ASSERT_EQ(b.Sync(), u"ok");
+    ASSERT_EQ(a.Sync(), u"ok");
+    ASSERT_EQ(a.Notes(), u"\"while ahead\"");
+
+    world.time->Advance(std::chrono::seconds(30));
+    world.serverTime->offsetMs = 0;
+    EXPECT_EQ(world.core->Clock().NowMs(), world.Now());
+    for (Device* device : {&a, &b}) {
+        EXPECT_EQ(device->Sync(), u"ok");
+        EXPECT_EQ(device->clock->Now(), world.Now());
+    }
+    a.network->link = Link::Down;
+
+    world.time->Advance(std::chrono::seconds(10));
+    b.SetNotes(QStringLiteral("\"from B\""));
+    EXPECT_EQ(stampOf(b).Milliseconds, held);
+    ASSERT_EQ(b.Sync(), u"ok");
+    const std::int64_t greatest = world.store->GreatestStampMs(world.Account());
+    ASSERT_GE(greatest, held);
+
+    world.time->Advance(std::chrono::milliseconds(greatest - world.Now() + 10'000));
+    a.SetNotes(QStringLiteral("\"from A\""));
+    EXPECT_NEAR(double(stampOf(a).Milliseconds), double(world.Now()), 1'000.0);
+    a.network->link = Link::Fine;
+    EXPECT_EQ(a.Sync(), u"ok");
+    EXPECT_EQ(ServerNotes(*world.store, world.Account()), u"\"from A\"");
+    EXPECT_EQ(b.Sync(), u"ok");
+    EXPECT_EQ(WrongAt(world, folder.Path(), {&a, &b}, QStringLiteral("\"from A\"")), QStringList());
 }
 
 // As it was seen: a device ten minutes ahead writes a 300 KiB note whose upload the network breaks,
