@@ -4,8 +4,7 @@ namespace Quillmere::Tasks::SyncServer {
 
 ServerClock::ServerClock(Foundation::TimeProvider& time, std::int64_t toleranceMs,
                          std::shared_ptr<Foundation::ILogger> logger)
-    : m_time(time), m_tolerance(toleranceMs),
-      m_logger(logger ? std::move(logger) : Foundation::NullLogger::Instance()),
+    : m_time(time), m_tolerance(toleranceMs), m_logger(logger ? std::move(logger) : Foundation::NullLogger::Instance()),
       m_anchor(time.UtcNow().ToUnixMilliseconds() - time.Monotonic().count())
 {
 }
@@ -32,8 +31,9 @@ std::int64_t ServerClock::NowMs() const
         event.EventId = 4;
         event.EventName = QStringLiteral("ServerTimeBack");
         event.MessageTemplate = QStringLiteral(
-            "The server's time went back {StepMs} ms to {Now}: its wall clock was set back more than the "
-            "tolerance. Stamps taken before stay held, and devices follow the new time at their next answer.");
+            "The server's time went back {StepMs} ms to {Now}: its wall clock lay more than the tolerance behind "
+            "it (set back, or put right after it ran ahead). Stamps taken before stay held; devices follow the "
+            "new time at their next answer.");
         event.Values = {qint64(stepBack), Foundation::Instant::FromUnixMilliseconds(now).ToUtcText()};
         m_logger->Log(event);
     }

@@ -259,8 +259,9 @@ class SyncServerCore::Impl : public std::enable_shared_from_this<Impl> {
 public:
     Impl(std::shared_ptr<ServerStore> store, SyncServerOptions options, TimeProvider& time,
          std::shared_ptr<ILogger> logger)
-        : m_store(std::move(store)), m_options(std::move(options)), m_clock(time, m_options.MaxSkewMs, std::move(logger)),
-          m_failedLogins(m_options.AttemptWindow), m_registrations(m_options.AttemptWindow),
+        : m_store(std::move(store)), m_options(std::move(options)),
+          m_clock(time, m_options.MaxSkewMs, std::move(logger)), m_failedLogins(m_options.AttemptWindow),
+          m_registrations(m_options.AttemptWindow),
           m_loginPairs(m_options.FreeFailedLoginsPerPair, m_options.LoginDelay, m_options.MaxLoginDelay,
                        m_options.AttemptWindow)
     {

@@ -103,9 +103,9 @@ class StampsTheServerHolds : public ::testing::TestWithParam<std::int64_t> {};
 // is put right and the server restarted (put right while it runs, its time follows the same way).
 // Once the laptop has heard the restarted server's time (its own clock is right again), it edits
 // an unrelated to-do t9 and then p1: both edits reach the phone within seconds, re-stamped once at
-// most to follow what the server holds; p1's later edit wins on every device, on the server and on a device that joins. After
-// the laptop's program restarts, its clock resumes above what it holds and its next edit of p1
-// wins the same way. Nothing ever says the server's clock is behind.
+// most to follow what the server holds; p1's later edit wins on every device, on the server and on
+// a device that joins. After the laptop's program restarts, its clock resumes above what it holds
+// and its next edit of p1 wins the same way. Nothing ever says the server's clock is behind.
 TEST_P(StampsTheServerHolds, APulledStampAheadOfTheServersClockNeverStopsLaterEdits)
 {
     const std::int64_t ahead = GetParam();

@@ -528,8 +528,8 @@ QString RunSequence(quint32 seed, QStringList& log)
     int offlineTries = 0;
     const int steps = 10 + int(random.bounded(12));
     // The two edits after a faulty party's stamps are made whatever the steps left; a run that has
-    // not checked an offline edit by then takes a device offline with every other network mended and
-    // makes the two edits (three tries at most).
+    // not checked an offline edit by then mends every network, restarts every program, takes a device
+    // offline and makes the two edits (three tries at most).
     for (int step = 0; step < steps || forcedEdits > 0 || (offlineChecks == 0 && offlineTries < 3); ++step) {
         if (step >= steps && forcedEdits == 0) {
             ++offlineTries;
@@ -557,7 +557,7 @@ QString RunSequence(quint32 seed, QStringList& log)
             // is then the later one, and it must win at the server as soon as its link comes back.
             // The window before that is inherent: the account may hold stamps up to the tolerance
             // past the server's time, and further ones taken while the server's time ran ahead
-            // (its clock ahead, or put right by less than the tolerance), which stay held; edits
+            // (its clock ahead, or set back from there by less than the tolerance), which stay held; edits
             // made meanwhile by devices that had not seen each other are ordered by those stamps.
             // The test checks that the window ends: no stamp lies past what the server's time
             // allowed, and the device's clock reads what its last answer made it (true time, or the
@@ -573,7 +573,8 @@ QString RunSequence(quint32 seed, QStringList& log)
             if (lastBy >= 0 && devices[editor]->Notes() != last) {
                 sync(lastBy);
                 if (devices[editor]->network->link == Link::Down) {
-                    offline = devices[lastBy]->store->PendingCount() == 0 && devices[lastBy]->store->SetAsideCount() == 0;
+                    offline =
+                        devices[lastBy]->store->PendingCount() == 0 && devices[lastBy]->store->SetAsideCount() == 0;
                     if (offline) {
                         const std::int64_t greatest = world.store->GreatestStampMs(world.Account());
                         if (greatest > allowed())
@@ -704,7 +705,8 @@ QString RunSequence(quint32 seed, QStringList& log)
             const std::int64_t was = world.serverTime->offsetMs.load();
             QString wrong;
             if (fault >= 8) {
-                const std::int64_t off = fault == 9 && was == 0 ? -std::int64_t(60'000 + random.bounded(3'540'000)) : was;
+                const std::int64_t off =
+                    fault == 9 && was == 0 ? -std::int64_t(60'000 + random.bounded(3'540'000)) : was;
                 wrong = move(off, true, QStringLiteral("server restarts, its clock off by %1 s").arg(off / 1000));
             } else if (fault >= 5) {
                 const std::int64_t ahead = std::int64_t(600'000 + random.bounded(6'600'000));
@@ -727,7 +729,8 @@ QString RunSequence(quint32 seed, QStringList& log)
                 wrong = move(was - step, false,
                              QStringLiteral("server clock back %1 s, under the tolerance").arg(step / 1000));
             } else if (was != 0) {
-                wrong = move(0, false, QStringLiteral("server clock put right while it runs, from %1 s off").arg(was / 1000));
+                wrong = move(0, false,
+                             QStringLiteral("server clock put right while it runs, from %1 s off").arg(was / 1000));
             } else if (fault % 4 == 2) {
                 const std::int64_t back = std::int64_t(60'000 + random.bounded(3'540'000));
                 wrong = move(-back, false, QStringLiteral("server clock back %1 s").arg(back / 1000));

@@ -88,13 +88,23 @@ TEST(ServerClockTests, FollowsTheWallClockForwardAtOnceAndBackOnlyPastTheToleran
         {"the wall clock put right: back an hour", [&] { wall(t0 + 6'000); }, t0 + 6'000, {Hour}},
         {"back four minutes, under the tolerance", [&] { wall(t0 + 6'000 - 4 * Minute); }, t0 + 6'000, {}},
         {"time passes after it: it runs on from where it was", [&] { time.Advance(2s); }, t0 + 8'000, {}},
-        {"back four minutes more: eight behind in all", [&] { wall(t0 + 8'000 - 8 * Minute); },
-         t0 + 8'000 - 8 * Minute, {8 * Minute}},
+        {"back four minutes more: eight behind in all",
+         [&] { wall(t0 + 8'000 - 8 * Minute); },
+         t0 + 8'000 - 8 * Minute,
+         {8 * Minute}},
         {"set right again: forward", [&] { wall(t0 + 8'000); }, t0 + 8'000, {}},
         {"back by the tolerance exactly", [&] { wall(t0 + 8'000 - Tolerance); }, t0 + 8'000, {}},
-        {"back one millisecond more", [&] { wall(t0 + 8'000 - Tolerance - 1); }, t0 + 8'000 - Tolerance - 1,
+        {"back one millisecond more",
+         [&] { wall(t0 + 8'000 - Tolerance - 1); },
+         t0 + 8'000 - Tolerance - 1,
          {Tolerance + 1}},
-        {"set right again and time passes", [&] { wall(t0 + 8'000); time.Advance(1s); }, t0 + 9'000, {}},
+        {"set right again and time passes",
+         [&] {
+             wall(t0 + 8'000);
+             time.Advance(1s);
+         },
+         t0 + 9'000,
+         {}},
         {"back ten minutes", [&] { wall(t0 + 9'000 - 10 * Minute); }, t0 + 9'000 - 10 * Minute, {10 * Minute}},
         {"back one minute at a time, five times",
          [&] {
@@ -103,15 +113,24 @@ TEST(ServerClockTests, FollowsTheWallClockForwardAtOnceAndBackOnlyPastTheToleran
                  EXPECT_EQ(clock->NowMs(), t0 + 9'000 - 10 * Minute) << "after " << i << " minute(s) back";
              }
          },
-         t0 + 9'000 - 10 * Minute, {}},
+         t0 + 9'000 - 10 * Minute,
+         {}},
         {"a sixth minute back", [&] { wall(t0 + 9'000 - 16 * Minute); }, t0 + 9'000 - 16 * Minute, {6 * Minute}},
-        {"set right and time passes", [&] { wall(t0 + 9'000); time.Advance(1s); }, t0 + 10'000, {}},
-        {"back four minutes, then a restart", [&] {
+        {"set right and time passes",
+         [&] {
+             wall(t0 + 9'000);
+             time.Advance(1s);
+         },
+         t0 + 10'000,
+         {}},
+        {"back four minutes, then a restart",
+         [&] {
              wall(t0 + 10'000 - 4 * Minute);
              EXPECT_EQ(clock->NowMs(), t0 + 10'000);
              clock = std::make_unique<ServerClock>(time, Tolerance, log);
          },
-         t0 + 10'000 - 4 * Minute, {}},
+         t0 + 10'000 - 4 * Minute,
+         {}},
     };
     for (const auto& step : steps) {
         step.Change();
@@ -217,12 +236,20 @@ TEST_F(ServerTimeTests, TheServersTimeFollowsTheWallClockBackOnlyPastTheToleranc
         {"time passes after it", [&] { time->Advance(2s); }, t0 + 7'000, {}},
         {"the wall clock set forward an hour", [&] { wall(t0 + 7'000 + Hour); }, t0 + 7'000 + Hour, {}},
         {"the wall clock put right while it runs", [&] { wall(t0 + 7'000); }, t0 + 7'000, {Hour}},
-        {"the wall clock set back ten minutes", [&] { wall(t0 + 7'000 - 10 * Minute); }, t0 + 7'000 - 10 * Minute,
+        {"the wall clock set back ten minutes",
+         [&] { wall(t0 + 7'000 - 10 * Minute); },
+         t0 + 7'000 - 10 * Minute,
          {10 * Minute}},
         {"a restart", restart, t0 + 7'000 - 10 * Minute, {}},
         {"the wall clock set forward an hour", [&] { wall(t0 + 7'000 + Hour); }, t0 + 7'000 + Hour, {}},
         {"a restart ahead", restart, t0 + 7'000 + Hour, {}},
-        {"a restart with the wall clock put right", [&] { wall(t0 + 7'000); restart(); }, t0 + 7'000, {}},
+        {"a restart with the wall clock put right",
+         [&] {
+             wall(t0 + 7'000);
+             restart();
+         },
+         t0 + 7'000,
+         {}},
     };
     const OperationDto ahead = LaptopOp(t0 + 100 * 24 * Hour);
     for (const auto& step : steps) {
