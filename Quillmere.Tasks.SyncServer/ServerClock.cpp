@@ -1,23 +1,43 @@
 #include "Quillmere.Tasks.SyncServer/ServerClock.h"
 
-#include <algorithm>
-
 namespace Quillmere::Tasks::SyncServer {
 
-ServerClock::ServerClock(Foundation::TimeProvider& time)
-    : m_time(time), m_anchor(time.UtcNow().ToUnixMilliseconds() - time.Monotonic().count())
+ServerClock::ServerClock(Foundation::TimeProvider& time, std::int64_t toleranceMs,
+                         std::shared_ptr<Foundation::ILogger> logger)
+    : m_time(time), m_tolerance(toleranceMs), m_logger(logger ? std::move(logger) : Foundation::NullLogger::Instance()),
+      m_anchor(time.UtcNow().ToUnixMilliseconds() - time.Monotonic().count())
 {
 }
 
 std::int64_t ServerClock::NowMs() const
 {
-    const std::int64_t monotonic = m_time.Monotonic().count();
-    const std::int64_t wall = m_time.UtcNow().ToUnixMilliseconds() - monotonic;
-    std::int64_t anchor = m_anchor.load();
-    // Raised to the wall clock's when that lies ahead; readers racing each other only ever raise it.
-    while (wall > anchor && !m_anchor.compare_exchange_weak(anchor, wall)) {
+    std::int64_t now = 0;
+    std::int64_t stepBack = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        const std::int64_t monotonic = m_time.Monotonic().count();
+        const std::int64_t wall = m_time.UtcNow().ToUnixMilliseconds() - monotonic;
+        if (wall > m_anchor) {
+            m_anchor = wall;
+        } else if (m_anchor - wall > m_tolerance) {
+            stepBack = m_anchor - wall;
+            m_anchor = wall;
+        }
+        now = monotonic + m_anchor;
     }
-    return monotonic + std::max(anchor, wall);
+    if (stepBack > 0 && !m_logger->IsNull()) {
+        Foundation::LogEvent event;
+        event.Level = Foundation::LogLevel::Warning;
+        event.EventId = 4;
+        event.EventName = QStringLiteral("ServerTimeBack");
+        event.MessageTemplate = QStringLiteral(
+            "The server's time went back {StepMs} ms to {Now}: its wall clock lay more than the tolerance behind "
+            "it (set back, or put right after it ran ahead). Stamps taken before stay held; devices follow the "
+            "new time at their next answer.");
+        event.Values = {qint64(stepBack), Foundation::Instant::FromUnixMilliseconds(now).ToUtcText()};
+        m_logger->Log(event);
+    }
+    return now;
 }
 
 Foundation::Instant ServerClock::Now() const

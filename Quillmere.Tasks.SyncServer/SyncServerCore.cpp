@@ -257,9 +257,11 @@ struct Caller {
 
 class SyncServerCore::Impl : public std::enable_shared_from_this<Impl> {
 public:
-    Impl(std::shared_ptr<ServerStore> store, SyncServerOptions options, TimeProvider& time)
-        : m_store(std::move(store)), m_options(std::move(options)), m_clock(time),
-          m_failedLogins(m_options.AttemptWindow), m_registrations(m_options.AttemptWindow),
+    Impl(std::shared_ptr<ServerStore> store, SyncServerOptions options, TimeProvider& time,
+         std::shared_ptr<ILogger> logger)
+        : m_store(std::move(store)), m_options(std::move(options)),
+          m_clock(time, m_options.MaxSkewMs, std::move(logger)), m_failedLogins(m_options.AttemptWindow),
+          m_registrations(m_options.AttemptWindow),
           m_loginPairs(m_options.FreeFailedLoginsPerPair, m_options.LoginDelay, m_options.MaxLoginDelay,
                        m_options.AttemptWindow)
     {
@@ -1001,8 +1003,9 @@ private:
     QThreadPool m_pool; // last member: destroyed first, after Stop has released every waiter
 };
 
-SyncServerCore::SyncServerCore(std::shared_ptr<ServerStore> store, SyncServerOptions options, TimeProvider& time)
-    : m_impl(std::make_shared<Impl>(std::move(store), std::move(options), time))
+SyncServerCore::SyncServerCore(std::shared_ptr<ServerStore> store, SyncServerOptions options, TimeProvider& time,
+                               std::shared_ptr<ILogger> logger)
+    : m_impl(std::make_shared<Impl>(std::move(store), std::move(options), time, std::move(logger)))
 {
 }
 
@@ -1053,11 +1056,6 @@ const SyncServerOptions& SyncServerCore::Options() const
 const ServerClock& SyncServerCore::Clock() const
 {
     return m_impl->Clock();
-}
-
-TimeProvider& SyncServerCore::Time() const
-{
-    return m_impl->Clock().Provider();
 }
 
 } // namespace Quillmere::Tasks::SyncServer

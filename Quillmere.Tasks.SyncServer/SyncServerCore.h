@@ -4,6 +4,7 @@
 #include "Quillmere.Tasks.SyncServer/ServerStore.h"
 #include "Quillmere.Tasks.SyncServer/SyncServerOptions.h"
 
+#include "Quillmere.Foundation/Logging.h"
 #include "Quillmere.Foundation/TimeProvider.h"
 
 #include <QByteArray>
@@ -52,8 +53,10 @@ struct SyncServerResponse {
 // out, its client goes away or the server stops.
 class SyncServerCore {
 public:
+    // The logger is the server's log; the core writes to it when its time steps back (see ServerClock).
     SyncServerCore(std::shared_ptr<ServerStore> store, SyncServerOptions options,
-                   Foundation::TimeProvider& time = Foundation::TimeProvider::System());
+                   Foundation::TimeProvider& time = Foundation::TimeProvider::System(),
+                   std::shared_ptr<Foundation::ILogger> logger = Foundation::NullLogger::Instance());
     SyncServerCore(const SyncServerCore&) = delete;
     SyncServerCore& operator=(const SyncServerCore&) = delete;
     ~SyncServerCore(); // stops, then waits for the work under way
@@ -75,8 +78,6 @@ public:
     // The server's time (see ServerClock): what its answers state, what stamps are measured
     // against, and the time it records and compacts by.
     const ServerClock& Clock() const;
-    // The provider the server's time runs on.
-    Foundation::TimeProvider& Time() const;
 
 private:
     class Impl;

@@ -151,7 +151,7 @@ int main(int argc, char** argv)
         options.RequestHeadTimeout = std::chrono::seconds(headSeconds);
         options.TrustedProxies = trustedProxies;
         options.RealIpHeader = realIpHeader;
-        core = std::make_shared<SyncServerCore>(store, options);
+        core = std::make_shared<SyncServerCore>(store, options, TimeProvider::System(), logger);
     } catch (const Exception& e) {
         std::fprintf(stderr, "quillmere-sync-server: %s\n", e.what());
         return 1;

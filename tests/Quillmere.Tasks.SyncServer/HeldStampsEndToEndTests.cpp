@@ -2,8 +2,10 @@
 // back, end to end: the real server on a clock the test shifts, devices on the program's own store,
 // clock (LocalStore::NewClock, UseClock) and sync client over the real transport. A stamp the server
 // took never makes a device's later edits unsendable, however far ahead of the server's clock it
-// lies and whoever pulled it; a clock set back while the server runs does not move the server's
-// time back, so edits made meanwhile keep their own stamps and the later one wins.
+// lies and whoever pulled it. A clock set back by less than the tolerance while the server runs does
+// not move the server's time back, so edits made meanwhile keep their own stamps and the later one
+// wins; set back further, the server's time follows it, devices follow at their next answer, and once
+// their time has passed the stamps held the later edit wins again.
 #include "tests/Quillmere.Tasks.SyncServer/SyncDeviceSupport.h"
 
 #include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
@@ -98,12 +100,12 @@ class StampsTheServerHolds : public ::testing::TestWithParam<std::int64_t> {};
 
 // The server's clock and the phone's run ahead (an hour, a year), and the server takes the phone's
 // edit of p1; a laptop with a right clock follows the server's time meanwhile. The server's clock
-// is put right and the server restarted (while it runs, its time does not follow its clock back).
+// is put right and the server restarted (put right while it runs, its time follows the same way).
 // Once the laptop has heard the restarted server's time (its own clock is right again), it edits
 // an unrelated to-do t9 and then p1: both edits reach the phone within seconds, re-stamped once at
-// most to follow what the server holds; p1's later edit wins on every device, on the server and on a device that joins. After
-// the laptop's program restarts, its clock resumes above what it holds and its next edit of p1
-// wins the same way. Nothing ever says the server's clock is behind.
+// most to follow what the server holds; p1's later edit wins on every device, on the server and on
+// a device that joins. After the laptop's program restarts, its clock resumes above what it holds
+// and its next edit of p1 wins the same way. Nothing ever says the server's clock is behind.
 TEST_P(StampsTheServerHolds, APulledStampAheadOfTheServersClockNeverStopsLaterEdits)
 {
     const std::int64_t ahead = GetParam();
@@ -187,18 +189,33 @@ TEST_P(StampsTheServerHolds, APulledStampAheadOfTheServersClockNeverStopsLaterEd
 INSTANTIATE_TEST_SUITE_P(Ahead, StampsTheServerHolds, ::testing::Values(Hour, Year),
                          [](const auto& info) { return info.param == Hour ? "AnHour" : "AYear"; });
 
-// Both devices' clocks are right and the server's is set back ten minutes while it runs, then no
-// one edits for a while (none, or longer than the tolerance). A edits p1's notes 40 seconds later,
-// B 20 seconds after A without having seen A's edit; whichever pushes first, each edit keeps its own
-// stamp (the server's time ran on as if its clock had not been set back), and B's, the later one,
-// is the value on both devices, on the server and on a device that joins. Neither says anything
-// waits.
+// Both devices' clocks are right and the server's is set back while it runs, then no one edits for a
+// while. A edits p1's notes 40 seconds later, B 20 seconds after A without having seen A's edit;
+// whichever pushes first, each edit keeps its own stamp and B's, the later one, is the value on both
+// devices, on the server and on a device that joins. Neither says anything waits.
+// - Set back four minutes (under the tolerance), with no quiet time or one past the tolerance: the
+//   server's time runs on as if its clock had not been set back, so the devices, which have not heard
+//   the server since, stamp their own time.
+// - Set back ten minutes: the server's time follows its clock, and the devices follow it at their next
+//   answer. Edits of theirs made before their time passes "first" (stamped before the step) follow
+//   that stamp and are ordered by its counter, not by when they were made; after a quiet time that
+//   takes their time past it, they are stamped at the server's time and the later one wins again.
 TEST(ServerClockSetBack, TheLaterOfTwoEditsMadeMeanwhileWinsWhoeverPushesFirst)
 {
-    for (const std::int64_t quiet : {std::int64_t{0}, std::int64_t{400'000}}) {
+    const struct {
+        const char* Name;
+        std::int64_t Back;
+        std::int64_t Quiet;
+        bool Heard; // the devices sync once after the step, before the quiet time
+    } cases[] = {
+        {"four minutes back, no quiet time", 240'000, 0, false},
+        {"four minutes back, a quiet time past the tolerance", 240'000, 400'000, false},
+        {"ten minutes back, heard, a quiet time past the stamps held", 600'000, 600'000, true},
+    };
+    for (const auto& c : cases) {
         for (const bool bFirst : {false, true}) {
             SCOPED_TRACE(bFirst ? "B pushes first" : "A pushes first");
-            SCOPED_TRACE(quiet > 0 ? "a quiet time past the tolerance" : "no quiet time");
+            SCOPED_TRACE(c.Name);
             TempFolder folder;
             auto serverTime = std::make_shared<ShiftedTime>();
             auto aTime = std::make_shared<ShiftedTime>();
@@ -220,12 +237,20 @@ TEST(ServerClockSetBack, TheLaterOfTwoEditsMadeMeanwhileWinsWhoeverPushesFirst)
             b.client->Synchronize(0, {});
             ASSERT_EQ(notes(b), Text(QStringLiteral("first")));
 
-            serverTime->offsetMs -= 600'000;
+            serverTime->offsetMs -= c.Back;
             const auto pass = [&](std::int64_t ms) {
                 for (ShiftedTime* time : {serverTime.get(), aTime.get(), bTime.get()})
                     time->Pass(ms);
             };
-            pass(quiet);
+            if (c.Heard) {
+                a.client->Synchronize(0, {});
+                b.client->Synchronize(0, {});
+                // Both now follow the server's time, which followed its clock back.
+                for (SyncDevice* device : {&a, &b})
+                    EXPECT_NEAR(double(device->clock->Now() - device->clock->UncorrectedNow()), double(-c.Back),
+                                2'000.0);
+            }
+            pass(c.Quiet);
             pass(40'000);
             setNotes(a, QStringLiteral("from A"));
             pass(20'000);

@@ -1,16 +1,19 @@
 // The last edit wins everywhere, whatever the clocks do. Two or three devices edit one field in
 // turn, each edit made after its device pulled the one before, while their clocks run ahead or
 // behind, drift ahead by small steps while they sync often, and are fixed again, the server corrects
-// them, the server's own clock steps back and catches up, the server restarts (also with its clock
-// behind the stamps it holds), a faulty client pushes stamps each just under the bound the server
-// keeps, programs restart and the network breaks large uploads or refuses them as too large: at the
-// end the last edit is the value on every device, on the server and on a device that joins
-// afterwards. A device that is offline and tells true time, and has not seen the last edit, edits
-// after it: its edit wins too, since no stamp the server took lies further past its time than the
-// tolerance. Random sequences from fixed seeds, and the cases that were seen to fail, against the
-// real server over loopback with the real transport, devices built on the program's own store and
-// clock (LocalStore::NewClock, UseClock), a network in front of the server that fails as told, and
-// clocks the test moves.
+// them, the server's own clock runs ahead, steps back (by less than the tolerance, or further) and is
+// put right while it runs, the server restarts (also with its clock behind the stamps it holds), a
+// faulty client pushes stamps each just under the bound the server keeps, programs restart and the
+// network breaks large uploads or refuses them as too large: at the end the last edit is the value on
+// every device, on the server and on a device that joins afterwards. A device that is offline and has
+// not seen the last edit edits after it, once its clock has passed every stamp the account holds: its
+// edit wins at once, in every run. On the way the test checks that the server states the time its
+// rules make it, that each device's clock reads what its last answer made it, that no stamp lies
+// past what the server's time allowed, and that no edit ends above a later one a device showed above
+// it. Random sequences from fixed seeds, and the cases that were seen to fail, against the real server
+// over loopback with the real transport, devices built on the program's own store and clock
+// (LocalStore::NewClock, UseClock), a network in front of the server that fails as told, and clocks
+// the test moves.
 #include "tests/Quillmere.Tasks.SyncServer/SyncDeviceSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +28,9 @@
 #include <QRandomGenerator>
 
 #include <atomic>
+#include <limits>
+#include <map>
+#include <set>
 
 using namespace Quillmere::Testing;
 using Quillmere::Foundation::FakeTimeProvider;
@@ -217,6 +223,15 @@ QString Value(int edit, bool large)
     return QStringLiteral("\"e%1 %2\"").arg(edit).arg(large ? QString(LargeBody + 1024, u'x') : QString());
 }
 
+// The number of the edit whose value of the notes this is; 0 for none.
+int EditNumber(const QString& value)
+{
+    if (!value.startsWith(QStringLiteral("\"e")))
+        return 0;
+    const qsizetype space = value.indexOf(u' ');
+    return value.mid(2, space < 0 ? -1 : space - 2).toInt();
+}
+
 // The server's operation of the notes with the greatest stamp.
 std::optional<Operation> ServerWinner(Quillmere::Tasks::SyncServer::SqliteServerStore& store, const QString& account)
 {
@@ -404,31 +419,97 @@ QString RunSequence(quint32 seed, QStringList& log)
         device->client->CompleteSignIn(device->client->Authenticate(Email, Password));
     BoundPusher pusher(world.Address(), Email, Password);
     const auto name = [](int i) { return QString(QChar(char16_t(u'A' + i))); };
-    // Whether each device holds a correction to a right server's time, as far as the test can tell:
-    // an answer of the server corrects a clock off by more than the tolerance and drops the
-    // correction of one within it; a restart forgets it. A device tells true time when its wall clock
-    // is right or it holds such a correction.
-    std::vector<bool> corrected(std::size_t(count), false);
-    const auto offBeyondTolerance = [&](int i) {
-        return std::abs(times[std::size_t(i)]->offsetMs.load()) > BoundPusher::Tolerance;
+    constexpr std::int64_t Tolerance = BoundPusher::Tolerance;
+    // The server's time, off true time by serverOff as its rules make it: it follows its wall clock
+    // forward at once and back when that lies more than the tolerance behind; after a smaller step
+    // back it runs on from where it was; a restart reads the wall clock. After every change the test
+    // checks that the server states that time.
+    std::int64_t serverOff = 0;
+    // The latest millisecond the server's time has let it take a stamp at so far (the tolerance past
+    // its time), as of the last time its time stepped back; with the tolerance past its time now,
+    // no stamp the account holds may lie further ahead.
+    std::int64_t allowedBefore = world.Now() + Tolerance;
+    const auto allowed = [&] { return std::max(allowedBefore, world.Now() + serverOff + Tolerance); };
+    const auto moveServerClock = [&](std::int64_t wallOff, bool restart) -> QString {
+        allowedBefore = allowed();
+        world.serverTime->offsetMs = wallOff;
+        if (restart)
+            world.RestartServer();
+        if (restart || wallOff > serverOff || serverOff - wallOff > Tolerance)
+            serverOff = wallOff;
+        const std::int64_t stated = world.core->Clock().NowMs() - world.Now();
+        if (stated != serverOff)
+            return QStringLiteral("the server states its time %1 ms off true time, its clock %2 ms off: expected %3 ms")
+                .arg(stated)
+                .arg(wallOff)
+                .arg(serverOff);
+        return {};
     };
-    const auto tellsTrueTime = [&](int i) { return corrected[std::size_t(i)] || times[std::size_t(i)]->offsetMs == 0; };
+    // What each device's clock follows, as far as the test can tell: its wall clock (none) or the
+    // server's time at the given offset. An answer of the server makes a clock off that time by more
+    // than the tolerance follow it and one within it follow its wall clock again (a refusal can also
+    // leave it on the server's time until the next answer); a restart forgets the server's time.
+    // When the test cannot tell which answer came last, every choice is kept.
+    std::vector<std::vector<std::optional<std::int64_t>>> follows(std::size_t(count), {std::nullopt});
+    const auto answered = [&](int i) -> std::optional<std::int64_t> {
+        if (std::abs(times[std::size_t(i)]->offsetMs.load() - serverOff) > Tolerance)
+            return serverOff;
+        return std::nullopt;
+    };
+    // How far behind true time the device's clock may lie at most (negative: ahead at the least).
+    const auto behindAtMost = [&](int i) {
+        std::int64_t behind = std::numeric_limits<std::int64_t>::min();
+        for (const auto& followed : follows[std::size_t(i)])
+            behind = std::max(behind, -followed.value_or(times[std::size_t(i)]->offsetMs.load()));
+        return behind;
+    };
+    // Whether the device's clock reads one of the times the test expects of it.
+    const auto clockAsExpected = [&](int i) {
+        const std::int64_t reads = devices[std::size_t(i)]->clock->Now() - world.Now();
+        for (const auto& followed : follows[std::size_t(i)])
+            if (std::abs(reads - followed.value_or(times[std::size_t(i)]->offsetMs.load())) <= 1'000)
+                return true;
+        return false;
+    };
+
+    // Which edits each device held (made or showed), by number, and every pair of edits some device
+    // showed the later one of while it held the earlier one, with that device's name: the order of
+    // such a pair is what the device saw (its edit after the one it had seen, or one it pulled after
+    // making its own), and no re-stamp may reverse it.
+    std::vector<std::set<int>> held(static_cast<std::size_t>(count));
+    std::map<std::pair<int, int>, QString> seenInOrder;
+    const auto observe = [&](int i) {
+        const int shown = EditNumber(devices[std::size_t(i)]->Notes());
+        if (shown <= 0)
+            return;
+        for (const int earlier : held[std::size_t(i)])
+            if (earlier < shown)
+                seenInOrder.emplace(std::pair(earlier, shown), name(i));
+        held[std::size_t(i)].insert(shown);
+    };
     const auto sync = [&](int i) {
         const QString result = devices[i]->Sync();
         if (result == u"ok")
-            corrected[std::size_t(i)] = offBeyondTolerance(i);
+            follows[std::size_t(i)] = {answered(i)};
         else if (devices[i]->network->link != Link::Down)
-            corrected[std::size_t(i)] = corrected[std::size_t(i)] && offBeyondTolerance(i);
+            follows[std::size_t(i)].insert(follows[std::size_t(i)].end(), {answered(i), serverOff});
+        observe(i);
         log.append(QStringLiteral("sync %1: ").arg(name(i)) + result);
     };
 
-    // Around a faulty party's stamps: a device goes offline first, its clock set right or far off
-    // (then corrected by the answer of its last sync); two edits follow the stamps, one by a device
-    // online, which pulls them before it edits, then one by the device offline, which edits after it
-    // without pulling.
+    // Around a faulty party's stamps, or a change of the server's clock: a device goes offline first,
+    // its clock set right or far off (then corrected by the answer of its last sync); two edits follow
+    // the stamps, one by a device online, which pulls them before it edits, then one by the device
+    // offline, which edits after it without pulling.
     int forcedEdits = 0;
     int offlineDevice = -1;
     const auto editsFollow = [&](int i) {
+        // One device offline at a time: one that still is comes back first.
+        for (int j = 0; j < count; ++j)
+            if (j != i && devices[std::size_t(j)]->network->link == Link::Down) {
+                devices[std::size_t(j)]->network->link = Link::Fine;
+                log.append(name(j) + QStringLiteral(": network back"));
+            }
         const std::int64_t clocks[] = {0, -600'000, -7'200'000, 600'000};
         times[std::size_t(i)]->offsetMs = clocks[random.bounded(4)];
         sync(i);
@@ -442,42 +523,72 @@ QString RunSequence(quint32 seed, QStringList& log)
     QString last;
     int lastBy = -1;
     int edits = 0;
-    // Whether the server's time was ever off (its clock set ahead, which it follows, or a start with
-    // its clock off; a clock set back while it runs leaves its time alone): a device corrected then
-    // took a wrong time for true.
-    bool serverTimeWasOff = false;
+    // Offline edits checked to win at the server at once; every run checks at least one.
+    int offlineChecks = 0;
+    int offlineTries = 0;
     const int steps = 10 + int(random.bounded(12));
-    // The two edits after a faulty party's stamps are made whatever the steps left.
-    for (int step = 0; step < steps || forcedEdits > 0; ++step) {
+    // The two edits after a faulty party's stamps are made whatever the steps left; a run that has
+    // not checked an offline edit by then mends every network, restarts every program, takes a device
+    // offline and makes the two edits (three tries at most).
+    for (int step = 0; step < steps || forcedEdits > 0 || (offlineChecks == 0 && offlineTries < 3); ++step) {
+        if (step >= steps && forcedEdits == 0) {
+            ++offlineTries;
+            // Restarted, a program offers what it set aside once more.
+            log.append(QStringLiteral("every network mended and every program restarted, for an offline edit"));
+            for (int i = 0; i < count; ++i) {
+                devices[std::size_t(i)]->network->link = Link::Fine;
+                devices[std::size_t(i)]->Restart();
+                follows[std::size_t(i)] = {std::nullopt};
+            }
+            for (int round = 0; round < 2; ++round)
+                for (int i = 0; i < count; ++i)
+                    sync(i);
+            editsFollow(int(random.bounded(count)));
+        }
         const quint32 pick = forcedEdits > 0 ? 0 : random.bounded(100);
         int d = int(random.bounded(count));
         if (forcedEdits > 0 && --forcedEdits == 1 && d == offlineDevice)
             d = (d + 1) % count;
         if (pick < 30) {
             // Made after its device pulled the edit before; when that did not get through, the
-            // device that made it edits again. A device that is offline, tells true time and lacks
-            // the edit before edits when there is one, without pulling, 30 s after the edit before
-            // reached the server, and after the tolerance more when the server holds the notes
-            // stamped ahead of true time (no stamp it took lies further ahead), while the server's
-            // clock has been right: its edit is the later one by true time. Its link then comes back.
+            // device that made it edits again. A device that is offline and lacks the edit before
+            // edits when there is one, without pulling, once the edit before reached the server:
+            // once its own clock has passed the greatest stamp the account holds, by 30 s. Its edit
+            // is then the later one, and it must win at the server as soon as its link comes back.
+            // The window before that is inherent: the account may hold stamps up to the tolerance
+            // past the server's time, and further ones taken while the server's time ran ahead
+            // (its clock ahead, or set back from there by less than the tolerance), which stay held; edits
+            // made meanwhile by devices that had not seen each other are ordered by those stamps.
+            // The test checks that the window ends: no stamp lies past what the server's time
+            // allowed, and the device's clock reads what its last answer made it (true time, or the
+            // server's time where that was off its wall clock by more than the tolerance, or its
+            // wall clock where no answer corrected it); how far that clock lies behind true time is
+            // the only margin it waits beyond the greatest stamp.
             int editor = d;
             for (int i = 0; i < count; ++i)
-                if (devices[std::size_t(i)]->network->link == Link::Down && tellsTrueTime(i) &&
-                    devices[std::size_t(i)]->Notes() != last)
+                if (devices[std::size_t(i)]->network->link == Link::Down && devices[std::size_t(i)]->Notes() != last)
                     editor = i;
             bool offline = false;
             std::int64_t wait = 30'000;
             if (lastBy >= 0 && devices[editor]->Notes() != last) {
                 sync(lastBy);
                 if (devices[editor]->network->link == Link::Down) {
-                    const std::optional<Operation> held = ServerWinner(*world.store, world.Account());
-                    offline = tellsTrueTime(editor) && !serverTimeWasOff &&
-                              devices[lastBy]->store->PendingCount() == 0 &&
-                              devices[lastBy]->store->SetAsideCount() == 0 && held;
-                    if (offline)
-                        wait += std::clamp<std::int64_t>(
-                            Quillmere::Tasks::Sync::Core::HlcStamp::Parse(held->Hlc).Milliseconds - world.Now(), 0,
-                            BoundPusher::Tolerance);
+                    offline =
+                        devices[lastBy]->store->PendingCount() == 0 && devices[lastBy]->store->SetAsideCount() == 0;
+                    if (offline) {
+                        const std::int64_t greatest = world.store->GreatestStampMs(world.Account());
+                        if (greatest > allowed())
+                            return QStringLiteral("the account holds a stamp %1 ms past true time, %2 ms past what "
+                                                  "the server's time allowed")
+                                .arg(greatest - world.Now())
+                                .arg(greatest - allowed());
+                        if (!clockAsExpected(editor))
+                            return QStringLiteral("%1's clock reads %2 ms off true time, not as its last answer "
+                                                  "made it")
+                                .arg(name(editor))
+                                .arg(devices[std::size_t(editor)]->clock->Now() - world.Now());
+                        wait += std::max<std::int64_t>(0, greatest - world.Now() + behindAtMost(editor));
+                    }
                 }
                 if (!offline) {
                     sync(editor);
@@ -493,6 +604,7 @@ QString RunSequence(quint32 seed, QStringList& log)
             last = Value(++edits, large);
             lastBy = editor;
             devices[editor]->SetNotes(last);
+            observe(editor);
             const Quillmere::Tasks::Sync::Core::HlcParts stamp = Quillmere::Tasks::Sync::Core::HlcStamp::Parse(
                 devices[editor]->store->ReadJournalPage(0, 1'000'000).last().Operation.Hlc);
             log.append(QStringLiteral("%1 edits e%2%3%4, stamped %5 s off true time (counter %6)")
@@ -507,12 +619,15 @@ QString RunSequence(quint32 seed, QStringList& log)
                 devices[editor]->network->link = Link::Fine;
                 log.append(name(editor) + QStringLiteral(": network back"));
                 sync(editor);
-                // Later in true time than every stamp the server may hold ahead: it wins at once,
-                // not only once a later edit follows it.
-                if (devices[editor]->store->PendingCount() == 0 && ServerNotes(*world.store, world.Account()) != last)
-                    return QStringLiteral("e%1, made offline after every stamp the server took, lost to %2")
-                        .arg(edits)
-                        .arg(ServerNotes(*world.store, world.Account()).left(12));
+                // Later than every stamp the server holds: it wins at once, not only once a later
+                // edit follows it.
+                if (devices[editor]->store->PendingCount() == 0) {
+                    ++offlineChecks;
+                    if (ServerNotes(*world.store, world.Account()) != last)
+                        return QStringLiteral("e%1, made offline after every stamp the server took, lost to %2")
+                            .arg(edits)
+                            .arg(ServerNotes(*world.store, world.Account()).left(12));
+                }
             }
         } else if (pick < 42) {
             sync(d);
@@ -570,31 +685,65 @@ QString RunSequence(quint32 seed, QStringList& log)
                 break;
             }
             log.append(QStringLiteral("%1: clock %2, off by %3 s").arg(name(d), what).arg(deviceTime.offsetMs / 1000));
-        } else if (pick < 62) {
+        } else if (pick < 64) {
             // The server's clock set back (a restored machine, a time service catching up) while
             // the devices go on editing, or running ahead (it takes the stamps of devices ahead as
-            // far), or put right again; or the server restarts, with its clock as it stands or
-            // set back first (it then starts behind the stamps it holds).
-            const quint32 fault = random.bounded(8);
-            if (fault >= 6) {
-                if (fault == 7 && world.serverTime->offsetMs.load() == 0)
-                    world.serverTime->offsetMs = -std::int64_t(60'000 + random.bounded(3'540'000));
-                world.RestartServer();
-                serverTimeWasOff = serverTimeWasOff || world.serverTime->offsetMs.load() != 0;
-                log.append(QStringLiteral("server restarts, its clock off by %1 s")
-                               .arg(world.serverTime->offsetMs.load() / 1000));
+            // far), or set back by less than the tolerance from wherever it stands (a time service
+            // trimming a clock that ran fast), or put right while the server runs; or it runs ahead
+            // a while, the devices online following it and writing, and is then put right while it
+            // runs or set back by less than the tolerance (the stamps taken meanwhile stay held);
+            // or the server restarts, with its clock as it stands or set back first (it then starts
+            // behind the stamps it holds). A device then goes offline around it, as around a faulty
+            // party.
+            const quint32 fault = random.bounded(10);
+            const auto move = [&](std::int64_t off, bool restart, const QString& what) {
+                if (const QString wrong = moveServerClock(off, restart); !wrong.isEmpty())
+                    return what + QStringLiteral(": ") + wrong;
+                log.append(what + QStringLiteral(", its time %1 s off").arg(serverOff / 1000));
+                return QString();
+            };
+            const std::int64_t was = world.serverTime->offsetMs.load();
+            QString wrong;
+            if (fault >= 8) {
+                const std::int64_t off =
+                    fault == 9 && was == 0 ? -std::int64_t(60'000 + random.bounded(3'540'000)) : was;
+                wrong = move(off, true, QStringLiteral("server restarts, its clock off by %1 s").arg(off / 1000));
+            } else if (fault >= 5) {
+                const std::int64_t ahead = std::int64_t(600'000 + random.bounded(6'600'000));
+                wrong = move(ahead, false, QStringLiteral("server clock ahead %1 s").arg(ahead / 1000));
+                for (int i = 0; i < count && wrong.isEmpty(); ++i)
+                    if (devices[std::size_t(i)]->network->link != Link::Down) {
+                        world.time->Advance(std::chrono::seconds(5 + random.bounded(55)));
+                        devices[std::size_t(i)]->SetOtherTitle(QStringLiteral("\"while ahead %1\"").arg(i));
+                        sync(i);
+                    }
+                if (wrong.isEmpty() && fault == 7) {
+                    const std::int64_t step = std::int64_t(10'000 + random.bounded(280'000));
+                    wrong = move(ahead - step, false,
+                                 QStringLiteral("server clock back %1 s, under the tolerance").arg(step / 1000));
+                } else if (wrong.isEmpty()) {
+                    wrong = move(0, false, QStringLiteral("server clock put right while it runs"));
+                }
+            } else if (fault == 4) {
+                const std::int64_t step = std::int64_t(10'000 + random.bounded(280'000));
+                wrong = move(was - step, false,
+                             QStringLiteral("server clock back %1 s, under the tolerance").arg(step / 1000));
+            } else if (was != 0) {
+                wrong = move(0, false,
+                             QStringLiteral("server clock put right while it runs, from %1 s off").arg(was / 1000));
+            } else if (fault % 4 == 2) {
+                const std::int64_t back = std::int64_t(60'000 + random.bounded(3'540'000));
+                wrong = move(-back, false, QStringLiteral("server clock back %1 s").arg(back / 1000));
+            } else if (fault % 4 == 3) {
+                const std::int64_t ahead = std::int64_t(600'000 + random.bounded(6'600'000));
+                wrong = move(ahead, false, QStringLiteral("server clock ahead %1 s").arg(ahead / 1000));
             } else {
-                const quint32 change = world.serverTime->offsetMs.load() != 0 ? 0 : fault % 4;
-                const std::int64_t off = change == 2   ? -std::int64_t(60'000 + random.bounded(3'540'000))
-                                         : change == 3 ? std::int64_t(600'000 + random.bounded(6'600'000))
-                                                       : 0;
-                world.serverTime->offsetMs = off;
-                serverTimeWasOff = serverTimeWasOff || off > 0;
-                log.append(off == 0  ? QStringLiteral("server clock right")
-                           : off < 0 ? QStringLiteral("server clock back %1 s").arg(-off / 1000)
-                                     : QStringLiteral("server clock ahead %1 s").arg(off / 1000));
+                wrong = move(0, false, QStringLiteral("server clock right"));
             }
-        } else if (pick < 68) {
+            if (!wrong.isEmpty())
+                return wrong;
+            editsFollow(d);
+        } else if (pick < 69) {
             // The faulty client pushes again and again, a few seconds apart, each stamp just under
             // the bound it sees.
             editsFollow(d);
@@ -619,7 +768,7 @@ QString RunSequence(quint32 seed, QStringList& log)
                                                          : QStringLiteral(": network answers 413 to large uploads")));
         } else {
             devices[std::size_t(d)]->Restart();
-            corrected[std::size_t(d)] = false;
+            follows[std::size_t(d)] = {std::nullopt};
             log.append(QStringLiteral("restart %1").arg(name(d)));
         }
     }
@@ -627,15 +776,20 @@ QString RunSequence(quint32 seed, QStringList& log)
         last = Value(++edits, false);
         lastBy = 0;
         devices[0]->SetNotes(last);
+        observe(0);
         log.append(QStringLiteral("A edits e%1").arg(edits));
     }
+    if (offlineChecks == 0)
+        return QStringLiteral("no offline edit could be checked");
 
-    // The server's clock catches up and the networks are mended; every program starts again, which
+    // The server's clock is put right and the networks are mended; every program starts again, which
     // offers what was set aside once more, and syncs until nothing is left.
-    world.serverTime->offsetMs = 0;
+    if (const QString wrong = moveServerClock(0, false); !wrong.isEmpty())
+        return QStringLiteral("server clock put right at the end: ") + wrong;
     for (int i = 0; i < count; ++i) {
         devices[std::size_t(i)]->network->link = Link::Fine;
         devices[std::size_t(i)]->Restart();
+        follows[std::size_t(i)] = {std::nullopt};
     }
     log.append(QStringLiteral("server clock right, networks fine, every device restarts"));
     for (int round = 0; round < 6; ++round) {
@@ -655,6 +809,21 @@ QString RunSequence(quint32 seed, QStringList& log)
             return QStringLiteral("%1 still has %2 pending")
                 .arg(name(i))
                 .arg(devices[std::size_t(i)]->store->PendingCount());
+
+    // No edit ends above a later one that a device showed above it.
+    std::map<int, QString> finalStamps;
+    for (const auto& stored : world.store->ReadAll(world.Account()).Operations)
+        if (stored.Operation.EntityId == u"t" && stored.Operation.Field == u"notes")
+            finalStamps[EditNumber(stored.Operation.Value)] = stored.Operation.Hlc;
+    for (const auto& [pair, device] : seenInOrder) {
+        const auto earlier = finalStamps.find(pair.first);
+        const auto later = finalStamps.find(pair.second);
+        if (earlier != finalStamps.end() && later != finalStamps.end() &&
+            QString::compare(earlier->second, later->second, Qt::CaseSensitive) > 0)
+            return QStringLiteral("e%1 ends stamped %2, above e%3 at %4, which %5 showed above it")
+                .arg(pair.first)
+                .arg(earlier->second, QString::number(pair.second), later->second, device);
+    }
 
     QList<Device*> all;
     for (const auto& device : devices)
@@ -821,6 +990,63 @@ TEST(LastEditWins, AnEditMadeOfflineAfterTheWallClockWasSetFollowsTrueTime)
         EXPECT_EQ(b.Sync(), u"ok");
         EXPECT_EQ(WrongAt(world, folder.Path(), {&a, &b}, QStringLiteral("\"from A\"")), QStringList());
     }
+}
+
+// As it was seen: the server's clock runs an hour ahead and both devices, their clocks right,
+// follow it; B's edit of the notes is taken an hour ahead. The clock is put right while the server
+// runs: the server states true time at once, and each device drops its correction at its next answer.
+// A goes offline. B, which holds the stamp from while the server ran ahead, edits again: its edit
+// follows that stamp's millisecond. Once true time has passed the greatest stamp the account holds,
+// A edits offline; when its link comes back its edit, the later one, wins at the server at once and
+// everywhere.
+TEST(LastEditWins, AnOfflineEditWinsOnceTrueTimePassesWhatTheServerTookWhileItsClockRanAhead)
+{
+    TempFolder folder;
+    World world(folder.Path());
+    Device a(folder.Path() + QStringLiteral("/a"), world.Address(), world.DeviceTime(0));
+    Device b(folder.Path() + QStringLiteral("/b"), world.Address(), world.DeviceTime(0));
+    a.client->Register(Email, Password);
+    a.client->CompleteSignIn(a.client->Authenticate(Email, Password));
+    b.client->CompleteSignIn(b.client->Authenticate(Email, Password));
+    const auto stampOf = [](Device& device) {
+        return Quillmere::Tasks::Sync::Core::HlcStamp::Parse(
+            device.store->ReadJournalPage(0, 1'000'000).last().Operation.Hlc);
+    };
+
+    world.serverTime->offsetMs = 3'600'000;
+    ASSERT_EQ(a.Sync(), u"ok");
+    ASSERT_EQ(b.Sync(), u"ok");
+    b.SetNotes(QStringLiteral("\"while ahead\""));
+    const std::int64_t held = stampOf(b).Milliseconds;
+    EXPECT_NEAR(double(held - world.Now()), 3'600'000.0, 1'000.0);
+    ASSERT_EQ(b.Sync(), u"ok");
+    ASSERT_EQ(a.Sync(), u"ok");
+    ASSERT_EQ(a.Notes(), u"\"while ahead\"");
+
+    world.time->Advance(std::chrono::seconds(30));
+    world.serverTime->offsetMs = 0;
+    EXPECT_EQ(world.core->Clock().NowMs(), world.Now());
+    for (Device* device : {&a, &b}) {
+        EXPECT_EQ(device->Sync(), u"ok");
+        EXPECT_EQ(device->clock->Now(), world.Now());
+    }
+    a.network->link = Link::Down;
+
+    world.time->Advance(std::chrono::seconds(10));
+    b.SetNotes(QStringLiteral("\"from B\""));
+    EXPECT_EQ(stampOf(b).Milliseconds, held);
+    ASSERT_EQ(b.Sync(), u"ok");
+    const std::int64_t greatest = world.store->GreatestStampMs(world.Account());
+    ASSERT_GE(greatest, held);
+
+    world.time->Advance(std::chrono::milliseconds(greatest - world.Now() + 10'000));
+    a.SetNotes(QStringLiteral("\"from A\""));
+    EXPECT_NEAR(double(stampOf(a).Milliseconds), double(world.Now()), 1'000.0);
+    a.network->link = Link::Fine;
+    EXPECT_EQ(a.Sync(), u"ok");
+    EXPECT_EQ(ServerNotes(*world.store, world.Account()), u"\"from A\"");
+    EXPECT_EQ(b.Sync(), u"ok");
+    EXPECT_EQ(WrongAt(world, folder.Path(), {&a, &b}, QStringLiteral("\"from A\"")), QStringList());
 }
 
 // As it was seen: a device ten minutes ahead writes a 300 KiB note whose upload the network breaks,

@@ -71,7 +71,7 @@ protected:
         core.reset();
         store = std::make_shared<Tasks::SyncServer::SqliteServerStore>(folder.File(QStringLiteral("server/sync.db")));
         core = std::make_shared<SyncServerCore>(store, std::move(options),
-                                                serverTime ? *serverTime : Foundation::TimeProvider::System());
+                                                serverTime ? *serverTime : Foundation::TimeProvider::System(), logger);
         host = std::make_unique<Tasks::SyncServer::SyncServerHost>(core, loopback, 0, logger);
         QUrl base;
         base.setScheme(QStringLiteral("http"));

@@ -1,11 +1,14 @@
-// The server's own time (never back while it runs, forward with the wall clock, from the wall clock
-// at a start) and the stamps it takes against it, on a clock the test moves.
+// The server's own time (forward with the wall clock at once; back with it only when it lies more
+// than the tolerance behind, which is logged; from the wall clock at a start) and the stamps it takes
+// against it, on a clock the test moves.
 #include "ServerTestSupport.h"
 #include "tests/Quillmere.Tasks.SyncServer/NginxProxy.h"
 
 #include "Quillmere.Tasks.SyncServer/ServerClock.h"
 
 #include "Quillmere.Foundation/TimeProvider.h"
+
+#include <QMutex>
 
 #include <functional>
 
@@ -28,34 +31,137 @@ std::int64_t StartingTime()
     return NowMs() / 1000 * 1000 + 250;
 }
 
+// The lines the server's time writes when it steps back: each one's step in milliseconds and text.
+class StepBackLog final : public Quillmere::Foundation::ILogger {
+public:
+    void Log(const Quillmere::Foundation::LogEvent& event) override
+    {
+        if (event.EventName != u"ServerTimeBack")
+            return;
+        QMutexLocker lock(&m_mutex);
+        m_levels.append(event.Level);
+        m_steps.append(event.Values.value(0).toLongLong());
+        m_lines.append(Quillmere::Foundation::FormatLogTemplate(event.MessageTemplate, event.Values));
+    }
+    // The steps logged since the last call.
+    QList<std::int64_t> TakeSteps()
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const auto level : std::as_const(m_levels))
+            EXPECT_EQ(level, Quillmere::Foundation::LogLevel::Warning);
+        m_levels.clear();
+        return std::exchange(m_steps, {});
+    }
+    QStringList Lines()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+
+private:
+    QMutex m_mutex;
+    QList<Quillmere::Foundation::LogLevel> m_levels;
+    QList<std::int64_t> m_steps;
+    QStringList m_lines;
+};
+
 // Advance is time passing (wall clock and monotonic reading together); SetUtcNow sets the wall clock
-// alone, as a user or a time service does. A restart is a new clock over the same provider.
-TEST(ServerClockTests, RunsOnFromWhereItWasWhenTheWallClockGoesBackAndFollowsItForward)
+// alone, as a user or a time service does. A restart is a new clock over the same provider. Each
+// step is read twice: a step back is followed and logged once.
+TEST(ServerClockTests, FollowsTheWallClockForwardAtOnceAndBackOnlyPastTheTolerance)
 {
     const std::int64_t t0 = StartingTime();
     FakeTimeProvider time(Instant::FromUnixMilliseconds(t0));
-    auto clock = std::make_unique<ServerClock>(time);
+    auto log = std::make_shared<StepBackLog>();
+    auto clock = std::make_unique<ServerClock>(time, Tolerance, log);
     const auto wall = [&](std::int64_t ms) { time.SetUtcNow(Instant::FromUnixMilliseconds(ms)); };
     const struct {
         const char* Name;
         std::function<void()> Change;
         std::int64_t Expected;
+        QList<std::int64_t> Logged; // the step back logged, if any
     } steps[] = {
-        {"made", [] {}, t0},
-        {"time passes", [&] { time.Advance(5s); }, t0 + 5'000},
-        {"the wall clock set back ten minutes", [&] { wall(t0 + 5'000 - 10 * Minute); }, t0 + 5'000},
-        {"time passes after it", [&] { time.Advance(2s); }, t0 + 7'000},
-        {"the wall clock set right again", [&] { wall(t0 + 7'000); }, t0 + 7'000},
-        {"the wall clock set forward an hour", [&] { wall(t0 + Hour); }, t0 + Hour},
-        {"time passes after it", [&] { time.Advance(1s); }, t0 + Hour + 1'000},
-        {"a restart", [&] { clock = std::make_unique<ServerClock>(time); }, t0 + Hour + 1'000},
-        {"the wall clock set back an hour", [&] { wall(t0 + 1'000); }, t0 + Hour + 1'000},
-        {"a restart with it behind", [&] { clock = std::make_unique<ServerClock>(time); }, t0 + 1'000},
+        {"made", [] {}, t0, {}},
+        {"time passes", [&] { time.Advance(5s); }, t0 + 5'000, {}},
+        {"the wall clock set forward an hour", [&] { wall(t0 + 5'000 + Hour); }, t0 + 5'000 + Hour, {}},
+        {"time passes after it", [&] { time.Advance(1s); }, t0 + 6'000 + Hour, {}},
+        {"the wall clock put right: back an hour", [&] { wall(t0 + 6'000); }, t0 + 6'000, {Hour}},
+        {"back four minutes, under the tolerance", [&] { wall(t0 + 6'000 - 4 * Minute); }, t0 + 6'000, {}},
+        {"time passes after it: it runs on from where it was", [&] { time.Advance(2s); }, t0 + 8'000, {}},
+        {"back four minutes more: eight behind in all",
+         [&] { wall(t0 + 8'000 - 8 * Minute); },
+         t0 + 8'000 - 8 * Minute,
+         {8 * Minute}},
+        {"set right again: forward", [&] { wall(t0 + 8'000); }, t0 + 8'000, {}},
+        {"back by the tolerance exactly", [&] { wall(t0 + 8'000 - Tolerance); }, t0 + 8'000, {}},
+        {"back one millisecond more",
+         [&] { wall(t0 + 8'000 - Tolerance - 1); },
+         t0 + 8'000 - Tolerance - 1,
+         {Tolerance + 1}},
+        {"set right again and time passes",
+         [&] {
+             wall(t0 + 8'000);
+             time.Advance(1s);
+         },
+         t0 + 9'000,
+         {}},
+        {"back ten minutes", [&] { wall(t0 + 9'000 - 10 * Minute); }, t0 + 9'000 - 10 * Minute, {10 * Minute}},
+        {"back one minute at a time, five times",
+         [&] {
+             for (int i = 1; i <= 5; ++i) {
+                 wall(t0 + 9'000 - 10 * Minute - i * Minute);
+                 EXPECT_EQ(clock->NowMs(), t0 + 9'000 - 10 * Minute) << "after " << i << " minute(s) back";
+             }
+         },
+         t0 + 9'000 - 10 * Minute,
+         {}},
+        {"a sixth minute back", [&] { wall(t0 + 9'000 - 16 * Minute); }, t0 + 9'000 - 16 * Minute, {6 * Minute}},
+        {"set right and time passes",
+         [&] {
+             wall(t0 + 9'000);
+             time.Advance(1s);
+         },
+         t0 + 10'000,
+         {}},
+        {"back four minutes, then a restart",
+         [&] {
+             wall(t0 + 10'000 - 4 * Minute);
+             EXPECT_EQ(clock->NowMs(), t0 + 10'000);
+             clock = std::make_unique<ServerClock>(time, Tolerance, log);
+         },
+         t0 + 10'000 - 4 * Minute,
+         {}},
     };
     for (const auto& step : steps) {
         step.Change();
         EXPECT_EQ(clock->NowMs(), step.Expected) << step.Name;
         EXPECT_EQ(clock->Now().ToUnixMilliseconds(), step.Expected) << step.Name;
+        EXPECT_EQ(log->TakeSteps(), step.Logged) << step.Name;
+    }
+}
+
+// A step back of the tolerance or less, at any point, never makes the time run back: it stays where
+// it was and runs on with time passing, however often it is read, and nothing is logged.
+TEST(ServerClockTests, AStepBackWithinTheToleranceNeverMakesItRunBack)
+{
+    for (const std::int64_t step : {std::int64_t{1}, std::int64_t{1'000}, 4 * Minute, Tolerance}) {
+        for (const std::int64_t ahead : {std::int64_t{0}, Hour}) {
+            SCOPED_TRACE(testing::Message() << "a step of " << step << " ms from " << ahead << " ms ahead");
+            const std::int64_t t0 = StartingTime();
+            FakeTimeProvider time(Instant::FromUnixMilliseconds(t0 + ahead));
+            auto log = std::make_shared<StepBackLog>();
+            ServerClock clock(time, Tolerance, log);
+            time.SetUtcNow(Instant::FromUnixMilliseconds(t0 + ahead - step));
+            std::int64_t last = clock.NowMs();
+            EXPECT_EQ(last, t0 + ahead);
+            for (int i = 0; i < 20; ++i) {
+                time.Advance(std::chrono::milliseconds(1 + i * 997));
+                const std::int64_t now = clock.NowMs();
+                EXPECT_EQ(now, last + 1 + i * 997);
+                last = now;
+            }
+            EXPECT_TRUE(log->TakeSteps().isEmpty());
+        }
     }
 }
 
@@ -66,6 +172,7 @@ protected:
     {
         time = std::make_shared<FakeTimeProvider>(Instant::FromUnixMilliseconds(t0));
         serverTime = time;
+        logger = stepLog;
         ServerFixture::SetUp();
         SignUp(QStringLiteral("ada@example.org"));
     }
@@ -101,6 +208,7 @@ protected:
 
     const std::int64_t t0 = StartingTime();
     std::shared_ptr<FakeTimeProvider> time;
+    std::shared_ptr<StepBackLog> stepLog = std::make_shared<StepBackLog>();
     QString account;
     QString laptop;
 
@@ -109,9 +217,10 @@ private:
 };
 
 // What every answer states and what a refusal measures by: the server's time runs on from where it
-// was when the wall clock is set back while the server runs, follows the wall clock forward at once,
-// and starts from the wall clock at a restart, behind if the wall clock is behind.
-TEST_F(ServerTimeTests, TheServersTimeNeverRunsBackWhileItRunsAndStartsFromTheWallClock)
+// was when the wall clock is set back by less than the tolerance while the server runs, follows it
+// back when it is put right or set back further (one line in the server's log, with the step),
+// follows it forward at once, and starts from the wall clock at a restart.
+TEST_F(ServerTimeTests, TheServersTimeFollowsTheWallClockBackOnlyPastTheToleranceAndSaysSo)
 {
     const auto wall = [&](std::int64_t ms) { time->SetUtcNow(Instant::FromUnixMilliseconds(ms)); };
     const auto restart = [&] { Start(SyncServerOptions::ForTests()); };
@@ -119,22 +228,41 @@ TEST_F(ServerTimeTests, TheServersTimeNeverRunsBackWhileItRunsAndStartsFromTheWa
         const char* Name;
         std::function<void()> Change;
         std::int64_t Expected;
+        QList<std::int64_t> Logged;
     } steps[] = {
-        {"started", [] {}, t0},
-        {"time passes", [&] { time->Advance(5s); }, t0 + 5'000},
-        {"the wall clock set back ten minutes", [&] { wall(t0 + 5'000 - 10 * Minute); }, t0 + 5'000},
-        {"time passes after it", [&] { time->Advance(2s); }, t0 + 7'000},
-        {"the wall clock set forward an hour", [&] { wall(t0 + Hour); }, t0 + Hour},
-        {"a restart", restart, t0 + Hour},
-        {"the wall clock set back an hour", [&] { wall(t0); }, t0 + Hour},
-        {"a restart with it behind", restart, t0},
+        {"started", [] {}, t0, {}},
+        {"time passes", [&] { time->Advance(5s); }, t0 + 5'000, {}},
+        {"the wall clock set back four minutes", [&] { wall(t0 + 5'000 - 4 * Minute); }, t0 + 5'000, {}},
+        {"time passes after it", [&] { time->Advance(2s); }, t0 + 7'000, {}},
+        {"the wall clock set forward an hour", [&] { wall(t0 + 7'000 + Hour); }, t0 + 7'000 + Hour, {}},
+        {"the wall clock put right while it runs", [&] { wall(t0 + 7'000); }, t0 + 7'000, {Hour}},
+        {"the wall clock set back ten minutes",
+         [&] { wall(t0 + 7'000 - 10 * Minute); },
+         t0 + 7'000 - 10 * Minute,
+         {10 * Minute}},
+        {"a restart", restart, t0 + 7'000 - 10 * Minute, {}},
+        {"the wall clock set forward an hour", [&] { wall(t0 + 7'000 + Hour); }, t0 + 7'000 + Hour, {}},
+        {"a restart ahead", restart, t0 + 7'000 + Hour, {}},
+        {"a restart with the wall clock put right",
+         [&] {
+             wall(t0 + 7'000);
+             restart();
+         },
+         t0 + 7'000,
+         {}},
     };
     const OperationDto ahead = LaptopOp(t0 + 100 * 24 * Hour);
     for (const auto& step : steps) {
         step.Change();
         EXPECT_EQ(RefusedAhead(ahead), step.Expected) << step.Name;
         EXPECT_TRUE(StatesServerTime(Send("GET", QStringLiteral("/v1/capabilities")), step.Expected)) << step.Name;
+        EXPECT_EQ(stepLog->TakeSteps(), step.Logged) << step.Name;
     }
+    const QStringList lines = stepLog->Lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("went back 3600000 ms"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(Instant::FromUnixMilliseconds(t0 + 7'000).ToUtcText())) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("went back 600000 ms"))) << lines[1].toStdString();
 }
 
 // A client that pushes each stamp just under the bound from the last one taken, and one whose clock
@@ -184,27 +312,45 @@ TEST_F(ServerTimeTests, NoSequenceOfPushesCarriesTheAccountsStampsPastTheToleran
     }
 }
 
-// The server's clock behind the greatest stamp the account holds by more than the tolerance (a
-// restart with the wall clock an hour behind): a device follows that stamp at its millisecond with
-// a higher counter, and stamps within the tolerance of the server's time are taken; only a stamp past
-// both is refused, with the server's time. Once the server's time comes within the tolerance of it,
-// stamps past it are taken again.
-TEST_F(ServerTimeTests, AHeldStampIsFollowedWhenTheServersClockStartsBehindIt)
+// The server's time behind the greatest stamp the account holds by more than the tolerance, either
+// after a restart with the wall clock an hour behind, or because stamps were taken while its clock
+// ran an hour ahead and the clock was then put right while it runs: the held stamp stays held, a
+// device follows it at its millisecond with a higher counter, and stamps within the tolerance of the
+// server's time are taken; only a stamp past both is refused, with the server's time. Once the
+// server's time comes within the tolerance of it, stamps past it are taken again.
+TEST_F(ServerTimeTests, AHeldStampIsFollowedWhenTheServersTimeLiesBehindIt)
 {
-    const std::int64_t held = t0 + 200'000;
-    ASSERT_EQ(Push(laptop, {LaptopOp(held)}).StatusCode, 200);
-    ASSERT_EQ(Greatest(), held);
-    time->SetUtcNow(Instant::FromUnixMilliseconds(t0 - Hour));
-    Start(SyncServerOptions::ForTests());
+    const auto wall = [&](std::int64_t ms) { time->SetUtcNow(Instant::FromUnixMilliseconds(ms)); };
+    for (const bool putRight : {false, true}) {
+        SCOPED_TRACE(putRight ? "the clock ahead, then put right while it runs" : "a restart an hour behind");
+        SignUp(putRight ? QStringLiteral("put-right@example.org") : QStringLiteral("restart@example.org"));
+        const std::int64_t now = time->UtcNow().ToUnixMilliseconds();
+        std::int64_t held = 0;
+        std::int64_t serverNow = 0;
+        if (putRight) {
+            wall(now + Hour);
+            held = now + Hour + 200'000;
+            ASSERT_EQ(Push(laptop, {LaptopOp(held)}).StatusCode, 200);
+            wall(now);
+            serverNow = now;
+        } else {
+            held = now + 200'000;
+            ASSERT_EQ(Push(laptop, {LaptopOp(held)}).StatusCode, 200);
+            wall(now - Hour);
+            Start(SyncServerOptions::ForTests());
+            serverNow = now - Hour;
+        }
+        ASSERT_EQ(Greatest(), held);
 
-    EXPECT_EQ(Push(laptop, {LaptopOp(held, 1)}).StatusCode, 200);
-    EXPECT_EQ(RefusedAhead(LaptopOp(held + 1)), t0 - Hour);
-    EXPECT_EQ(Push(laptop, {LaptopOp(t0 - Hour + Tolerance)}).StatusCode, 200);
-    EXPECT_EQ(Greatest(), held);
+        EXPECT_EQ(Push(laptop, {LaptopOp(held, 1)}).StatusCode, 200);
+        EXPECT_EQ(RefusedAhead(LaptopOp(held + 1)), serverNow);
+        EXPECT_EQ(Push(laptop, {LaptopOp(serverNow + Tolerance)}).StatusCode, 200);
+        EXPECT_EQ(Greatest(), held);
 
-    time->Advance(std::chrono::milliseconds(Hour));
-    EXPECT_EQ(Push(laptop, {LaptopOp(held + 1)}).StatusCode, 200);
-    EXPECT_EQ(Greatest(), held + 1);
+        time->Advance(std::chrono::milliseconds(Hour));
+        EXPECT_EQ(Push(laptop, {LaptopOp(held + 1)}).StatusCode, 200);
+        EXPECT_EQ(Greatest(), held + 1);
+    }
 }
 
 // Behind nginx configured as the README shows, the server's own header reaches the client as the
