@@ -34,6 +34,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -222,6 +223,11 @@ public:
     std::int64_t JournalLength();
     // Pending operations that push will still offer (those set aside for push are not counted).
     std::int64_t PendingCount();
+    // How many operations of this device's own edits have entered the journal since the store was
+    // opened (each a new pending row; a write that rolls back may have counted too). Any thread may
+    // read it: a change of it tells a local edit from the writes of a synchronisation (pulled pages,
+    // acknowledgements, re-stamps, set-asides), which never move it.
+    std::int64_t OwnAppends() const { return m_ownAppends.load(std::memory_order_acquire); }
 
     // ---- operations set aside by the sync client ----
     // Keeps the operations (once per direction and op id; a repeat is ignored) in one transaction and
@@ -614,6 +620,7 @@ private:
     QString m_deviceId;
     std::optional<QString> m_migratedFrom;
     bool m_lastApply = false; // guarded by the writer lock
+    std::atomic<std::int64_t> m_ownAppends{0}; // written under the writer lock, read anywhere
     bool m_bulkApply = true;  // writer thread
     bool m_bulkPages = false; // writer thread
     // Set while a batch of appends runs that found no repeat receipt in meta: nothing in the batch

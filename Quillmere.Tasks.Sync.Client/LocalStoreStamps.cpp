@@ -287,7 +287,10 @@ bool LocalStore::AppendOwn(const Operation& operation, const QString& journaledA
         return false;
     }
     const auto taken = [this](const QString& id) { return JournaledOperation(id).has_value(); };
-    return Append(FreeOperation(operation, journaled.has_value(), &clock, reissuedUpTo, taken), true, journaledAt);
+    if (!Append(FreeOperation(operation, journaled.has_value(), &clock, reissuedUpTo, taken), true, journaledAt))
+        return false;
+    m_ownAppends.fetch_add(1, std::memory_order_release);
+    return true;
 }
 
 } // namespace Quillmere::Tasks::Sync::Client

@@ -4,7 +4,6 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Foundation/Json.h"
 #include "Quillmere.Foundation/LinkedStopSource.h"
-#include "Quillmere.Tasks.Sync.Client/SyncServerRequests.h"
 
 namespace Quillmere::Tasks::Sync::Client {
 
@@ -167,8 +166,6 @@ std::optional<ServerFeatures> ServerCapabilities::Fetch(std::stop_token token)
         request.Method = "GET";
         request.Url = QUrl(QStringLiteral("/v1/capabilities"));
         const Foundation::HttpResponse response = m_http->Send(std::move(request), limit->Token());
-        if (!response.IsSuccess() && !SyncServerRequests::ServerTime(response))
-            return std::nullopt; // a gateway's or a portal's page: the server was not reached
         if (response.StatusCode == 404)
             return ServerFeatures{};
         if (!response.IsSuccess())

@@ -90,10 +90,9 @@ public:
     // that test). A fetch that gives nothing leaves the stored flags as they are.
     void Refresh(bool force, std::stop_token token = {});
     QFuture<void> RefreshAsync(bool force, std::stop_token token = {});
-    // The request alone: the features, or none for a network failure, a time-out, a non-2xx answer
-    // other than the server's own 404 (an answer without the server's time header is a page of
-    // something in front of it), or a body that is empty or not JSON. The caller's cancellation
-    // propagates.
+    // The request alone: the features (none announced for a 404, a server without the endpoint), or
+    // none for a network failure, a time-out, any other non-2xx answer, or a body that is empty or
+    // not JSON. The caller's cancellation propagates.
     std::optional<ServerFeatures> Fetch(std::stop_token token = {});
     // Stores the device list for this server at the time provider's now, as one write.
     QFuture<void> SaveDevicesAsync(QList<Core::DeviceDto> devices);

@@ -71,11 +71,12 @@ Response PostAnonymous(const Foundation::HttpClient& http, const QString& path, 
     }
 }
 
-// A refusal of the server's own; a page of whatever stands in front of it (no server time header)
-// means the server was not reached, as without a connection.
+// A refusal, read by its status and body whoever wrote it (the server, or a proxy's own 413); a
+// gateway's 502, 503 or 504 without the server's time header means the server was not reached, as
+// without a connection.
 [[noreturn]] void ThrowRefusal(const Response& response, const QString& word)
 {
-    SyncServerRequests::ThrowIfNotTheServers(response);
+    SyncServerRequests::ThrowIfOutOfReach(response);
     const Core::SyncError error = SyncServerRequests::ReadError(response);
     throw SyncServerException(error.Error, word + QStringLiteral(" refused (") + error.Error + QStringLiteral("): ") +
                                                error.Message);
@@ -164,8 +165,8 @@ SignInFailure SyncAccountRules::FailureOf(std::exception_ptr error)
         if (code == u"email_taken")
             return SignInFailure::EmailTaken;
         // The server's own 502 or 503 without an error body (the code made from the status): it
-        // cannot serve now, as if out of reach. A page of something in front of it never gets here
-        // (HttpRequestError).
+        // cannot serve now, as if out of reach. A gateway's page without the server's time header
+        // never gets here (HttpRequestError).
         if (code == u"502" || code == u"503")
             return SignInFailure::Network;
         return SignInFailure::Other;

@@ -23,6 +23,12 @@ bool IsJsonSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// The statuses a gateway answers when the server behind it is down, unreachable or too slow.
+bool IsGatewayFailure(int status)
+{
+    return status == 502 || status == 503 || status == 504;
+}
+
 } // namespace
 
 SyncServerRequests::SyncServerRequests(std::shared_ptr<LocalStore> store,
@@ -92,8 +98,9 @@ SyncServerRequests::Response SyncServerRequests::Send(const QByteArray& method, 
     const std::chrono::milliseconds sentAt = m_time->Monotonic();
     Response response = m_http->Send(std::move(request), token);
     if (!response.IsSuccess()) {
-        ThrowIfNotTheServers(response);
-        // The server's own refusal, whatever its body: its time is the server's.
+        ThrowIfOutOfReach(response);
+        // A refusal of the server's own tells its time; one without the header (a proxy's own
+        // refusal, or a server that writes no such header) tells none and is read by its status.
         TakeServerTime(response, sentAt);
     }
     return response;
@@ -107,13 +114,18 @@ void SyncServerRequests::TakeServerTime(const Response& response, std::chrono::m
         m_serverTime(*serverTime, m_time->Monotonic() - sentAt);
 }
 
-void SyncServerRequests::ThrowIfNotTheServers(const Response& response)
+bool SyncServerRequests::OutOfReach(const Response& response)
 {
-    if (response.IsSuccess() || ServerTime(response))
+    return !response.IsSuccess() && IsGatewayFailure(response.StatusCode) && !ServerTime(response);
+}
+
+void SyncServerRequests::ThrowIfOutOfReach(const Response& response)
+{
+    if (!OutOfReach(response))
         return;
-    // A page of whatever stands in front of the server (a gateway over a server that is down, a
-    // captive portal): the server itself was not reached, as without a connection. Its status is
-    // not the server's, so the error carries none.
+    // A gateway's page over a server that is down, unreachable or too slow: the server itself was
+    // not reached, as without a connection. Its status is not the server's, so the error carries
+    // none.
     throw Foundation::HttpRequestError(
         QStringLiteral("The server could not be reached: something in front of it answered %1.")
             .arg(QStringLiteral("%1 %2").arg(response.StatusCode).arg(response.ReasonPhrase).trimmed()),

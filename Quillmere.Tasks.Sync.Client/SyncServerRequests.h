@@ -60,13 +60,15 @@ public:
     // address. body: a push request, or none. The request ends with OperationCanceledException once
     // nothing has moved for the stall limit (a long poll: the stall limit and LongPollWait), as the
     // transport measures it, however long it has taken so far. Network failures, stalls and
-    // cancellations are the HTTP client's own, unchanged. An answer that is not a 2xx and lacks the
-    // Core::ServerTimeHeader (or whose value does not read) was written by something in front of the
-    // server (a gateway over a server that is down, a captive portal), whatever its status, body or
-    // Date: the server could not be reached, so it fails as no connection does, with
-    // HttpRequestError telling that nothing reached the server. A refusal with the header is the
-    // server's own and tells its time at once; a 2xx tells it once its caller has read the body as
-    // the message it asked for (TakeServerTime), and one without the header tells none.
+    // cancellations are the HTTP client's own, unchanged. A 502, 503 or 504 without the
+    // Core::ServerTimeHeader (or whose value does not read) is a gateway's page over a server that is
+    // down, unreachable or too slow, whatever its body or Date: the server could not be reached, so it
+    // fails as no connection does, with HttpRequestError telling that nothing reached the server. Any
+    // other refusal is returned to be read by its status and body, with the header or without it (a
+    // proxy's own 413 or 408, a server that writes no such header). A refusal with the header tells
+    // the server's time at once; a 2xx tells it once its caller has read the body as the message it
+    // asked for (TakeServerTime); an answer without the header tells none, and nothing else of it
+    // (its Date) is taken for the server's time.
     Response Send(const QByteArray& method, const QString& path, const std::optional<Core::PushRequest>& body,
                   std::stop_token token, bool longPoll = false) const;
     // The same with a given bearer token instead of the stored one.
@@ -87,9 +89,12 @@ public:
     // tells the server's time. sentAt: the monotonic reading of the time provider taken before the
     // request was sent.
     void TakeServerTime(const Response& response, std::chrono::milliseconds sentAt) const;
-    // Fails as no connection does (HttpRequestError, nothing sent, no status) when the answer is
-    // not a 2xx and not the server's own (no valid Core::ServerTimeHeader); returns otherwise.
-    static void ThrowIfNotTheServers(const Response& response);
+    // True for a 502, 503 or 504 without a valid Core::ServerTimeHeader: a gateway answered for a
+    // server it could not reach.
+    static bool OutOfReach(const Response& response);
+    // Fails as no connection does (HttpRequestError, nothing sent, no status) when the answer is out
+    // of reach (OutOfReach); returns otherwise.
+    static void ThrowIfOutOfReach(const Response& response);
     // Returns unless the status is 401, which fails with SyncSignedOutException.
     static void ThrowIfSignedOut(const Response& response, const Core::SyncError& error);
     // The body read as T. The JSON literal null fails with SyncServerException (status digits,
@@ -104,7 +109,8 @@ public:
     static QString StatusMessage(const Response& response);
     // The server's time from the answer's Core::ServerTimeHeader, in Unix milliseconds: its value must be
     // 1 to 15 ASCII digits (the range a stamp holds), nothing else, not even blanks or a sign. None
-    // without the header or with any other value: then the answer is not the sync server's.
+    // without the header or with any other value: then the answer tells no time (a proxy wrote it,
+    // or a server that writes no such header).
     static std::optional<std::int64_t> ServerTime(const Response& response);
 
 private:

@@ -159,14 +159,21 @@ void SyncHost::Shared::RetryHeldBack()
     }
 }
 
-// On the store writer's thread: each settle with pending operations restarts the quiet second.
-// Operations the client holds back for an upload the network breaks do not count: they go on the
-// client's own schedule, and every page the sync applies settles too, so counting them would ask
-// for a synchronisation after every one instead of letting the long poll wait.
+// On the store writer's thread: each settle after an edit of this device's own, with operations
+// pending, restarts the quiet second. A settle of the synchronisation's own writes (a pulled page, a
+// cursor, acknowledgements, a re-stamp, a set-aside) asks for nothing: after a failed
+// synchronisation its pulls would otherwise bring the next push long before the loop's back-off,
+// and while all is well the long poll waits for the next change. Operations the client holds back
+// for an upload the network breaks do not count either: they go on the client's own schedule.
 void SyncHost::Shared::OnStoreSettled()
 {
     const auto client = CurrentClient();
-    if (!client || !client->IsSignedIn())
+    if (!client)
+        return;
+    const std::int64_t appended = client->Store()->OwnAppends();
+    if (SeenAppends.exchange(appended) == appended)
+        return;
+    if (!client->IsSignedIn())
         return;
     if (client->Store()->PendingCount() <= client->State().HeldBackCount)
         return;

@@ -142,6 +142,8 @@ private:
         std::shared_ptr<Sync::Client::SyncClient> Client;
         std::shared_ptr<Sync::Client::SyncRequestDelay> Delay;
         std::atomic<std::int64_t> Requests{0};
+        // The store's count of this device's own appends at the last settle looked at.
+        std::atomic<std::int64_t> SeenAppends{0};
         std::shared_ptr<Sync::Client::SyncClient> CurrentClient();
         void RequestSync();
         // A request whose synchronisation also tries at once what the client holds back.

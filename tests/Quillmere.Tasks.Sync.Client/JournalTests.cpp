@@ -180,6 +180,36 @@ TEST_F(JournalTest, AcknowledgeAndRestamp)
     EXPECT_EQ(store->ReadJournalPage(0, 10)[0].Operation, a);
 }
 
+// The count of this device's own appends moves with each new pending row of a local edit, and with
+// nothing a synchronisation writes: a pulled page, acknowledgements, a re-stamp, a set-aside.
+TEST_F(JournalTest, OnlyNewLocalEditsMoveTheCountOfOwnAppends)
+{
+    DeviceClock clock(device, time);
+    const Operation a = clock.Stamp(u"todo"_qs, u"t1"_qs, u"title"_qs, u"\"a\""_qs);
+    EXPECT_EQ(store->OwnAppends(), 0);
+    store->AppendLocal(a);
+    EXPECT_EQ(store->OwnAppends(), 1);
+    // The same operation again journals nothing.
+    store->AppendLocal(a);
+    EXPECT_EQ(store->OwnAppends(), 1);
+    const Operation b = clock.Stamp(u"todo"_qs, u"t1"_qs, u"notes"_qs, u"\"b\""_qs);
+    const Operation c = clock.Stamp(u"todo"_qs, u"t2"_qs, u"title"_qs, u"\"c\""_qs);
+    EXPECT_EQ(store->AppendLocalBatch({b, c}), 2);
+    EXPECT_EQ(store->OwnAppends(), 3);
+
+    store->ApplyRemotePage({Remote(u"todo"_qs, u"t3"_qs, u"title"_qs, u"\"pulled\""_qs, 5)}, 1);
+    store->ApplyRemotePage({}, 2);
+    store->Acknowledge({a.OpId});
+    const auto pairs = store->RestampAhead(clock, clock.Now() - 3'600'000, 300'000, {b.OpId});
+    ASSERT_EQ(pairs.size(), 2);
+    SetAsideOperation kept;
+    kept.Direction = SetAsideDirection::Push;
+    kept.Operation = pairs[1].second;
+    kept.Reason = u"too large"_qs;
+    store->SetAside({kept});
+    EXPECT_EQ(store->OwnAppends(), 3);
+}
+
 TEST_F(JournalTest, WinningAppendsDropRepeatReceipts)
 {
     auto receipts = [&] {

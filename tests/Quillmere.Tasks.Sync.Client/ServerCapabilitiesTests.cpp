@@ -32,7 +32,8 @@ struct CapabilityCase {
     QString stored; // the flags stored afterwards ("111" was stored before)
 };
 
-// A page of something in front of the server (no server time header).
+// An answer without the server's time header: a page of something in front of the server, or of a
+// server that writes no such header.
 ScriptedHttpTransport::Handler Page(int status, const QByteArray& body)
 {
     return [status, body](const HttpRequest&, std::stop_token) {
@@ -86,8 +87,14 @@ TEST_F(CapabilitiesTest, AnswersDecideTheStoredFlags)
         {"null features", Answer(200, R"({"api":"v1","features":null})"), "000"},
         {"null body", Answer(200, "null"), "000"},
         {"not found", Answer(404, R"({"error":"not_found"})"), "000"},
-        {"a portal's not found page", Page(404, "<html>log in first</html>"), "111"},
+        // A server without the endpoint, whether it writes the time header or not.
+        {"not found without the time header", Page(404, "<html>404 Not Found</html>"), "000"},
         {"a gateway's page", Page(502, "<html>bad gateway</html>"), "111"},
+        {"a 2xx without the time header",
+         [](const HttpRequest&, std::stop_token) {
+             return ScriptedHttpTransport::Body(200, R"({"api":"v1","features":["journal"]})", {}, "application/json");
+         },
+         "010"},
         {"server error", Answer(500, R"({"api":"v1","features":[]})"), "111"},
         {"empty body", Answer(200, ""), "111"},
         {"invalid body", Answer(200, "{\"api\":"), "111"},

@@ -435,15 +435,32 @@ TEST_F(SignInFlow, RegistrationAndRefusals)
     } catch (const SyncServerException& error) {
         EXPECT_EQ(error.Message(), QStringLiteral("Sign-in refused (invalid_credentials): wrong"));
     }
-    // A page of something in front of the server (no server time header), whatever it says, means
-    // the server was not reached: a network problem, at registration as at sign-in.
-    const HttpResponse pages[] = {
-        ScriptedHttpTransport::Body(502, "<html>bad gateway</html>", QStringLiteral("Bad Gateway"), "text/html"),
-        ScriptedHttpTransport::Json(502, R"({"error":"bad_gateway","message":"upstream down"})"),
-        ScriptedHttpTransport::Json(401, R"({"error":"invalid_credentials","message":"log in to the wifi"})"),
-        ScriptedHttpTransport::Body(403, "<html>accept the terms</html>", QStringLiteral("Forbidden"), "text/html"),
+    // A gateway's 502, 503 or 504 without the server's time header, whatever it says, means the
+    // server was not reached: a network problem, at registration as at sign-in. Any other answer
+    // without the header (a proxy's own refusal, a server that writes no such header) is read as the
+    // server's refusal would be.
+    const struct {
+        HttpResponse page;
+        std::optional<QString> code; // none: out of reach
+        SignInFailure failure;
+    } pages[] = {
+        {ScriptedHttpTransport::Body(502, "<html>bad gateway</html>", QStringLiteral("Bad Gateway"), "text/html"),
+         std::nullopt, SignInFailure::Network},
+        {ScriptedHttpTransport::Json(502, R"({"error":"bad_gateway","message":"upstream down"})"), std::nullopt,
+         SignInFailure::Network},
+        {ScriptedHttpTransport::Json(504, "", QStringLiteral("Gateway Timeout")), std::nullopt,
+         SignInFailure::Network},
+        {ScriptedHttpTransport::Json(401, R"({"error":"invalid_credentials","message":"wrong"})"),
+         QStringLiteral("invalid_credentials"), SignInFailure::InvalidCredentials},
+        {ScriptedHttpTransport::Json(409, R"({"error":"email_taken","message":"taken"})"), QStringLiteral("email_taken"),
+         SignInFailure::EmailTaken},
+        {ScriptedHttpTransport::Body(403, "<html>accept the terms</html>", QStringLiteral("Forbidden"), "text/html"),
+         QStringLiteral("403"), SignInFailure::Other},
+        {ScriptedHttpTransport::Body(413, "<html>413 Request Entity Too Large</html>",
+                                     QStringLiteral("Request Entity Too Large"), "text/html"),
+         QStringLiteral("413"), SignInFailure::Other},
     };
-    for (const HttpResponse& page : pages) {
+    for (const auto& [page, code, failure] : pages) {
         for (const bool registering : {false, true}) {
             SCOPED_TRACE(page.Body.toStdString() + (registering ? " (registration)" : " (sign-in)"));
             transport->Enqueue(page);
@@ -453,8 +470,15 @@ TEST_F(SignInFlow, RegistrationAndRefusals)
                 else
                     client->Authenticate(QStringLiteral("me@example.com"), QStringLiteral("x"));
                 ADD_FAILURE();
+            } catch (const SyncServerException& error) {
+                EXPECT_EQ(std::optional(error.Code()), code);
+                EXPECT_EQ(error.Message().left(error.Message().indexOf(u')') + 1),
+                          (registering ? QStringLiteral("Registration") : QStringLiteral("Sign-in")) +
+                              QStringLiteral(" refused (") + code.value_or(QString()) + u')');
+                EXPECT_EQ(SyncAccountRules::FailureOf(std::current_exception()), failure);
             } catch (...) {
-                EXPECT_EQ(SyncAccountRules::FailureOf(std::current_exception()), SignInFailure::Network);
+                EXPECT_EQ(code, std::nullopt);
+                EXPECT_EQ(SyncAccountRules::FailureOf(std::current_exception()), failure);
             }
         }
     }

@@ -268,6 +268,22 @@ HttpResponse PortalRefusalPage(const HttpRequest&, const ServerAnswers&)
 {
     return ScriptedHttpTransport::Body(403, "<html>log in to the hotel wifi</html>", u"Forbidden"_qs, "text/html");
 }
+// A proxy's own refusals (no server time header), as nginx writes them.
+HttpResponse ProxyTooLargePage(const HttpRequest&, const ServerAnswers&)
+{
+    return ScriptedHttpTransport::Body(413, "<html><center>413 Request Entity Too Large</center></html>",
+                                       u"Request Entity Too Large"_qs, "text/html");
+}
+HttpResponse ProxyTimedOutPage(const HttpRequest&, const ServerAnswers&)
+{
+    return ScriptedHttpTransport::Body(408, "<html><center>408 Request Time-out</center></html>",
+                                       u"Request Time-out"_qs, "text/html");
+}
+HttpResponse ProxyUnauthorizedPage(const HttpRequest&, const ServerAnswers&)
+{
+    return ScriptedHttpTransport::Body(401, "<html><center>401 Authorization Required</center></html>",
+                                       u"Unauthorized"_qs, "text/html");
+}
 HttpResponse ServerUnavailable(const HttpRequest&, const ServerAnswers& server)
 {
     return Refusal(server, 503, R"({"error":"unavailable","message":"Too many connections; try again shortly."})");
@@ -281,12 +297,12 @@ HttpResponse SchemaTooNew(const HttpRequest&, const ServerAnswers& server)
     return Refusal(server, 409, R"({"error":"schema_too_new","message":"m","supported_schema_version":0})");
 }
 
-// Offline (nothing of the upload left, as the transport tells it, or a page without the server's time
-// header, of a gateway or a portal, HTML or JSON: the server behind it cannot be reached): nothing
-// halved, the pull runs, the synchronisation fails as the network's failure. Breaks of the upload: sent again at once
-// after a reset, halved at once after a stall or a server that gave up on a slow body; the synchronisation succeeds.
-// Refusals (the server's own 503 among them): the pull still runs, then the synchronisation fails. A sign-out or a halt
-// stops it at once.
+// Offline (nothing of the upload left, as the transport tells it, or a gateway's 502, 503 or 504 without the server's
+// time header, HTML or JSON: the server behind it cannot be reached): nothing halved, the pull runs, the
+// synchronisation fails as the network's failure. Breaks of the upload: sent again at once after a reset, halved at
+// once after a stall or a server or proxy that gave up on a slow body; the synchronisation succeeds. A proxy's 413:
+// halved at once. Refusals (the server's own 503, a portal's 403 among them): the pull still runs, then the
+// synchronisation fails. A sign-out (a proxy's 401 too) or a halt stops it at once.
 INSTANTIATE_TEST_SUITE_P(
     Answers, SyncPushFailureClasses,
     ::testing::Values(FailureCase{"ConnectionRefused", ConnectionRefused, "network", 1, {20}, 20},
@@ -302,7 +318,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"ProxyUnavailablePage", ProxyUnavailablePage, "network", 1, {20}, 20},
                       FailureCase{"GatewayTimeoutEmpty", GatewayTimeoutEmpty, "network", 1, {20}, 20},
                       FailureCase{"BadGatewayJson", BadGatewayJson, "network", 1, {20}, 20},
-                      FailureCase{"PortalRefusalPage", PortalRefusalPage, "network", 1, {20}, 20},
+                      FailureCase{"PortalRefusalPage", PortalRefusalPage, "refused", 1, {20}, 20},
+                      FailureCase{"ProxyTooLargePage", ProxyTooLargePage, "", 1, {20, 10, 10}, 0},
+                      FailureCase{"ProxyTimedOutPage", ProxyTimedOutPage, "", 1, {}, 0},
+                      FailureCase{"ProxyUnauthorizedPage", ProxyUnauthorizedPage, "signed out", 0, {20}, 20, false},
                       FailureCase{"ServerUnavailable", ServerUnavailable, "refused", 1, {20}, 20},
                       FailureCase{"Revoked", Revoked, "signed out", 0, {20}, 20, false},
                       FailureCase{"SchemaTooNew", SchemaTooNew, "halted", 0, {20}, 20, false}),

@@ -271,12 +271,13 @@ TEST_F(SyncRequestsTest, NetworkFailuresPassUnchanged)
     }
 }
 
-// Only the sync server's own answers, which carry its time header whatever their status, tell its
-// time or read as its refusals: a refusal at once, a 2xx once its caller has read the message. Any
-// other page that is not a 2xx (a gateway's over a server that is down, a captive portal's), HTML
-// or JSON, of any status and with any Date, means the server itself was not reached, which fails
-// as no connection does; the server's own 503 is its refusal.
-TEST_F(SyncRequestsTest, OnlyTheServersOwnAnswersTellItsTimeEveryOtherPageIsTheServerOutOfReach)
+// Every refusal is read by its status and body, whoever wrote it: the server's own answers carry its
+// time header and tell its time at once; a proxy's own refusal (a 413 over its body limit, a 408 for
+// a slow upload) or any answer of a server that writes no such header tells none, with any Date, and
+// is read as the server's would be (a 401 signs out). Only a 502, 503 or 504 without the header is a
+// gateway's page over a server it cannot reach, which fails as no connection does; the server's own
+// 503 is its refusal. A header whose value is no plain time counts as none.
+TEST_F(SyncRequestsTest, EveryRefusalReadsByItsStatusOnlyTheServersTellItsTimeAndAGatewaysIsOutOfReach)
 {
     SignIn();
     std::vector<std::int64_t> heard;
@@ -292,78 +293,96 @@ TEST_F(SyncRequestsTest, OnlyTheServersOwnAnswersTellItsTimeEveryOtherPageIsTheS
         int status;
         QString reason;
         QByteArray body;
-        std::optional<QByteArray> serverTime; // the header's value, if any
-        bool unreachable;                     // Send fails as no connection does
-        bool timeAtSend;                      // Send tells the server's time
+        QString code;   // the code the refusal reads as (SyncServerException, or signed out for a 401)
+        bool gateway;   // a gateway's status: out of reach unless the server's time header is there
     } cases[] = {
-        {"nginx 502 page", 502, u"Bad Gateway"_qs, "<html><center>502 Bad Gateway</center></html>", {}, true, false},
-        {"a gateway's JSON 502",
-         502,
-         u"Bad Gateway"_qs,
-         R"({"error":"bad_gateway","message":"The upstream server is not answering."})",
-         {},
-         true,
+        {"a 302 page", 302, u"Found"_qs, "<html>moved</html>", u"302"_qs, false},
+        {"a 400 in JSON", 400, u"Bad Request"_qs, R"({"error":"invalid_request","message":"bad"})",
+         u"invalid_request"_qs, false},
+        {"a 401 page", 401, u"Unauthorized"_qs, "<html>401 Authorization Required</html>", u"unauthorized"_qs, false},
+        {"a 401 in JSON", 401, u"Unauthorized"_qs, R"({"error":"token_revoked","message":"gone"})",
+         u"token_revoked"_qs, false},
+        {"a 403 page", 403, u"Forbidden"_qs, "<html>log in to the hotel wifi</html>", u"403"_qs, false},
+        {"a 404 page", 404, u"Not Found"_qs, "<html>404 Not Found</html>", u"404"_qs, false},
+        {"a 408 page", 408, u"Request Time-out"_qs, "<html><center>408 Request Time-out</center></html>", u"408"_qs,
          false},
-        {"proxy 503 page", 503, u"Service Unavailable"_qs, "<html>down for maintenance</html>", {}, true, false},
-        {"proxy 504 without a body", 504, u"Gateway Timeout"_qs, "", {}, true, false},
-        {"a portal's 500 page", 500, u"Internal Server Error"_qs, "<html>oops</html>", {}, true, false},
-        {"a portal's 403 page", 403, u"Forbidden"_qs, "<html>log in to the hotel wifi</html>", {}, true, false},
-        {"a portal's 401 in JSON",
-         401,
-         u"Unauthorized"_qs,
-         R"({"error":"token_revoked","message":"log in"})",
-         {},
-         true,
-         false},
-        {"a portal's redirect", 302, u"Found"_qs, "<html>moved</html>", {}, true, false},
-        {"a time with a sign", 503, u"Service Unavailable"_qs, R"({"error":"unavailable","message":"busy"})",
-         "+" + stated, true, false},
-        {"a time with blanks", 503, u"Service Unavailable"_qs, R"({"error":"unavailable","message":"busy"})",
-         " " + stated, true, false},
-        {"a time with a fraction", 409, u"Conflict"_qs, R"({"error":"clock_ahead","message":"late"})", stated + ".5",
-         true, false},
-        {"an empty time", 409, u"Conflict"_qs, R"({"error":"clock_ahead","message":"late"})", QByteArray(""), true,
-         false},
-        {"a time past a stamp's range", 409, u"Conflict"_qs, R"({"error":"clock_ahead","message":"late"})",
-         QByteArray("1000000000000000"), true, false},
-        {"the server's own 503", 503, u"Service Unavailable"_qs,
-         R"({"error":"unavailable","message":"Too many connections; try again shortly."})", stated, false, true},
-        {"the server's refusal", 409, u"Conflict"_qs, R"({"error":"clock_ahead","message":"late"})", stated, false,
+        {"a 409 clock_ahead", 409, u"Conflict"_qs,
+         R"({"error":"clock_ahead","message":"late","server_time_ms":1700000000000})", u"clock_ahead"_qs, false},
+        {"a 413 page", 413, u"Request Entity Too Large"_qs,
+         "<html><center>413 Request Entity Too Large</center></html>", u"413"_qs, false},
+        {"a 413 without a body", 413, u"Payload Too Large"_qs, "", u"413"_qs, false},
+        {"a 429 in JSON", 429, u"Too Many Requests"_qs, R"({"error":"too_many_requests","message":"slow down"})",
+         u"too_many_requests"_qs, false},
+        {"a 500 page", 500, u"Internal Server Error"_qs, "<html>oops</html>", u"500"_qs, false},
+        {"an nginx 502 page", 502, u"Bad Gateway"_qs, "<html><center>502 Bad Gateway</center></html>", u"502"_qs,
          true},
-        {"the server's 413 without a body", 413, u"Payload Too Large"_qs, "", stated, false, true},
-        {"the server's 2xx, not yet read", 200, u"OK"_qs, R"({"max_seq":1,"accepted":1,"duplicates":0})", stated, false,
-         false},
-        {"a portal's 2xx page", 200, u"OK"_qs, "<html>Accept the terms</html>", {}, false, false},
+        {"a gateway's JSON 502", 502, u"Bad Gateway"_qs,
+         R"({"error":"bad_gateway","message":"The upstream server is not answering."})", u"bad_gateway"_qs, true},
+        {"a 503 in JSON", 503, u"Service Unavailable"_qs,
+         R"({"error":"unavailable","message":"Too many connections; try again shortly."})", u"unavailable"_qs, true},
+        {"a 504 without a body", 504, u"Gateway Timeout"_qs, "", u"504"_qs, true},
     };
+    // Values of the header: none, a plain time, and ones that are no plain time.
+    const std::optional<QByteArray> headers[] = {std::nullopt,        stated,          "+" + stated,
+                                                 " " + stated,        stated + ".5",   QByteArray(""),
+                                                 "1000000000000000"};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        for (const std::optional<QByteArray>& header : headers) {
+            const bool told = header == std::optional(stated);
+            SCOPED_TRACE(std::string(c.name) + (header ? " with the header " + header->toStdString() : " without it"));
+            heard.clear();
+            HttpResponse answer = ScriptedHttpTransport::Body(c.status, c.body, c.reason, "text/html");
+            answer.Headers.append({"Date", Quillmere::Foundation::HttpDate::Format(dated)});
+            if (header)
+                answer.Headers.append({Quillmere::Tasks::Sync::Core::ServerTimeHeader, *header});
+            transport->Enqueue(answer);
+            try {
+                const HttpResponse response =
+                    listening.Send("GET", u"/v1/sync/pull?after=0&limit=500&wait=0"_qs, std::nullopt, {});
+                EXPECT_TRUE(told || !c.gateway) << "a gateway's page was taken for the server's answer";
+                EXPECT_EQ(response.StatusCode, c.status);
+                // Read as the status table reads it.
+                try {
+                    SyncServerRequests::EnsureSuccess(response, u"Pull"_qs);
+                    ADD_FAILURE() << "a refusal passed";
+                } catch (const SyncSignedOutException& e) {
+                    EXPECT_EQ(c.status, 401);
+                    EXPECT_EQ(e.Code(), c.code);
+                } catch (const SyncServerException& e) {
+                    EXPECT_NE(c.status, 401);
+                    EXPECT_EQ(e.Code(), c.code);
+                    EXPECT_TRUE(e.Message().startsWith(u"Pull refused ("_qs + c.code + u"): "_qs))
+                        << e.Message().toStdString();
+                }
+            } catch (const Quillmere::Foundation::HttpRequestError& e) {
+                EXPECT_TRUE(c.gateway && !told) << e.Message().toStdString();
+                EXPECT_TRUE(e.NothingSent());
+                EXPECT_EQ(e.StatusCode(), std::nullopt);
+                EXPECT_TRUE(e.Message().startsWith(
+                    u"The server could not be reached: something in front of it answered "_qs +
+                    QString::number(c.status)))
+                    << e.Message().toStdString();
+            }
+            // No clock moves without the server's time, whatever the Date says.
+            EXPECT_EQ(heard, told ? std::vector<std::int64_t>{serverMs} : std::vector<std::int64_t>{});
+        }
+    }
+
+    // A 2xx tells the time once read as the message asked for; one without the header never does.
+    for (const bool withHeader : {true, false}) {
+        SCOPED_TRACE(withHeader ? "a 2xx with the header" : "a 2xx without it");
         heard.clear();
-        HttpResponse answer = ScriptedHttpTransport::Body(c.status, c.body, c.reason, "text/html");
+        HttpResponse answer = ScriptedHttpTransport::Body(200, R"({"max_seq":1,"accepted":1,"duplicates":0})",
+                                                          u"OK"_qs, "application/json");
         answer.Headers.append({"Date", Quillmere::Foundation::HttpDate::Format(dated)});
-        if (c.serverTime)
-            answer.Headers.append({Quillmere::Tasks::Sync::Core::ServerTimeHeader, *c.serverTime});
+        if (withHeader)
+            answer.Headers.append({Quillmere::Tasks::Sync::Core::ServerTimeHeader, stated});
         transport->Enqueue(answer);
-        try {
-            const HttpResponse response =
-                listening.Send("GET", u"/v1/sync/pull?after=0&limit=500&wait=0"_qs, std::nullopt, {});
-            EXPECT_FALSE(c.unreachable);
-            EXPECT_EQ(response.StatusCode, c.status);
-        } catch (const Quillmere::Foundation::HttpRequestError& e) {
-            EXPECT_TRUE(c.unreachable) << e.Message().toStdString();
-            EXPECT_TRUE(e.NothingSent());
-            EXPECT_EQ(e.StatusCode(), std::nullopt);
-            EXPECT_TRUE(e.Message().startsWith(
-                u"The server could not be reached: something in front of it answered "_qs + QString::number(c.status)))
-                << e.Message().toStdString();
-        } catch (const SyncSignedOutException&) {
-            ADD_FAILURE() << "a page that is not the server's signed the device out";
-        }
-        EXPECT_EQ(heard, c.timeAtSend ? std::vector<std::int64_t>{serverMs} : std::vector<std::int64_t>{});
-        // A 2xx tells the time once read as the message asked for; one without the header never does.
-        if (c.status == 200) {
-            listening.TakeServerTime(answer, time->Monotonic());
-            EXPECT_EQ(heard, c.serverTime ? std::vector<std::int64_t>{serverMs} : std::vector<std::int64_t>{});
-        }
+        const HttpResponse response = listening.Send("POST", u"/v1/sync/push"_qs, PushRequest{}, {});
+        EXPECT_EQ(response.StatusCode, 200);
+        EXPECT_TRUE(heard.empty());
+        listening.TakeServerTime(response, time->Monotonic());
+        EXPECT_EQ(heard, withHeader ? std::vector<std::int64_t>{serverMs} : std::vector<std::int64_t>{});
     }
 }
 

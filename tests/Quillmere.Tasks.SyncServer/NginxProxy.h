@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace Quillmere::Testing {
 
@@ -36,10 +37,30 @@ public:
     // What a test that needs nginx says when it skips.
     static const char* Missing() { return "nginx is not installed (scripts/setup installs it); this case needs it"; }
 
-    // Starts nginx; Port() stays 0 and Failure() says why when it does not come up. With jsonErrorPages
-    // its own 502, 503 and 504 pages (the server down or too slow) are JSON error bodies of the shape the
-    // server writes, as some gateways are configured to answer.
-    explicit NginxProxy(std::uint16_t targetPort, bool jsonErrorPages = false) : m_jsonErrorPages(jsonErrorPages)
+    // How nginx is configured beyond the README's location block.
+    struct Options {
+        // Its own 502, 503 and 504 pages (the server down or too slow) are JSON error bodies of the
+        // shape the server writes, as some gateways are configured to answer.
+        bool jsonErrorPages = false;
+        // client_max_body_size as the README sets it; an empty text leaves nginx's default (1 MiB),
+        // over which nginx answers a push with its own 413 page.
+        QString bodyLimit = QStringLiteral("17m");
+        // The server's time header is dropped from every answer: a server that writes no such header.
+        bool hideServerTime = false;
+        // A push of a million bytes or more is answered with nginx's own 408 page, as a proxy answers
+        // an upload that comes too slowly for it; nothing of it reaches the server.
+        bool timeOutLargePushes = false;
+        // Every push is answered with nginx's own page of this status (a gateway whose route to the
+        // push endpoint is down); everything else passes.
+        std::optional<int> pushStatus;
+    };
+
+    // Starts nginx; Port() stays 0 and Failure() says why when it does not come up.
+    explicit NginxProxy(std::uint16_t targetPort, bool jsonErrorPages = false)
+        : NginxProxy(targetPort, Options{jsonErrorPages})
+    {
+    }
+    NginxProxy(std::uint16_t targetPort, Options options) : m_options(std::move(options))
     {
         const QString program = Program();
         if (program.isEmpty()) {
@@ -87,6 +108,41 @@ private:
         const QString dir = m_folder.Path();
         // Around the README's location block: only what a process of the test's own user needs
         // (its pid, log and temporary files in the folder, one process in the foreground).
+        // The README's location block, with the test's choices.
+        QString location = QStringLiteral(R"(            proxy_pass http://127.0.0.1:%1;
+            proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;
+            proxy_buffering off;
+            proxy_read_timeout 90s;
+)")
+                               .arg(targetPort);
+        if (!m_options.bodyLimit.isEmpty())
+            location += QStringLiteral("            client_max_body_size %1;\n").arg(m_options.bodyLimit);
+        if (m_options.hideServerTime)
+            location += QStringLiteral("            proxy_hide_header Quillmere-Server-Time;\n");
+        QString extra;
+        if (m_options.timeOutLargePushes)
+            extra += QStringLiteral(R"(        location = /v1/sync/push {
+            if ($content_length ~ "^[0-9]{7,}$") {
+                return 408 "<html><head><title>408 Request Time-out</title></head><body><center><h1>408 Request Time-out</h1></center></body></html>\n";
+            }
+%1        }
+)")
+                         .arg(location);
+        if (m_options.pushStatus)
+            extra += QStringLiteral(R"(        location = /v1/sync/push {
+            return %1 "<html><body><center><h1>%1</h1></center></body></html>\n";
+        }
+)")
+                         .arg(*m_options.pushStatus);
+        if (m_options.jsonErrorPages)
+            extra += QStringLiteral(R"(        error_page 502 503 504 = @gateway;
+        location @gateway {
+            default_type application/json;
+            return 502 '{"error":"bad_gateway","message":"The upstream server is not reachable."}';
+        }
+)");
+        // Around the README's location block: only what a process of the test's own user needs
+        // (its pid, log and temporary files in the folder, one process in the foreground).
         const QString config = QStringLiteral(R"(daemon off;
 master_process off;
 pid %1/nginx.pid;
@@ -102,25 +158,13 @@ http {
     server {
         listen 127.0.0.1:%2;
         location / {
-            proxy_pass http://127.0.0.1:%3;
-            proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;
-            proxy_buffering off;
-            proxy_read_timeout 90s;
-            client_max_body_size 17m;
-        }
+%3        }
 %4    }
 }
 )")
                                    .arg(dir)
                                    .arg(port)
-                                   .arg(targetPort)
-                                   .arg(m_jsonErrorPages ? QStringLiteral(R"(        error_page 502 503 504 = @gateway;
-        location @gateway {
-            default_type application/json;
-            return 502 '{"error":"bad_gateway","message":"The upstream server is not reachable."}';
-        }
-)")
-                                                         : QString());
+                                   .arg(location, extra);
         QFile file(m_folder.File(QStringLiteral("nginx.conf")));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(config.toUtf8()) < 0) {
             m_failure = QStringLiteral("The nginx configuration could not be written.");
@@ -157,7 +201,7 @@ http {
         m_process.reset();
     }
 
-    bool m_jsonErrorPages = false;
+    Options m_options;
     TempFolder m_folder;
     std::unique_ptr<QProcess> m_process;
     std::uint16_t m_port = 0;

@@ -11,6 +11,7 @@
 #include "Quillmere.Tasks.App/Platform/FakeUiDispatcher.h"
 #include "Quillmere.Tasks.App/Host/SyncHost.h"
 #include "Quillmere.Tasks.App/Settings/AccountSyncHost.h"
+#include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/LocalActions.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
@@ -23,6 +24,7 @@
 #include "Quillmere.Tasks.SyncServer/SyncServerOptions.h"
 
 #include "tests/Quillmere.Tasks.App/Host/HostTestSupport.h"
+#include "tests/Quillmere.Tasks.SyncServer/NginxProxy.h"
 #include "tests/support/ThrottlingProxy.h"
 
 #include <QUuid>
@@ -362,6 +364,73 @@ TEST_F(SyncHostTest, SettledEditsMakeOneRequestOneSecondAfterTheLast)
     ASSERT_TRUE(RunUntil(ui(), [&] { return Pending() == 0 && core->WaitingPulls() == 1; }));
     time->Advance(5s);
     EXPECT_EQ(h.SyncRequests(), 1);
+}
+
+// A gateway in front of the server answers every push with its own 502 page (the server out of
+// reach), while pulls pass. The synchronisation a local edit asks for fails and backs off; its pull
+// still applies another device's edit. Neither that page nor anything else the synchronisation writes
+// asks for another: the next push goes at the time the state shows, not a quiet second later. A
+// local edit still asks after its quiet second.
+TEST_F(SyncHostTest, AFailedPushKeepsItsBackOffThroughThePagesItsPullWritesAndALocalEditStillAsks)
+{
+    if (Quillmere::Testing::NginxProxy::Program().isEmpty())
+        GTEST_SKIP() << Quillmere::Testing::NginxProxy::Missing();
+    Quillmere::Testing::NginxProxy::Options options;
+    options.pushStatus = 502;
+    Quillmere::Testing::NginxProxy gateway(server->Port(), options);
+    ASSERT_NE(gateway.Port(), 0) << gateway.Failure().toStdString();
+    url = u"http://127.0.0.1:%1"_qs.arg(gateway.Port());
+    UseServerOption();
+    SyncHost& h = Start();
+    SignIn(u"gateway@example.com"_qs);
+    ASSERT_TRUE(RunUntil(ui(), [&] { return core->WaitingPulls() == 1; }));
+
+    // Another device's edit waits at the server; this device's edit asks for a synchronisation.
+    DeviceClock other(u"0ther0device"_qs, time);
+    serverStore->Append(serverStore->AccountIds().value(0),
+                        {other.Stamp(u"todo"_qs, u"o1"_qs, u"title"_qs, u"\"from the other device\""_qs)},
+                        time->UtcNow().ToUnixMilliseconds());
+    Edit(1);
+    const std::int64_t edited = Pending();
+    time->Advance(1s);
+    ASSERT_EQ(h.SyncRequests(), 1);
+    // The push fails as the server out of reach; the pull applies the page.
+    ASSERT_TRUE(RunUntil(
+        ui(),
+        [&] {
+            return host->State().Status == SyncStatus::Error && host->State().NextAttempt.has_value() &&
+                   AppData::Store()->FieldValue(u"todo"_qs, u"o1"_qs, u"title"_qs) == u"\"from the other device\""_qs;
+        },
+        30s));
+    const Instant firstNext = *host->State().NextAttempt;
+    EXPECT_EQ(Pending(), edited);
+    // A write of this device's local data that journals nothing: once its settle has been raised,
+    // every settle of the synchronisation's writes before it has been handled.
+    const auto settle = [&] {
+        Write([](LocalStore& store) {
+            store.WriteLocalData([](Quillmere::Foundation::SqliteConnection& db) {
+                db.Execute(u"CREATE TEMP TABLE IF NOT EXISTS marker(x)"_qs);
+            });
+        });
+    };
+    settle();
+    time->Advance(2s);
+    EXPECT_EQ(h.SyncRequests(), 1);
+
+    // The loop tries again at the time it showed, by itself, and fails again.
+    ASSERT_TRUE(RunUntil(
+        ui(), [&] { return host->State().NextAttempt.has_value() && *host->State().NextAttempt != firstNext; }, 30s));
+    EXPECT_GE(Quillmere::Foundation::TimeProvider::System().UtcNow().Ticks(), firstNext.Ticks());
+    settle();
+    time->Advance(2s);
+    EXPECT_EQ(h.SyncRequests(), 1);
+
+    // A local edit still asks, after its quiet second.
+    Edit(2);
+    time->Advance(999ms);
+    EXPECT_EQ(h.SyncRequests(), 1);
+    time->Advance(1ms);
+    EXPECT_EQ(h.SyncRequests(), 2);
 }
 
 TEST_F(SyncHostTest, TheNetworksReturnAndAResumeRequestASyncAtOnce)
