@@ -55,6 +55,16 @@ const QString SelectMeta = QStringLiteral("SELECT value FROM meta WHERE key = $k
 const QString ReplaceMeta = QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ($k, $v)");
 const QString DeleteMeta = QStringLiteral("DELETE FROM meta WHERE key = $k");
 
+// Whether the operation encodes to exactly these bytes; an operation that does not encode does not.
+bool EncodesTo(const Sync::Core::Operation& operation, const QByteArray& bytes)
+{
+    try {
+        return Sync::Core::OperationCodec::Encode(operation) == bytes;
+    } catch (const Foundation::Exception&) {
+        return false;
+    }
+}
+
 bool IsBlank(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
@@ -442,8 +452,8 @@ bool LocalStore::MarkUnorderedStamps(bool addColumn)
             // form when the op id is that stamp, ":" and the field, and the codec took the op id as
             // made of the stamp as it arrived (it keeps no op id of its own then, so the row encodes
             // again to the same bytes); any other row may have come with a sign or blanks.
-            if (!mayBeUnfixed && (mark || Sync::Core::OperationCodec::Encode(operation) != payload))
-                mayBeUnfixed = true;
+            if (!mayBeUnfixed)
+                mayBeUnfixed = mark.has_value() || !EncodesTo(operation, payload);
         } catch (const Foundation::Exception&) {
             mark = QStringLiteral(""); // no stamp to read: the row moves no clock
             mayBeUnfixed = true;
