@@ -142,16 +142,24 @@ void DeviceClock::Resume(const std::optional<QString>& greatestStamp)
 bool DeviceClock::CheckServerTime(std::int64_t serverMilliseconds, std::chrono::milliseconds answerTook)
 {
     std::lock_guard lock(m_mutex);
-    // A wall clock off by more than the server takes, either way, stamps the server's time: one
-    // ahead would be refused, one behind would lose to edits made before its own. How long the
-    // answer took is no one's error: a large page that came slowly states a time that old.
+    // The server's time now lies somewhere from serverMilliseconds to answerTook later: the server
+    // wrote it at some moment of the exchange, and how long the exchange took is no one's error (a
+    // long poll the server held, a large page that came slowly). A wall clock off by more than the
+    // server takes, either way, stamps the server's time: one ahead would be refused, one behind
+    // would lose to edits made before its own. Only the whole span decides: a wall clock beyond the
+    // tolerance from every time in it is off, one within it of every time is right, and one the
+    // span leaves in doubt keeps the clock as it is, so that a correction made on a quick answer
+    // is not dropped by a slow one that cannot tell.
     const std::int64_t wall = m_time->UtcNow().ToUnixMilliseconds();
+    const std::int64_t earliest = serverMilliseconds;
     const std::int64_t latest = serverMilliseconds + std::max<std::int64_t>(answerTook.count(), 0);
-    const std::int64_t off = wall > latest ? wall - latest : std::min<std::int64_t>(wall - serverMilliseconds, 0);
-    if (off > m_tolerance.load() || -off > m_tolerance.load()) {
+    const std::int64_t tolerance = m_tolerance.load();
+    if (wall - latest > tolerance || earliest - wall > tolerance) {
         m_anchor.store(serverMilliseconds - m_time->Monotonic().count());
         return false;
     }
+    if (wall - earliest > tolerance || latest - wall > tolerance)
+        return false;
     // Within it, the device's own time serves (and the hybrid clock keeps every later stamp above
     // the ones given under the correction).
     return m_anchor.exchange(NoCorrection) != NoCorrection;

@@ -62,13 +62,15 @@ public:
     void Resume(const std::optional<QString>& greatestStamp);
     // The server's time as its own answer states it, checked against the wall clock. The server
     // wrote it at some moment of the exchange, which took answerTook (0: at once), so the server's
-    // time now lies between serverMilliseconds and that much later. When the provider's time lies
-    // outside that span by more than the server's tolerance (the last one a realignment learnt,
-    // else DefaultServerTolerance), ahead or behind, the clock is corrected to serverMilliseconds
-    // anchored to the monotonic reading, with or without a correction before (a device whose clock
-    // was behind from the start, or set back while no server answered); once the wall clock is
-    // within the tolerance, a correction is dropped and the clock stamps its own time again. The
-    // hybrid clock keeps every later stamp above those given either way. True when a correction was
+    // time now lies somewhere from serverMilliseconds to that much later. When the provider's time
+    // lies more than the server's tolerance (the last one a realignment learnt, else
+    // DefaultServerTolerance) from every time of that span, on one side, ahead or behind, the clock
+    // is corrected to serverMilliseconds anchored to the monotonic reading, with or without a
+    // correction before (a device whose clock was behind from the start, or set back while no
+    // server answered). When it lies within the tolerance of every time of the span, a correction
+    // is dropped and the clock stamps its own time again. A span that says neither (part of it
+    // within the tolerance, part beyond) leaves the clock as it was, corrected or not. The hybrid
+    // clock keeps every later stamp above those given either way. True when a correction was
     // dropped.
     bool CheckServerTime(std::int64_t serverMilliseconds,
                          std::chrono::milliseconds answerTook = std::chrono::milliseconds(0));

@@ -44,14 +44,26 @@ const QString CapabilityPushLimitKey = QStringLiteral("capabilities_push_limit")
 // fault it corrected; removed when such a file opens.
 const QString FormerClockOffsetKey = QStringLiteral("clock_offset_ms");
 // The rule the journal's unordered_hlc marks follow: a row is marked when its op id text is not its
-// stamp in fixed form, ":" and its field. A store marked by an earlier rule (or whose column an
-// earlier build added without marking) lacks it and is marked once more when it opens.
+// stamp in fixed form, ":" and its field, and the projection was written again from the journal in
+// the same transaction wherever a register may hold the wrong value. A store marked by an earlier
+// rule (or whose column an earlier build added without marking, or marked without that rebuild)
+// lacks it and is marked once more when it opens.
 const QString UnorderedMarksKey = QStringLiteral("unordered_hlc_marks");
-const QString UnorderedMarksRule = QStringLiteral("2");
+const QString UnorderedMarksRule = QStringLiteral("3");
 
 const QString SelectMeta = QStringLiteral("SELECT value FROM meta WHERE key = $k");
 const QString ReplaceMeta = QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ($k, $v)");
 const QString DeleteMeta = QStringLiteral("DELETE FROM meta WHERE key = $k");
+
+// Whether the operation encodes to exactly these bytes; an operation that does not encode does not.
+bool EncodesTo(const Sync::Core::Operation& operation, const QByteArray& bytes)
+{
+    try {
+        return Sync::Core::OperationCodec::Encode(operation) == bytes;
+    } catch (const Foundation::Exception&) {
+        return false;
+    }
+}
 
 bool IsBlank(QChar c)
 {
@@ -377,34 +389,37 @@ void LocalStore::EnsureSchema()
         Exec(QStringLiteral("UPDATE journal SET journaled_at = $now WHERE journaled_at IS NULL"),
              {{QStringLiteral("$now"), NowIso()}});
     }
-    bool remarked = false;
-    if (Scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('journal') WHERE name = 'unordered_hlc'"))
-            ->Integer() == 0) {
-        MarkUnorderedStamps(true);
-    } else if (Meta(UnorderedMarksKey) != UnorderedMarksRule) {
-        MarkUnorderedStamps(false);
-        remarked = true;
-    }
-    Exec(UnorderedStampIndexSql());
+    // The marks step: a journal from before the unordered_hlc column, or one marked by another rule
+    // (or not at all), is marked now.
+    const bool addColumn =
+        Scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('journal') WHERE name = 'unordered_hlc'"))
+            ->Integer() == 0;
+    const bool remark = addColumn || Meta(UnorderedMarksKey) != UnorderedMarksRule;
     Exec(DeleteMeta, {{QStringLiteral("$k"), FormerClockOffsetKey}});
     const auto stored = Scalar(SelectMeta, {{QStringLiteral("$k"), VersionKey}});
     const std::optional<QString> previous =
         stored && stored->IsText() ? std::optional<QString>(stored->Text()) : std::nullopt;
-    if (previous == ProjectionSchema::VersionText()) {
+    const bool current = previous == ProjectionSchema::VersionText();
+    {
+        // The marks, the rebuild they call for and the note that the step is done commit together:
+        // a store closed or killed at any point before runs the whole step again when it next opens.
         WriteScope scope(*this);
-        // Registers an earlier build kept in another form than a rebuild writes are written again
-        // from the journal, once, with the marks.
-        if (remarked && HasUnorderedRegisters())
+        bool rebuild = !current;
+        if (remark) {
+            // An earlier build kept registers in other forms or ordered the stamps as text: a
+            // register may hold the wrong value wherever a stamp of the journal may not have
+            // arrived in its fixed form, and is then written again from the journal.
+            const bool mayBeUnfixed = MarkUnorderedStamps(addColumn);
+            rebuild = rebuild || mayBeUnfixed || HasUnorderedRegisters();
+        }
+        Exec(UnorderedStampIndexSql());
+        if (rebuild)
             RebuildProjectionInTransaction();
         else
             m_projection->EnsureSchema();
-        scope.Commit();
-        return;
-    }
-    {
-        WriteScope scope(*this);
-        RebuildProjectionInTransaction();
-        if (previous) {
+        if (remark)
+            Exec(ReplaceMeta, {{QStringLiteral("$k"), UnorderedMarksKey}, {QStringLiteral("$v"), UnorderedMarksRule}});
+        if (!current && previous) {
             const auto version = ParseInteger(*previous);
             if (version && *version <= 4)
                 Exec(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ($k, '1')"),
@@ -412,27 +427,36 @@ void LocalStore::EnsureSchema()
         }
         scope.Commit();
     }
-    m_migratedFrom = previous;
+    if (!current)
+        m_migratedFrom = previous;
 }
 
-void LocalStore::MarkUnorderedStamps(bool addColumn)
+bool LocalStore::MarkUnorderedStamps(bool addColumn)
 {
-    WriteScope scope(*this);
     if (addColumn)
         Exec(UnorderedStampSql());
     // Collected first: the rows are updated once the read is done.
     QList<std::pair<std::int64_t, std::optional<QString>>> marks;
+    bool mayBeUnfixed = false;
     static const QString Rows = QStringLiteral("SELECT seq, op_id, payload, unordered_hlc FROM journal");
     ReadRows(Rows, {}, [&](const Foundation::SqliteStatement& row) {
         std::optional<QString> mark;
         try {
             // The decoded operation's id is rebuilt from its stamp in fixed form when the row's
             // was canonical; the row's own op id text is what the index orders.
-            Sync::Core::Operation operation = Sync::Core::OperationCodec::Decode(row.Blob(2));
+            const QByteArray payload = row.Blob(2);
+            Sync::Core::Operation operation = Sync::Core::OperationCodec::Decode(payload);
             operation.OpId = row.Text(1);
             mark = UnorderedStamp(operation);
+            // The codec keeps a stamp in fixed form only. The stamp as it arrived is known in fixed
+            // form when the op id is that stamp, ":" and the field, and the codec took the op id as
+            // made of the stamp as it arrived (it keeps no op id of its own then, so the row encodes
+            // again to the same bytes); any other row may have come with a sign or blanks.
+            if (!mayBeUnfixed)
+                mayBeUnfixed = mark.has_value() || !EncodesTo(operation, payload);
         } catch (const Foundation::Exception&) {
             mark = QStringLiteral(""); // no stamp to read: the row moves no clock
+            mayBeUnfixed = true;
         }
         if (mark != row.OptionalText(3))
             marks.append({row.Int64(0), mark});
@@ -440,8 +464,7 @@ void LocalStore::MarkUnorderedStamps(bool addColumn)
     for (const auto& [seq, mark] : marks)
         Exec(QStringLiteral("UPDATE journal SET unordered_hlc = $u WHERE seq = $seq"),
              {{QStringLiteral("$u"), mark}, {QStringLiteral("$seq"), seq}});
-    Exec(ReplaceMeta, {{QStringLiteral("$k"), UnorderedMarksKey}, {QStringLiteral("$v"), UnorderedMarksRule}});
-    scope.Commit();
+    return mayBeUnfixed;
 }
 
 bool LocalStore::HasUnorderedRegisters()

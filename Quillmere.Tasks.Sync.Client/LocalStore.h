@@ -554,11 +554,12 @@ private:
     Connection& ReadConnection();
 
     void EnsureSchema();
-    // Marks every journal row by UnorderedStamp, in one transaction (the journal is read once,
-    // here), and notes in meta that the marks follow that rule: for a journal from before the
-    // unordered_hlc column (addColumn: the column is added first), and once for one whose column an
-    // earlier build added and marked by another rule, or not at all.
-    void MarkUnorderedStamps(bool addColumn);
+    // Marks every journal row by UnorderedStamp (the journal is read once, here), within the
+    // caller's transaction: for a journal from before the unordered_hlc column (addColumn: the
+    // column is added first), and once for one whose column an earlier build added and marked by
+    // another rule, or not at all. True when a row's stamp may not have arrived in its fixed form
+    // (an earlier build ordered such stamps as text, so the registers may hold the wrong values).
+    bool MarkUnorderedStamps(bool addColumn);
     // Whether a projection register keeps a stamp that is not in its fixed form (an earlier build
     // registered stamps as they arrived).
     bool HasUnorderedRegisters();

@@ -8,11 +8,15 @@
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
+#include "Quillmere.Tasks.Sync.Core/OperationCodec.h"
 
 #include "tests/Quillmere.Tasks.Sync.Client/StoreTestSupport.h"
 #include "tests/common/TestSupport.h"
 #include "tests/support/ProjectionDump.h"
 
+#include <QFile>
+
+#include <functional>
 #include <tuple>
 
 using namespace Quillmere::Tasks::Sync::Client;
@@ -677,4 +681,183 @@ TEST_F(ClockCorrectionTest, AStoreWhoseColumnAnEarlierBuildAddedIsMarkedOnceWhen
     }
     store = Quillmere::Testing::OpenStore(folder.File(u"tasks.db"_qs), time);
     EXPECT_EQ(marks(), QStringList());
+}
+
+namespace {
+
+// How an earlier build left a store whose journal holds a stamp not in its fixed form.
+enum class EarlierMarks {
+    NoColumn,         // from before the unordered_hlc column
+    Unmarked,         // the column added, no row marked, the step never noted
+    MarkedNotNoted,   // the rows marked, the step not noted as done
+    MarkedEarlierRule // marked and noted by a build that rebuilt only registers not in fixed form
+};
+
+// Another device's notes of t1: "earlier" under a stamp in fixed form, "latest" 30 s later under
+// a stamp in another form, which an earlier build ordered as text (a sign or a blank before every
+// digit) and so left behind the lower one.
+struct LaterStamp {
+    const char* name;
+    std::function<Operation(const QString& fixed, const QString& device)> make;
+};
+
+Operation NotesEdit(const QString& opId, const QString& hlc, const QString& value, const QString& device)
+{
+    return Operation{opId, device, hlc, u"todo"_qs, u"t1"_qs, u"notes"_qs, u'"' + value + u'"'};
+}
+
+const LaterStamp LaterStamps[] = {
+    {"signed", [](const QString& fixed, const QString& device) {
+         const QString hlc = u'+' + fixed.mid(1);
+         return NotesEdit(hlc + u":notes"_qs, hlc, u"latest"_qs, device);
+     }},
+    {"blank-padded", [](const QString& fixed, const QString& device) {
+         const QString hlc = u' ' + fixed.mid(1);
+         return NotesEdit(hlc + u":notes"_qs, hlc, u"latest"_qs, device);
+     }},
+    {"signed under an op id in fixed form", [](const QString& fixed, const QString& device) {
+         return NotesEdit(fixed + u":notes"_qs, u'+' + fixed.mid(1), u"latest"_qs, device);
+     }},
+};
+
+class EarlierBuildStoreTest : public ClockCorrectionTest {
+protected:
+    const QString otherDevice = u"0ther0device"_qs;
+    const QString lowerStamp = Stamp(now + 20'000, 0, otherDevice);
+    const QString laterStamp = Stamp(now + 50'000, 0, otherDevice);
+    const Operation lower = NotesEdit(lowerStamp + u":notes"_qs, lowerStamp, u"earlier"_qs, otherDevice);
+
+    // A store file as an earlier build left it: "earlier" in t1's notes and its register, the
+    // journal holding both edits.
+    QString MakeEarlierStore(const QString& name, const Operation& later, EarlierMarks marks)
+    {
+        const QString file = folder.File(name);
+        {
+            auto made = Quillmere::Testing::OpenStore(file, time);
+            made->ApplyRemotePage({lower}, 1);
+            made->Dispose();
+        }
+        Quillmere::Foundation::SqliteConnection db(file);
+        auto insert = db.Prepare(u"INSERT INTO journal (op_id, pending, payload, journaled_at) "
+                                 "SELECT $id, 0, $payload, journaled_at FROM journal"_qs);
+        insert.Bind(u"$id", later.OpId).Bind(u"$payload", Quillmere::Tasks::Sync::Core::OperationCodec::Encode(later));
+        EXPECT_EQ(insert.Execute(), 1);
+        EXPECT_EQ(db.Execute(u"UPDATE meta SET value = '2' WHERE key = 'unordered_hlc_marks'"_qs), 1);
+        if (marks == EarlierMarks::NoColumn) {
+            db.Execute(u"DROP INDEX journal_unordered_hlc"_qs);
+            db.Execute(u"ALTER TABLE journal DROP COLUMN unordered_hlc"_qs);
+        }
+        if (marks == EarlierMarks::MarkedNotNoted || marks == EarlierMarks::MarkedEarlierRule)
+            db.Execute(u"UPDATE journal SET unordered_hlc = $h WHERE op_id = $id AND op_id <> $h || ':notes'"_qs,
+                       {{u"$h", Quillmere::Foundation::SqliteValue(laterStamp)},
+                        {u"$id", Quillmere::Foundation::SqliteValue(later.OpId)}});
+        if (marks != EarlierMarks::MarkedEarlierRule)
+            db.Execute(u"DELETE FROM meta WHERE key = 'unordered_hlc_marks'"_qs);
+        EXPECT_EQ(db.Scalar(u"SELECT hlc || ' ' || value FROM field_versions WHERE entity_id = 't1'"_qs).Text(),
+                  lowerStamp + u" \"earlier\""_qs);
+        db.Close();
+        return file;
+    }
+    // The projection of a store that applied both edits as this build does.
+    QMap<QString, QStringList> Expected(const Operation& later)
+    {
+        auto reference = Quillmere::Testing::OpenStore(folder.File(u"reference.db"_qs), time);
+        reference->ApplyRemotePage({lower}, 1);
+        reference->ApplyRemotePage({later}, 2);
+        EXPECT_EQ(reference->FieldValue(u"todo"_qs, u"t1"_qs, u"notes"_qs), u"\"latest\""_qs);
+        auto rows = Quillmere::Testing::ProjectionRows(*reference);
+        reference->Dispose();
+        QFile::remove(folder.File(u"reference.db"_qs));
+        return rows;
+    }
+    static QStringList Marks(LocalStore& opened)
+    {
+        return opened.Query<QString>(
+            u"SELECT op_id || '=' || unordered_hlc FROM journal WHERE unordered_hlc IS NOT NULL ORDER BY seq"_qs,
+            [](const SqliteStatement& r) { return r.Text(0); });
+    }
+    static QString Raw(const QString& file, const QString& sql)
+    {
+        Quillmere::Foundation::SqliteConnection db(file);
+        const auto value = db.Scalar(sql);
+        return value.IsNull() ? u"<null>"_qs : value.IsInteger() ? QString::number(value.Integer()) : value.Text();
+    }
+};
+
+} // namespace
+
+// An earlier build ordered stamps as text, so a stamp written with a sign or a blank lost to a
+// lower one in fixed form: the register keeps "earlier" though the journal says "latest". Whatever
+// the earlier build did to the marks, the store is marked when it opens and, since a stamp of its
+// journal may not have come in its fixed form, its projection is written again from the journal.
+TEST_F(EarlierBuildStoreTest, AStoreWhoseRegisterAnEarlierBuildOrderedAsTextShowsTheLatestEditWhenItOpens)
+{
+    const struct {
+        const char* name;
+        EarlierMarks marks;
+    } states[] = {
+        {"from before the column", EarlierMarks::NoColumn},
+        {"the column unmarked", EarlierMarks::Unmarked},
+        {"marked, the step not noted", EarlierMarks::MarkedNotNoted},
+        {"marked and noted by the rule before", EarlierMarks::MarkedEarlierRule},
+    };
+    int round = 0;
+    for (const LaterStamp& form : LaterStamps) {
+        const Operation later = form.make(laterStamp, otherDevice);
+        const auto expected = Expected(later);
+        const QStringList marked =
+            later.OpId == laterStamp + u":notes"_qs ? QStringList() : QStringList{later.OpId + u'=' + laterStamp};
+        for (const auto& state : states) {
+            SCOPED_TRACE(std::string(form.name) + ", " + state.name);
+            const QString file = MakeEarlierStore(u"earlier%1.db"_qs.arg(++round), later, state.marks);
+            auto opened = Quillmere::Testing::OpenStore(file, time);
+            EXPECT_EQ(opened->FieldValue(u"todo"_qs, u"t1"_qs, u"notes"_qs), u"\"latest\""_qs);
+            EXPECT_EQ(Quillmere::Testing::ProjectionRows(*opened), expected);
+            EXPECT_EQ(Marks(*opened), marked);
+            EXPECT_EQ(opened->GreatestStamp(false), laterStamp);
+            EXPECT_TRUE(opened->Meta(u"unordered_hlc_marks"_qs).has_value());
+            opened->Dispose();
+        }
+    }
+}
+
+// The marks, the rebuild and the note that the step is done are one transaction: a store killed
+// anywhere in the step (here: its rebuild, or the note itself, fails) is left as it was, and the
+// step runs whole at the next open.
+TEST_F(EarlierBuildStoreTest, AStepThatDidNotCompleteRunsAgainAtTheNextOpen)
+{
+    const struct {
+        const char* name;
+        const char* key; // the meta write that fails
+    } kills[] = {
+        {"in the rebuild", "projection_schema_version"},
+        {"at the note", "unordered_hlc_marks"},
+    };
+    const Operation later = LaterStamps[0].make(laterStamp, otherDevice);
+    int round = 0;
+    for (const auto& kill : kills) {
+        SCOPED_TRACE(kill.name);
+        const QString file = MakeEarlierStore(u"killed%1.db"_qs.arg(++round), later, EarlierMarks::NoColumn);
+        {
+            Quillmere::Foundation::SqliteConnection db(file);
+            db.ExecuteScript(u"CREATE TRIGGER killed BEFORE INSERT ON meta WHEN NEW.key = '%1' "
+                             "BEGIN SELECT RAISE(ABORT, 'killed'); END"_qs.arg(QString::fromLatin1(kill.key)));
+        }
+        EXPECT_ANY_THROW(Quillmere::Testing::OpenStore(file, time));
+        // Nothing of the step was kept.
+        EXPECT_EQ(Raw(file, u"SELECT COUNT(*) FROM pragma_table_info('journal') WHERE name = 'unordered_hlc'"_qs),
+                  u"0"_qs);
+        EXPECT_EQ(Raw(file, u"SELECT value FROM meta WHERE key = 'unordered_hlc_marks'"_qs), u"<null>"_qs);
+        EXPECT_EQ(Raw(file, u"SELECT value FROM field_versions WHERE entity_id = 't1'"_qs), u"\"earlier\""_qs);
+
+        {
+            Quillmere::Foundation::SqliteConnection db(file);
+            db.ExecuteScript(u"DROP TRIGGER killed"_qs);
+        }
+        auto opened = Quillmere::Testing::OpenStore(file, time);
+        EXPECT_EQ(opened->FieldValue(u"todo"_qs, u"t1"_qs, u"notes"_qs), u"\"latest\""_qs);
+        EXPECT_EQ(Marks(*opened), QStringList{later.OpId + u'=' + laterStamp});
+        EXPECT_TRUE(opened->Meta(u"unordered_hlc_marks"_qs).has_value());
+        opened->Dispose();
+    }
 }

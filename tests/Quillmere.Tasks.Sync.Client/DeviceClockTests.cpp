@@ -242,17 +242,99 @@ TEST(DeviceClock, AWallClockOffEitherWayBeyondTheToleranceTakesTheServersTime)
         time->Advance(std::chrono::seconds(-2));
     }
     // An answer that took six minutes (a large page over a slow link) states a time up to that old:
-    // a right wall clock is not behind it, and only a wall clock beyond the span by more than the
-    // tolerance is off.
+    // a right wall clock is not behind it, and only a wall clock beyond the whole span by more than
+    // the tolerance is off; one the span leaves in doubt keeps the correction it has.
     const std::chrono::minutes took(6);
     DeviceClock clock(Device, time);
     EXPECT_FALSE(clock.CheckServerTime(now - 360'000, took));
     EXPECT_EQ(Correction(clock), 0);
     EXPECT_FALSE(clock.CheckServerTime(now - 360'000 - 301'000, took));
     EXPECT_EQ(Correction(clock), -661'000);
-    EXPECT_TRUE(clock.CheckServerTime(now - 360'000 - 299'000, took));
+    EXPECT_FALSE(clock.CheckServerTime(now - 360'000 - 299'000, took));
+    EXPECT_EQ(Correction(clock), -661'000);
+    EXPECT_TRUE(clock.CheckServerTime(now - 200'000, took));
+    EXPECT_EQ(Correction(clock), 0);
     EXPECT_FALSE(clock.CheckServerTime(now + 301'000, took));
     EXPECT_EQ(Correction(clock), 301'000);
+}
+
+// The server's time at the check lies somewhere from the time it stated to as much later as the
+// exchange took. The clock is corrected only when the wall clock lies beyond the tolerance from
+// every time of that span (on one side), and the correction is dropped only when it lies within
+// the tolerance of every one; a span that says neither leaves the clock as it was.
+TEST(DeviceClock, OnlyTheWholeSpanOfAnExchangeChangesTheCorrection)
+{
+    auto time = Quillmere::Testing::MakeFakeTime();
+    const std::int64_t now = time->UtcNow().ToUnixMilliseconds();
+    enum class Outcome { Corrected, Dropped, Kept };
+    struct Case {
+        const char* name;
+        std::int64_t wallAhead; // of the time the server stated, in milliseconds (behind: below 0)
+        std::chrono::milliseconds took;
+        Outcome outcome;
+    };
+    using std::chrono::milliseconds;
+    const milliseconds quick(80);
+    const milliseconds longPoll(30'000);
+    const Case cases[] = {
+        {"a quick answer, 315 s ahead", 315'000, quick, Outcome::Corrected},
+        {"a quick answer, 290 s ahead", 290'000, quick, Outcome::Dropped},
+        {"an answer at once, exactly the tolerance ahead", 300'000, milliseconds(0), Outcome::Dropped},
+        {"an answer at once, just beyond the tolerance ahead", 300'001, milliseconds(0), Outcome::Corrected},
+        {"a quick answer, just beyond the tolerance ahead at its end", 300'081, quick, Outcome::Corrected},
+        {"a quick answer straddling the tolerance ahead", 300'040, quick, Outcome::Kept},
+        {"a long poll, 315 s ahead", 315'000, longPoll, Outcome::Kept},
+        {"a long poll, 345 s ahead", 345'000, longPoll, Outcome::Corrected},
+        {"a long poll, 290 s ahead", 290'000, longPoll, Outcome::Dropped},
+        {"a long poll, beyond the tolerance ahead by its whole length and a millisecond", 330'001, longPoll,
+         Outcome::Corrected},
+        {"a long poll, within the tolerance ahead at its start", 300'000, longPoll, Outcome::Dropped},
+        {"a long poll straddling the tolerance ahead by a millisecond", 300'001, longPoll, Outcome::Kept},
+        {"a quick answer, 315 s behind", -315'000, quick, Outcome::Corrected},
+        {"a quick answer, 290 s behind", -290'000, quick, Outcome::Dropped},
+        {"a long poll, 315 s behind", -315'000, longPoll, Outcome::Corrected},
+        {"a long poll, 285 s behind", -285'000, longPoll, Outcome::Kept},
+        {"a long poll, 260 s behind", -260'000, longPoll, Outcome::Dropped},
+        {"a long poll straddling the tolerance behind by a millisecond", -270'001, longPoll, Outcome::Kept},
+        {"a long poll within the tolerance behind at its end", -270'000, longPoll, Outcome::Dropped},
+        {"an exchange of twelve minutes, ahead of its start and behind its end", 400'000, milliseconds(720'000),
+         Outcome::Kept},
+    };
+    for (const Case& c : cases) {
+        for (const bool corrected : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (corrected ? ", corrected before" : ", uncorrected before"));
+            DeviceClock clock(Device, time);
+            if (corrected)
+                clock.Realign(now - 600'000, std::nullopt, {});
+            const std::int64_t stated = now - c.wallAhead;
+            const bool dropped = clock.CheckServerTime(stated, c.took);
+            EXPECT_EQ(dropped, corrected && c.outcome == Outcome::Dropped);
+            const std::int64_t expected = c.outcome == Outcome::Corrected ? stated - now
+                                          : c.outcome == Outcome::Dropped || !corrected ? 0
+                                                                                        : -600'000;
+            EXPECT_EQ(Correction(clock), expected);
+        }
+    }
+}
+
+// The wall clock 315 s ahead of the server's: quick answers correct it, and the long polls between
+// them (the server held each for 30 s and stated its time when it answered) keep the correction,
+// so every stamp follows the server's time.
+TEST(DeviceClock, AClockCorrectedOnAQuickAnswerKeepsItThroughIdleLongPolls)
+{
+    auto time = Quillmere::Testing::MakeFakeTime();
+    const std::int64_t ahead = 315'000;
+    const auto serverNow = [&] { return time->UtcNow().ToUnixMilliseconds() - ahead; };
+    DeviceClock clock(Device, time);
+    EXPECT_FALSE(clock.CheckServerTime(serverNow(), std::chrono::milliseconds(40)));
+    EXPECT_EQ(Correction(clock), -ahead);
+    for (int poll = 0; poll < 5; ++poll) {
+        SCOPED_TRACE(poll);
+        time->Advance(std::chrono::seconds(30));
+        EXPECT_FALSE(clock.CheckServerTime(serverNow(), std::chrono::seconds(30)));
+        EXPECT_EQ(Correction(clock), -ahead);
+        EXPECT_EQ(Ms(clock.Next()), serverNow());
+    }
 }
 
 TEST(DeviceClock, AForkMovesTheClockOnlyWhenAdopted)

@@ -8,13 +8,18 @@
 #include "Quillmere.Foundation/HttpDate.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
+#include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
+#include "Quillmere.Tasks.Sync.Core/SyncMessages.h"
 
 #include "tests/Quillmere.Tasks.Sync.Client/SyncEngineTestSupport.h"
 
 using namespace Quillmere::Tasks::Sync::Client;
 using namespace std::chrono_literals;
+using Quillmere::Foundation::HttpRequest;
 using Quillmere::Foundation::HttpResponse;
 using Quillmere::Tasks::Sync::Core::HlcStamp;
+using Quillmere::Tasks::Sync::Core::PushRequest;
+using Quillmere::Testing::SyncServerScript;
 using Quillmere::Testing::ScriptedHttpTransport;
 
 namespace {
@@ -174,5 +179,52 @@ TEST_F(SyncServerTime, AClockOffEitherWayStampsTheServersTimeSoTheLaterEditWins)
         transport->Enqueue(NotesPage(theirs, ++cursor));
         client->PullAll({}, 0);
         EXPECT_EQ(store->FieldValue(u"todo"_qs, todo, u"notes"_qs), u"\"ours %1\""_qs.arg(round));
+    }
+}
+
+// A device whose wall clock is 315 s ahead of the server's (its tolerance: 300 s). A quick answer
+// corrects it; the idle long polls after it, each held by the server for its whole wait and answered
+// with the server's time at its end, cannot tell whether the wall clock is off, and keep the
+// correction: every edit after them is stamped at the server's time and taken at once.
+TEST_F(SyncServerTime, AClockAheadKeepsItsCorrectionThroughIdleLongPollsAndItsEditsAreTaken)
+{
+    const std::int64_t ahead = 315'000;
+    answers.SetSkew(-ahead);
+    std::atomic<int> refused = 0;
+    // The server's rule: a stamp more than the tolerance past its time is refused.
+    server.Push = [this, &refused](const HttpRequest& request, std::stop_token) {
+        const auto pushed = Quillmere::Tasks::Sync::Core::SyncJsonContext::DeserializeUtf8<PushRequest>(request.Body);
+        const std::int64_t serverNow = answers.Now();
+        for (const auto& operation : pushed.Operations.value_or(QList<Quillmere::Tasks::Sync::Core::OperationDto>()))
+            if (HlcStamp::Parse(operation.Hlc).Milliseconds > serverNow + 300'000) {
+                ++refused;
+                return answers.Json(409, R"({"error":"clock_ahead","message":"ahead","max_skew_ms":300000,)"
+                                         R"("server_time_ms":)" +
+                                             QByteArray::number(serverNow) + "}");
+            }
+        return answers.Json(200, R"({"max_seq":1,"accepted":1,"duplicates":0})");
+    };
+    server.LongPoll = [this](const HttpRequest&, std::stop_token) {
+        time->Advance(30s);
+        return server.EmptyPage();
+    };
+
+    client->PullAll({}, 0);
+    ASSERT_EQ(Correction(), -ahead);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        for (int poll = 0; poll < 4; ++poll) {
+            client->PullAll({}, 30);
+            EXPECT_EQ(Correction(), -ahead);
+        }
+        EXPECT_EQ(SyncServerScript::Count(*transport, &SyncServerScript::IsLongPoll), round * 4);
+        time->Advance(2s);
+        const auto edit = client->Clock()->Stamp(u"todo"_qs, u"t1"_qs, u"title"_qs, u"\"edit %1\""_qs.arg(round));
+        ASSERT_TRUE(store->AppendLocal(edit));
+        EXPECT_EQ(HlcStamp::Parse(edit.Hlc).Milliseconds, answers.Now());
+        client->PushAll({});
+        EXPECT_EQ(refused.load(), 0);
+        EXPECT_EQ(store->PendingCount(), 0);
+        EXPECT_EQ(Correction(), -ahead);
     }
 }

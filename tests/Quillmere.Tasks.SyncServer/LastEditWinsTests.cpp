@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include "Quillmere.Foundation/HttpDate.h"
 #include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
 #include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
 #include "Quillmere.Tasks.Sync.Core/SyncMessages.h"
@@ -357,10 +356,14 @@ private:
         request.Body = body;
         try {
             auto answer = Quillmere::Foundation::Async::Await(m_http.SendAsync(std::move(request)));
-            // The server's time as it states it, to the second, in every answer.
-            if (const std::optional<QByteArray> date = answer.Header("Date"))
-                if (const auto instant = Quillmere::Foundation::HttpDate::Parse(date->trimmed()))
-                    m_serverTime = std::max(m_serverTime, instant->ToUnixMilliseconds());
+            // The server's time as it states it, in Unix milliseconds, in every answer.
+            using Quillmere::Tasks::Sync::Core::ServerTimeHeader;
+            if (const std::optional<QByteArray> stated = answer.Header(ServerTimeHeader)) {
+                bool ok = false;
+                const qlonglong ms = stated->trimmed().toLongLong(&ok);
+                if (ok)
+                    m_serverTime = std::max<std::int64_t>(m_serverTime, ms);
+            }
             return answer;
         } catch (const Quillmere::Foundation::Exception&) {
             return std::nullopt;
