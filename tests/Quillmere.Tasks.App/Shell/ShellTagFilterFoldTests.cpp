@@ -3,16 +3,20 @@
 // (which counts them), every tag stays within reach of the mouse, the keyboard and a screen reader, a
 // tag picked from the menu comes out as a picked chip, and the bar folds again as the window changes.
 #include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Controls/ThemeService.h"
 #include "Quillmere.Tasks.App/Lists/ListDefinition.h"
 #include "Quillmere.Tasks.App/Lists/TagFilterBar.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
+#include "Quillmere.Tasks.App/Shell/ShellMascot.h"
+#include "Quillmere.Tasks.App/Shell/ShellViews.h"
 
 #include "tests/Quillmere.Tasks.App/Controls/AccessibilityBus.h"
 #include "tests/Quillmere.Tasks.App/Controls/AtSpiClient.h"
 #include "tests/Quillmere.Tasks.App/Shell/ShownShellFixture.h"
 
 #include <QAccessible>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -389,6 +393,54 @@ TEST_F(ShellTagFilterFold, ResizingTheWindowFoldsTheChipsAgain)
     EXPECT_TRUE(Bar()->MoreButton()->hasFocus());
 }
 
+// Two tags picked that no row carries together empty the list: its empty text stands in the list's own
+// area, below the bar, whose chips take two lines or more, and touches no chip, in Today and Anytime, at
+// both window sizes and in both themes.
+TEST_F(ShellTagFilterFold, AnEmptyListsTextStandsBelowTheBarAmongTheRows)
+{
+    Show();
+    const auto inWindow = [this](const QWidget* widget) {
+        return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    };
+    ShellMascot* mascot = page->ListViews().Mascot();
+    for (const QString& key : {u"list:today"_qs, u"list:anytime"_qs}) {
+        page->Select(key);
+        Settle();
+        ASSERT_EQ(page->CurrentKey(), key);
+        List()->Definition()->SetTagFilter(QStringList{ids.at(0), ids.at(1)});
+        Settle();
+        ASSERT_TRUE(List()->IsEmpty()) << key.toStdString();
+        for (const ElementTheme theme : {ElementTheme::Light, ElementTheme::Dark}) {
+            ThemeService::Apply(window, theme);
+            for (const QSize size : {QSize(800, 520), QSize(1000, 700)}) {
+                SCOPED_TRACE(testing::Message() << key.toStdString() << " " << ThemeService::Name(theme).toStdString()
+                                                << " " << size.width() << "x" << size.height());
+                Resize(size);
+                QCoreApplication::processEvents();
+                QLabel* text = mascot->GlyphText()->isVisible() ? mascot->GlyphText() : mascot->DefaultText();
+                ASSERT_TRUE(text->isVisible()) << "the empty list shows no text";
+                const QRect drawn = inWindow(text);
+                const QRect bar = inWindow(Bar());
+                QSet<int> lines;
+                for (QToolButton* chip : Bar()->Chips()) {
+                    if (!chip->isVisible())
+                        continue;
+                    lines.insert(chip->y());
+                    EXPECT_FALSE(drawn.intersects(inWindow(chip))) << "over the chip " << chip->text().toStdString();
+                }
+                EXPECT_GE(lines.size(), 2) << "the chips take one line";
+                EXPECT_GE(drawn.top(), bar.bottom() + 1)
+                    << "text at " << drawn.top() << ", bar down to " << bar.bottom();
+                EXPECT_TRUE(inWindow(Rows()).contains(drawn))
+                    << "text " << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x" << drawn.height()
+                    << " outside the rows' area at " << inWindow(Rows()).y();
+            }
+        }
+        List()->Definition()->SetTagFilter(QStringList());
+        Settle();
+    }
+}
+
 // Over the accessibility bus, as a screen reader hears it at the narrowest window: each shown chip a
 // button named by its tag, the More button naming how many are folded, and each folded tag a menu
 // entry named by it.
@@ -492,6 +544,72 @@ TEST_F(ShellTagFilterFold, OverAtSpiNoHiddenWidgetAnnouncesANameWhileTheBarFolds
                 << widget->metaObject()->className() << " " << widget->objectName().toStdString()
                 << " told a name while hidden";
     }
+}
+
+// A chip folded into the More menu tells a reader nothing while it is hidden: not its name, not its
+// picked state, through a pick that shows the bar anew, a narrower window and a pick of every tag; a chip
+// that folds on a resize tells only that it is no longer showing. The shown chips and the More button
+// still tell theirs.
+TEST_F(ShellTagFilterFold, OverAtSpiAHiddenChipSendsNoEvent)
+{
+    if (!Quillmere::Testing::InsideAccessibilityBus())
+        return Quillmere::Testing::RunInsideAccessibilityBus();
+    Quillmere::Testing::AtSpiClient reader;
+    QString why;
+    ASSERT_TRUE(reader.Start(&why)) << why.toStdString();
+    Open();
+    Resize(QSize(1000, 700));
+    reader.Clear();
+    // The events a hidden chip sent, but for the one that tells it stopped showing.
+    const auto heardWhileHidden = [&](QToolButton* chip) {
+        QStringList heard;
+        for (const auto& event : reader.EventsFor(chip))
+            if (!(event.Kind == u"state-changed"_qs &&
+                  (event.Detail == u"showing"_qs || event.Detail == u"visible"_qs) && event.Value == 0))
+                heard.append(event.Kind + u' ' + event.Detail + u' ' + QString::number(event.Value));
+        return heard;
+    };
+    const auto expectHiddenChipsSilent = [&] {
+        QTest::qWait(200); // the bus delivers the events on its own time
+        int hidden = 0;
+        for (QToolButton* chip : Bar()->Chips()) {
+            if (chip->isVisible())
+                continue;
+            ++hidden;
+            EXPECT_EQ(heardWhileHidden(chip), QStringList()) << chip->objectName().toStdString();
+        }
+        EXPECT_GT(hidden, 0) << "no chip is folded";
+    };
+
+    // A tag picked from the menu: the bar shows anew, its new chips folded from the start.
+    Entry(Bar()->FoldedIds().first())->trigger();
+    Settle();
+    ASSERT_EQ(Filter().size(), 1);
+    expectHiddenChipsSilent();
+    // A narrower window folds chips that showed.
+    Resize(QSize(800, 520));
+    expectHiddenChipsSilent();
+    // Every tag picked, the picked chips that do not fit folded (checked in the menu).
+    reader.Clear();
+    List()->Definition()->SetTagFilter(ids);
+    Resize(QSize(800, 520));
+    ASSERT_EQ(Filter().size(), ids.size());
+    expectHiddenChipsSilent();
+    // A shown chip clicked tells its new state, as before.
+    QToolButton* shown = nullptr;
+    for (QToolButton* chip : Bar()->Chips().mid(1))
+        if (chip->isVisible())
+            shown = chip;
+    ASSERT_NE(shown, nullptr);
+    const QString id = shown->property("tagId").toString();
+    reader.Clear();
+    QTest::mouseClick(shown, Qt::LeftButton);
+    Settle();
+    ASSERT_EQ(Filter(), QSet<QString>{id});
+    ASSERT_TRUE(Chip(id)->isVisible());
+    EXPECT_TRUE(Chip(id)->isChecked());
+    EXPECT_EQ(reader.Read(Chip(id)).Name, LongTitles.at(ids.indexOf(id)));
+    expectHiddenChipsSilent();
 }
 
 } // namespace
