@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace Quillmere::Tasks::App;
 using Quillmere::Testing::RunUntil;
 
@@ -546,70 +548,105 @@ TEST_F(ShellTagFilterFold, OverAtSpiNoHiddenWidgetAnnouncesANameWhileTheBarFolds
     }
 }
 
-// A chip folded into the More menu tells a reader nothing while it is hidden: not its name, not its
-// picked state, through a pick that shows the bar anew, a narrower window and a pick of every tag; a chip
-// that folds on a resize tells only that it is no longer showing. The shown chips and the More button
-// still tell theirs.
-TEST_F(ShellTagFilterFold, OverAtSpiAHiddenChipSendsNoEvent)
+// Every accessibility event the program sends for a widget while that widget is hidden, but the one
+// telling that it hid; read as the program sends it (the bridge passes events on on its own time, when
+// the widget may have shown again). One at a time.
+class HiddenWidgetEvents {
+public:
+    HiddenWidgetEvents()
+    {
+        Current() = this;
+        QAccessible::installUpdateHandler(&Record);
+    }
+    ~HiddenWidgetEvents()
+    {
+        QAccessible::installUpdateHandler(nullptr);
+        Current() = nullptr;
+    }
+    HiddenWidgetEvents(const HiddenWidgetEvents&) = delete;
+    HiddenWidgetEvents& operator=(const HiddenWidgetEvents&) = delete;
+
+    // The events' types, in hexadecimal, sent for the widget while hidden.
+    QStringList For(const QObject* widget) const
+    {
+        QStringList types;
+        for (const auto& [object, type] : m_events)
+            if (object == widget)
+                types.append(u"0x"_qs + QString::number(type, 16));
+        return types;
+    }
+    void Clear() { m_events.clear(); }
+
+private:
+    static HiddenWidgetEvents*& Current()
+    {
+        static HiddenWidgetEvents* current = nullptr;
+        return current;
+    }
+    static void Record(QAccessibleEvent* event)
+    {
+        auto* widget = qobject_cast<QWidget*>(event->object());
+        if (Current() && widget && !widget->isVisible() && event->type() != QAccessible::ObjectHide)
+            Current()->m_events.append({QPointer<QObject>(widget), int(event->type())});
+    }
+
+    QList<std::pair<QPointer<QObject>, int>> m_events;
+};
+
+// A chip folded into the More menu tells assistive technology nothing while it is hidden: not its name,
+// not its picked state, through a pick that shows the bar anew, a narrower window, a pick of every tag
+// and a click on a shown chip. The shown chips still read as before.
+TEST_F(ShellTagFilterFold, AHiddenChipSendsNoAccessibilityEvent)
 {
     if (!Quillmere::Testing::InsideAccessibilityBus())
         return Quillmere::Testing::RunInsideAccessibilityBus();
-    Quillmere::Testing::AtSpiClient reader;
-    QString why;
-    ASSERT_TRUE(reader.Start(&why)) << why.toStdString();
+    ASSERT_TRUE(Quillmere::Testing::NameEvents::WaitActive());
     Open();
     Resize(QSize(1000, 700));
-    reader.Clear();
-    // The events a hidden chip sent, but for the one that tells it stopped showing.
-    const auto heardWhileHidden = [&](QToolButton* chip) {
-        QStringList heard;
-        for (const auto& event : reader.EventsFor(chip))
-            if (!(event.Kind == u"state-changed"_qs &&
-                  (event.Detail == u"showing"_qs || event.Detail == u"visible"_qs) && event.Value == 0))
-                heard.append(event.Kind + u' ' + event.Detail + u' ' + QString::number(event.Value));
-        return heard;
-    };
-    const auto expectHiddenChipsSilent = [&] {
-        QTest::qWait(200); // the bus delivers the events on its own time
+    HiddenWidgetEvents sent;
+    // The chips hidden after a step sent nothing while hidden during it.
+    const auto expectHiddenChipsSilent = [&](const char* step) {
+        SCOPED_TRACE(step);
         int hidden = 0;
         for (QToolButton* chip : Bar()->Chips()) {
             if (chip->isVisible())
                 continue;
             ++hidden;
-            EXPECT_EQ(heardWhileHidden(chip), QStringList()) << chip->objectName().toStdString();
+            EXPECT_EQ(sent.For(chip).join(u", "_qs).toStdString(), "") << chip->objectName().toStdString();
         }
         EXPECT_GT(hidden, 0) << "no chip is folded";
+        sent.Clear();
     };
 
     // A tag picked from the menu: the bar shows anew, its new chips folded from the start.
     Entry(Bar()->FoldedIds().first())->trigger();
     Settle();
     ASSERT_EQ(Filter().size(), 1);
-    expectHiddenChipsSilent();
+    expectHiddenChipsSilent("a tag picked");
     // A narrower window folds chips that showed.
     Resize(QSize(800, 520));
-    expectHiddenChipsSilent();
+    expectHiddenChipsSilent("a narrower window");
     // Every tag picked, the picked chips that do not fit folded (checked in the menu).
-    reader.Clear();
     List()->Definition()->SetTagFilter(ids);
     Resize(QSize(800, 520));
     ASSERT_EQ(Filter().size(), ids.size());
-    expectHiddenChipsSilent();
-    // A shown chip clicked tells its new state, as before.
+    expectHiddenChipsSilent("every tag picked");
+    // A shown chip clicked: it alone is picked, and reads so.
     QToolButton* shown = nullptr;
     for (QToolButton* chip : Bar()->Chips().mid(1))
         if (chip->isVisible())
             shown = chip;
     ASSERT_NE(shown, nullptr);
     const QString id = shown->property("tagId").toString();
-    reader.Clear();
     QTest::mouseClick(shown, Qt::LeftButton);
     Settle();
+    expectHiddenChipsSilent("a shown chip clicked");
     ASSERT_EQ(Filter(), QSet<QString>{id});
     ASSERT_TRUE(Chip(id)->isVisible());
-    EXPECT_TRUE(Chip(id)->isChecked());
-    EXPECT_EQ(reader.Read(Chip(id)).Name, LongTitles.at(ids.indexOf(id)));
-    expectHiddenChipsSilent();
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(Chip(id));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->text(QAccessible::Name), LongTitles.at(ids.indexOf(id)));
+    EXPECT_TRUE(face->state().checked);
 }
 
 } // namespace
