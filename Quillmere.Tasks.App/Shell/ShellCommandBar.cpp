@@ -66,7 +66,7 @@ ShellCommandBar::ShellCommandBar(QWidget* parent) : QWidget(parent)
     m_when = Button(this, "WhenButton", Strings::Get(QStringLiteral("ShellPage_When.Label")));
     m_move = Button(this, "MoveButton", Strings::Get(QStringLiteral("Shell_Move")));
     m_delete = Button(this, "DeleteButton", Strings::Get(QStringLiteral("ShellPage_Delete.Label")));
-    m_more = Button(this, "MoreButton", Strings::Get(QStringLiteral("ShellPage_More.Label")));
+    m_more = Button(this, "MoreButton", Strings::Get(QStringLiteral("ShellPage_More.Label")), true);
     m_more->setPopupMode(QToolButton::InstantPopup);
     m_moreMenu = new QMenu(m_more);
     m_moreMenu->setObjectName(QStringLiteral("More"));

@@ -238,41 +238,44 @@ TEST_F(ShellCommandBarTest, ShowInParentIsOfferedForProjectAndAreaTodosAndReveal
     EXPECT_FALSE(entry->isVisible());
 }
 
-// The sidebar foot's New List button shows its text alone, drawn as a plain button of the same text
-// draws it: no menu arrow stuck to the text's last letter. It still reads as a button with a menu.
-TEST(ShellCommandBarLook, TheNewListButtonShowsItsTextWithoutAMenuArrow)
+// The sidebar foot's New List button and the card's More button show their text alone, drawn as a plain
+// button of the same text draws it: no menu arrow stuck to the text's last letter. Each still reads as a
+// button with a menu.
+TEST(ShellCommandBarLook, TheTextMenuButtonsShowTheirTextWithoutAMenuArrow)
 {
     ShellCommandBar bar;
-    QToolButton* newList = bar.NewListButton();
-    ASSERT_NE(newList->menu(), nullptr);
-    QWidget window;
-    newList->setParent(&window);
-    newList->show();
-    newList->adjustSize();
-    newList->move(10, 10);
-    // A plain button (no menu) of the same text, size and style beside it.
-    QToolButton plain(&window);
-    plain.setText(newList->text());
-    plain.setToolButtonStyle(newList->toolButtonStyle());
-    plain.setAutoRaise(newList->autoRaise());
-    plain.setGeometry(newList->geometry().translated(0, newList->height() + 10));
-    // And Qt's own menu button of the same text, which draws the arrow: the comparison can see one.
-    QToolButton arrowed(&window);
-    arrowed.setText(newList->text());
-    arrowed.setToolButtonStyle(newList->toolButtonStyle());
-    arrowed.setAutoRaise(newList->autoRaise());
-    arrowed.setPopupMode(QToolButton::InstantPopup);
-    arrowed.setMenu(newList->menu());
-    arrowed.setGeometry(plain.geometry().translated(0, newList->height() + 10));
-    window.resize(newList->width() + 40, 3 * newList->height() + 60);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (QToolButton* button : {bar.NewListButton(), bar.MoreButton()}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        ASSERT_NE(button->menu(), nullptr);
+        QWidget window;
+        button->setParent(&window);
+        button->show();
+        button->adjustSize();
+        button->move(10, 10);
+        // A plain button (no menu) of the same text, size and style below it.
+        QToolButton plain(&window);
+        plain.setText(button->text());
+        plain.setToolButtonStyle(button->toolButtonStyle());
+        plain.setAutoRaise(button->autoRaise());
+        plain.setGeometry(button->geometry().translated(0, button->height() + 10));
+        // And Qt's own menu button of the same text, which draws the arrow: the comparison can see one.
+        QToolButton arrowed(&window);
+        arrowed.setText(button->text());
+        arrowed.setToolButtonStyle(button->toolButtonStyle());
+        arrowed.setAutoRaise(button->autoRaise());
+        arrowed.setPopupMode(QToolButton::InstantPopup);
+        arrowed.setMenu(button->menu());
+        arrowed.setGeometry(plain.geometry().translated(0, button->height() + 10));
+        window.resize(button->width() + 40, 3 * button->height() + 60);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    const QImage shown = newList->grab().toImage();
-    ASSERT_FALSE(shown.isNull());
-    EXPECT_EQ(shown, plain.grab().toImage()) << "the New List button draws more than its text";
-    EXPECT_NE(arrowed.grab().toImage(), plain.grab().toImage()) << "Qt's menu button draws no arrow here";
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(newList);
-    ASSERT_NE(face, nullptr);
-    EXPECT_EQ(face->role(), QAccessible::ButtonMenu);
+        const QImage shown = button->grab().toImage();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown, plain.grab().toImage()) << "the button draws more than its text";
+        EXPECT_NE(arrowed.grab().toImage(), plain.grab().toImage()) << "Qt's menu button draws no arrow here";
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::ButtonMenu);
+    }
 }
