@@ -1,6 +1,7 @@
 #include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
 
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
+#include "Quillmere.Tasks.App/Controls/KeyboardReturn.h"
 #include "Quillmere.Tasks.App/Controls/ThemeService.h"
 
 #include <QDialog>
@@ -162,6 +163,8 @@ QFuture<ContentDialogResult> ContentDialogService::ShowAsync(QWidget* anchor, co
             promise->finish();
         }
     });
+    // The keyboard goes back to the control that had it once the dialog has gone.
+    KeyboardReturn::Attach(dialog);
     dialog->open();
     return future;
 }

@@ -62,6 +62,9 @@ private:
     QTimer m_timer;
 };
 
+// The wheel's delta of one notch, which scrolls a cut menu by one entry.
+constexpr int WheelNotch = 120;
+
 // Scrolls a menu cut to a height by its contents margins: the top margin, less the scrolled distance,
 // moves every entry up, so the menu keeps its own layout, painting, hit testing and keys, and its entries
 // stay whole for assistive technology. UI thread.
@@ -92,6 +95,7 @@ public:
         m_topInset = first.top();
         m_bottomInset = m_content - last.bottom() - 1;
         m_offset = 0;
+        m_wheel = 0;
         m_step = std::max(1, first.height());
         m_menu->setFixedHeight(height);
         m_cut = true;
@@ -117,13 +121,10 @@ public:
         case QEvent::Hide:
             Stop();
             return false;
-        case QEvent::Wheel: {
-            const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
-            if (delta != 0)
-                ScrollBy(delta > 0 ? -std::max(1, delta / 120) : std::max(1, -delta / 120));
+        case QEvent::Wheel:
+            Wheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
             event->accept();
             return true;
-        }
         case QEvent::KeyPress:
             return Key(static_cast<QKeyEvent*>(event));
         default:
@@ -134,8 +135,27 @@ public:
 private:
     int Limit() const { return std::max(0, m_content - m_menu->height()); }
 
+    // The wheel's deltas add up to whole entries, one per notch (120), as Qt's own views add them up to
+    // lines: a touchpad sends a swipe as many small deltas, each a fraction of an entry. What is left
+    // over waits for the next event; a turn the other way, or an end reached, starts afresh.
+    void Wheel(int delta)
+    {
+        if (delta == 0)
+            return;
+        if (m_wheel != 0 && (delta > 0) != (m_wheel > 0))
+            m_wheel = 0;
+        m_wheel += delta;
+        const int entries = m_wheel / WheelNotch;
+        m_wheel -= entries * WheelNotch;
+        if (entries != 0)
+            ScrollBy(-entries);
+        if (m_wheel != 0 && !CanScroll(m_wheel < 0))
+            m_wheel = 0;
+    }
+
     void Stop()
     {
+        m_wheel = 0;
         if (!m_cut)
             return;
         m_cut = false;
@@ -236,6 +256,8 @@ private:
     int m_bottomInset = 0;
     int m_offset = 0;
     int m_step = 1;
+    // The wheel's delta not yet scrolled, less than a notch.
+    int m_wheel = 0;
 };
 
 ScrollMark::ScrollMark(QMenu* menu, MenuScroller* scroller, bool down)

@@ -19,7 +19,6 @@ public:
     // The dots' colour, and their size in pixels: a widget under a style sheet of its own paints in the
     // application's palette, so its owner names the colour of its own.
     void SetGlyph(const QColor& ink, int size);
-    QColor Ink() const { return m_ink; }
 
     // The room between the dots and a text beside them, as the style leaves it.
     static constexpr int TextGap = 4;

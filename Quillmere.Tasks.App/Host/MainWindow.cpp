@@ -11,6 +11,7 @@
 #include "Quillmere.Tasks.App/Controls/InfoBar.h"
 #include "Quillmere.Tasks.App/Controls/CalendarAccessibility.h"
 #include "Quillmere.Tasks.App/Controls/ChoiceBoxAccessibility.h"
+#include "Quillmere.Tasks.App/Controls/MenuEntryAccessibility.h"
 #include "Quillmere.Tasks.App/Controls/FocusRing.h"
 #include "Quillmere.Tasks.App/Logging/AppLog.h"
 #include "Quillmere.Tasks.App/Logging/LogFiles.h"
@@ -170,6 +171,7 @@ MainWindow::MainWindow(AppHosts& hosts, IShellServices& services, ShellPageFacto
     // before any calendar or choice box is built: a listening reader reads them while they are built
     Controls::CalendarAccessibility::Install();
     Controls::ChoiceBoxAccessibility::Install();
+    Controls::MenuEntryAccessibility::Install();
     if (App::PreviousEndedUnexpectedly())
         m_previousNotice->Open();
     setMinimumSize(MinimumSize());

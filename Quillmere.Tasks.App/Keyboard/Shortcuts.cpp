@@ -2,6 +2,7 @@
 
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Navigation/KeyState.h"
+#include "Quillmere.Tasks.App/Controls/MenuEntryAccessibility.h"
 
 #include <array>
 #include <vector>
@@ -362,7 +363,7 @@ Core::HotKey Shortcuts::QuickEntry(const QString& text)
 
 QString Shortcuts::MenuActionText(const QString& text, ShortcutCommand command)
 {
-    return text + u'\t' + Get(command).MenuText;
+    return Controls::MenuEntryAccessibility::WithChord(text, Get(command).MenuText);
 }
 
 } // namespace Quillmere::Tasks::App::Keyboard

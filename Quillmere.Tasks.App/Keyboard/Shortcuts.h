@@ -63,7 +63,8 @@ public:
     // Ctrl+Space.
     static Core::HotKey QuickEntry(const QString& text);
 
-    // A menu item's text showing the command's chord after a tab (no shortcut is installed with it).
+    // A menu item's text showing the command's chord after a tab (no shortcut is installed with it; a
+    // reader hears the text before the tab as the entry's name and the chord as its shortcut).
     static QString MenuActionText(const QString& text, ShortcutCommand command);
 };
 

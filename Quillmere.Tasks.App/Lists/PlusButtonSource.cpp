@@ -54,7 +54,9 @@ void PlusButtonSource::Run()
 
 bool PlusButtonSource::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_button)
+    // The button by its object, its parent: the focus it loses while it is destroyed comes here when the
+    // button is only a QObject any more, and reading the guarded pointer would cast it to a button.
+    if (watched != parent())
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

@@ -1,5 +1,6 @@
 #include "Quillmere.Tasks.App/Lists/RowMenu.h"
 #include "Quillmere.Tasks.App/Controls/FutureWatch.h"
+#include "Quillmere.Tasks.App/Controls/MenuEntryAccessibility.h"
 #include "Quillmere.Tasks.App/Controls/MenuPlacement.h"
 
 #include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
@@ -75,10 +76,9 @@ QString MenuText(const RowMenuEntry& entry)
 {
     QString text = entry.Text;
     text.replace(u'&', QStringLiteral("&&"));
-    // The chord is only shown: the menu registers no shortcut of its own.
+    // The chord is only shown (and read as the entry's shortcut): the menu registers no shortcut of its own.
     if (entry.Shortcut)
-        if (const QString chord = Keyboard::Shortcuts::Get(*entry.Shortcut).MenuText; !chord.isEmpty())
-            text += u'\t' + chord;
+        text = Controls::MenuEntryAccessibility::WithChord(text, Keyboard::Shortcuts::Get(*entry.Shortcut).MenuText);
     return text;
 }
 

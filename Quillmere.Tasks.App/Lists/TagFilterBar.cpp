@@ -5,6 +5,7 @@
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/FlowLayout.h"
 #include "Quillmere.Tasks.App/Controls/FocusPopupJournal.h"
+#include "Quillmere.Tasks.App/Controls/MenuEntryAccessibility.h"
 #include "Quillmere.Tasks.App/Controls/MenuPlacement.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
@@ -102,6 +103,65 @@ public:
 
 private:
     QToolButton* Chip() const { return static_cast<QToolButton*>(widget()); }
+};
+
+// A chip of the bar. It tells assistive technology nothing while it is hidden: a chip folded into the
+// More menu is read as its entry there, and a button's text, name and checked state each announced
+// themselves on setting, also on a button nobody could see. So the title, the name and the picked state
+// wait until the chip shows (the show event, when it is visible); the chip measures itself from its
+// title all the same, as a tool button measures its text.
+class FilterChip final : public QToolButton {
+public:
+    FilterChip(const QString& title, const QString& name, QWidget* parent)
+        : QToolButton(parent), m_title(title), m_name(name)
+    {
+    }
+
+    // Picked (checked) now when shown, else once it shows.
+    void SetPicked(bool picked)
+    {
+        m_picked = picked;
+        if (isVisible())
+            setChecked(picked);
+    }
+
+    QSize sizeHint() const override
+    {
+        if (m_hint.isValid())
+            return m_hint;
+        ensurePolished();
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.text = m_title;
+        const QFontMetrics metrics = fontMetrics();
+        QSize text = metrics.size(Qt::TextShowMnemonic, m_title);
+        text.setWidth(text.width() + metrics.horizontalAdvance(u' ') * 2);
+        option.rect.setSize(text);
+        m_hint = style()->sizeFromContents(QStyle::CT_ToolButton, &option, text, this);
+        return m_hint;
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        setText(m_title);
+        Automation::SetName(this, m_name);
+        setChecked(m_picked);
+        QToolButton::showEvent(event);
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_hint = QSize();
+        QToolButton::changeEvent(event);
+    }
+
+private:
+    QString m_title;
+    QString m_name;
+    bool m_picked = false;
+    mutable QSize m_hint;
 };
 
 // Marks the More menu and its entries for their accessible faces.
@@ -328,36 +388,30 @@ void TagFilterBar::Show(const QList<Sync::Client::TagNode>& present, const QList
     m_folded.clear();
     m_moreSizes.clear();
 
-    auto makeChip = [this](const QString& text) {
-        auto* chip = new QToolButton(this);
+    auto makeChip = [this](const QString& title, bool picked) {
+        auto* chip = new FilterChip(Doubled(title), title, this);
         // Before anything that tells assistive technology about the chip: its face is made once.
         chip->setProperty(ChipProperty, true);
         chip->setCheckable(true);
+        chip->SetPicked(picked);
         chip->setAutoRaise(false);
         chip->setFocusPolicy(Qt::StrongFocus);
         chip->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        chip->setText(text);
         chip->setStyleSheet(ChipStyle(palette(), true));
         chip->installEventFilter(this);
         m_chips.append(chip);
         return chip;
     };
 
-    const QString allText = Strings::Get(QStringLiteral("TagFilter_All"));
-    QToolButton* all = makeChip(Doubled(allText));
-    all->setChecked(m_selected.isEmpty());
+    QToolButton* all = makeChip(Strings::Get(QStringLiteral("TagFilter_All")), m_selected.isEmpty());
     Automation::SetId(all, QStringLiteral("TagAll"));
-    Automation::SetName(all, allText);
     connect(all, &QToolButton::clicked, this, [this] { Select({}); });
 
     for (const Sync::Client::TagNode& node : present) {
         const QString id = node.Tag.Id;
-        const QString title = node.Tag.Title.value_or(QString());
-        QToolButton* chip = makeChip(Doubled(title));
-        chip->setChecked(m_selected.contains(id));
+        QToolButton* chip = makeChip(node.Tag.Title.value_or(QString()), m_selected.contains(id));
         chip->setProperty("tagId", id);
         Automation::SetId(chip, QStringLiteral("Tag_") + id);
-        Automation::SetName(chip, title);
         connect(chip, &QToolButton::clicked, this, [this, id] { OnChipClick(id); });
     }
 
@@ -585,6 +639,7 @@ void TagFilterBar::FillMenu()
         // Marked before the menu holds it, so its face is the entry's from the first.
         auto* action = new QAction(Doubled(node.Tag.Title.value_or(QString())), m_menu);
         action->setProperty(EntryProperty, true);
+        action->setProperty(MenuEntryAccessibility::OwnFaceProperty, true);
         m_menu->addAction(action);
         action->setCheckable(true);
         action->setChecked(m_selected.contains(id));
@@ -601,6 +656,7 @@ void TagFilterBar::FillMenu()
         auto* separator = new QAction(m_menu);
         separator->setSeparator(true);
         separator->setProperty(EntryProperty, true);
+        separator->setProperty(MenuEntryAccessibility::OwnFaceProperty, true);
         m_menu->addAction(separator);
     }
     for (const Sync::Client::TagNode& node : std::as_const(m_others))
@@ -684,7 +740,8 @@ void TagFilterBar::Select(QSet<QString> selected)
     // The chips show the new state at once; the list's Show rebuilds them anyway.
     for (QToolButton* chip : std::as_const(m_chips)) {
         const QVariant id = chip->property("tagId");
-        chip->setChecked(id.isValid() ? m_selected.contains(id.toString()) : m_selected.isEmpty());
+        static_cast<FilterChip*>(chip)->SetPicked(id.isValid() ? m_selected.contains(id.toString())
+                                                               : m_selected.isEmpty());
     }
     Q_EMIT FilterChanged(m_selected);
 }

@@ -35,8 +35,9 @@ namespace Quillmere::Tasks::App::Controls {
 // height changes.
 //
 // Assistive technology reads a chip as a toggle button, pressed while it is picked, and a folded one as
-// a checkable menu entry named by its tag (a check box over AT-SPI), checked while picked. The keyboard
-// layer recognises focus inside this type as the tag filter's. UI thread.
+// a checkable menu entry named by its tag (a check box over AT-SPI), checked while picked; a chip tells
+// it nothing while it is hidden. The keyboard layer recognises focus inside this type as the tag
+// filter's. UI thread.
 class TagFilterBar : public QWidget {
     Q_OBJECT
 

@@ -5,6 +5,7 @@
 #include "Quillmere.Tasks.App/Keyboard/ShortcutHelpCatalog.h"
 #include "Quillmere.Tasks.App/Keyboard/Shortcuts.h"
 #include "Quillmere.Tasks.App/QuickEntry/QuickEntryHost.h"
+#include "Quillmere.Tasks.App/Controls/KeyboardReturn.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/ThemeService.h"
 
@@ -111,6 +112,8 @@ KeyboardHelpWindow* KeyboardHelpWindow::Show()
         g_instance->Place();
     }
     KeyboardHelpWindow* window = g_instance;
+    // The control the keyboard leaves for the help gets it back when the help closes.
+    Controls::KeyboardReturn::Attach(window);
     window->Render();
     window->show();
     window->raise();

@@ -11,7 +11,8 @@ namespace Quillmere::Tasks::App {
 
 // The one window that lists the keyboard shortcuts by section, with the user's own Quick Entry hot
 // key. Opened by F1, from the settings page and the diagnostics help, always through Show; Esc
-// closes it. It closes with the main window and never keeps the program running. UI thread only.
+// closes it, and the control that had the keyboard when it opened has it again. It closes with the main
+// window and never keeps the program running. UI thread only.
 class KeyboardHelpWindow : public QWidget {
     Q_OBJECT
 

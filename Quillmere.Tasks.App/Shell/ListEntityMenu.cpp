@@ -2,6 +2,7 @@
 
 #include "Quillmere.Tasks.App/Controls/FocusPopupJournal.h"
 #include "Quillmere.Tasks.App/Controls/FutureWatch.h"
+#include "Quillmere.Tasks.App/Controls/MenuEntryAccessibility.h"
 #include "Quillmere.Tasks.App/Controls/MenuPlacement.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
@@ -44,10 +45,9 @@ QFuture<void> Done()
 QString MenuText(const ListMenuEntry& entry)
 {
     QString text = Strings::Get(entry.TextKey);
-    // The chord is only shown: the menu registers no shortcut of its own.
+    // The chord is only shown (and read as the entry's shortcut): the menu registers no shortcut of its own.
     if (entry.Shortcut)
-        if (const QString chord = Keyboard::Shortcuts::Get(*entry.Shortcut).MenuText; !chord.isEmpty())
-            text += u'\t' + chord;
+        text = Controls::MenuEntryAccessibility::WithChord(text, Keyboard::Shortcuts::Get(*entry.Shortcut).MenuText);
     return text;
 }
 

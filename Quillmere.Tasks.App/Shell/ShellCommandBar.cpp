@@ -6,15 +6,37 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 
 namespace Quillmere::Tasks::App {
 
 namespace {
 
-QToolButton* Button(QWidget* parent, const char* name, const QString& text)
+// A button with text whose press opens its menu, drawn as its text alone, as the program's other menu
+// buttons show no arrow (the list menu's dots, the tag bar's More). The style puts the menu arrow in the
+// button's lower right corner, over the end of a text that fills the button: a five-pixel triangle
+// stuck to the last letter, read as a stray glyph. Assistive technology still reads a button with a
+// menu.
+class TextMenuButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.features &= ~QStyleOptionToolButton::HasMenu;
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    }
+};
+
+QToolButton* Button(QWidget* parent, const char* name, const QString& text, bool menu = false)
 {
-    auto* button = new QToolButton(parent);
+    auto* button = menu ? new TextMenuButton(parent) : new QToolButton(parent);
     button->setObjectName(QLatin1String(name));
     button->setText(text);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -44,7 +66,7 @@ ShellCommandBar::ShellCommandBar(QWidget* parent) : QWidget(parent)
     m_when = Button(this, "WhenButton", Strings::Get(QStringLiteral("ShellPage_When.Label")));
     m_move = Button(this, "MoveButton", Strings::Get(QStringLiteral("Shell_Move")));
     m_delete = Button(this, "DeleteButton", Strings::Get(QStringLiteral("ShellPage_Delete.Label")));
-    m_more = Button(this, "MoreButton", Strings::Get(QStringLiteral("ShellPage_More.Label")));
+    m_more = Button(this, "MoreButton", Strings::Get(QStringLiteral("ShellPage_More.Label")), true);
     m_more->setPopupMode(QToolButton::InstantPopup);
     m_moreMenu = new QMenu(m_more);
     m_moreMenu->setObjectName(QStringLiteral("More"));
@@ -61,7 +83,7 @@ ShellCommandBar::ShellCommandBar(QWidget* parent) : QWidget(parent)
     row->addStretch(1);
 
     // The new-list button is built here with the other commands; the page moves it into the pane.
-    m_newList = Button(this, "NewListButton", Strings::Get(QStringLiteral("ShellPage_NewList.Label")));
+    m_newList = Button(this, "NewListButton", Strings::Get(QStringLiteral("ShellPage_NewList.Label")), true);
     m_newList->setPopupMode(QToolButton::InstantPopup);
     m_newListMenu = new QMenu(m_newList);
     m_newListMenu->setObjectName(QStringLiteral("NewListMenu"));

@@ -6,15 +6,19 @@
 #include "Quillmere.Tasks.App/Mascot/MascotRules.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 
-#include <QGridLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Quillmere::Tasks::App {
 
 namespace {
 
 constexpr int GlyphSize = 48;
+// The room above the texts, from the top of the list's area.
+constexpr int TextsTop = 48;
 
 } // namespace
 
@@ -25,17 +29,16 @@ ShellMascot::ShellMascot(QWidget* parent) : QWidget(parent)
     const QColor secondary = Controls::Theme::Color(QStringLiteral("TextFillColorSecondaryBrush"), palette());
 
     // The picture fills the whole cell (it places itself in the corner); the texts stand centred
-    // near the top of the list, where the first rows would be.
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    // The picture is placed by hand over the whole control (Apply), so it has its size before the
-    // control was ever shown or laid out.
+    // near the top of the list's own area, where the first rows would be. Both are placed by hand
+    // (Apply, PlaceTexts), so they have their places before the control was ever shown or laid out.
     m_image = new Mascot::MascotImage(this);
 
     auto* texts = new QWidget(this);
+    m_texts = texts;
+    texts->setObjectName(QStringLiteral("MascotTexts"));
     texts->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* column = new QVBoxLayout(texts);
-    column->setContentsMargins(0, 48, 0, 48);
+    column->setContentsMargins(0, TextsTop, 0, 0);
     column->setSpacing(8);
     m_glyphText = new QLabel(texts);
     m_glyphText->setObjectName(QStringLiteral("MascotGlyph"));
@@ -54,7 +57,57 @@ ShellMascot::ShellMascot(QWidget* parent) : QWidget(parent)
     column->addWidget(m_glyphText);
     column->addWidget(m_text);
     column->addStretch(1);
-    grid->addWidget(texts, 0, 0);
+    PlaceTexts();
+}
+
+void ShellMascot::SetTextArea(QWidget* area)
+{
+    if (m_textArea == area)
+        return;
+    for (const QPointer<QWidget>& watched : std::as_const(m_watched))
+        if (watched)
+            watched->removeEventFilter(this);
+    m_watched.clear();
+    m_textArea = area;
+    // The area moves inside the list view when the bar above it grows, and the list view with it when
+    // the page lays out anew, in no order against this control's own move: each tells.
+    for (QWidget* w = area; w && !w->isWindow(); w = w->parentWidget()) {
+        w->installEventFilter(this);
+        m_watched.append(w);
+    }
+    PlaceTexts();
+}
+
+QRect ShellMascot::TextArea() const
+{
+    const QWidget* top = window();
+    if (!m_textArea || m_textArea->window() != top)
+        return rect();
+    // The area's place in the window, against the control's: the two are not parent and child.
+    const QPoint at = m_textArea->mapTo(top, QPoint(0, 0)) - mapTo(top, QPoint(0, 0));
+    return QRect(at, m_textArea->size()).intersected(rect());
+}
+
+void ShellMascot::PlaceTexts()
+{
+    const QRect area = TextArea();
+    // Near the top of the area; a short area (a tall tag filter bar in a low window) keeps the texts
+    // whole inside it, nearer its top.
+    auto* column = static_cast<QVBoxLayout*>(m_texts->layout());
+    int needed = 0;
+    for (const QLabel* label : {m_glyphText, m_text})
+        if (!label->isHidden())
+            needed += label->sizeHint().height() + (needed > 0 ? column->spacing() : 0);
+    column->setContentsMargins(0, std::clamp((area.height() - needed) / 2, 0, TextsTop), 0, 0);
+    m_texts->setGeometry(area);
+}
+
+bool ShellMascot::eventFilter(QObject* watched, QEvent* event)
+{
+    // Only the area and the widgets it stands in are watched.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        PlaceTexts();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ShellMascot::Update(const std::optional<QString>& emptyGlyph, const ListState& state)
@@ -81,6 +134,7 @@ void ShellMascot::Apply()
     const bool shown = m_image->Show(scenario);
     m_glyphText->setVisible(m_state.Empty && m_glyph.has_value() && !shown);
     m_text->setVisible(m_state.Empty && !m_glyph.has_value() && !shown);
+    PlaceTexts();
 }
 
 bool ShellMascot::IsPictureShown() const
@@ -98,6 +152,12 @@ void ShellMascot::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     // The picture's place and whether it fits follow the size.
     Apply();
+}
+
+void ShellMascot::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    PlaceTexts();
 }
 
 } // namespace Quillmere::Tasks::App

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -15,8 +18,10 @@ class MascotImage;
 
 // What an empty list shows in place of rows: the mascot picture of the list's scenario, else the
 // list's empty glyph, else the default empty text ("Mascot_Empty"). It lies over the list view (the
-// page puts both in one grid cell) and lets the pointer through, so the empty text stands where the
-// rows would be and the picture sits in the list's bottom right corner. UI thread only.
+// page puts both in one grid cell) and lets the pointer through; the picture sits in the list's bottom
+// right corner, and the texts stand in the list's own area (SetTextArea), where the rows would be: below
+// the tag filter bar however many lines of chips it takes, and below a notice or the header command.
+// UI thread only.
 class ShellMascot : public QWidget {
     Q_OBJECT
 
@@ -38,6 +43,11 @@ public:
 
     // The empty glyph of the bound list (none when none is bound) and the list's state.
     void Update(const std::optional<QString>& emptyGlyph, const ListState& state);
+    // The widget whose area the texts stand in (the list's rows), in the same window; followed as it
+    // moves and resizes. Without one they stand in the whole control.
+    void SetTextArea(QWidget* area);
+    // Where the texts stand (the whole control's coordinates).
+    QRect TextArea() const;
 
     const std::optional<QString>& EmptyGlyph() const { return m_glyph; }
     const ListState& State() const { return m_state; }
@@ -51,10 +61,17 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Apply();
+    void PlaceTexts();
 
+    QWidget* m_texts = nullptr;
+    QPointer<QWidget> m_textArea;
+    // The area and the widgets it stands in, up to its window.
+    QList<QPointer<QWidget>> m_watched;
     QLabel* m_text = nullptr;
     QLabel* m_glyphText = nullptr;
     Mascot::MascotImage* m_image = nullptr;

@@ -157,6 +157,8 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
     m_views = std::make_unique<ShellViews>(m_header, m_listArea, m_time);
     cell->addWidget(m_views->Mascot(), 0, 0);
     m_views->Mascot()->raise();
+    // The empty-list texts stand among the rows, below whatever the list shows above them.
+    m_views->Mascot()->SetTextArea(m_list->ListControl());
     m_views->SetClearNewMark([this](const QString& id) { m_list->ClearNewMark(id); });
     m_views->SetSelect([this](const QString& key) { Select(key); });
 

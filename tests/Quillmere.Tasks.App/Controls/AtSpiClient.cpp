@@ -174,6 +174,18 @@ AtSpiClient::Element AtSpiClient::Read(QAccessibleInterface* accessible)
     return element;
 }
 
+QString AtSpiClient::KeyBinding(QAccessibleInterface* element)
+{
+    const QString path = PathOf(element);
+    if (path.isEmpty() || m_application.isEmpty())
+        return {};
+    const QDBusMessage reply =
+        CallProgram(path, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetKeyBinding"), {0});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().constFirst().toString();
+}
+
 QList<AtSpiClient::Event> AtSpiClient::EventsFor(QObject* object) const
 {
     const QString path = PathOf(object);

@@ -54,6 +54,8 @@ public:
     Element Read(QObject* object);
     // An element that is no object of its own, such as a menu's entry.
     Element Read(QAccessibleInterface* element);
+    // The key binding of the element's first action (its shortcut, as a reader announces it), or empty.
+    QString KeyBinding(QAccessibleInterface* element);
     static QString PathOf(QObject* object);
     static QString PathOf(QAccessibleInterface* element);
 

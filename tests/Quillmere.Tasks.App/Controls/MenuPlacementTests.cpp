@@ -172,6 +172,51 @@ TEST(MenuPlacement, TheWheelScrollsACutMenuAndAClickPicksTheEntryShownThere)
     });
 }
 
+// A touchpad's swipe comes as many small deltas: they add up to whole entries, one per notch of 120,
+// what is left over kept for the next event; a turn the other way starts afresh.
+TEST(MenuPlacement, SmallWheelDeltasAddUpToWholeEntries)
+{
+    WithTallMenu(30, [](QMenu* menu, const QRect&) {
+        const QList<QAction*> entries = menu->actions();
+        const QPoint middle = menu->rect().center();
+        const auto wheel = [&](int delta, int times) {
+            for (int i = 0; i < times; ++i) {
+                QWheelEvent event(middle, menu->mapToGlobal(middle), QPoint(), QPoint(0, delta), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(menu, &event);
+            }
+        };
+        // How many entries the menu stands scrolled by.
+        const int top = menu->actionGeometry(entries.first()).top();
+        const int step = menu->actionGeometry(entries.first()).height();
+        ASSERT_GT(step, 0);
+        const auto scrolled = [&] { return (top - menu->actionGeometry(entries.first()).top()) / step; };
+
+        struct Step {
+            const char* Name;
+            int Delta;
+            int Times;
+            int Scrolled; // entries, from the top, after the step
+        };
+        const Step steps[] = {
+            {"nine tenths of a notch down", -12, 9, 0},
+            {"the tenth", -12, 1, 1},
+            {"a notch down in one", -120, 1, 2},
+            {"half a notch up", 12, 5, 2},
+            {"then a notch down: the half up is dropped", -12, 10, 3},
+            {"a notch and a half down", -36, 5, 4},
+            {"the other half", -60, 1, 5},
+            {"a notch up in small steps", 24, 5, 4},
+        };
+        for (const Step& s : steps) {
+            wheel(s.Delta, s.Times);
+            EXPECT_EQ(scrolled(), s.Scrolled) << s.Name;
+        }
+        // The lightest swipe (one notch as ten events) never runs the menu to its end.
+        EXPECT_FALSE(Shown(menu, entries.last()));
+    });
+}
+
 // Where a menu opens and how tall it is, against a window from y 100 to 499 (global).
 TEST(MenuPlacement, AMenuTallerThanTheWindowTakesTheLargerRoomOrTheWholeWindow)
 {

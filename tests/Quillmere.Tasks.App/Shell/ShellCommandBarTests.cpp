@@ -14,9 +14,11 @@
 
 #include "tests/Quillmere.Tasks.App/Shell/ShellTestSupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -234,4 +236,46 @@ TEST_F(ShellCommandBarTest, ShowInParentIsOfferedForProjectAndAreaTodosAndReveal
     EXPECT_FALSE(page.QuickFind().ParentListText(Todos(page).first()).has_value());
     Q_EMIT more->aboutToShow();
     EXPECT_FALSE(entry->isVisible());
+}
+
+// The sidebar foot's New List button and the card's More button show their text alone, drawn as a plain
+// button of the same text draws it: no menu arrow stuck to the text's last letter. Each still reads as a
+// button with a menu.
+TEST(ShellCommandBarLook, TheTextMenuButtonsShowTheirTextWithoutAMenuArrow)
+{
+    ShellCommandBar bar;
+    for (QToolButton* button : {bar.NewListButton(), bar.MoreButton()}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        ASSERT_NE(button->menu(), nullptr);
+        QWidget window;
+        button->setParent(&window);
+        button->show();
+        button->adjustSize();
+        button->move(10, 10);
+        // A plain button (no menu) of the same text, size and style below it.
+        QToolButton plain(&window);
+        plain.setText(button->text());
+        plain.setToolButtonStyle(button->toolButtonStyle());
+        plain.setAutoRaise(button->autoRaise());
+        plain.setGeometry(button->geometry().translated(0, button->height() + 10));
+        // And Qt's own menu button of the same text, which draws the arrow: the comparison can see one.
+        QToolButton arrowed(&window);
+        arrowed.setText(button->text());
+        arrowed.setToolButtonStyle(button->toolButtonStyle());
+        arrowed.setAutoRaise(button->autoRaise());
+        arrowed.setPopupMode(QToolButton::InstantPopup);
+        arrowed.setMenu(button->menu());
+        arrowed.setGeometry(plain.geometry().translated(0, button->height() + 10));
+        window.resize(button->width() + 40, 3 * button->height() + 60);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+        const QImage shown = button->grab().toImage();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown, plain.grab().toImage()) << "the button draws more than its text";
+        EXPECT_NE(arrowed.grab().toImage(), plain.grab().toImage()) << "Qt's menu button draws no arrow here";
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::ButtonMenu);
+    }
 }

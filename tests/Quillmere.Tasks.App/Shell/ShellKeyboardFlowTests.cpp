@@ -17,6 +17,7 @@
 #include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
+#include "Quillmere.Tasks.App/Settings/KeyboardHelpWindow.h"
 #include "Quillmere.Tasks.App/Shell/QuickFind.h"
 #include "Quillmere.Tasks.App/Shell/QuickFindHost.h"
 #include "Quillmere.Tasks.App/Shell/ShellCommandBar.h"
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 #include <QToolButton>
@@ -359,4 +361,88 @@ TEST_F(ShellKeyboardFlowTest, AClickInACardOnWhatTakesNoFocusKeepsTheKeyboardInT
             RunUntil(nullptr, [&] { return List()->CardSession().State().Phase == Views::CardPhase::Closed; }));
         EXPECT_TRUE(RunUntil(nullptr, [&] { return FocusInList(); })) << FocusName().toStdString();
     }
+}
+
+// The Repeat dialog (Ctrl+Shift+R on a row) and the keyboard help (F1) are windows of their own. Closed
+// by Escape or OK, they give the keyboard back to the row that had it, so Down moves on at once: the
+// offscreen platform, like an X server without a window manager, activates no window after one closed.
+TEST_F(ShellKeyboardFlowTest, TheRepeatDialogAndTheKeyboardHelpGiveTheKeyboardBackToTheRow)
+{
+    InboxTodo(u"t1"_qs, u"Water plants"_qs);
+    InboxTodo(u"t2"_qs, u"Pay rent"_qs);
+    ShellPage& shell = Show();
+    ASSERT_EQ(shell.CurrentKey(), u"list:inbox"_qs);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return Item(u"Water plants"_qs) && Item(u"Pay rent"_qs); }));
+
+    struct Case {
+        const char* Name;
+        std::function<void()> Open;
+        std::function<QWidget*()> Opened;
+        Qt::Key Close;
+    };
+    const auto dialog = [] { return QApplication::activeModalWidget(); };
+    const auto help = [] { return static_cast<QWidget*>(KeyboardHelpWindow::Current()); };
+    // OK last: the repeat it writes may take the row out of the Inbox.
+    const Case cases[] = {
+        {"Repeat, Escape", [&] { Press(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier); }, dialog,
+         Qt::Key_Escape},
+        {"keyboard help, Escape", [&] { Press(Qt::Key_F1); }, help, Qt::Key_Escape},
+        {"Repeat, OK", [&] { Press(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier); }, dialog, Qt::Key_Return},
+    };
+    const auto closeHelp = qScopeGuard([] { KeyboardHelpWindow::CloseIfOpen(); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        List()->SelectOnly(Item(u"Water plants"_qs));
+        ASSERT_TRUE(List()->FocusHome(u"test"_qs));
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return FocusInList(); }));
+        QWidget* row = QApplication::focusWidget();
+
+        c.Open();
+        QWidget* opened = nullptr;
+        ASSERT_TRUE(RunUntil(nullptr, [&] {
+            opened = c.Opened();
+            return opened && opened->isVisible() && QApplication::activeWindow() == opened;
+        })) << "nothing opened over the list";
+        ASSERT_FALSE(FocusInList());
+        const QPointer<QWidget> gone(opened);
+        QTest::keyClick(QApplication::focusWidget(), c.Close);
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return !gone || !gone->isVisible(); })) << "it stayed open";
+        Settle();
+        EXPECT_TRUE(RunUntil(nullptr, [&] { return QApplication::activeWindow() == window; }))
+            << "no window is active";
+        if (c.Close == Qt::Key_Return) {
+            EXPECT_TRUE(RunUntil(nullptr, [&] { return FocusInList(); }))
+                << "focus is on " << FocusName().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(RunUntil(nullptr, [&] { return QApplication::focusWidget() == row; }))
+            << "focus is on " << FocusName().toStdString();
+        ExpectArrowsWorkInList(u"Pay rent"_qs);
+    }
+}
+
+// Closed while the user works in the main window again, the keyboard help leaves the keyboard where the
+// user put it.
+TEST_F(ShellKeyboardFlowTest, TheKeyboardHelpClosedFromAfarLeavesTheKeyboardWhereItIs)
+{
+    InboxTodo(u"t1"_qs, u"Water plants"_qs);
+    ShellPage& shell = Show();
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return Item(u"Water plants"_qs) != nullptr; }));
+    List()->SelectOnly(Item(u"Water plants"_qs));
+    ASSERT_TRUE(List()->FocusHome(u"test"_qs));
+    Press(Qt::Key_F1);
+    ASSERT_NE(KeyboardHelpWindow::Current(), nullptr);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return QApplication::activeWindow() == KeyboardHelpWindow::Current(); }));
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* newTodo = shell.findChild<QToolButton*>(u"NewTodoButton"_qs);
+    ASSERT_NE(newTodo, nullptr);
+    newTodo->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return newTodo->hasFocus(); }));
+    KeyboardHelpWindow::CloseIfOpen();
+    QCoreApplication::processEvents();
+    Settle();
+    EXPECT_EQ(KeyboardHelpWindow::Current(), nullptr);
+    EXPECT_TRUE(newTodo->hasFocus()) << "focus is on " << FocusName().toStdString();
 }

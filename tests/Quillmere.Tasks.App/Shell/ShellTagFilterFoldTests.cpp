@@ -3,22 +3,28 @@
 // (which counts them), every tag stays within reach of the mouse, the keyboard and a screen reader, a
 // tag picked from the menu comes out as a picked chip, and the bar folds again as the window changes.
 #include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Controls/ThemeService.h"
 #include "Quillmere.Tasks.App/Lists/ListDefinition.h"
 #include "Quillmere.Tasks.App/Lists/TagFilterBar.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
+#include "Quillmere.Tasks.App/Shell/ShellMascot.h"
+#include "Quillmere.Tasks.App/Shell/ShellViews.h"
 
 #include "tests/Quillmere.Tasks.App/Controls/AccessibilityBus.h"
 #include "tests/Quillmere.Tasks.App/Controls/AtSpiClient.h"
 #include "tests/Quillmere.Tasks.App/Shell/ShownShellFixture.h"
 
 #include <QAccessible>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 using namespace Quillmere::Tasks::App;
 using Quillmere::Testing::RunUntil;
@@ -389,6 +395,54 @@ TEST_F(ShellTagFilterFold, ResizingTheWindowFoldsTheChipsAgain)
     EXPECT_TRUE(Bar()->MoreButton()->hasFocus());
 }
 
+// Two tags picked that no row carries together empty the list: its empty text stands in the list's own
+// area, below the bar, whose chips take two lines or more, and touches no chip, in Today and Anytime, at
+// both window sizes and in both themes.
+TEST_F(ShellTagFilterFold, AnEmptyListsTextStandsBelowTheBarAmongTheRows)
+{
+    Show();
+    const auto inWindow = [this](const QWidget* widget) {
+        return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    };
+    ShellMascot* mascot = page->ListViews().Mascot();
+    for (const QString& key : {u"list:today"_qs, u"list:anytime"_qs}) {
+        page->Select(key);
+        Settle();
+        ASSERT_EQ(page->CurrentKey(), key);
+        List()->Definition()->SetTagFilter(QStringList{ids.at(0), ids.at(1)});
+        Settle();
+        ASSERT_TRUE(List()->IsEmpty()) << key.toStdString();
+        for (const ElementTheme theme : {ElementTheme::Light, ElementTheme::Dark}) {
+            ThemeService::Apply(window, theme);
+            for (const QSize size : {QSize(800, 520), QSize(1000, 700)}) {
+                SCOPED_TRACE(testing::Message() << key.toStdString() << " " << ThemeService::Name(theme).toStdString()
+                                                << " " << size.width() << "x" << size.height());
+                Resize(size);
+                QCoreApplication::processEvents();
+                QLabel* text = mascot->GlyphText()->isVisible() ? mascot->GlyphText() : mascot->DefaultText();
+                ASSERT_TRUE(text->isVisible()) << "the empty list shows no text";
+                const QRect drawn = inWindow(text);
+                const QRect bar = inWindow(Bar());
+                QSet<int> lines;
+                for (QToolButton* chip : Bar()->Chips()) {
+                    if (!chip->isVisible())
+                        continue;
+                    lines.insert(chip->y());
+                    EXPECT_FALSE(drawn.intersects(inWindow(chip))) << "over the chip " << chip->text().toStdString();
+                }
+                EXPECT_GE(lines.size(), 2) << "the chips take one line";
+                EXPECT_GE(drawn.top(), bar.bottom() + 1)
+                    << "text at " << drawn.top() << ", bar down to " << bar.bottom();
+                EXPECT_TRUE(inWindow(Rows()).contains(drawn))
+                    << "text " << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x" << drawn.height()
+                    << " outside the rows' area at " << inWindow(Rows()).y();
+            }
+        }
+        List()->Definition()->SetTagFilter(QStringList());
+        Settle();
+    }
+}
+
 // Over the accessibility bus, as a screen reader hears it at the narrowest window: each shown chip a
 // button named by its tag, the More button naming how many are folded, and each folded tag a menu
 // entry named by it.
@@ -492,6 +546,107 @@ TEST_F(ShellTagFilterFold, OverAtSpiNoHiddenWidgetAnnouncesANameWhileTheBarFolds
                 << widget->metaObject()->className() << " " << widget->objectName().toStdString()
                 << " told a name while hidden";
     }
+}
+
+// Every accessibility event the program sends for a widget while that widget is hidden, but the one
+// telling that it hid; read as the program sends it (the bridge passes events on on its own time, when
+// the widget may have shown again). One at a time.
+class HiddenWidgetEvents {
+public:
+    HiddenWidgetEvents()
+    {
+        Current() = this;
+        QAccessible::installUpdateHandler(&Record);
+    }
+    ~HiddenWidgetEvents()
+    {
+        QAccessible::installUpdateHandler(nullptr);
+        Current() = nullptr;
+    }
+    HiddenWidgetEvents(const HiddenWidgetEvents&) = delete;
+    HiddenWidgetEvents& operator=(const HiddenWidgetEvents&) = delete;
+
+    // The events' types, in hexadecimal, sent for the widget while hidden.
+    QStringList For(const QObject* widget) const
+    {
+        QStringList types;
+        for (const auto& [object, type] : m_events)
+            if (object == widget)
+                types.append(u"0x"_qs + QString::number(type, 16));
+        return types;
+    }
+    void Clear() { m_events.clear(); }
+
+private:
+    static HiddenWidgetEvents*& Current()
+    {
+        static HiddenWidgetEvents* current = nullptr;
+        return current;
+    }
+    static void Record(QAccessibleEvent* event)
+    {
+        auto* widget = qobject_cast<QWidget*>(event->object());
+        if (Current() && widget && !widget->isVisible() && event->type() != QAccessible::ObjectHide)
+            Current()->m_events.append({QPointer<QObject>(widget), int(event->type())});
+    }
+
+    QList<std::pair<QPointer<QObject>, int>> m_events;
+};
+
+// A chip folded into the More menu tells assistive technology nothing while it is hidden: not its name,
+// not its picked state, through a pick that shows the bar anew, a narrower window, a pick of every tag
+// and a click on a shown chip. The shown chips still read as before.
+TEST_F(ShellTagFilterFold, AHiddenChipSendsNoAccessibilityEvent)
+{
+    if (!Quillmere::Testing::InsideAccessibilityBus())
+        return Quillmere::Testing::RunInsideAccessibilityBus();
+    ASSERT_TRUE(Quillmere::Testing::NameEvents::WaitActive());
+    Open();
+    Resize(QSize(1000, 700));
+    HiddenWidgetEvents sent;
+    // The chips hidden after a step sent nothing while hidden during it.
+    const auto expectHiddenChipsSilent = [&](const char* step) {
+        SCOPED_TRACE(step);
+        int hidden = 0;
+        for (QToolButton* chip : Bar()->Chips()) {
+            if (chip->isVisible())
+                continue;
+            ++hidden;
+            EXPECT_EQ(sent.For(chip).join(u", "_qs).toStdString(), "") << chip->objectName().toStdString();
+        }
+        EXPECT_GT(hidden, 0) << "no chip is folded";
+        sent.Clear();
+    };
+
+    // A tag picked from the menu: the bar shows anew, its new chips folded from the start.
+    Entry(Bar()->FoldedIds().first())->trigger();
+    Settle();
+    ASSERT_EQ(Filter().size(), 1);
+    expectHiddenChipsSilent("a tag picked");
+    // A narrower window folds chips that showed.
+    Resize(QSize(800, 520));
+    expectHiddenChipsSilent("a narrower window");
+    // Every tag picked, the picked chips that do not fit folded (checked in the menu).
+    List()->Definition()->SetTagFilter(ids);
+    Resize(QSize(800, 520));
+    ASSERT_EQ(Filter().size(), ids.size());
+    expectHiddenChipsSilent("every tag picked");
+    // A shown chip clicked: it alone is picked, and reads so.
+    QToolButton* shown = nullptr;
+    for (QToolButton* chip : Bar()->Chips().mid(1))
+        if (chip->isVisible())
+            shown = chip;
+    ASSERT_NE(shown, nullptr);
+    const QString id = shown->property("tagId").toString();
+    QTest::mouseClick(shown, Qt::LeftButton);
+    Settle();
+    expectHiddenChipsSilent("a shown chip clicked");
+    ASSERT_EQ(Filter(), QSet<QString>{id});
+    ASSERT_TRUE(Chip(id)->isVisible());
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(Chip(id));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->text(QAccessible::Name), LongTitles.at(ids.indexOf(id)));
+    EXPECT_TRUE(face->state().checked);
 }
 
 } // namespace
