@@ -36,9 +36,10 @@ const QString Email = QStringLiteral("pat@example.com");
 const QString Password = QStringLiteral("correct horse");
 constexpr std::int64_t TenMinutes = 600'000;
 
-// The device's network: offline while told to (no connection is made), resetting every upload over
-// 64 KiB while told to (before the server sees any of it), and otherwise the real transport. Keeps
-// the op ids each clock_ahead refusal that came back named.
+// The device's network: offline while told to (no connection is made, and no answer of a request
+// under way comes back), resetting every upload over 64 KiB while told to (before the server sees
+// any of it), and otherwise the real transport. Keeps the op ids each clock_ahead refusal that came
+// back named.
 class Link final : public IHttpTransport {
 public:
     explicit Link(std::shared_ptr<IHttpTransport> inner) : m_inner(std::move(inner)) {}
@@ -56,6 +57,9 @@ public:
         }
         return m_inner->SendAsync(std::move(request), token, deadline)
             .then(QtFuture::Launch::Sync, [this](HttpResponse response) {
+                // A request under way when the link went down (a long poll) brings no answer either.
+                if (offline)
+                    throw HttpRequestError(QStringLiteral("Connection reset by peer"), std::nullopt, true);
                 if (response.StatusCode == 409 && response.Body.contains("clock_ahead")) {
                     const auto error = Quillmere::Tasks::Sync::Core::SyncJsonContext::DeserializeUtf8<
                         Quillmere::Tasks::Sync::Core::SyncError>(response.Body);
