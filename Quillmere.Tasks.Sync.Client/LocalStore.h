@@ -202,23 +202,29 @@ public:
     QList<Sync::Core::Operation> PendingOperations(int limit, const QStringList& skipped);
     void Acknowledge(const QStringList& operationIds);
     // After the server refused stamps of this device as too far ahead of its time (serverMilliseconds;
-    // maxSkewMilliseconds, how far ahead it takes them, when it said; refusedIds, the op ids it named),
-    // in one transaction: realigns the clock to the server's time and re-stamps, in journal order,
-    // every pending operation of this device from the first one the server refuses to the last,
-    // those held back or set aside for push included. The server refuses what it names and, by its
-    // own rule, a stamp more than its tolerance past its time and, by milliseconds, past the
-    // greatest stamp it holds, as far as this device has seen it (GreatestStamp(true)). The pending
-    // ones before the first refused one keep their stamps (the server takes them, and may hold them
-    // already; one held back from before the server's clock was put right thus stays below the edits
-    // pulled after it), and the clock restarts above them and above every stamp the server
-    // acknowledged or sent, of any device (the edits this device has seen), so the journal's order of
-    // this device's edits stays the order of their stamps and no re-stamped edit falls below one it
-    // followed. The clock moves only once the transaction committed: a failure leaves it exactly as
-    // it was. Returns the pairs (old, re-stamped) in journal order. A clock of another device:
-    // ArgumentException ("clock").
+    // maxSkewMilliseconds, how far ahead it takes them, when it said; refusedIds, the op ids it named;
+    // sentIds, the op ids of the batch it refused and of any other pending operation whose upload
+    // got no answer), in one transaction: realigns the clock to the server's time and re-stamps, in
+    // journal order, every pending operation of this device from the first one that must move to the
+    // last, those held back or set aside for push included. A refusal takes nothing and is all or
+    // nothing, so an operation of the refused batch that the server did not name lies within its rule
+    // (the server may even hold it, the answer that said so lost): it keeps its stamp, as does every
+    // pending operation before it and any other one the server may hold. What must move is what the
+    // server named and, before it, the first operation never sent that the server's rule
+    // (Sync::Core::StampAcceptance) refuses, read against the greatest stamp this device has seen the
+    // server hold (GreatestStamp(true)) and the operation's place were the pending ones pushed in one
+    // batch; with it moves every operation after it, so the journal's order of this device's edits
+    // stays the order of their stamps. The re-stamped ones start above the ones kept and above every
+    // stamp the server acknowledged or sent, of any device (the edits this device has seen), so no
+    // re-stamped edit falls below one it followed, and one the server may hold ends above that copy of
+    // itself. The pending ones kept keep their stamps even when they lie below what this device has
+    // seen (one held back from before the server's clock was put right thus stays below the edits
+    // pulled after it). The clock moves only once the transaction committed: a failure leaves it
+    // exactly as it was. Reads the pending operations and writes only those it re-stamps. Returns the
+    // pairs (old, re-stamped) in journal order. A clock of another device: ArgumentException ("clock").
     QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>
     RestampAhead(DeviceClock& clock, std::int64_t serverMilliseconds, std::optional<std::int64_t> maxSkewMilliseconds,
-                 const QStringList& refusedIds);
+                 const QStringList& refusedIds, const QStringList& sentIds = {});
     QList<JournalEntry> ReadJournalPage(std::int64_t after, int limit);
     std::int64_t JournalLength();
     // Pending operations that push will still offer (those set aside for push are not counted).

@@ -16,12 +16,17 @@
 #include "Quillmere.Tasks.Sync.Client/StoreLog.h"
 #include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
 #include "Quillmere.Tasks.Sync.Core/OperationCodec.h"
+#include "Quillmere.Tasks.Sync.Core/StampAcceptance.h"
+
+#include <QSet>
 
 namespace Quillmere::Tasks::Sync::Client {
 
 using Sync::Core::HlcStamp;
 using Sync::Core::Operation;
 using Sync::Core::OperationCodec;
+using Sync::Core::StampAcceptance;
+using Sync::Core::StampPosition;
 
 namespace {
 
@@ -144,7 +149,8 @@ std::optional<QString> LocalStore::GreatestStamp(bool acknowledgedOnly)
 
 QList<std::pair<Operation, Operation>> LocalStore::RestampAhead(DeviceClock& clock, std::int64_t serverMilliseconds,
                                                                 std::optional<std::int64_t> maxSkewMilliseconds,
-                                                                const QStringList& refusedIds)
+                                                                const QStringList& refusedIds,
+                                                                const QStringList& sentIds)
 {
     if (clock.DeviceId() != m_deviceId)
         throw Foundation::ArgumentException(QStringLiteral("The clock must belong to this store."),
@@ -153,59 +159,103 @@ QList<std::pair<Operation, Operation>> LocalStore::RestampAhead(DeviceClock& clo
     {
         WriteScope scope(*this);
         // Every pending row, those held back or set aside for push included: a row left out would
-        // keep a stamp above the re-stamped rows after it and win over them.
-        const QList<Operation> pending = Query<Operation>(
-            QStringLiteral("SELECT payload FROM journal WHERE pending = 1 ORDER BY seq"),
-            [](const Foundation::SqliteStatement& row) { return OperationCodec::Decode(row.Blob(0)); });
+        // keep a stamp above the re-stamped rows after it and win over them. Whether it is set
+        // aside tells whether the next push offers it, which gives the rows after it their places.
+        struct PendingRow {
+            Operation Op;
+            bool SetAside = false;
+        };
+        const QList<PendingRow> pending = Query<PendingRow>(
+            QStringLiteral("SELECT payload, EXISTS (SELECT 1 FROM set_aside_operations s WHERE s.direction = 'push' "
+                           "AND s.op_id = journal.op_id) FROM journal WHERE pending = 1 ORDER BY seq"),
+            [](const Foundation::SqliteStatement& row) {
+                return PendingRow{OperationCodec::Decode(row.Blob(0)), row.Int64(1) != 0};
+            });
         // What the server may hold that this device has seen: every row it acknowledged or sent,
         // of any device.
         const std::optional<QString> seen = GreatestStamp(true);
         const std::optional<Sync::Core::HlcParts> seenParts =
             seen ? std::optional(HlcStamp::Parse(*seen)) : std::nullopt;
-        // The server's own rule: it refuses a stamp that lies more than its tolerance past its time
-        // (without the tolerance stated, any stamp past its time) and past the greatest stamp it
-        // holds, by milliseconds. A stamp not past the greatest this device has seen is taken
-        // however far ahead of the server's time it lies, as one held back here while the server's
-        // clock ran ahead does once that clock is put right: moving it up would lift it above the
-        // edits this device pulled after making it. What the server names is refused whatever the
-        // stamp.
+        const std::optional<StampPosition> seenAt =
+            seenParts ? std::optional(StampPosition::Of(*seenParts)) : std::nullopt;
+        const QSet<QString> named(refusedIds.begin(), refusedIds.end());
+        const QSet<QString> sent(sentIds.begin(), sentIds.end());
+        // The server's own rule (StampAcceptance), without the tolerance stated any stamp past its
+        // time, against the greatest stamp this device has seen it hold and the row's place were
+        // this device's pending rows pushed in one batch from the first.
         const std::int64_t skew = std::max<std::int64_t>(maxSkewMilliseconds.value_or(0), 0);
-        const auto refused = [&](const Operation& operation) {
-            if (refusedIds.contains(operation.OpId))
-                return true;
-            try {
-                const std::int64_t milliseconds = HlcStamp::Parse(operation.Hlc).Milliseconds;
-                return milliseconds - serverMilliseconds > skew
-                    && (!seenParts || milliseconds > seenParts->Milliseconds);
-            } catch (const Foundation::Exception&) {
-                return true;
-            }
+        struct OwnRow {
+            const Operation* Op;
+            std::optional<Sync::Core::HlcParts> Parts; // none: no stamp that reads
+            std::int64_t Place = 0;
         };
-        // The re-stamped rows start above what the server may hold: the greatest stamp seen, then
-        // the pending rows it takes as they are.
-        std::optional<QString> floor = seen;
-        std::optional<Sync::Core::HlcParts> floorParts = seenParts;
-        QList<Operation> ahead;
-        for (const Operation& operation : pending) {
-            if (operation.Device != m_deviceId)
+        QList<OwnRow> own;
+        std::int64_t place = 0;
+        for (const PendingRow& row : pending) {
+            if (row.Op.Device != m_deviceId)
                 continue;
-            if (ahead.isEmpty() && !refused(operation)) {
-                // Taken as it is (and maybe taken already, its acknowledgement lost): whatever
-                // follows it is stamped above it.
-                const Sync::Core::HlcParts parts = HlcStamp::Parse(operation.Hlc);
-                if (!floorParts || StampAbove(parts, *floorParts)) {
-                    floor = operation.Hlc;
-                    floorParts = parts;
-                }
-                continue;
+            std::optional<Sync::Core::HlcParts> parts;
+            try {
+                parts = HlcStamp::Parse(row.Op.Hlc);
+            } catch (const Foundation::Exception&) {
             }
-            ahead.append(operation);
+            own.append(OwnRow{&row.Op, std::move(parts), place});
+            if (!row.SetAside)
+                ++place;
         }
+        // The rows that move: from the first the server named, or, before it, from the first that
+        // was never sent and that the rule refuses, on to the last. A refusal takes nothing and is
+        // all or nothing, so a row of the refused batch the server did not name lies within its
+        // rule (it may even hold it already, the answer that said so lost): it keeps its stamp, and
+        // so does every row before it, which it would otherwise end below. A row sent before whose
+        // answer never came is such a row too. Every row after one that moves moves with it, so
+        // that this device's journal order of its edits stays their stamp order.
+        qsizetype firstNamed = own.size();
+        for (qsizetype i = 0; i < own.size(); ++i)
+            if (named.contains(own[i].Op->OpId) || !own[i].Parts) {
+                firstNamed = i;
+                break;
+            }
+        qsizetype lastSent = -1;
+        for (qsizetype i = 0; i < firstNamed; ++i)
+            if (sent.contains(own[i].Op->OpId))
+                lastSent = i;
+        qsizetype first = firstNamed;
+        for (qsizetype i = lastSent + 1; i < firstNamed; ++i)
+            if (!StampAcceptance::Takes(StampPosition::Of(*own[i].Parts), own[i].Place, serverMilliseconds, skew,
+                                        seenAt)) {
+                first = i;
+                break;
+            }
+        // The re-stamped rows start above what the server may hold: the greatest stamp seen, then
+        // the rows kept as they are.
+        std::optional<Sync::Core::HlcParts> floorParts = seenParts;
+        for (qsizetype i = 0; i < first; ++i)
+            if (!floorParts || StampAbove(*own[i].Parts, *floorParts))
+                floorParts = own[i].Parts;
         // The new stamps come from a copy of the clock, which the shared clock becomes only once
         // they are committed: a re-stamp that fails leaves the clock where it was.
         const std::unique_ptr<DeviceClock> realigned = clock.Fork();
+        realigned->Realign(serverMilliseconds,
+                           floorParts ? std::optional(HlcStamp::Format(floorParts->Milliseconds, floorParts->Counter,
+                                                                       floorParts->Device))
+                                      : std::nullopt,
+                           {}, maxSkewMilliseconds);
+        QList<std::pair<Operation, Operation>> replacements;
+        replacements.reserve(own.size() - first);
+        for (qsizetype i = first; i < own.size(); ++i) {
+            const Operation& old = *own[i].Op;
+            // A row the server may hold (sent, not named) that still has to move, after a row the
+            // server named before it, ends above that copy of itself.
+            if (own[i].Parts && sent.contains(old.OpId) && !named.contains(old.OpId))
+                realigned->Resume(old.Hlc);
+            Operation restamped = old;
+            restamped.Hlc = realigned->Next();
+            restamped.OpId = restamped.Hlc + u':' + old.Field;
+            replacements.append({old, restamped});
+        }
         // The pairs as written: a new id taken already moved its operation, and those after it, on.
-        pairs = RestampRows(realigned->Realign(serverMilliseconds, floor, ahead, maxSkewMilliseconds), realigned.get());
+        pairs = RestampRows(replacements, realigned.get());
         ReprojectRestamped(pairs);
         scope.Commit();
         clock.Adopt(*realigned);

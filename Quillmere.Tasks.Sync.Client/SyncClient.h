@@ -18,6 +18,7 @@
 
 #include <QFuture>
 #include <QHash>
+#include <QSet>
 
 #include <atomic>
 #include <chrono>
@@ -251,13 +252,14 @@ public:
     // poll answered at once with nothing new pauses 30 seconds on the time provider.
     void PullAll(std::stop_token token, int waitSeconds);
     QFuture<void> PullAllAsync(std::stop_token token, int waitSeconds);
-    // After a "clock_ahead" refusal (its server time required: ArgumentException "refusal"), in one
-    // writer job: realigns the device clock to the server's time and re-stamps, in journal order,
-    // every pending operation of this device from the first one the server refuses (ahead by more
-    // than the refusal's max_skew_ms and past the greatest stamp this device has seen the server
-    // hold, or named in it, or in the refused batch when it names none)
-    // on, held back and set aside ones included, above every stamp the server may hold that this
-    // device has seen (LocalStore::RestampAhead). The pairs (old, re-stamped).
+    // After a "clock_ahead" refusal of the batch (its server time required: ArgumentException
+    // "refusal"), in one writer job: realigns the device clock to the server's time and re-stamps,
+    // in journal order, every pending operation of this device from the first one that must move on
+    // (named in the refusal, or every one of the batch when it names none; before it, one never sent
+    // that the server's rule refuses), held back and set aside ones included, above every stamp the
+    // server may hold that this device has seen. The rows of the batch it did not name, and those
+    // whose upload got no answer, are ones the server may hold and keep their stamps
+    // (LocalStore::RestampAhead). The pairs (old, re-stamped).
     QList<std::pair<Core::Operation, Core::Operation>>
     Restamp(const Core::SyncError& refusal, const QList<Core::Operation>& batch, std::stop_token token = {});
     // In one writer job, observes the stamps of the page (this device's own included), applies the
@@ -398,6 +400,11 @@ private:
     std::int64_t m_heldBackCount = 0;
     std::optional<QString> m_heldBackReason;
     std::chrono::milliseconds m_heldBackRetryAt{0};
+    // The op ids of pending operations whose upload ended without an answer (no connection as far
+    // as this device could tell, a gateway's page, a break, a stall): the server may hold them, so a
+    // re-stamp keeps them unless the server names them. Dropped once acknowledged or named in a
+    // clock_ahead refusal (the server takes any stamp it holds, so it holds none it names).
+    QSet<QString> m_unanswered;
     // The server refused the pending stamps after every re-stamp: nothing is pushed before the retry.
     bool m_serverClockBehind = false;
     // Why, as the last refusal told it: HoldCause::ServerClock or HoldCause::StampsAhead.

@@ -301,6 +301,11 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
                 answer.reset();
             }
             end = EndOf(failure);
+            // Without the server's answer (a gateway's page reads as no connection, but the server
+            // behind it may have acted), the server may hold the batch.
+            if (end == UploadEnd::Offline || end == UploadEnd::Broke || end == UploadEnd::Stalled)
+                for (const Core::Operation& operation : std::as_const(batch))
+                    m_unanswered.insert(operation.OpId);
             // Nothing of it reached the server (no connection): being offline says nothing of
             // this upload, so nothing is halved or held back; the loop tries again.
             if (end == UploadEnd::Offline)
@@ -375,8 +380,10 @@ void SyncClient::PushPending(std::stop_token token, bool mayRetryHeldBack)
             m_sent += batch.size();
             QStringList ids;
             ids.reserve(batch.size());
-            for (const Core::Operation& operation : batch)
+            for (const Core::Operation& operation : batch) {
                 ids.append(operation.OpId);
+                m_unanswered.remove(operation.OpId);
+            }
             // The whole batch is acknowledged, whatever the answer says about duplicates.
             Write([ids](LocalStore& store) { store.Acknowledge(ids); }, token);
             Acknowledged(batch, body);
@@ -456,15 +463,28 @@ SyncClient::Restamp(const Core::SyncError& refusal, const QList<Core::Operation>
     if (refused.isEmpty())
         for (const Core::Operation& operation : batch)
             refused.append(operation.OpId);
+    // What the server may hold: the refused batch (a refusal takes nothing of it, and what it did
+    // not name lies within its rule) and whatever went without an answer before.
+    QStringList sent;
+    sent.reserve(batch.size() + m_unanswered.size());
+    for (const Core::Operation& operation : batch)
+        sent.append(operation.OpId);
+    for (const QString& id : std::as_const(m_unanswered))
+        sent.append(id);
     // In one writer job, so that no local edit is stamped between the realignment and the rows it
     // re-stamps.
     auto pairs = std::make_shared<QList<std::pair<Core::Operation, Core::Operation>>>();
     Write(
-        [clock = m_clock, pairs, serverMs = *refusal.ServerTimeMs, skew = refusal.MaxSkewMs,
-         refused = std::move(refused)](LocalStore& store) {
-            *pairs = store.RestampAhead(*clock, serverMs, skew, refused);
+        [clock = m_clock, pairs, serverMs = *refusal.ServerTimeMs, skew = refusal.MaxSkewMs, refused,
+         sent = std::move(sent)](LocalStore& store) {
+            *pairs = store.RestampAhead(*clock, serverMs, skew, refused, sent);
         },
         token);
+    // The server holds none it named; the old ids of the re-stamped rows are gone.
+    for (const QString& id : std::as_const(refused))
+        m_unanswered.remove(id);
+    for (const auto& [old, restamped] : std::as_const(*pairs))
+        m_unanswered.remove(old.OpId);
     return *pairs;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillmere.Tasks.Sync.Core/Operation.h"
+#include "Quillmere.Tasks.Sync.Core/StampAcceptance.h"
 
 #include <QByteArray>
 #include <QList>
@@ -99,8 +100,11 @@ public:
     virtual AppendResult Append(const QString& accountId, const QList<Sync::Core::Operation>& operations,
                                 std::int64_t nowMs) = 0;
     virtual AccountCursor Cursor(const QString& accountId) = 0;
-    // The milliseconds of the greatest stamp the account's stored operations have carried (0 when
-    // none): kept by Append, never lowered by compaction, read without touching the operations.
+    // The milliseconds and counter of the greatest stamp the account's stored operations have
+    // carried (none when it has stored none): kept by Append, never lowered by compaction, read
+    // without touching the operations.
+    virtual std::optional<Sync::Core::StampPosition> GreatestStamp(const QString& accountId) = 0;
+    // The milliseconds of that stamp (0 when none).
     virtual std::int64_t GreatestStampMs(const QString& accountId) = 0;
     // At most limit operations after the sequence number, in sequence order, cut before the
     // operation that would take the page's texts (the seven members' characters, summed) past

@@ -12,6 +12,7 @@
 
 using namespace Quillmere::Foundation;
 using Quillmere::Tasks::Sync::Core::Operation;
+using Quillmere::Tasks::Sync::Core::StampPosition;
 
 namespace Quillmere::Tasks::SyncServer {
 
@@ -35,12 +36,12 @@ void PrepareFile(const QString& path)
         throw IOException(QStringLiteral("Cannot make the sync server's data file '%1' owner-only.").arg(path));
 }
 
-// The milliseconds of a stamp as the push check reads them; none for text that is no stamp (the
-// server takes none such, but the store is not the one to refuse it).
-std::optional<std::int64_t> StampMs(const QString& hlc)
+// The milliseconds and counter of a stamp as the push check reads them; none for text that is no
+// stamp (the server takes none such, but the store is not the one to refuse it).
+std::optional<StampPosition> StampAt(const QString& hlc)
 {
     try {
-        return Sync::Core::HlcStamp::Parse(hlc).Milliseconds;
+        return StampPosition::Of(Sync::Core::HlcStamp::Parse(hlc));
     } catch (const Exception&) {
         return std::nullopt;
     }
@@ -136,7 +137,8 @@ void SqliteServerStore::CreateSchema()
             created_ms INTEGER NOT NULL,
             max_seq INTEGER NOT NULL DEFAULT 0,
             compacted_through INTEGER NOT NULL DEFAULT 0,
-            greatest_stamp_ms INTEGER NOT NULL DEFAULT 0);
+            greatest_stamp_ms INTEGER NOT NULL DEFAULT 0,
+            greatest_stamp_counter INTEGER NOT NULL DEFAULT 0);
         CREATE TABLE IF NOT EXISTS devices (
             account_id TEXT NOT NULL REFERENCES accounts(id),
             device_id TEXT NOT NULL,
@@ -175,17 +177,34 @@ void SqliteServerStore::CreateSchema()
             QStringLiteral("The sync server's data file has storage version %1; this server reads up to %2.")
                 .arg(version.Text())
                 .arg(StorageVersion));
-    } else if (version.Text().toInt() < 2) {
-        // Version 1 kept no greatest stamp: it is read once from what each account holds. A server
-        // of version 1 would not keep it up, hence the new version, which such a server refuses.
-        const SqliteValue kept = m_writer.Scalar(
-            QStringLiteral("SELECT 1 FROM pragma_table_info('accounts') WHERE name = 'greatest_stamp_ms'"));
-        if (kept.IsNull())
-            m_writer.ExecuteScript(
-                QStringLiteral("ALTER TABLE accounts ADD COLUMN greatest_stamp_ms INTEGER NOT NULL DEFAULT 0;"));
+    } else if (version.Text().toInt() < StorageVersion) {
+        // An older file is brought up by reading what each account holds. A server of an older
+        // version would not keep the new columns up, hence the new version, which it refuses.
+        const auto addColumn = [this](const char* name) {
+            const SqliteValue kept =
+                m_writer.Scalar(QStringLiteral("SELECT 1 FROM pragma_table_info('accounts') WHERE name = $n"),
+                                {{u"$n", QString::fromLatin1(name)}});
+            if (kept.IsNull())
+                m_writer.ExecuteScript(QStringLiteral("ALTER TABLE accounts ADD COLUMN %1 INTEGER NOT NULL DEFAULT 0;")
+                                           .arg(QLatin1String(name)));
+        };
+        addColumn("greatest_stamp_ms");
+        addColumn("greatest_stamp_counter");
+        if (version.Text().toInt() < 2) {
+            // Version 1 kept no greatest stamp at all.
+            m_writer.ExecuteScript(QStringLiteral(
+                "UPDATE accounts SET greatest_stamp_ms = COALESCE((SELECT MAX(CAST(substr(hlc, 1, 15) AS INTEGER)) "
+                "FROM operations WHERE operations.account_id = accounts.id), 0);"));
+        }
+        // Version 2 kept the milliseconds only (never lowered by compaction); the counter is the
+        // greatest held at them. Compaction never deletes the greatest stamp of a key, so one is
+        // always there; were none, the counter's top is taken, so that no device following a
+        // stamp of that millisecond is refused.
         m_writer.ExecuteScript(QStringLiteral(
-            "UPDATE accounts SET greatest_stamp_ms = COALESCE((SELECT MAX(CAST(substr(hlc, 1, 15) AS INTEGER)) "
-            "FROM operations WHERE operations.account_id = accounts.id), 0);"));
+            "UPDATE accounts SET greatest_stamp_counter = COALESCE((SELECT MAX(CAST(substr(hlc, 17, 6) AS INTEGER)) "
+            "FROM operations WHERE operations.account_id = accounts.id AND CAST(substr(hlc, 1, 15) AS INTEGER) = "
+            "accounts.greatest_stamp_ms), CASE WHEN max_seq > 0 THEN %1 ELSE 0 END);")
+                                   .arg(Sync::Core::HlcStamp::MaxCounter));
         m_writer.Execute(QStringLiteral("UPDATE meta SET value = $v WHERE key = 'schema_version'"),
                          {{u"$v", QString::number(StorageVersion)}});
     }
@@ -310,7 +329,7 @@ AppendResult SqliteServerStore::Append(const QString& accountId, const QList<Ope
     ImmediateTransaction tx(m_writer);
     std::int64_t maxSeq = CursorOn(m_writer, accountId).MaxSeq;
     AppendResult result;
-    std::int64_t greatest = 0;
+    StampPosition greatest;
     SqliteStatement insert = m_writer.Prepare(QStringLiteral(
         "INSERT INTO operations (account_id, seq, op_id, device, hlc, entity_type, entity_id, field, value, stored_ms) "
         "VALUES ($a, $seq, $op, $dev, $hlc, $type, $id, $field, $value, $now) ON CONFLICT (account_id, op_id) DO "
@@ -330,14 +349,17 @@ AppendResult SqliteServerStore::Append(const QString& accountId, const QList<Ope
         if (insert.Execute() == 1) {
             ++maxSeq;
             ++result.Accepted;
-            greatest = std::max(greatest, StampMs(op.Hlc).value_or(0));
+            greatest = std::max(greatest, StampAt(op.Hlc).value_or(StampPosition{}));
         } else {
             ++result.Duplicates;
         }
     }
-    m_writer.Execute(QStringLiteral("UPDATE accounts SET max_seq = $m, greatest_stamp_ms = MAX(greatest_stamp_ms, $g) "
-                                    "WHERE id = $a"),
-                     {{u"$m", maxSeq}, {u"$g", greatest}, {u"$a", accountId}});
+    m_writer.Execute(QStringLiteral("UPDATE accounts SET max_seq = $m WHERE id = $a"), {{u"$m", maxSeq}, {u"$a", accountId}});
+    // The greatest stamp moves by milliseconds and counter together, and only up.
+    m_writer.Execute(QStringLiteral("UPDATE accounts SET greatest_stamp_ms = $gm, greatest_stamp_counter = $gc "
+                                    "WHERE id = $a AND ($gm > greatest_stamp_ms OR ($gm = greatest_stamp_ms AND "
+                                    "$gc > greatest_stamp_counter))"),
+                     {{u"$gm", greatest.Milliseconds}, {u"$gc", std::int64_t{greatest.Counter}}, {u"$a", accountId}});
     tx.Commit();
     result.MaxSeq = maxSeq;
     return result;
@@ -347,6 +369,17 @@ AccountCursor SqliteServerStore::Cursor(const QString& accountId)
 {
     Reader r = Read();
     return CursorOn(r.Db, accountId);
+}
+
+std::optional<StampPosition> SqliteServerStore::GreatestStamp(const QString& accountId)
+{
+    Reader r = Read();
+    SqliteStatement s = r.Db.Prepare(
+        QStringLiteral("SELECT greatest_stamp_ms, greatest_stamp_counter, max_seq FROM accounts WHERE id = $a"));
+    s.Bind(u"$a", accountId);
+    if (!s.Step() || s.Int64(2) == 0)
+        return std::nullopt;
+    return StampPosition{s.Int64(0), std::int32_t(s.Int64(1))};
 }
 
 std::int64_t SqliteServerStore::GreatestStampMs(const QString& accountId)

@@ -19,8 +19,9 @@ namespace Quillmere::Tasks::SyncServer {
 // The path ":memory:" keeps everything in memory on one connection (tests, fuzzing).
 class SqliteServerStore final : public ServerStore {
 public:
-    // 2: each account keeps the greatest stamp its operations have carried.
-    static constexpr int StorageVersion = 2;
+    // 2: each account keeps the milliseconds of the greatest stamp its operations have carried.
+    // 3: and its counter.
+    static constexpr int StorageVersion = 3;
 
     // Opens or creates the file, bringing a file of an older storage version up to this one; a file
     // of a newer storage version fails with InvalidOperationException.
@@ -38,6 +39,7 @@ public:
     AppendResult Append(const QString& accountId, const QList<Sync::Core::Operation>& operations,
                         std::int64_t nowMs) override;
     AccountCursor Cursor(const QString& accountId) override;
+    std::optional<Sync::Core::StampPosition> GreatestStamp(const QString& accountId) override;
     std::int64_t GreatestStampMs(const QString& accountId) override;
     OperationPage ReadPage(const QString& accountId, std::int64_t after, int limit, std::int64_t maxBytes = 0) override;
     OperationPage ReadAll(const QString& accountId) override;

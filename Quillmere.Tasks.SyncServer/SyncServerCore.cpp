@@ -5,6 +5,7 @@
 #include "Quillmere.Tasks.Sync.Core/Compaction.h"
 #include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
 #include "Quillmere.Tasks.Sync.Core/OperationValidation.h"
+#include "Quillmere.Tasks.Sync.Core/StampAcceptance.h"
 #include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
 
 #include "Quillmere.Foundation/Errors.h"
@@ -611,12 +612,12 @@ private:
                           extra);
         }
         QStringList malformed;
-        QList<std::int64_t> stampMs;
+        QList<StampPosition> stamps;
         for (const OperationDto& op : *body.Operations) {
-            std::optional<std::int64_t> ms = WellFormedStamp(op);
-            if (!ms)
+            std::optional<StampPosition> stamp = WellFormedStamp(op);
+            if (!stamp)
                 malformed.append(op.OpId.isNull() ? QStringLiteral("") : op.OpId);
-            stampMs.append(ms.value_or(0));
+            stamps.append(stamp.value_or(StampPosition{}));
         }
         if (!malformed.isEmpty()) {
             SyncError extra;
@@ -629,22 +630,25 @@ private:
                 return Refuse(403, QStringLiteral("device_mismatch"),
                               QStringLiteral("The batch holds operations of another device."));
         }
-        // A stamp is taken when it lies within the tolerance of the server's time, or not beyond
-        // the greatest stamp the account holds: following a held stamp (its millisecond, a higher
-        // counter) needs no skew, however far ahead of the server's time that stamp lies (taken
-        // while the server's clock ran ahead, under a tolerance since lowered), while a stamp past
-        // both is refused. Every stamp taken raises the greatest, which so never lies more than the
-        // tolerance past the server's time when it was taken: no sequence of pushes carries the
-        // account's time further. The refusal states the server's time, which the device realigns to.
+        // A stamp is taken when it lies within the tolerance past the server's time, or no more than
+        // a few steps past the greatest stamp the account held when the batch came, by its place in
+        // the batch (StampAcceptance): following a held stamp needs no skew, however far ahead of
+        // the server's time that stamp lies (taken while the server's clock ran ahead, under a
+        // tolerance since lowered) and whatever its counter, while a stamp past both is refused.
+        // The greatest held is read once for the batch, so the rows of one batch move it at most
+        // their count of steps past the allowance: no sequence of pushes carries the account's time
+        // further than the tolerance and a few thousandths of a millisecond. A refusal takes
+        // nothing of the batch, names what it refuses and states the server's time, which the
+        // device realigns to.
         const std::int64_t now = NowMs();
-        std::optional<std::int64_t> greatest; // read only when a stamp lies past the tolerance
+        std::optional<std::optional<StampPosition>> greatest; // read only when a stamp lies past the tolerance
         QStringList ahead;
         for (qsizetype i = 0; i < body.Operations->size(); ++i) {
-            if (stampMs[i] - now <= m_options.MaxSkewMs)
+            if (StampAcceptance::WithinTolerance(stamps[i].Milliseconds, now, m_options.MaxSkewMs))
                 continue;
             if (!greatest)
-                greatest = m_store->GreatestStampMs(caller.AccountId);
-            if (stampMs[i] > *greatest)
+                greatest.emplace(m_store->GreatestStamp(caller.AccountId));
+            if (!StampAcceptance::FollowsGreatest(stamps[i], i, *greatest))
                 ahead.append((*body.Operations)[i].OpId);
         }
         if (!ahead.isEmpty()) {
@@ -693,8 +697,8 @@ private:
         return found && found->IsIntegerLiteral();
     }
 
-    // The stamp's milliseconds when the operation is well formed; none otherwise.
-    static std::optional<std::int64_t> WellFormedStamp(const OperationDto& op)
+    // The stamp's milliseconds and counter when the operation is well formed; none otherwise.
+    static std::optional<StampPosition> WellFormedStamp(const OperationDto& op)
     {
         if (op.OpId.isEmpty() || op.EntityType.isEmpty() || op.EntityId.isEmpty() || op.Field.isEmpty() ||
             op.Device.isEmpty() || op.Hlc.isNull() || op.Value.isNull())
@@ -712,7 +716,7 @@ private:
         } catch (const FormatException&) {
             return std::nullopt;
         }
-        return parts.Milliseconds;
+        return StampPosition::Of(parts);
     }
 
     static std::optional<std::int64_t> QueryNumber(const SyncServerRequest& request, const char* name, bool required)

@@ -166,6 +166,10 @@ public:
         return m_inner->Append(a, ops, t);
     }
     AccountCursor Cursor(const QString& a) override { return m_inner->Cursor(a); }
+    std::optional<Quillmere::Tasks::Sync::Core::StampPosition> GreatestStamp(const QString& a) override
+    {
+        return m_inner->GreatestStamp(a);
+    }
     std::int64_t GreatestStampMs(const QString& a) override { return m_inner->GreatestStampMs(a); }
     OperationPage ReadPage(const QString& a, std::int64_t after, int limit, std::int64_t maxBytes) override
     {

@@ -378,3 +378,86 @@ TEST_F(ServerTimeTests, TheServersTimeHeaderPassesThroughNginx)
 }
 
 } // namespace
+
+// The rule through the push endpoint, with the server's time an hour behind the greatest stamp the
+// account holds (taken while its clock ran ahead): a stamp is taken when it lies at most 1000 steps,
+// plus its place in the batch, past that greatest stamp by millisecond and counter, the step after
+// the counter's top being the next millisecond's 0. A batch with one stamp past that is refused
+// whole, naming it and stating the server's time and tolerance; what is taken moves the greatest.
+TEST_F(ServerTimeTests, APushedStampFollowsTheGreatestHeldByMillisecondCounterAndPlaceInTheBatch)
+{
+    const std::int64_t held = t0 + Hour;
+    struct Case {
+        const char* Name;
+        int HeldCounter;
+        QList<std::pair<std::int64_t, int>> Batch; // offsets from the held millisecond, counters
+        QList<int> Refused;                         // places in the batch
+    };
+    const Case cases[] = {
+        {"exactly 1000 steps past", 500, {{0, 1'500}}, {}},
+        {"1001 steps past", 500, {{0, 1'501}}, {0}},
+        {"exactly 1000 + i steps past at each place", 500, {{0, 1'500}, {0, 1'501}, {0, 1'502}}, {}},
+        {"1001 + i steps past at place i, all or nothing", 500, {{0, 1'400}, {0, 1'502}}, {1}},
+        {"the counter's top followed by the next millisecond",
+         HlcStamp::MaxCounter,
+         {{1, 0}, {1, 1}, {1, 1'001}},
+         {}},
+        {"past the counter's top by 1001 steps", HlcStamp::MaxCounter, {{1, 1'000}}, {0}},
+        {"the next millisecond at the held counter", 500, {{1, 500}}, {0}},
+        {"behind the greatest held", 500, {{-1, 999'999}, {0, 499}}, {}},
+        {"far ahead of it", 500, {{24 * Hour, 0}}, {0}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SignUp(QStringLiteral("follow%1@example.org").arg(++round));
+        store->Append(account, {LaptopOp(held, c.HeldCounter).ToOperation()}, t0);
+        ASSERT_EQ(store->GreatestStamp(account), (StampPosition{held, c.HeldCounter}));
+        QList<OperationDto> batch;
+        for (const auto& [offset, counter] : c.Batch)
+            batch.append(LaptopOp(held + offset, counter));
+        const std::int64_t storedBefore = store->Cursor(account).MaxSeq;
+        const HttpResponse r = Push(laptop, batch);
+        if (c.Refused.isEmpty()) {
+            ASSERT_EQ(r.StatusCode, 200) << r.Body.toStdString();
+            StampPosition greatest{held, c.HeldCounter};
+            for (const auto& [offset, counter] : c.Batch)
+                greatest = std::max(greatest, StampPosition{held + offset, counter});
+            EXPECT_EQ(store->GreatestStamp(account), greatest);
+            continue;
+        }
+        ASSERT_EQ(r.StatusCode, 409) << r.Body.toStdString();
+        const SyncError error = ErrorOf(r);
+        EXPECT_EQ(error.Error, u"clock_ahead");
+        QStringList named;
+        for (int place : c.Refused)
+            named.append(batch[place].OpId);
+        EXPECT_EQ(error.RejectedOpIds.value_or(QStringList()), named);
+        EXPECT_EQ(error.ServerTimeMs, t0);
+        EXPECT_EQ(error.MaxSkewMs, Tolerance);
+        EXPECT_EQ(store->Cursor(account).MaxSeq, storedBefore);
+        EXPECT_EQ(store->GreatestStamp(account), (StampPosition{held, c.HeldCounter}));
+    }
+}
+
+// A client that pushes, 50 times, the furthest stamp the rule takes (1000 steps past the greatest
+// held, starting from one at the end of the tolerance): every push is taken, and the account's
+// greatest stamp moves 50,000 steps, a twentieth of a millisecond. One step further is refused.
+TEST_F(ServerTimeTests, PushesAtTheFollowLimitMoveTheAccountsGreatestStampByThousandthsOfAMillisecond)
+{
+    const std::int64_t now = t0;
+    ASSERT_EQ(Push(laptop, {LaptopOp(now + Tolerance)}).StatusCode, 200);
+    StampPosition greatest{now + Tolerance, 0};
+    for (int i = 0; i < 50; ++i) {
+        const StampPosition next = StampAcceptance::FollowLimit(greatest, 0);
+        const HttpResponse r = Push(laptop, {LaptopOp(next.Milliseconds, next.Counter)});
+        ASSERT_EQ(r.StatusCode, 200) << "push " << i << ": " << r.Body.toStdString();
+        greatest = next;
+        ASSERT_EQ(store->GreatestStamp(account), greatest);
+    }
+    EXPECT_EQ(greatest, (StampPosition{now + Tolerance, 50'000}));
+    EXPECT_EQ(Greatest(), now + Tolerance);
+    const StampPosition past = StampAcceptance::Advance(StampAcceptance::FollowLimit(greatest, 0), 1);
+    RefusedAhead(LaptopOp(past.Milliseconds, past.Counter));
+    EXPECT_EQ(store->GreatestStamp(account), greatest);
+}

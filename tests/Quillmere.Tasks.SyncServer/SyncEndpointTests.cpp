@@ -238,11 +238,75 @@ TEST(ServerStoreTests, AnOlderDataFileLearnsTheGreatestStampOfEachAccountAndANew
     }
     {
         Quillmere::Foundation::SqliteConnection db(path);
-        EXPECT_EQ(db.Scalar(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).Text(), u"2");
-        db.ExecuteScript(QStringLiteral("UPDATE meta SET value = '3' WHERE key = 'schema_version';"));
+        EXPECT_EQ(db.Scalar(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).Text(), u"3");
+        db.ExecuteScript(QStringLiteral("UPDATE meta SET value = '4' WHERE key = 'schema_version';"));
     }
     EXPECT_THROW(Quillmere::Tasks::SyncServer::SqliteServerStore{path},
                  Quillmere::Foundation::InvalidOperationException);
+}
+
+// A data file of the second storage version kept only the milliseconds of each account's greatest
+// stamp: opened by this server, it learns the counter from what the account holds at that
+// millisecond (the counter's top when nothing is held there any more), keeps the milliseconds it
+// had (never lowered by compaction), and is then of this server's version, which an older server
+// refuses with its message.
+TEST(ServerStoreTests, ASecondVersionDataFileLearnsTheCounterOfEachAccountsGreatestStamp)
+{
+    using Quillmere::Tasks::Sync::Core::StampPosition;
+    TempFolder folder;
+    const QString path = folder.File(QStringLiteral("sync.db"));
+    constexpr std::int64_t M = 1'800'000'000'000;
+    const auto account = [](const QString& id) {
+        return Quillmere::Tasks::SyncServer::NewAccount{id, id, id, QStringLiteral("h"), 0};
+    };
+    const auto op = [](std::int64_t ms, int counter, const QString& entity) {
+        return Op(QStringLiteral("d"), ms, entity, QStringLiteral("title"), QStringLiteral("1"), counter).ToOperation();
+    };
+    {
+        Quillmere::Tasks::SyncServer::SqliteServerStore store(path);
+        for (const char* id : {"a", "b", "c", "d"})
+            ASSERT_TRUE(store.CreateAccount(account(QString::fromLatin1(id))));
+        store.Append(QStringLiteral("a"), {op(M, 5, u"x"_qs), op(M, 700, u"y"_qs), op(M - 1, 999'999, u"z"_qs)}, 0);
+        store.Append(QStringLiteral("b"), {op(M - 5, 3, u"x"_qs)}, 0);
+        store.Append(QStringLiteral("d"), {op(M + 9, 12, u"x"_qs)}, 0);
+    }
+    {
+        // As the second version wrote it: no counter column; account d's operation at its greatest
+        // millisecond compacted away meanwhile, and one of a later push at an earlier millisecond.
+        Quillmere::Foundation::SqliteConnection db(path);
+        db.ExecuteScript(QStringLiteral("ALTER TABLE accounts DROP COLUMN greatest_stamp_counter; "
+                                        "DELETE FROM operations WHERE account_id = 'd'; "
+                                        "UPDATE meta SET value = '2' WHERE key = 'schema_version';"));
+    }
+    {
+        Quillmere::Tasks::SyncServer::SqliteServerStore store(path);
+        EXPECT_EQ(store.GreatestStamp(QStringLiteral("a")), (StampPosition{M, 700}));
+        EXPECT_EQ(store.GreatestStamp(QStringLiteral("b")), (StampPosition{M - 5, 3}));
+        EXPECT_EQ(store.GreatestStamp(QStringLiteral("c")), std::nullopt);
+        EXPECT_EQ(store.GreatestStamp(QStringLiteral("d")),
+                  (StampPosition{M + 9, Quillmere::Tasks::Sync::Core::HlcStamp::MaxCounter}));
+        EXPECT_EQ(store.GreatestStamp(QStringLiteral("none")), std::nullopt);
+        EXPECT_EQ(store.GreatestStampMs(QStringLiteral("a")), M);
+        // Kept up by millisecond and counter from here on, never lowered.
+        store.Append(QStringLiteral("a"), {op(M, 701, u"w"_qs)}, 0);
+        EXPECT_EQ(store.GreatestStamp(QStringLiteral("a")), (StampPosition{M, 701}));
+        store.Append(QStringLiteral("a"), {op(M, 9, u"v"_qs)}, 0);
+        EXPECT_EQ(store.GreatestStamp(QStringLiteral("a")), (StampPosition{M, 701}));
+        store.Append(QStringLiteral("c"), {op(M + 1, 0, u"x"_qs)}, 0);
+        EXPECT_EQ(store.GreatestStamp(QStringLiteral("c")), (StampPosition{M + 1, 0}));
+    }
+    {
+        Quillmere::Foundation::SqliteConnection db(path);
+        EXPECT_EQ(db.Scalar(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).Text(), u"3");
+        db.ExecuteScript(QStringLiteral("UPDATE meta SET value = '4' WHERE key = 'schema_version';"));
+    }
+    try {
+        Quillmere::Tasks::SyncServer::SqliteServerStore store(path);
+        ADD_FAILURE() << "a newer data file was opened";
+    } catch (const Quillmere::Foundation::InvalidOperationException& e) {
+        EXPECT_EQ(e.Message(),
+                  u"The sync server's data file has storage version 4; this server reads up to 3."_qs);
+    }
 }
 
 // Every answer of the core states the server's time in Date and in the server's own header, of one

@@ -1,0 +1,96 @@
+#include "Quillmere.Tasks.Sync.Core/StampAcceptance.h"
+
+#include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
+#include "Quillmere.Tasks.Sync.Core/HybridLogicalClock.h"
+
+#include "tests/common/TestSupport.h"
+
+#include <optional>
+
+using namespace Quillmere::Tasks::Sync::Core;
+
+namespace {
+
+constexpr std::int64_t Now = 1'800'000'000'000;
+constexpr std::int64_t Skew = 300'000;
+constexpr std::int64_t Far = Now + 3'600'000; // an hour past the server's time: past the tolerance
+
+TEST(StampAcceptanceTest, TakesWithinTheToleranceOrFollowingTheGreatestHeldByItsPlaceInTheBatch)
+{
+    struct Case {
+        const char* name;
+        StampPosition stamp;
+        std::int64_t place;
+        std::optional<StampPosition> greatest;
+        bool taken;
+    };
+    const StampPosition held{Far, 500};
+    const StampPosition top{Far, HlcStamp::MaxCounter};
+    const Case cases[] = {
+        {"exactly the tolerance past the server's time", {Now + Skew, HlcStamp::MaxCounter}, 0, std::nullopt, true},
+        {"one millisecond past the tolerance, nothing held", {Now + Skew + 1, 0}, 0, std::nullopt, false},
+        {"behind the server's time", {Now - 86'400'000, 7}, 0, StampPosition{Far, 0}, true},
+        {"the greatest held itself", held, 0, held, true},
+        {"behind the greatest held", {Far - 1, HlcStamp::MaxCounter}, 0, held, true},
+        {"exactly 1000 steps past", {Far, 1'500}, 0, held, true},
+        {"1001 steps past", {Far, 1'501}, 0, held, false},
+        {"exactly 1000 + i steps past at place i", {Far, 1'537}, 37, held, true},
+        {"1001 + i steps past at place i", {Far, 1'538}, 37, held, false},
+        {"the step after the counter's top is the next millisecond's 0", {Far + 1, 0}, 0, top, true},
+        {"1000 steps past the counter's top", {Far + 1, 999}, 0, top, true},
+        {"1001 steps past the counter's top", {Far + 1, 1'000}, 0, top, false},
+        {"1000 + i steps across the counter's top", {Far + 1, 1'000 + 4}, 5, StampPosition{Far, 999'999}, true},
+        {"the next millisecond at the same counter", {Far + 1, 500}, 0, held, false},
+        {"far ahead of the greatest held", {Far + 86'400'000, 0}, 0, held, false},
+        {"at the end of the milliseconds' range", {HlcStamp::MaxMilliseconds, HlcStamp::MaxCounter}, 0,
+         StampPosition{HlcStamp::MaxMilliseconds, HlcStamp::MaxCounter - 1'000}, true},
+        {"a huge place follows any greatest held", {HlcStamp::MaxMilliseconds, HlcStamp::MaxCounter},
+         std::int64_t{1} << 62, StampPosition{0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(StampAcceptance::Takes(c.stamp, c.place, Now, Skew, c.greatest), c.taken);
+    }
+}
+
+TEST(StampAcceptanceTest, TheToleranceAloneTakesAStampWhateverTheGreatestHeld)
+{
+    // A stamp within the tolerance is taken even past every follow limit; a tolerance of 0 (a
+    // server that states none) takes nothing past its time but what follows the greatest held.
+    EXPECT_TRUE(StampAcceptance::Takes({Now + Skew, 999'999}, 0, Now, Skew, StampPosition{0, 0}));
+    EXPECT_FALSE(StampAcceptance::Takes({Now + 1, 0}, 0, Now, 0, std::nullopt));
+    EXPECT_TRUE(StampAcceptance::Takes({Now + 1, 0}, 0, Now, 0, StampPosition{Now, 999'999}));
+}
+
+TEST(StampAcceptanceTest, AStepIsTheOneTheDeviceClockTakesAtAHeldMillisecond)
+{
+    // A device clock whose wall time stands still steps through the counter and over its top into
+    // the next millisecond: after n of its stamps it stands exactly n steps past where it began.
+    HybridLogicalClock clock([] { return std::int64_t{0}; }, QStringLiteral("dev"));
+    clock.SetLastMilliseconds(Far);
+    clock.SetCounter(999'000);
+    const StampPosition start{Far, 999'000};
+    for (std::int64_t n = 1; n <= 2'500; ++n) {
+        const StampPosition stamp = StampPosition::Of(HlcStamp::Parse(clock.Next()));
+        ASSERT_EQ(stamp, StampAcceptance::Advance(start, n)) << n;
+    }
+    // A clock that followed the greatest held stamps its next 1000 within the rule at place 0, and
+    // the 1001st only one place on in the batch.
+    EXPECT_TRUE(StampAcceptance::FollowsGreatest(StampAcceptance::Advance(start, 1'000), 0, start));
+    EXPECT_FALSE(StampAcceptance::FollowsGreatest(StampAcceptance::Advance(start, 1'001), 0, start));
+    EXPECT_TRUE(StampAcceptance::FollowsGreatest(StampAcceptance::Advance(start, 1'001), 1, start));
+}
+
+TEST(StampAcceptanceTest, AdvanceCarriesWithoutOverflowAtTheEndsOfTheRange)
+{
+    EXPECT_EQ(StampAcceptance::Advance({HlcStamp::MaxMilliseconds, HlcStamp::MaxCounter}, 1),
+              (StampPosition{HlcStamp::MaxMilliseconds + 1, 0}));
+    EXPECT_EQ(StampAcceptance::Advance({5, 10}, 3 * StampAcceptance::StepsPerMillisecond + 999'990),
+              (StampPosition{9, 0}));
+    EXPECT_EQ(StampAcceptance::Advance({5, 10}, -4), (StampPosition{5, 10}));
+    const StampPosition far = StampAcceptance::Advance({HlcStamp::MaxMilliseconds, 0}, INT64_MAX);
+    EXPECT_GT(far.Milliseconds, HlcStamp::MaxMilliseconds);
+    EXPECT_LE(far.Counter, HlcStamp::MaxCounter);
+}
+
+} // namespace
