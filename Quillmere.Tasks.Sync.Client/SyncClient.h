@@ -213,7 +213,8 @@ public:
     // ---- push and pull (called by the synchronisation, under the sync gate) ----
     // Pushes batches of pending operations until none is left; each acknowledged batch adds to
     // Sent and publishes the new pending count. "clock_ahead" with a server time re-stamps the
-    // pending operations from the first refused one on (at most MaxRestamps times per call); a
+    // pending operations from the first one that must move on (Restamp; at most MaxRestamps times
+    // per call), keeping those the server may hold; a
     // refusal after the last re-stamp means the server's time is behind this device's stamps:
     // every pending operation is held back (HoldCause::ServerClock when the server's time is behind
     // this device's own clock, else HoldCause::StampsAhead) until the held-back retry, and

@@ -441,22 +441,24 @@ TEST_F(ServerTimeTests, APushedStampFollowsTheGreatestHeldByMillisecondCounterAn
 }
 
 // A client that pushes, 50 times, the furthest stamp the rule takes (1000 steps past the greatest
-// held, starting from one at the end of the tolerance): every push is taken, and the account's
-// greatest stamp moves 50,000 steps, a twentieth of a millisecond. One step further is refused.
+// held, starting from one near the end of the tolerance's last millisecond, so that the pushes
+// leave the tolerance at once): every push is taken, and the account's greatest stamp moves 50,000
+// steps, a twentieth of a millisecond. One step further is refused.
 TEST_F(ServerTimeTests, PushesAtTheFollowLimitMoveTheAccountsGreatestStampByThousandthsOfAMillisecond)
 {
     const std::int64_t now = t0;
-    ASSERT_EQ(Push(laptop, {LaptopOp(now + Tolerance)}).StatusCode, 200);
-    StampPosition greatest{now + Tolerance, 0};
+    ASSERT_EQ(Push(laptop, {LaptopOp(now + Tolerance, 999'000)}).StatusCode, 200);
+    StampPosition greatest{now + Tolerance, 999'000};
     for (int i = 0; i < 50; ++i) {
         const StampPosition next = StampAcceptance::FollowLimit(greatest, 0);
+        ASSERT_GT(next.Milliseconds - now, Tolerance);
         const HttpResponse r = Push(laptop, {LaptopOp(next.Milliseconds, next.Counter)});
         ASSERT_EQ(r.StatusCode, 200) << "push " << i << ": " << r.Body.toStdString();
         greatest = next;
         ASSERT_EQ(store->GreatestStamp(account), greatest);
     }
-    EXPECT_EQ(greatest, (StampPosition{now + Tolerance, 50'000}));
-    EXPECT_EQ(Greatest(), now + Tolerance);
+    EXPECT_EQ(greatest, (StampPosition{now + Tolerance + 1, 49'000}));
+    EXPECT_EQ(Greatest(), now + Tolerance + 1);
     const StampPosition past = StampAcceptance::Advance(StampAcceptance::FollowLimit(greatest, 0), 1);
     RefusedAhead(LaptopOp(past.Milliseconds, past.Counter));
     EXPECT_EQ(store->GreatestStamp(account), greatest);
