@@ -4,16 +4,18 @@
 // them, the server's own clock runs ahead, steps back (by less than the tolerance, or further) and is
 // put right while it runs, the server restarts (also with its clock behind the stamps it holds), a
 // faulty client pushes stamps each just under the bound the server keeps, programs restart and the
-// network breaks large uploads or refuses them as too large: at the end the last edit is the value on
-// every device, on the server and on a device that joins afterwards. A device that is offline and has
-// not seen the last edit edits after it, once its clock has passed every stamp the account holds: its
-// edit wins at once, in every run. On the way the test checks that the server states the time its
-// rules make it, that each device's clock reads what its last answer made it, that no stamp lies
-// past what the server's time allowed, and that no edit ends above a later one a device showed above
-// it. Random sequences from fixed seeds, and the cases that were seen to fail, against the real server
-// over loopback with the real transport, devices built on the program's own store and clock
-// (LocalStore::NewClock, UseClock), a network in front of the server that fails as told, and clocks
-// the test moves.
+// network breaks large uploads or refuses them as too large, or loses the answers after the server
+// acted (also while the device edits again, or the server's clock changes before it hears of it): at
+// the end the last edit is the value on every device, on the server and on a device that joins
+// afterwards. A device that is offline and has not seen the last edit edits after it, once its
+// clock has passed every stamp the account holds: its edit wins at once, in every run. On the way
+// the test checks that the server states the time its rules make it, that each device's clock reads
+// what its last answer made it, that no stamp lies past what the server's time allowed, and that no
+// copy of an edit (on a device or the server, also one the server took before its device re-stamped
+// it) lies above a copy of a later one that a device showed above it. Random sequences from fixed
+// seeds, and the cases that were seen to fail, against the real server over loopback with the real
+// transport, devices built on the program's own store and clock (LocalStore::NewClock, UseClock), a
+// network in front of the server that fails as told, and clocks the test moves.
 #include "tests/Quillmere.Tasks.SyncServer/SyncDeviceSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +27,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QRandomGenerator>
+#include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <map>
@@ -44,23 +48,67 @@ namespace {
 const QString Email = QStringLiteral("pat@example.com");
 const QString Password = QStringLiteral("correct horse");
 
-// What the network does with an upload over LargeBody bytes; Down fails every request.
-enum class Link { Fine, Breaks, TooLarge, Down };
+// What the network does with an upload over LargeBody bytes; Lossy carries every request to the
+// server, which acts on it (takes a push, answers a pull), and loses the answer; Down fails every
+// request.
+enum class Link { Fine, Breaks, TooLarge, Lossy, Down };
+// What a device gets in place of an answer the lossy network lost: nothing (the connection closes
+// before the answer comes), or a gateway's page that says it waited too long, which carries no
+// time of the server's.
+enum class Lost { NoAnswer, GatewayPage };
+// What a lossy network lost, over every program start of a device.
+struct LostAnswers {
+    std::atomic<int> answers{0};    // answers of any request
+    std::atomic<int> taken{0};      // answers of pushes the server took
+    std::atomic<int> takenNotes{0}; // of those, pushes holding an edit of the notes
+};
 constexpr qsizetype LargeBody = 16 * 1024;
 // The random sequences of the property test: each runs a real server and two or three devices.
 constexpr quint32 Seeds = 60;
 
 class FaultyNetwork final : public Quillmere::Foundation::IHttpTransport {
 public:
-    explicit FaultyNetwork(std::shared_ptr<Quillmere::Foundation::IHttpTransport> inner) : m_inner(std::move(inner)) {}
+    FaultyNetwork(std::shared_ptr<Quillmere::Foundation::IHttpTransport> inner, std::shared_ptr<LostAnswers> lost)
+        : m_inner(std::move(inner)), m_lost(std::move(lost))
+    {
+    }
     QFuture<Quillmere::Foundation::HttpResponse> SendAsync(Quillmere::Foundation::HttpRequest request,
                                                            std::stop_token token,
                                                            std::optional<std::chrono::milliseconds> deadline) override
     {
+        if (link == Link::Lossy) {
+            const bool push = request.Method == "POST" && request.Url.path().endsWith(u"/v1/sync/push");
+            const bool notes = push && request.Body.contains("\"notes\"");
+            const QFuture<Quillmere::Foundation::HttpResponse> answer =
+                m_inner->SendAsync(std::move(request), token, deadline);
+            return Quillmere::Foundation::Async::Run<Quillmere::Foundation::HttpResponse>(
+                [answer, token, push, notes, lost = m_lost, as = lostAs.load()] {
+                    // The server has acted on the request once its answer is there.
+                    const Quillmere::Foundation::HttpResponse acted =
+                        Quillmere::Foundation::Async::Await(answer, token);
+                    ++lost->answers;
+                    if (push && acted.StatusCode == 200) {
+                        ++lost->taken;
+                        if (notes)
+                            ++lost->takenNotes;
+                    }
+                    if (as == Lost::NoAnswer)
+                        throw Quillmere::Foundation::HttpRequestError(
+                            QStringLiteral("The connection closed before the answer came"));
+                    Quillmere::Foundation::HttpResponse page;
+                    page.StatusCode = 504;
+                    page.ReasonPhrase = QStringLiteral("Gateway Time-out");
+                    page.Headers = {{"Content-Type", "text/html"}};
+                    page.Body = "<html><head><title>504 Gateway Time-out</title></head><body><center><h1>504 "
+                                "Gateway Time-out</h1></center></body></html>";
+                    return page;
+                });
+        }
+        // No connection comes up: nothing of the request leaves the device.
         if (link == Link::Down)
             return Quillmere::Foundation::Async::FromException<Quillmere::Foundation::HttpResponse>(
-                std::make_exception_ptr(
-                    Quillmere::Foundation::HttpRequestError(QStringLiteral("Network is unreachable"))));
+                std::make_exception_ptr(Quillmere::Foundation::HttpRequestError(
+                    QStringLiteral("Network is unreachable"), std::nullopt, true)));
         if (request.Body.size() > LargeBody) {
             if (link != Link::Fine)
                 ++failed;
@@ -80,10 +128,12 @@ public:
     }
 
     std::atomic<Link> link{Link::Fine};
-    std::atomic<int> failed{0}; // uploads broken or refused
+    std::atomic<Lost> lostAs{Lost::NoAnswer}; // while the link is lossy
+    std::atomic<int> failed{0};               // uploads broken or refused
 
 private:
     std::shared_ptr<Quillmere::Foundation::IHttpTransport> m_inner;
+    std::shared_ptr<LostAnswers> m_lost;
 };
 
 // The device's wall clock: the world's time (the server's) plus how far the device is off.
@@ -146,7 +196,7 @@ public:
             // A held-back upload is tried again as soon as the back-off would try a failed one.
             options.HeldBackRetry = *m_retryBase;
         }
-        network = std::make_shared<FaultyNetwork>(std::make_shared<Quillmere::Foundation::QtHttpTransport>());
+        network = std::make_shared<FaultyNetwork>(std::make_shared<Quillmere::Foundation::QtHttpTransport>(), lost);
         auto http = std::make_shared<Quillmere::Foundation::HttpClient>(network, m_server, std::chrono::seconds(30));
         client = SyncClient::Create(store, http, options, nullptr, protector, clock);
     }
@@ -166,9 +216,11 @@ public:
     void Restart()
     {
         const Link link = network->link.load();
+        const Lost as = network->lostAs.load();
         Close();
         Open();
         network->link = link;
+        network->lostAs = as;
     }
     // One full synchronisation; what the network or the server made fail is a note, not an error.
     QString Sync()
@@ -208,6 +260,7 @@ public:
     std::shared_ptr<Quillmere::Tasks::Sync::Client::StoreWriter> writer;
     std::shared_ptr<FaultyNetwork> network;
     std::shared_ptr<SyncClient> client;
+    const std::shared_ptr<LostAnswers> lost = std::make_shared<LostAnswers>();
 
 private:
     QString m_folder;
@@ -240,6 +293,22 @@ std::optional<Operation> ServerWinner(Quillmere::Tasks::SyncServer::SqliteServer
             (!winner || QString::compare(stored.Operation.Hlc, winner->Hlc, Qt::CaseSensitive) > 0))
             winner = stored.Operation;
     return winner;
+}
+
+// Whether the device holds an edit of the notes as pending that the server took already: the
+// answer to the push that carried it was lost.
+bool HoldsTakenEdit(LocalStore& device, Quillmere::Tasks::SyncServer::SqliteServerStore& server, const QString& account)
+{
+    QSet<QString> pending;
+    for (const auto& entry : device.ReadJournalPage(0, 1'000'000))
+        if (entry.Pending && entry.Operation.EntityId == u"t" && entry.Operation.Field == u"notes")
+            pending.insert(entry.Operation.OpId);
+    if (pending.isEmpty())
+        return false;
+    for (const auto& stored : server.ReadAll(account).Operations)
+        if (pending.contains(stored.Operation.OpId))
+            return true;
+    return false;
 }
 
 // The value of the server's greatest stamp for the notes.
@@ -396,6 +465,43 @@ QStringList WrongAt(World& world, const QString& folder, const QList<Device*>& d
     return wrong;
 }
 
+// Every stamp of each edit of the notes, by its number: of every copy the server holds (it keeps
+// each one it took, also one whose answer was lost and which its device then re-stamped) and every
+// copy the devices given hold. A stamp a device gave and replaced before the server took it is held
+// nowhere.
+std::map<int, std::set<QString>> CopiesOfEdits(World& world, const QList<Device*>& devices)
+{
+    std::map<int, std::set<QString>> stamps;
+    const auto take = [&](const Operation& operation) {
+        if (operation.EntityId == u"t" && operation.Field == u"notes")
+            stamps[EditNumber(operation.Value)].insert(operation.Hlc);
+    };
+    for (const auto& stored : world.store->ReadAll(world.Account()).Operations)
+        take(stored.Operation);
+    for (Device* device : devices)
+        for (const auto& entry : device->store->ReadJournalPage(0, 1'000'000))
+            take(entry.Operation);
+    return stamps;
+}
+
+// Where a copy of the earlier edit lies above a copy of the later one; empty when none does.
+QString CopyAbove(const std::map<int, std::set<QString>>& stamps, int earlier, int later)
+{
+    const auto first = stamps.find(earlier);
+    const auto second = stamps.find(later);
+    if (first == stamps.end() || second == stamps.end())
+        return {};
+    // The sets are ordered as the stamps' texts, which is the stamps' order.
+    const QString highest = *first->second.rbegin();
+    const QString lowest = *second->second.begin();
+    if (QString::compare(highest, lowest, Qt::CaseSensitive) <= 0)
+        return {};
+    return QStringLiteral("e%1 has a copy stamped %2, above e%3's copy stamped %4 (e%1 stamped %5; e%3 stamped %6)")
+        .arg(QString::number(earlier), highest, QString::number(later), lowest,
+             QStringList(first->second.begin(), first->second.end()).join(QStringLiteral(", ")),
+             QStringList(second->second.begin(), second->second.end()).join(QStringLiteral(", ")));
+}
+
 // Runs one sequence; the steps it took go to the log. Returns what went wrong, or an empty text.
 QString RunSequence(quint32 seed, QStringList& log)
 {
@@ -433,13 +539,23 @@ QString RunSequence(quint32 seed, QStringList& log)
     // no stamp the account holds may lie further ahead.
     std::int64_t allowedBefore = world.Now() + Tolerance;
     const auto allowed = [&] { return std::max(allowedBefore, world.Now() + serverOff + Tolerance); };
+    // Times the server's time stepped back while a device held an edit the server had taken but
+    // whose answer was lost.
+    int backOverLostAnswer = 0;
     const auto moveServerClock = [&](std::int64_t wallOff, bool restart) -> QString {
         allowedBefore = allowed();
         world.serverTime->offsetMs = wallOff;
         if (restart)
             world.RestartServer();
-        if (restart || wallOff > serverOff || serverOff - wallOff > Tolerance)
+        if (restart || wallOff > serverOff || serverOff - wallOff > Tolerance) {
+            if (wallOff < serverOff)
+                for (const auto& device : devices)
+                    if (HoldsTakenEdit(*device->store, *world.store, world.Account())) {
+                        ++backOverLostAnswer;
+                        break;
+                    }
             serverOff = wallOff;
+        }
         const std::int64_t stated = world.core->Clock().NowMs() - world.Now();
         if (stated != serverOff)
             return QStringLiteral("the server states its time %1 ms off true time, its clock %2 ms off: expected %3 ms")
@@ -497,7 +613,9 @@ QString RunSequence(quint32 seed, QStringList& log)
         else if (devices[i]->network->link != Link::Down)
             follows[std::size_t(i)].insert(follows[std::size_t(i)].end(), {answered(i), serverOff});
         observe(i);
-        log.append(QStringLiteral("sync %1: ").arg(name(i)) + result);
+        const auto held = devices[std::size_t(i)]->client->State().HeldBackReason;
+        log.append(QStringLiteral("sync %1: ").arg(name(i)) + result +
+                   (held ? QStringLiteral(" (holds back: ") + held->left(80) + u')' : QString()));
     };
 
     // Around a faulty party's stamps, or a change of the server's clock: a device goes offline first,
@@ -526,15 +644,123 @@ QString RunSequence(quint32 seed, QStringList& log)
     QString last;
     int lastBy = -1;
     int edits = 0;
+    // Edits made while their device held an earlier edit of its own that the server had taken but
+    // whose answer was lost.
+    int afterLostAnswer = 0;
+    // The next edit of the notes, by the given device; how it was made goes to the log after the
+    // value's number.
+    const auto edit = [&](int editor, const QString& how) {
+        const bool large = random.bounded(3) == 0;
+        if (HoldsTakenEdit(*devices[std::size_t(editor)]->store, *world.store, world.Account()))
+            ++afterLostAnswer;
+        last = Value(++edits, large);
+        lastBy = editor;
+        devices[std::size_t(editor)]->SetNotes(last);
+        observe(editor);
+        const Quillmere::Tasks::Sync::Core::HlcParts stamp = Quillmere::Tasks::Sync::Core::HlcStamp::Parse(
+            devices[std::size_t(editor)]->store->ReadJournalPage(0, 1'000'000).last().Operation.Hlc);
+        log.append(QStringLiteral("%1 edits e%2%3%4, stamped %5 s off true time (counter %6)")
+                       .arg(name(editor))
+                       .arg(edits)
+                       .arg(large ? QStringLiteral(" (large)") : QString())
+                       .arg(how)
+                       .arg(double(stamp.Milliseconds - world.Now()) / 1000.0, 0, 'f', 1)
+                       .arg(stamp.Counter));
+    };
+    // Pushes holding an edit of the notes that the server took and whose answer was lost, on
+    // every device; every run makes at least one.
+    const auto lostTakenNotes = [&] {
+        int lost = 0;
+        for (const auto& device : devices)
+            lost += device->lost->takenNotes.load();
+        return lost;
+    };
+    // A network in front of the device that loses every answer after the server acted, in one of
+    // the two ways.
+    const auto makeLossy = [&](int i) {
+        Device& device = *devices[std::size_t(i)];
+        device.network->lostAs = Lost(random.bounded(2));
+        device.network->link = Link::Lossy;
+        log.append(name(i) + (device.network->lostAs == Lost::NoAnswer
+                                  ? QStringLiteral(": network loses the answers after the server acted (none comes)")
+                                  : QStringLiteral(": network loses the answers after the server acted (a "
+                                                   "gateway's 504 page in their place)")));
+    };
+    // A device edits the notes behind a network that loses the answers: the server takes the edit,
+    // the device keeps it pending and learns nothing of the server's time. Then the network comes
+    // back, or stays lossy for the steps that follow, or the device first edits once more behind it.
+    // Made after the edit before, as every edit. Forced, every network is mended first, and the
+    // device that made the edit before edits, once its program has restarted (it holds back nothing
+    // of what broke before) and synced.
+    const auto editBehindLossyLink = [&](int d, bool forced) {
+        if (forced) {
+            log.append(QStringLiteral("every network mended, for an edit whose answer is lost"));
+            for (int i = 0; i < count; ++i)
+                devices[std::size_t(i)]->network->link = Link::Fine;
+            if (lastBy >= 0) {
+                d = lastBy;
+                devices[std::size_t(d)]->Restart();
+                follows[std::size_t(d)] = {std::nullopt};
+                log.append(QStringLiteral("restart %1").arg(name(d)));
+                sync(d);
+            }
+        }
+        // The device offline waits for its offline edit.
+        if (devices[std::size_t(d)]->network->link == Link::Down)
+            d = (d + 1) % count;
+        int editor = d;
+        if (lastBy >= 0 && devices[std::size_t(d)]->Notes() != last) {
+            sync(lastBy);
+            sync(d);
+            if (devices[std::size_t(d)]->Notes() != last) {
+                log.append(QStringLiteral("%1 did not get e%2").arg(name(d)).arg(edits));
+                editor = lastBy;
+            }
+        }
+        Device& device = *devices[std::size_t(editor)];
+        if (device.network->link == Link::Down) {
+            log.append(name(editor) + QStringLiteral(" is offline: no edit"));
+            return;
+        }
+        const Link before = device.network->link.load();
+        makeLossy(editor);
+        world.time->Advance(std::chrono::seconds(1 + random.bounded(20)));
+        edit(editor, QString());
+        sync(editor);
+        switch (random.bounded(3)) {
+        case 0:
+            device.network->link = before;
+            log.append(name(editor) + QStringLiteral(": network as before"));
+            break;
+        case 1:
+            log.append(name(editor) + QStringLiteral(": network stays lossy"));
+            break;
+        default:
+            world.time->Advance(std::chrono::seconds(5 + random.bounded(40)));
+            edit(editor, QStringLiteral(" again"));
+            sync(editor);
+            device.network->link = before;
+            log.append(name(editor) + QStringLiteral(": network as before"));
+            break;
+        }
+    };
     // Offline edits checked to win at the server at once; every run checks at least one.
     int offlineChecks = 0;
     int offlineTries = 0;
+    int lossyTries = 0;
     const int steps = 10 + int(random.bounded(12));
     // The two edits after a faulty party's stamps are made whatever the steps left; a run that has
     // not checked an offline edit by then mends every network, restarts every program, takes a device
-    // offline and makes the two edits (three tries at most).
-    for (int step = 0; step < steps || forcedEdits > 0 || (offlineChecks == 0 && offlineTries < 3); ++step) {
-        if (step >= steps && forcedEdits == 0) {
+    // offline and makes the two edits (three tries at most); one where no answer to a push of an
+    // edit the server took was lost by then makes an edit behind a lossy network (three tries at most).
+    for (int step = 0; step < steps || forcedEdits > 0 || (offlineChecks == 0 && offlineTries < 3) ||
+                       (lostTakenNotes() == 0 && lossyTries < 3);
+         ++step) {
+        bool lossyDue = false;
+        if (step >= steps && forcedEdits == 0 && !(offlineChecks == 0 && offlineTries < 3)) {
+            ++lossyTries;
+            lossyDue = true;
+        } else if (step >= steps && forcedEdits == 0) {
             ++offlineTries;
             // Restarted, a program offers what it set aside once more.
             log.append(QStringLiteral("every network mended and every program restarted, for an offline edit"));
@@ -548,7 +774,7 @@ QString RunSequence(quint32 seed, QStringList& log)
                     sync(i);
             editsFollow(int(random.bounded(count)));
         }
-        const quint32 pick = forcedEdits > 0 ? 0 : random.bounded(100);
+        const quint32 pick = forcedEdits > 0 ? 0 : lossyDue ? 36 : random.bounded(100);
         int d = int(random.bounded(count));
         if (forcedEdits > 0 && --forcedEdits == 1 && d == offlineDevice)
             d = (d + 1) % count;
@@ -603,21 +829,8 @@ QString RunSequence(quint32 seed, QStringList& log)
             }
             if (offline)
                 world.time->Advance(std::chrono::milliseconds(wait));
-            const bool large = random.bounded(3) == 0;
-            last = Value(++edits, large);
-            lastBy = editor;
-            devices[editor]->SetNotes(last);
-            observe(editor);
-            const Quillmere::Tasks::Sync::Core::HlcParts stamp = Quillmere::Tasks::Sync::Core::HlcStamp::Parse(
-                devices[editor]->store->ReadJournalPage(0, 1'000'000).last().Operation.Hlc);
-            log.append(QStringLiteral("%1 edits e%2%3%4, stamped %5 s off true time (counter %6)")
-                           .arg(name(editor))
-                           .arg(edits)
-                           .arg(large ? QStringLiteral(" (large)") : QString())
-                           .arg(offline ? QStringLiteral(" offline, %1 s later, without pulling").arg(wait / 1000)
-                                        : QString())
-                           .arg(double(stamp.Milliseconds - world.Now()) / 1000.0, 0, 'f', 1)
-                           .arg(stamp.Counter));
+            edit(editor,
+                 offline ? QStringLiteral(" offline, %1 s later, without pulling").arg(wait / 1000) : QString());
             if (offline) {
                 devices[editor]->network->link = Link::Fine;
                 log.append(name(editor) + QStringLiteral(": network back"));
@@ -632,8 +845,10 @@ QString RunSequence(quint32 seed, QStringList& log)
                             .arg(ServerNotes(*world.store, world.Account()).left(12));
                 }
             }
-        } else if (pick < 42) {
+        } else if (pick < 36) {
             sync(d);
+        } else if (pick < 42) {
+            editBehindLossyLink(d, lossyDue);
         } else if (pick < 55) {
             // A device's clock set ahead, behind, right, back from where it was, or, twice as often,
             // right while the device is offline (a laptop waking: the time service runs before the
@@ -720,12 +935,34 @@ QString RunSequence(quint32 seed, QStringList& log)
                         devices[std::size_t(i)]->SetOtherTitle(QStringLiteral("\"while ahead %1\"").arg(i));
                         sync(i);
                     }
+                // One of them, not the one that goes offline after the change, edits the notes as
+                // well if it holds the edit before; two times in three the server takes the edit and
+                // the device's answer is lost: it keeps the edit pending and follows the server's
+                // time from before the change until an answer tells it otherwise. It then edits
+                // again after the change, before any answer has told it the server's new time.
+                const int writer = (d + 1 + int(random.bounded(count - 1))) % count;
+                Device& w = *devices[std::size_t(writer)];
+                bool lostBefore = false;
+                if (wrong.isEmpty() && w.network->link != Link::Down && (lastBy < 0 || w.Notes() == last)) {
+                    const Link before = w.network->link.load();
+                    lostBefore = random.bounded(3) != 0;
+                    if (lostBefore)
+                        makeLossy(writer);
+                    world.time->Advance(std::chrono::seconds(5 + random.bounded(25)));
+                    edit(writer, QStringLiteral(" while the server's clock is ahead"));
+                    sync(writer);
+                    w.network->link = before;
+                }
                 if (wrong.isEmpty() && fault == 7) {
                     const std::int64_t step = std::int64_t(10'000 + random.bounded(280'000));
                     wrong = move(ahead - step, false,
                                  QStringLiteral("server clock back %1 s, under the tolerance").arg(step / 1000));
                 } else if (wrong.isEmpty()) {
                     wrong = move(0, false, QStringLiteral("server clock put right while it runs"));
+                }
+                if (wrong.isEmpty() && lostBefore) {
+                    world.time->Advance(std::chrono::seconds(5 + random.bounded(55)));
+                    edit(writer, QStringLiteral(" again, before an answer told it the server's time"));
                 }
             } else if (fault == 4) {
                 const std::int64_t step = std::int64_t(10'000 + random.bounded(280'000));
@@ -764,11 +1001,16 @@ QString RunSequence(quint32 seed, QStringList& log)
             world.time->Advance(std::chrono::seconds(seconds));
             log.append(QStringLiteral("%1 s pass").arg(seconds));
         } else if (pick < 84) {
-            const Link link = Link(random.bounded(3));
-            devices[std::size_t(d)]->network->link = link;
-            log.append(name(d) + (link == Link::Fine     ? QStringLiteral(": network fine")
-                                  : link == Link::Breaks ? QStringLiteral(": network breaks large uploads")
-                                                         : QStringLiteral(": network answers 413 to large uploads")));
+            const Link link = Link(random.bounded(4));
+            if (link == Link::Lossy) {
+                makeLossy(d);
+            } else {
+                devices[std::size_t(d)]->network->link = link;
+                log.append(name(d) + (link == Link::Fine ? QStringLiteral(": network fine")
+                                      : link == Link::Breaks
+                                          ? QStringLiteral(": network breaks large uploads")
+                                          : QStringLiteral(": network answers 413 to large uploads")));
+            }
         } else {
             devices[std::size_t(d)]->Restart();
             follows[std::size_t(d)] = {std::nullopt};
@@ -784,6 +1026,27 @@ QString RunSequence(quint32 seed, QStringList& log)
     }
     if (offlineChecks == 0)
         return QStringLiteral("no offline edit could be checked");
+    if (lostTakenNotes() == 0)
+        return QStringLiteral("no answer to a push of an edit the server took was lost");
+    int lostAnswers = 0;
+    int lostTaken = 0;
+    for (const auto& device : devices) {
+        lostAnswers += device->lost->answers.load();
+        lostTaken += device->lost->taken.load();
+    }
+    log.append(QStringLiteral("answers lost: %1, of pushes the server took %2, of those holding an edit %3 (%4 "
+                              "forced tries); edits made over an edit of their own whose answer was lost: %5; the "
+                              "server's time stepped back over one: %6")
+                   .arg(lostAnswers)
+                   .arg(lostTaken)
+                   .arg(lostTakenNotes())
+                   .arg(lossyTries)
+                   .arg(afterLostAnswer)
+                   .arg(backOverLostAnswer));
+    ::testing::Test::RecordProperty("lost_taken_edits", lostTakenNotes());
+    ::testing::Test::RecordProperty("lossy_forced_tries", lossyTries);
+    ::testing::Test::RecordProperty("edits_after_lost_answer", afterLostAnswer);
+    ::testing::Test::RecordProperty("server_back_over_lost_answer", backOverLostAnswer);
 
     // The server's clock is put right and the networks are mended; every program starts again, which
     // offers what was set aside once more, and syncs until nothing is left.
@@ -813,24 +1076,16 @@ QString RunSequence(quint32 seed, QStringList& log)
                 .arg(name(i))
                 .arg(devices[std::size_t(i)]->store->PendingCount());
 
-    // No edit ends above a later one that a device showed above it.
-    std::map<int, QString> finalStamps;
-    for (const auto& stored : world.store->ReadAll(world.Account()).Operations)
-        if (stored.Operation.EntityId == u"t" && stored.Operation.Field == u"notes")
-            finalStamps[EditNumber(stored.Operation.Value)] = stored.Operation.Hlc;
-    for (const auto& [pair, device] : seenInOrder) {
-        const auto earlier = finalStamps.find(pair.first);
-        const auto later = finalStamps.find(pair.second);
-        if (earlier != finalStamps.end() && later != finalStamps.end() &&
-            QString::compare(earlier->second, later->second, Qt::CaseSensitive) > 0)
-            return QStringLiteral("e%1 ends stamped %2, above e%3 at %4, which %5 showed above it")
-                .arg(pair.first)
-                .arg(earlier->second, QString::number(pair.second), later->second, device);
-    }
-
+    // No edit ends above a later one that a device showed above it: no copy of the earlier edit,
+    // on the server or a device, lies above any copy of the later one.
     QList<Device*> all;
     for (const auto& device : devices)
         all.append(device.get());
+    const std::map<int, std::set<QString>> copies = CopiesOfEdits(world, all);
+    for (const auto& [pair, device] : seenInOrder)
+        if (const QString above = CopyAbove(copies, pair.first, pair.second); !above.isEmpty())
+            return above + QStringLiteral(", which %1 showed above it").arg(device);
+
     const QStringList wrong = WrongAt(world, folder.Path(), all, last);
     if (wrong.isEmpty())
         return {};
@@ -899,6 +1154,70 @@ TEST(LastEditWins, AnEditRestampedAfterARefusalStaysAboveTheEditItFollowed)
     EXPECT_LT((a.clock->Now() - a.clock->UncorrectedNow()), -590'000); // the server did correct it
     EXPECT_EQ(c.Sync(), u"ok");
     EXPECT_EQ(WrongAt(world, folder.Path(), {&a, &c}, QStringLiteral("\"from A\"")), QStringList());
+}
+
+// As it was seen: the server's clock runs ten minutes ahead and A, its clock right, follows it. A
+// writes the notes; the server takes the edit, but a gateway's page comes back in place of the
+// answer, so the edit stays pending on A. The server's clock is put right (while it runs, or with a
+// restart), and A, not yet told, edits the notes again 20 s later: the server refuses the new
+// stamp, which lies past its time. A's later edit stays above every copy of its earlier one, and is
+// the value on A, B, the server and a device that joins afterwards; also when the answer arrives.
+TEST(LastEditWins, ALaterEditStaysAboveAnEarlierOneWhoseAnswerWasLost)
+{
+    struct Case {
+        const char* name;
+        bool answerLost;
+        bool restart; // the server restarts with its clock put right
+    };
+    const Case cases[] = {
+        {"answer lost, clock put right while the server runs", true, false},
+        {"answer lost, the server restarts with its clock put right", true, true},
+        {"answer arrives, clock put right while the server runs", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        World world(folder.Path());
+        Device a(folder.Path() + QStringLiteral("/a"), world.Address(), world.DeviceTime(0));
+        Device b(folder.Path() + QStringLiteral("/b"), world.Address(), world.DeviceTime(0));
+        a.client->Register(Email, Password);
+        a.client->CompleteSignIn(a.client->Authenticate(Email, Password));
+        b.client->CompleteSignIn(b.client->Authenticate(Email, Password));
+
+        world.serverTime->offsetMs = 600'000;
+        ASSERT_EQ(a.Sync(), u"ok");
+        ASSERT_EQ(b.Sync(), u"ok");
+        ASSERT_NEAR(double(a.clock->Now() - world.Now()), 600'000.0, 1'000.0); // A follows the server
+
+        world.time->Advance(std::chrono::seconds(5));
+        if (c.answerLost) {
+            a.network->link = Link::Lossy;
+            a.network->lostAs = Lost::GatewayPage;
+        }
+        a.SetNotes(Value(1, false));
+        const QString synced = a.Sync();
+        a.network->link = Link::Fine;
+        ASSERT_EQ(ServerNotes(*world.store, world.Account()), Value(1, false));
+        if (c.answerLost) {
+            ASSERT_NE(synced, u"ok");
+            ASSERT_EQ(a.lost->takenNotes.load(), 1);
+            ASSERT_TRUE(HoldsTakenEdit(*a.store, *world.store, world.Account()));
+        } else {
+            ASSERT_EQ(synced, u"ok");
+        }
+
+        world.serverTime->offsetMs = 0;
+        if (c.restart)
+            world.RestartServer();
+        ASSERT_EQ(world.core->Clock().NowMs(), world.Now());
+        world.time->Advance(std::chrono::seconds(20));
+        a.SetNotes(Value(2, false));
+        EXPECT_EQ(a.Sync(), u"ok");
+        EXPECT_EQ(a.store->PendingCount(), 0);
+        EXPECT_EQ(b.Sync(), u"ok");
+        EXPECT_EQ(CopyAbove(CopiesOfEdits(world, {&a, &b}), 1, 2), QString());
+        EXPECT_EQ(WrongAt(world, folder.Path(), {&a, &b}, Value(2, false)), QStringList());
+    }
 }
 
 // As it was seen: a laptop ten minutes ahead is corrected by the server, then its clock is fixed.
