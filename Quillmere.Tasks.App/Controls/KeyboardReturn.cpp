@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <utility>
@@ -25,6 +26,34 @@ public:
     }
 
     std::function<void()> Run;
+};
+
+const char* const PendingName = "KeyboardReturnPending";
+
+// The home run once its window is active again: activation reaches the window a turn or more after it
+// was asked for, and a control focused before then has the keyboard in an inactive window only (the
+// list's row refuses it, and the list hands it to the page). Dropped when the window stays inactive.
+class PendingHome final : public QObject {
+public:
+    PendingHome(QWidget* window, std::function<void()> run) : QObject(window), m_run(std::move(run))
+    {
+        setObjectName(QLatin1String(PendingName));
+        window->installEventFilter(this);
+        QTimer::singleShot(2000, this, &QObject::deleteLater);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate && m_run) {
+            const std::function<void()> run = std::exchange(m_run, {});
+            deleteLater();
+            run();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_run;
 };
 
 class Watcher final : public QObject {
@@ -82,10 +111,14 @@ private:
         Home* home = Home::Of(from);
         if (!home || !home->Run || !from->isVisible())
             return;
-        from->activateWindow();
         // A copy: the home may name another one, or its window go, while it runs.
         const std::function<void()> run = home->Run;
-        run();
+        delete from->findChild<PendingHome*>(QLatin1String(PendingName), Qt::FindDirectChildrenOnly);
+        from->activateWindow();
+        if (from->isActiveWindow())
+            run();
+        else
+            new PendingHome(from, run);
     }
 
     QWidget* m_window;

@@ -390,7 +390,16 @@ TEST_F(TagPickerFitTest, ALongNewTagNameIsCutInARowWhollyInSightAndReturnStillCr
         EXPECT_EQ(QToolTip::text(), c.cut ? Controls::ToolTipText::Plain(title) : QString());
         QToolTip::hideText();
 
-        // Return makes the tag of the typed name and gives it to the to-do.
+        // The tag whose title holds the typed name is a long row too, cut the same way.
+        if (list->count() > 1) {
+            ASSERT_EQ(list->item(0)->text(), longName + u" on Saturday mornings"_qs);
+            EXPECT_TRUE(filter->ShownText(0).endsWith(u'\u2026')) << filter->ShownText(0).toStdString();
+            EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(0))));
+        }
+
+        // Down to the create row, and Return makes the tag of the typed name and gives it to the to-do.
+        while (filter->SelectedIndex() < row)
+            QTest::keyClick(filter->FilterBox(), Qt::Key_Down);
         QSignalSpy rendered(picker, &Controls::TagPicker::Rendered);
         QTest::keyClick(filter->FilterBox(), Qt::Key_Return);
         ASSERT_TRUE(WaitUntil([&] { return !rendered.isEmpty(); }));

@@ -472,7 +472,8 @@ TEST_F(ShellKeyboardFlowTest, AClosingDialogOrKeyboardHelpWhoseOpenerHasGoneGive
         Opener opener;
         Closes closes;
         // The rows selected when it opens ("Goes away" is the row trashed) and the row that has the
-        // keyboard afterwards (none: the list itself).
+        // keyboard afterwards (none: the list itself, or the row the list selected in place of the one
+        // that left).
         QStringList selected;
         std::optional<QString> focused;
     };
@@ -489,7 +490,7 @@ TEST_F(ShellKeyboardFlowTest, AClosingDialogOrKeyboardHelpWhoseOpenerHasGoneGive
          std::nullopt},
         {"dialog from a row trashed meanwhile, another row selected", Opens::Dialog, Opener::RowTrashed,
          Closes::Escape, {u"Water plants"_qs, u"Goes away"_qs}, u"Water plants"_qs},
-        {"keyboard help from a row trashed meanwhile, no other row selected", Opens::Help, Opener::RowTrashed,
+        {"keyboard help from a row trashed meanwhile, the list selecting a neighbour", Opens::Help, Opener::RowTrashed,
          Closes::Escape, {u"Goes away"_qs}, std::nullopt},
     };
     const auto closeHelp = qScopeGuard([] { KeyboardHelpWindow::CloseIfOpen(); });
@@ -572,8 +573,13 @@ TEST_F(ShellKeyboardFlowTest, AClosingDialogOrKeyboardHelpWhoseOpenerHasGoneGive
             EXPECT_EQ(SelectedTitles(), QStringList{*c.focused});
             if (*c.focused == u"Water plants"_qs)
                 ExpectArrowsWorkInList(u"Pay rent"_qs);
-        } else {
+        } else if (c.opener == Opener::Deleted) {
             EXPECT_TRUE(SelectedTitles().isEmpty());
+        } else {
+            // The list selected a neighbour in place of the row that left: that row has the keyboard.
+            ASSERT_EQ(SelectedTitles().size(), 1);
+            ASSERT_NE(container, nullptr) << "focus is on " << FocusName().toStdString();
+            EXPECT_EQ(container->Row(), Item(SelectedTitles().first()));
         }
         if (c.opens == Opens::Dialog)
             EXPECT_TRUE(RunUntil(nullptr, [&] { return answer.isFinished(); }));
