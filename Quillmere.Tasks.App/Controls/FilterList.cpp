@@ -6,15 +6,96 @@
 #include "Quillmere.Tasks.App/Controls/HintWidth.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
+#include "Quillmere.Tasks.App/Controls/ToolTipText.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Quillmere::Tasks::App::Controls {
 
-FilterList::FilterList(QWidget* parent) : QWidget(parent), m_box(new QLineEdit(this)), m_list(new FittingList(this))
+namespace {
+
+// The list's rows: each as wide as the list, so a long title (the create row's typed name among them)
+// is cut with an ellipsis where the row ends and the list never scrolls sideways. The whole title stays
+// the row's accessible name and shows as its tooltip while it is cut.
+class RowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The title as the row shows it: whole where it fits, else cut where the style's text area ends.
+    static QString Shown(const QStyleOptionViewItem& option)
+    {
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget);
+        // The style keeps this much inside the text area on either side.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        return option.fontMetrics.elidedText(option.text, Qt::ElideRight, std::max(0, area.width() - 2 * margin));
+    }
+
+    QString Shown(const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        QStyleOptionViewItem filled(option);
+        initStyleOption(&filled, index);
+        return Shown(filled);
+    }
+
+    // No width of its own: a row takes the list's width, whatever its title's.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {0, QStyledItemDelegate::sizeHint(option, index).height()};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        // As the base class paints, with the text cut here (the style would cut it the same way, but the
+        // row's text and what is shown are then one computation).
+        QStyleOptionViewItem filled(option);
+        initStyleOption(&filled, index);
+        filled.text = Shown(filled);
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &filled, painter, widget);
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        // A title shown whole needs no tooltip repeating it.
+        if (event && event->type() == QEvent::ToolTip && index.isValid() &&
+            Shown(option, index) == index.data(Qt::DisplayRole).toString()) {
+            QToolTip::hideText();
+            return true;
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+};
+
+// The fitting list with the item options it paints with, for the text a row shows.
+class ChoiceRows final : public FittingList {
+public:
+    using FittingList::FittingList;
+
+    QStyleOptionViewItem OptionFor(const QModelIndex& index) const
+    {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = visualRect(index);
+        return option;
+    }
+};
+
+} // namespace
+
+FilterList::FilterList(QWidget* parent) : QWidget(parent), m_box(new QLineEdit(this)), m_list(new ChoiceRows(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -26,6 +107,11 @@ FilterList::FilterList(QWidget* parent) : QWidget(parent), m_box(new QLineEdit(t
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setIconSize(QSize(16, 16));
     m_list->setUniformItemSizes(true);
+    // Rows never wider than the list: a long title is cut, and no scroll bar across the list covers the
+    // rows it was measured to show.
+    m_list->setItemDelegate(new RowDelegate(m_list));
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setTextElideMode(Qt::ElideRight);
     // Scrolled by pixels: scrolled by rows, a list exactly as tall as its rows still offered one row's
     // scrolling (a scroll bar beside every row shown whole).
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -71,6 +157,7 @@ void FilterList::Refresh()
         item->setData(RowIndexRole, static_cast<int>(i));
         item->setData(AutomationIdRole, m_rowPrefix + id);
         item->setData(Qt::AccessibleTextRole, row.Title);
+        item->setData(Qt::ToolTipRole, ToolTipText::Plain(row.Title));
         item->setData(ItemStatusRole, row.IsChecked ? Strings::Get(QStringLiteral("FilterList_Assigned")) : QString());
         m_list->addItem(item);
     }
@@ -88,6 +175,15 @@ void FilterList::Pick(const FilterChoice& choice)
 int FilterList::SelectedIndex() const
 {
     return m_list->currentRow();
+}
+
+QString FilterList::ShownText(int row) const
+{
+    const QModelIndex index = m_list->model()->index(row, 0);
+    if (!index.isValid())
+        return {};
+    const auto* delegate = static_cast<const RowDelegate*>(m_list->itemDelegate());
+    return delegate->Shown(static_cast<const ChoiceRows*>(m_list)->OptionFor(index), index);
 }
 
 QListWidgetItem* FilterList::ItemById(const QString& automationId) const

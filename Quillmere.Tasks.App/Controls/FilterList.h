@@ -16,7 +16,9 @@ namespace Quillmere::Tasks::App::Controls {
 // The filterable choice list of the tag and person pickers: a filter box over a list of rows. Typing
 // filters the owner's choices (FilterChoices::Apply, with the typed text's re-typings through the
 // keyboard-layout swaps); Enter or a click picks the selected row; Up and Down move the selection
-// without wrapping; Escape empties the box, and in an empty box raises Dismissed. UI thread.
+// without wrapping; Escape empties the box, and in an empty box raises Dismissed. A row is as wide as the
+// list: a title too long for it is cut with an ellipsis, its whole text the row's accessible name and
+// its tooltip. UI thread.
 class FilterList : public QWidget {
     Q_OBJECT
 
@@ -41,6 +43,9 @@ public:
     // The rows shown now and the selected row's index (-1 for none).
     const QList<FilterChoice>& Rows() const { return m_rows; }
     int SelectedIndex() const;
+    // The title as the row at the index shows it now: cut with an ellipsis where it does not fit the
+    // list's width (the rows never scroll sideways). Empty for no such row.
+    QString ShownText(int row) const;
 
     QLineEdit* FilterBox() const { return m_box; }
     QListWidget* ChoiceList() const { return m_list; }

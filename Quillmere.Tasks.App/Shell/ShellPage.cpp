@@ -11,6 +11,7 @@
 #include "Quillmere.Tasks.App/Settings/SettingsControls.h"
 #include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
 #include "Quillmere.Tasks.App/Controls/FutureWatch.h"
+#include "Quillmere.Tasks.App/Controls/KeyboardReturn.h"
 #include "Quillmere.Tasks.App/Keyboard/FocusContext.h"
 #include "Quillmere.Tasks.App/Shell/People.h"
 #include "Quillmere.Tasks.App/Controls/UiActionFailure.h"
@@ -494,6 +495,15 @@ void ShellPage::UpdateMascot()
 
 bool ShellPage::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == this && event->type() == QEvent::Show) {
+        // The list is where the keyboard goes when a dialog or the keyboard help closes over the page
+        // after what opened it has gone (a pulled change rebuilt the rows under it).
+        const QPointer<ShellPage> self(this);
+        Controls::KeyboardReturn::SetHome(window(), [self] {
+            if (self)
+                self->FocusHome(QStringLiteral("KeyboardReturn"));
+        });
+    }
     if (watched == this && event->type() == QEvent::PaletteChange) {
         if (auto* line = m_pane->findChild<QFrame*>(QStringLiteral("PaneFooterLine")))
             TintPane(this, m_pane, line);

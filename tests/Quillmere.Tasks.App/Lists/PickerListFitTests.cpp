@@ -5,6 +5,8 @@
 #include "Quillmere.Tasks.App/Controls/FilterList.h"
 #include "Quillmere.Tasks.App/Controls/FittingList.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
+#include "Quillmere.Tasks.App/Controls/ThemeService.h"
+#include "Quillmere.Tasks.App/Controls/ToolTipText.h"
 #include "Quillmere.Tasks.App/Lists/MovePicker.h"
 #include "Quillmere.Tasks.App/Lists/TagPicker.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
@@ -16,12 +18,18 @@
 #include "tests/Quillmere.Tasks.Sync.Client/WorkingListTestSupport.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -268,6 +276,144 @@ TEST_F(TagPickerFitTest, ManyAssignedTagsScrollInsideTheWindowAndATagAddedGrowsT
         EXPECT_EQ(picker->TagIds().size(), 14);
         EXPECT_EQ(area->height(), area->sizeHint().height()) << "the added tag shows without scrolling";
         EXPECT_GT(popup.height(), before);
+        popup.close();
+    }
+}
+
+// A long typed name: the row that offers the new tag is cut with an ellipsis inside the list, which
+// never scrolls sideways, and it stands wholly in sight, whatever the name's length, the theme and the
+// window; its whole text is its accessible name and, while cut, its tooltip. Return creates the tag and
+// assigns it.
+TEST_F(TagPickerFitTest, ALongNewTagNameIsCutInARowWhollyInSightAndReturnStillCreatesIt)
+{
+    using Quillmere::Tasks::Sync::Client::StoreWriter;
+    const QString longName = u"volunteer work at the community centre"_qs;
+    QString veryLong;
+    while (veryLong.size() < 240)
+        veryLong += u"and the long walk home through the park "_qs;
+    veryLong = veryLong.trimmed();
+
+    struct Case {
+        const char* name;
+        QString typed;
+        QSize window;
+        ElementTheme theme;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"short", u"garden"_qs, {1000, 700}, ElementTheme::Light, false},
+        {"long", longName, {1000, 700}, ElementTheme::Light, true},
+        {"long, dark", longName, {1000, 700}, ElementTheme::Dark, true},
+        {"long, 800x520", longName, {800, 520}, ElementTheme::Light, true},
+        {"long, 800x520, dark", longName, {800, 520}, ElementTheme::Dark, true},
+        {"very long, 800x520", veryLong, {800, 520}, ElementTheme::Dark, true},
+        {"very long, narrow window", veryLong, {360, 520}, ElementTheme::Light, true},
+        {"markup", u"<b>bold</b> plans for the community centre garden"_qs, {800, 520}, ElementTheme::Light, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A store of its own: the tag the case before made would match the name typed now. A tag whose
+        // title is longer than the typed name matches it too: a second long row.
+        Quillmere::Testing::QueryStore store;
+        const auto tag = [&store](const QString& id, const QString& title, const QString& rank) {
+            store.Put(u"tag"_qs, id, u"title"_qs, Quillmere::Testing::QueryStore::Text(title));
+            store.Put(u"tag"_qs, id, u"rank"_qs,
+                      Quillmere::Testing::QueryStore::Text(Quillmere::Testing::Key(rank)));
+        };
+        tag(u"v"_qs, longName + u" on Saturday mornings"_qs, u"M"_qs);
+        tag(u"w"_qs, u"Work"_qs, u"N"_qs);
+        store.Todo(u"t"_qs, u"Sort the donations"_qs);
+        const auto storeWriter = std::make_shared<StoreWriter>(store.store);
+        const auto dispose = qScopeGuard([&] { storeWriter->Dispose(); });
+
+        QWidget window;
+        ThemeService::Apply(&window, c.theme);
+        window.resize(c.window);
+        auto* anchor = new QLabel(u"Sort the donations"_qs, &window);
+        anchor->setGeometry(10, 40, std::min(300, c.window.width() - 20), 30);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+        PopupHost popup;
+        auto* picker = new Controls::TagPicker();
+        picker->SetWriter(storeWriter);
+        picker->Bind(store.store, store.store->Clock(), u"todo"_qs, u"t"_qs, {});
+        popup.SetContent(picker);
+        popup.ShowAt(anchor);
+        ASSERT_TRUE(WaitUntil([&] { return popup.isVisible(); }));
+        Controls::FilterList* filter = picker->Filter();
+        QListWidget* list = filter->ChoiceList();
+        QTest::keyClicks(filter->FilterBox(), c.typed);
+        QCoreApplication::processEvents();
+
+        const QString title = u"New Tag \u201C"_qs + c.typed + u"\u201D"_qs;
+        QListWidgetItem* create = filter->ItemById(u"TagChoice_new"_qs);
+        ASSERT_NE(create, nullptr);
+        ASSERT_EQ(create->text(), title);
+        const int row = list->row(create);
+        EXPECT_EQ(filter->SelectedIndex(), 0);
+        ExpectListFitsItsRows(list, popup, list->count());
+
+        // Never sideways: no bar across the rows, and nothing to scroll to.
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+        const QRect rect = list->visualItemRect(create);
+        EXPECT_TRUE(list->viewport()->rect().contains(rect))
+            << "the row " << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height()
+            << " in the list's " << list->viewport()->width() << "x" << list->viewport()->height();
+        const QRect inPopup(list->viewport()->mapTo(&popup, rect.topLeft()), rect.size());
+        EXPECT_TRUE(popup.rect().contains(inPopup)) << "the row reaches past the popup";
+
+        // Shown cut where it is too long, whole where it fits.
+        const QString shown = filter->ShownText(row);
+        if (c.cut) {
+            EXPECT_TRUE(shown.endsWith(u'\u2026')) << shown.toStdString();
+            EXPECT_LT(shown.size(), title.size());
+            EXPECT_TRUE(title.startsWith(shown.chopped(1))) << shown.toStdString();
+        } else {
+            EXPECT_EQ(shown, title);
+        }
+        EXPECT_LE(list->fontMetrics().horizontalAdvance(shown), rect.width());
+
+        // The whole text as its accessible name, and as its tooltip while cut (shown as typed).
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(list);
+        ASSERT_NE(access, nullptr);
+        QStringList names;
+        for (int i = 0; i < access->childCount(); ++i)
+            if (QAccessibleInterface* child = access->child(i))
+                names.append(child->text(QAccessible::Name));
+        EXPECT_TRUE(names.contains(title)) << names.join(u" | "_qs).toStdString();
+        EXPECT_EQ(create->data(Qt::ToolTipRole).toString(), Controls::ToolTipText::Plain(title));
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, rect.center(), list->viewport()->mapToGlobal(rect.center()));
+        QApplication::sendEvent(list->viewport(), &help);
+        EXPECT_EQ(QToolTip::text(), c.cut ? Controls::ToolTipText::Plain(title) : QString());
+        QToolTip::hideText();
+
+        // The tag whose title holds the typed name is a long row too, cut the same way.
+        if (list->count() > 1) {
+            ASSERT_EQ(list->item(0)->text(), longName + u" on Saturday mornings"_qs);
+            EXPECT_TRUE(filter->ShownText(0).endsWith(u'\u2026')) << filter->ShownText(0).toStdString();
+            EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(0))));
+        }
+
+        // Down to the create row, and Return makes the tag of the typed name and gives it to the to-do.
+        while (filter->SelectedIndex() < row)
+            QTest::keyClick(filter->FilterBox(), Qt::Key_Down);
+        QSignalSpy rendered(picker, &Controls::TagPicker::Rendered);
+        QTest::keyClick(filter->FilterBox(), Qt::Key_Return);
+        ASSERT_TRUE(WaitUntil([&] { return !rendered.isEmpty(); }));
+        QString made;
+        for (const auto& madeTag : store.store->Tags())
+            if (madeTag.Title == c.typed)
+                made = madeTag.Id;
+        ASSERT_FALSE(made.isEmpty()) << "no tag of the typed name";
+        EXPECT_EQ(picker->TagIds(), QStringList{made});
+        QStringList carried;
+        for (const auto& assignment : store.store->EntityTags())
+            if (assignment.EntityId == u"t"_qs)
+                carried.append(assignment.TagId);
+        EXPECT_EQ(carried, QStringList{made});
         popup.close();
     }
 }

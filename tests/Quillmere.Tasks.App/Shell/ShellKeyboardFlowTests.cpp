@@ -1,10 +1,11 @@
 // Keyboard flows through the whole shell page in a shown window, key by key as a user types them:
-// where the keyboard lands after a list switch, and what becomes of a picker opened from a card whose
-// row leaves the Inbox or goes away.
+// where the keyboard lands after a list switch, what becomes of a picker opened from a card whose row
+// leaves the Inbox or goes away, and where it goes when a dialog or the keyboard help closes.
 
 #include "Quillmere.Navigation/KeyState.h"
 #include "Quillmere.Tasks.App/Cards/CardSession.h"
 #include "Quillmere.Tasks.App/Cards/TodoCard.h"
+#include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Host/WindowShortcuts.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
@@ -31,6 +32,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTest>
@@ -445,4 +447,141 @@ TEST_F(ShellKeyboardFlowTest, TheKeyboardHelpClosedFromAfarLeavesTheKeyboardWher
     Settle();
     EXPECT_EQ(KeyboardHelpWindow::Current(), nullptr);
     EXPECT_TRUE(newTodo->hasFocus()) << "focus is on " << FocusName().toStdString();
+}
+
+// A dialog or the keyboard help whose opener has gone by the time it closes (deleted, or the row a
+// pulled change took out of the list) gives the keyboard to the list: to its selected row when there is
+// one, else to the list itself, so the arrow keys work at once.
+TEST_F(ShellKeyboardFlowTest, AClosingDialogOrKeyboardHelpWhoseOpenerHasGoneGivesTheKeyboardToTheList)
+{
+    InboxTodo(u"t1"_qs, u"Water plants"_qs);
+    InboxTodo(u"t2"_qs, u"Pay rent"_qs);
+    ShellPage& shell = Show();
+    ASSERT_EQ(shell.CurrentKey(), u"list:inbox"_qs);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return Item(u"Water plants"_qs) && Item(u"Pay rent"_qs); }));
+
+    enum class Opens { Dialog, Help };
+    enum class Opener {
+        Deleted,        // a control of the window, deleted while the dialog is open
+        RowTrashed      // the focused row, whose to-do another device trashes meanwhile
+    };
+    enum class Closes { Escape, CancelButton };
+    struct Case {
+        const char* name;
+        Opens opens;
+        Opener opener;
+        Closes closes;
+        // The rows selected when it opens ("Goes away" is the row trashed) and the row that has the
+        // keyboard afterwards (none: the list itself, or the row the list selected in place of the one
+        // that left).
+        QStringList selected;
+        std::optional<QString> focused;
+    };
+    const Case cases[] = {
+        {"dialog, opener deleted, Escape, a row selected", Opens::Dialog, Opener::Deleted, Closes::Escape,
+         {u"Water plants"_qs}, u"Water plants"_qs},
+        {"dialog, opener deleted, Cancel, a row selected", Opens::Dialog, Opener::Deleted, Closes::CancelButton,
+         {u"Water plants"_qs}, u"Water plants"_qs},
+        {"dialog, opener deleted, Escape, no row selected", Opens::Dialog, Opener::Deleted, Closes::Escape, {},
+         std::nullopt},
+        {"keyboard help, opener deleted, Escape, a row selected", Opens::Help, Opener::Deleted, Closes::Escape,
+         {u"Water plants"_qs}, u"Water plants"_qs},
+        {"keyboard help, opener deleted, Escape, no row selected", Opens::Help, Opener::Deleted, Closes::Escape, {},
+         std::nullopt},
+        {"dialog from a row trashed meanwhile, another row selected", Opens::Dialog, Opener::RowTrashed,
+         Closes::Escape, {u"Water plants"_qs, u"Goes away"_qs}, u"Water plants"_qs},
+        {"keyboard help from a row trashed meanwhile, the list selecting a neighbour", Opens::Help, Opener::RowTrashed,
+         Closes::Escape, {u"Goes away"_qs}, std::nullopt},
+    };
+    const auto closeHelp = qScopeGuard([] { KeyboardHelpWindow::CloseIfOpen(); });
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString goneId = u"gone"_qs + QString::number(++n);
+        if (c.opener == Opener::RowTrashed) {
+            InboxTodo(goneId, u"Goes away"_qs);
+            Settle();
+            ASSERT_TRUE(RunUntil(nullptr, [&] { return Item(u"Goes away"_qs) != nullptr; }));
+        }
+        QList<QObject*> rows;
+        for (const QString& title : c.selected)
+            rows.append(Item(title));
+        List()->SelectOnly(rows);
+        ASSERT_EQ(SelectedTitles().size(), c.selected.size());
+
+        QPointer<QWidget> opener;
+        if (c.opener == Opener::Deleted) {
+            auto* button = new QPushButton(u"Open"_qs, window);
+            button->setGeometry(4, 4, 80, 24);
+            button->show();
+            button->raise();
+            button->setFocus(Qt::OtherFocusReason);
+            opener = button;
+        } else {
+            // The row about to go has the keyboard.
+            Views::RowContainer* container = List()->ListControl()->ContainerFor(Item(u"Goes away"_qs));
+            ASSERT_NE(container, nullptr);
+            container->setFocus(Qt::OtherFocusReason);
+            opener = container;
+        }
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return opener && opener->hasFocus(); }));
+
+        QWidget* opened = nullptr;
+        QFuture<Controls::ContentDialogResult> answer;
+        Controls::ContentDialogService dialogs;
+        if (c.opens == Opens::Dialog) {
+            Controls::ContentDialogRequest request;
+            request.Title = u"Empty the Trash?"_qs;
+            request.Content = u"Gone for good."_qs;
+            request.PrimaryButtonText = u"Empty"_qs;
+            request.CloseButtonText = u"Cancel"_qs;
+            answer = dialogs.ShowAsync(opener, request);
+        } else {
+            Press(Qt::Key_F1);
+        }
+        ASSERT_TRUE(RunUntil(nullptr, [&] {
+            opened = c.opens == Opens::Dialog ? QApplication::activeModalWidget()
+                                              : static_cast<QWidget*>(KeyboardHelpWindow::Current());
+            return opened && opened->isVisible() && QApplication::activeWindow() == opened;
+        })) << "nothing opened over the list";
+
+        if (c.opener == Opener::Deleted) {
+            delete opener.data();
+        } else {
+            // another device trashes the to-do: its row leaves the list
+            Set(u"todo"_qs, goneId, u"trashed"_qs, u"true"_qs);
+            Settle();
+            ASSERT_EQ(Item(u"Goes away"_qs), nullptr);
+        }
+        ASSERT_TRUE(opened->isVisible());
+        ASSERT_FALSE(FocusInList());
+
+        const QPointer<QWidget> gone(opened);
+        if (c.closes == Closes::Escape)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(opened->findChild<QPushButton*>(u"CloseButton"_qs), Qt::LeftButton);
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return !gone || !gone->isVisible(); })) << "it stayed open";
+        Settle();
+        EXPECT_TRUE(RunUntil(nullptr, [&] { return QApplication::activeWindow() == window; }))
+            << "no window is active";
+        EXPECT_TRUE(RunUntil(nullptr, [&] { return FocusInList(); })) << "focus is on " << FocusName().toStdString();
+        auto* container = qobject_cast<Views::RowContainer*>(QApplication::focusWidget());
+        if (c.focused) {
+            ASSERT_NE(container, nullptr) << "focus is on " << FocusName().toStdString();
+            EXPECT_EQ(container->Row(), Item(*c.focused));
+            EXPECT_EQ(SelectedTitles(), QStringList{*c.focused});
+            if (*c.focused == u"Water plants"_qs)
+                ExpectArrowsWorkInList(u"Pay rent"_qs);
+        } else if (c.opener == Opener::Deleted) {
+            EXPECT_TRUE(SelectedTitles().isEmpty());
+        } else {
+            // The list selected a neighbour in place of the row that left: that row has the keyboard.
+            ASSERT_EQ(SelectedTitles().size(), 1);
+            ASSERT_NE(container, nullptr) << "focus is on " << FocusName().toStdString();
+            EXPECT_EQ(container->Row(), Item(SelectedTitles().first()));
+        }
+        if (c.opens == Opens::Dialog)
+            EXPECT_TRUE(RunUntil(nullptr, [&] { return answer.isFinished(); }));
+    }
 }
