@@ -64,12 +64,14 @@ inline bool WholeBetweenMarks(const QMenu* menu, const QAction* action)
     return action && BetweenMarks(menu).contains(menu->actionGeometry(const_cast<QAction*>(action)));
 }
 
-// The pointer moved onto the mark's middle and left resting there for the time.
+// The pointer moved onto the mark's arrow, at the menu's edge (a mark grows away from the edge over an
+// entry it covers, and shrinks again as the entries scroll), and left resting there for the time.
 inline void RestOnMark(QWidget* mark, int milliseconds)
 {
-    const QPoint middle = mark->rect().center();
-    QCursor::setPos(mark->mapToGlobal(middle));
-    QTest::mouseMove(mark, middle);
+    const bool down = mark->objectName() == QLatin1String("MenuScrollDown");
+    const QPoint arrow(mark->width() / 2, down ? mark->height() - 2 : 1);
+    QCursor::setPos(mark->mapToGlobal(arrow));
+    QTest::mouseMove(mark, arrow);
     QTest::qWait(milliseconds);
 }
 

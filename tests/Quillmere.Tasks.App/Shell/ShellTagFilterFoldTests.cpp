@@ -374,6 +374,8 @@ TEST_F(ShellTagFilterFold, ACutMoreMenuShowsOnlyWholeEntriesBetweenItsMarks)
         SCOPED_TRACE(ThemeService::Name(theme).toStdString());
         ThemeService::Apply(window, theme);
         Settle();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         Bar()->MoreButton()->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(RunUntil(nullptr, [&] { return Bar()->MoreButton()->hasFocus(); }));
         QPointer<QMenu> menu = Bar()->MoreMenu();
