@@ -202,4 +202,24 @@ void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
     }
 }
 
+QSize AppStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                                  const QWidget* widget) const
+{
+    QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    if (type != CT_PushButton || !button)
+        return size;
+    // The platform's size adds the button margin once for both sides, so a button no wider than it asks
+    // for has half the margin each side and its label all but touches its frame; a short label hides
+    // this behind the platform's least button width. The margin goes on each side here, inside the
+    // frame, and the default button's indicator around that.
+    const int side = proxy()->pixelMetric(PM_ButtonMargin, option, widget) +
+                     proxy()->pixelMetric(PM_DefaultFrameWidth, option, widget) +
+                     (button->features & (QStyleOptionButton::AutoDefaultButton | QStyleOptionButton::DefaultButton)
+                          ? proxy()->pixelMetric(PM_ButtonDefaultIndicator, option, widget)
+                          : 0);
+    size.setWidth(std::max(size.width(), contents.width() + 2 * side));
+    return size;
+}
+
 } // namespace Quillmere::Tasks::App::Controls

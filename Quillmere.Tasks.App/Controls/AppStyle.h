@@ -15,7 +15,8 @@ namespace Quillmere::Tasks::App::Controls {
 // them from the window colour, which all but vanishes on a dark base and stays faint on a light one).
 // The to-do rows paint their self-drawn check boxes with the same function. Scroll bars are flat: a
 // handle in the strong stroke on the window's colour (the platform's gradients made repainting a list
-// after a row left cost several times the write itself).
+// after a row left cost several times the write itself). A push button is as wide as its label with the
+// style's button margin on each side (the platform counted it once for both).
 class AppStyle final : public QProxyStyle {
     Q_OBJECT
 
@@ -42,6 +43,10 @@ public:
     // again as a text box's.
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override;
+    // A push button is at least wide enough for the button margin (PM_ButtonMargin, the space the style
+    // keeps between a button's label and its frame) on each side of its label, inside its frame.
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                           const QWidget* widget = nullptr) const override;
 
 private:
     void PaintScrollBar(QPainter& painter, const QStyleOptionSlider& bar, const QWidget* widget) const;

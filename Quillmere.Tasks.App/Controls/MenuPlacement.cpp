@@ -41,8 +41,10 @@ void Show(QMenu* menu, const QRect& anchor, const QRect& window)
 
 class MenuScroller;
 
-// A cut edge of a scrolling menu: an arrow on the menu's panel towards the entries past the edge. While
-// the pointer rests on it the entries scroll that way; a click on it picks nothing.
+// A cut edge of a scrolling menu: an arrow on the menu's panel towards the entries past the edge. It
+// covers the edge's strip and, past it, any part of an entry that does not stand whole in the menu's
+// window, so only whole entries show between the marks. While the pointer rests on it the entries
+// scroll that way; a click on it picks nothing.
 class ScrollMark final : public QWidget {
 public:
     ScrollMark(QMenu* menu, MenuScroller* scroller, bool down);
@@ -67,7 +69,14 @@ constexpr int WheelNotch = 120;
 
 // Scrolls a menu cut to a height by its contents margins: the top margin, less the scrolled distance,
 // moves every entry up, so the menu keeps its own layout, painting, hit testing and keys, and its entries
-// stay whole for assistive technology. UI thread.
+// stay whole for assistive technology.
+//
+// The cut menu shows its entries in a window between two strips of the scroll marks' height, one at
+// each edge inside the panel's frame; a strip shows its mark while there are entries past it and is
+// bare panel otherwise. The menu scrolls by whole entries: the first entry shown stands at the top of
+// the window, and the menu is cut to the strips and a whole number of entries, so every entry in the
+// window stands whole. Where the entries differ in height (a separator among them) the entry the window
+// would cut at its foot goes under the bottom mark, which grows to cover it. UI thread.
 class MenuScroller final : public QObject {
 public:
     explicit MenuScroller(QMenu* menu) : QObject(menu), m_menu(menu)
@@ -78,36 +87,43 @@ public:
         m_down = new ScrollMark(menu, this, true);
     }
 
-    // Cuts the shown menu to the height, its first entry at the top; false (and nothing cut) for a menu
-    // whose entries stand in more than one column.
-    bool Cut(int height)
+    // Cuts the shown menu to at most the height, its first entry at the top of the window: the strips
+    // and as many whole entries as fit (one at least). Answers the height cut to, or 0 (and nothing cut)
+    // for a menu whose entries stand in more than one column.
+    int Cut(int height)
     {
         Stop();
         const QList<QAction*> entries = Entries();
         if (entries.isEmpty())
-            return false;
+            return 0;
         const QRect first = m_menu->actionGeometry(entries.first());
         const QRect last = m_menu->actionGeometry(entries.last());
         if (first.left() != last.left())
-            return false;
+            return 0;
         m_margins = m_menu->contentsMargins();
-        m_content = m_menu->sizeHint().height();
-        m_topInset = first.top();
-        m_bottomInset = m_content - last.bottom() - 1;
+        m_first = 0;
         m_offset = 0;
         m_wheel = 0;
         m_step = std::max(1, first.height());
-        m_menu->setFixedHeight(height);
+        const int edges = 2 * (Frame() + MarkHeight());
+        const int rows = std::max(1, (height - edges) / m_step);
+        const int cut = edges + rows * m_step;
+        m_menu->setFixedHeight(cut);
         m_cut = true;
         Place();
-        return true;
+        return cut;
     }
 
     bool IsCut() const { return m_cut; }
 
     // Scrolls by entries (down for a positive count), as far as there are entries that way.
-    void ScrollBy(int entries) { ScrollTo(m_offset + entries * m_step); }
-    bool CanScroll(bool down) const { return m_cut && (down ? m_offset < Limit() : m_offset > 0); }
+    void ScrollBy(int entries) { ScrollTo(m_first + entries); }
+    bool CanScroll(bool down) const
+    {
+        if (!m_cut)
+            return false;
+        return down ? m_first < LastFirst(Rows()) : m_first > 0;
+    }
     int MarkHeight() const
     {
         return std::max(1, m_menu->style()->pixelMetric(QStyle::PM_MenuScrollerHeight, nullptr, m_menu));
@@ -133,7 +149,55 @@ public:
     }
 
 private:
-    int Limit() const { return std::max(0, m_content - m_menu->height()); }
+    // One entry or separator as it stands in the menu not scrolled.
+    struct Row {
+        QAction* Action;
+        QRect Rect;
+    };
+
+    int Frame() const { return m_menu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, m_menu); }
+    // The window's top and the row just past its foot, in the menu.
+    int WindowTop() const { return Frame() + MarkHeight(); }
+    int WindowEnd() const { return m_menu->height() - Frame() - MarkHeight(); }
+
+    // The shown actions, separators too, in order from the top, where they stand not scrolled.
+    QList<Row> Rows() const
+    {
+        QList<Row> rows;
+        for (QAction* action : m_menu->actions()) {
+            if (!action->isVisible())
+                continue;
+            const QRect rect = m_menu->actionGeometry(action);
+            if (!rect.isEmpty())
+                rows.append({action, rect.translated(0, m_offset)});
+        }
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const Row& a, const Row& b) { return a.Rect.top() < b.Rect.top(); });
+        return rows;
+    }
+
+    // The distance scrolled with the row at the top of the window.
+    int OffsetFor(const QList<Row>& rows, qsizetype first) const
+    {
+        return rows.isEmpty() ? 0 : rows.at(first).Rect.top() - WindowTop();
+    }
+
+    // Whether the row stands whole in the window with the first row at its top.
+    bool Fits(const QList<Row>& rows, qsizetype first, qsizetype row) const
+    {
+        return rows.at(row).Rect.bottom() + 1 - OffsetFor(rows, first) <= WindowEnd();
+    }
+
+    // The first row of the last place: the least one with the last row whole in the window.
+    qsizetype LastFirst(const QList<Row>& rows) const
+    {
+        if (rows.isEmpty())
+            return 0;
+        qsizetype first = 0;
+        while (first < rows.size() - 1 && !Fits(rows, first, rows.size() - 1))
+            ++first;
+        return first;
+    }
 
     // The wheel's deltas add up to whole entries, one per notch (120), as Qt's own views add them up to
     // lines: a touchpad sends a swipe as many small deltas, each a fraction of an entry. What is left
@@ -159,6 +223,7 @@ private:
         if (!m_cut)
             return;
         m_cut = false;
+        m_first = 0;
         m_offset = 0;
         m_menu->setContentsMargins(m_margins);
         m_menu->setMinimumHeight(0);
@@ -178,40 +243,60 @@ private:
         return entries;
     }
 
-    void ScrollTo(int offset)
+    // Puts the row at the top of the window, as far as there are rows to fill it.
+    void ScrollTo(qsizetype first)
     {
-        offset = std::clamp(offset, 0, Limit());
-        if (offset == m_offset)
+        first = std::clamp<qsizetype>(first, 0, LastFirst(Rows()));
+        if (first == m_first)
             return;
-        m_offset = offset;
+        m_first = first;
         Place();
     }
 
     void Place()
     {
+        const QList<Row> rows = Rows();
+        m_first = std::clamp<qsizetype>(m_first, 0, LastFirst(rows));
+        m_offset = OffsetFor(rows, m_first);
         m_menu->setContentsMargins(m_margins.left(), m_margins.top() - m_offset, m_margins.right(), m_margins.bottom());
-        const int frame = m_menu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, m_menu);
+        const int frame = Frame();
         const int width = m_menu->width() - 2 * frame;
+        // Below the last row whole in the window the bottom mark covers the rest, a row cut in two too.
+        qsizetype whole = m_first;
+        while (whole + 1 < rows.size() && Fits(rows, m_first, whole + 1))
+            ++whole;
+        int foot = WindowEnd();
+        if (!rows.isEmpty() && Fits(rows, m_first, whole))
+            foot = std::min(foot, rows.at(whole).Rect.bottom() + 1 - m_offset);
         m_up->setGeometry(frame, frame, width, MarkHeight());
-        m_down->setGeometry(frame, m_menu->height() - frame - MarkHeight(), width, MarkHeight());
-        m_up->setVisible(CanScroll(false));
-        m_down->setVisible(CanScroll(true));
+        m_down->setGeometry(frame, foot, width, m_menu->height() - frame - foot);
+        m_up->setVisible(m_first > 0);
+        m_down->setVisible(whole + 1 < rows.size());
         m_up->raise();
         m_down->raise();
         m_menu->update();
     }
 
-    // Scrolls just far enough that the entry stands whole between the marks.
+    // Scrolls by whole rows just far enough that the entry stands whole in the window.
     void Follow(QAction* action)
     {
         if (!m_cut || !action)
             return;
-        const QRect at = m_menu->actionGeometry(action).translated(0, m_offset); // as if not scrolled
-        const int height = m_menu->height();
-        if (at.top() < m_offset + m_topInset + (m_offset > 0 ? MarkHeight() : 0))
-            ScrollTo(at.top() - m_topInset - MarkHeight());
-        else if (at.bottom() + 1 > m_offset + height - m_bottomInset - (m_offset < Limit() ? MarkHeight() : 0))
-            ScrollTo(at.bottom() + 1 - height + m_bottomInset + MarkHeight());
+        const QList<Row> rows = Rows();
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (rows.at(i).Action == action)
+                at = i;
+        if (at < 0)
+            return;
+        if (at < m_first) {
+            ScrollTo(at);
+            return;
+        }
+        qsizetype first = m_first;
+        while (first < at && !Fits(rows, first, at))
+            ++first;
+        ScrollTo(first);
     }
 
     // Home, End, Page Up and Page Down, which a menu without a scroller of its own leaves alone.
@@ -221,7 +306,7 @@ private:
         if (entries.isEmpty() || event->modifiers() != Qt::NoModifier)
             return false;
         const qsizetype at = entries.indexOf(m_menu->activeAction());
-        const qsizetype page = std::max(1, (m_menu->height() - m_topInset - m_bottomInset) / m_step - 1);
+        const qsizetype page = std::max(1, (WindowEnd() - WindowTop()) / m_step - 1);
         qsizetype next = -1;
         switch (event->key()) {
         case Qt::Key_Home:
@@ -249,11 +334,9 @@ private:
     ScrollMark* m_down = nullptr;
     QMargins m_margins;
     bool m_cut = false;
-    // The menu's height uncut, the room above its first entry and below its last, the distance scrolled
-    // and one entry's height (what the wheel and a mark scroll by).
-    int m_content = 0;
-    int m_topInset = 0;
-    int m_bottomInset = 0;
+    // The row at the top of the window, the distance scrolled (the rows move up by it) and one entry's
+    // height (what the window holds a whole number of).
+    qsizetype m_first = 0;
     int m_offset = 0;
     int m_step = 1;
     // The wheel's delta not yet scrolled, less than a notch.
@@ -263,6 +346,7 @@ private:
 ScrollMark::ScrollMark(QMenu* menu, MenuScroller* scroller, bool down)
     : QWidget(menu), m_menu(menu), m_scroller(scroller), m_down(down)
 {
+    setObjectName(down ? QStringLiteral("MenuScrollDown") : QStringLiteral("MenuScrollUp"));
     hide();
     setMouseTracking(true);
     m_timer.setInterval(60);
@@ -272,7 +356,7 @@ ScrollMark::ScrollMark(QMenu* menu, MenuScroller* scroller, bool down)
 void ScrollMark::paintEvent(QPaintEvent*)
 {
     // The menu's own panel under it (its ground and outline, as the menu paints them around the entries),
-    // then an arrow at its middle.
+    // then an arrow in the middle of the strip at the menu's edge.
     QPainter painter(this);
     QStyleOptionMenuItem panel;
     panel.initFrom(m_menu);
@@ -286,8 +370,8 @@ void ScrollMark::paintEvent(QPaintEvent*)
     QStyleOption arrow;
     arrow.initFrom(m_menu);
     arrow.state = QStyle::State_Enabled;
-    const int side = height();
-    arrow.rect = QRect((width() - side) / 2, 0, side, side);
+    const int side = std::min(height(), m_scroller->MarkHeight());
+    arrow.rect = QRect((width() - side) / 2, m_down ? height() - side : 0, side, side);
     style->drawPrimitive(m_down ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowUp, &arrow, &painter,
                          m_menu);
 }
@@ -333,8 +417,17 @@ public:
         QRect area = MenuPlacement::Area(menu->size(), anchor, window);
         if (menu->width() > window.width())
             area.moveLeft(menu->x());
-        if (area.height() < menu->height() && !m_scroller->Cut(area.height()))
-            area = QRect(menu->pos(), menu->size()); // in columns: Qt's place on the screen
+        if (area.height() < menu->height()) {
+            // Cut to whole entries, a little shorter than the room: one above its button keeps its foot
+            // at the button.
+            const int cut = m_scroller->Cut(area.height());
+            if (cut == 0)
+                area = QRect(menu->pos(), menu->size()); // in columns: Qt's place on the screen
+            else if (area.bottom() < anchor.top())
+                area.setTop(area.bottom() + 1 - cut);
+            else
+                area.setHeight(cut);
+        }
         if (area.topLeft() != menu->pos())
             menu->move(area.topLeft());
         return false;

@@ -1,6 +1,9 @@
 // A button's own menu, which Qt places on the screen only, kept inside the button's window each time it
-// opens; a menu taller than the window is cut to fit inside it and scrolls, by keys and by the wheel.
+// opens; a menu taller than the window is cut to fit inside it and scrolls, by keys, by the wheel and by
+// its marks, showing only whole entries between the marks.
 #include "Quillmere.Tasks.App/Controls/MenuPlacement.h"
+
+#include "tests/Quillmere.Tasks.App/Controls/CutMenuSight.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -13,8 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using Quillmere::Tasks::App::Controls::MenuPlacement;
+using Quillmere::Testing::RestOnMark;
+using Quillmere::Testing::ScrollMarkOf;
+using Quillmere::Testing::SightOf;
+using Quillmere::Testing::WholeBetweenMarks;
 
 namespace {
 
@@ -215,6 +223,129 @@ TEST(MenuPlacement, SmallWheelDeltasAddUpToWholeEntries)
         // The lightest swipe (one notch as ten events) never runs the menu to its end.
         EXPECT_FALSE(Shown(menu, entries.last()));
     });
+}
+
+// A menu cut to a small window shows only whole entries between its marks wherever it is scrolled to:
+// by End and Home, Page Down and Page Up, the wheel (a notch at a time and in small deltas), the pointer
+// resting on a mark and clicks on one. The entries' height and the marks' strips need not add up to the
+// room the window leaves; nor do a separator's height and an entry's (a menu like the tag bar's More
+// menu, whose folded tags stand above a separator and the other tags below it, under a style sheet).
+TEST(MenuPlacement, ACutMenuShowsOnlyWholeEntriesBetweenItsMarksWhereverItScrolls)
+{
+    using Action = std::function<void(QMenu*)>;
+    const auto key = [](Qt::Key k, int times = 1) {
+        return [k, times](QMenu* menu) {
+            for (int i = 0; i < times; ++i)
+                QTest::keyClick(menu, k);
+        };
+    };
+    const auto wheel = [](int delta, int times) {
+        return [delta, times](QMenu* menu) {
+            const QPoint middle = menu->rect().center();
+            for (int i = 0; i < times; ++i) {
+                QWheelEvent event(middle, menu->mapToGlobal(middle), QPoint(), QPoint(0, delta), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(menu, &event);
+            }
+        };
+    };
+    const auto rest = [](const char* mark, int milliseconds) {
+        return [mark, milliseconds](QMenu* menu) {
+            QWidget* shown = ScrollMarkOf(menu, mark);
+            ASSERT_TRUE(shown && shown->isVisible()) << mark << " does not show";
+            RestOnMark(shown, milliseconds);
+            // and off it, onto the menu's middle, which stops the scrolling
+            QCursor::setPos(menu->mapToGlobal(menu->rect().center()));
+            QTest::mouseMove(menu, menu->rect().center());
+        };
+    };
+    const auto click = [](const char* mark, int times) {
+        return [mark, times](QMenu* menu) {
+            for (int i = 0; i < times; ++i) {
+                QWidget* shown = ScrollMarkOf(menu, mark);
+                ASSERT_TRUE(shown && shown->isVisible()) << mark << " does not show";
+                QTest::mouseClick(shown, Qt::LeftButton, {}, shown->rect().center());
+            }
+            ASSERT_TRUE(menu->isVisible()) << "a click on a mark closed the menu";
+        };
+    };
+    struct Case {
+        const char* Name;
+        std::vector<Action> Steps;
+        int LastShown; // whether the last entry stands whole between the marks at the end: 1, 0, or -1 either
+    };
+    const Case cases[] = {
+        {"End", {key(Qt::Key_End)}, 1},
+        {"End, then Home", {key(Qt::Key_End), key(Qt::Key_Home)}, 0},
+        {"Page Down, one at a time",
+         {key(Qt::Key_Down), key(Qt::Key_PageDown), key(Qt::Key_PageDown), key(Qt::Key_PageDown)},
+         -1},
+        {"Page Down to the end, then Page Up", {key(Qt::Key_Down), key(Qt::Key_PageDown, 40), key(Qt::Key_PageUp)}, -1},
+        {"Down through every entry",
+         {key(Qt::Key_Home), key(Qt::Key_Down, 3), key(Qt::Key_Down, 4), key(Qt::Key_Down, 40)},
+         -1},
+        {"Up from the first to the last", {key(Qt::Key_Home), key(Qt::Key_Up)}, 1},
+        {"the wheel, a notch at a time", {wheel(-120, 1), wheel(-120, 1), wheel(-120, 1)}, -1},
+        {"the wheel to the end and back a notch", {wheel(-120, 60), wheel(120, 1)}, 0},
+        {"the wheel in small deltas", {wheel(-40, 4), wheel(-40, 2), wheel(-50, 7)}, -1},
+        {"the pointer resting on the bottom mark", {rest("MenuScrollDown", 250)}, -1},
+        {"the pointer resting on the bottom mark to the end", {rest("MenuScrollDown", 4000)}, 1},
+        {"clicks on the bottom mark", {click("MenuScrollDown", 3)}, -1},
+        {"End, then the pointer resting on the top mark", {key(Qt::Key_End), rest("MenuScrollUp", 250)}, 0},
+        {"End, then clicks on the top mark", {key(Qt::Key_End), click("MenuScrollUp", 2)}, -1},
+    };
+    struct Menu {
+        const char* Name;
+        int Entries;
+        int SeparatorAfter; // -1: none
+        bool StyleSheet;
+    };
+    // (Qt sets a menu taller than the screen in columns, which is left uncut.)
+    const Menu menus[] = {{"fourteen entries", 14, -1, false},
+                          {"twenty entries, a separator after the fifth, under a style sheet", 20, 5, true}};
+    for (const Menu& m : menus) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << m.Name << ", " << c.Name);
+            QWidget window;
+            QToolButton* button = ShowCornerButton(window, 0, true);
+            ASSERT_NE(button, nullptr) << "the window was never exposed";
+            if (m.StyleSheet)
+                button->setStyleSheet(QStringLiteral("QToolButton { padding: 2px 8px; border: 1px solid gray; }"));
+            QMenu* menu = button->menu();
+            for (int i = 0; i < m.Entries; ++i) {
+                QAction* entry = menu->addAction(QStringLiteral("An entry of the menu %1").arg(i));
+                entry->setCheckable(true);
+                if (i == m.SeparatorAfter)
+                    menu->addSeparator();
+            }
+            bool ran = false;
+            QTimer::singleShot(0, menu, [&] {
+                if (QTest::qWaitFor([&] { return menu->isVisible(); })) {
+                    ran = true;
+                    ASSERT_LT(menu->height(), menu->sizeHint().height()) << "the menu is not cut";
+                    const QRect placed = menu->geometry();
+                    const auto check = [&](const QString& when) {
+                        const Quillmere::Testing::MenuSight sight = SightOf(menu);
+                        EXPECT_TRUE(sight.Cut.isEmpty())
+                            << when.toStdString() << ": " << sight.Cut.join(QStringLiteral("; ")).toStdString();
+                        EXPECT_GE(sight.Whole, 3) << when.toStdString();
+                        EXPECT_EQ(menu->geometry(), placed) << when.toStdString();
+                    };
+                    check(QStringLiteral("as it opened"));
+                    for (std::size_t i = 0; i < c.Steps.size(); ++i) {
+                        c.Steps[i](menu);
+                        check(QStringLiteral("after step %1").arg(i + 1));
+                    }
+                    if (c.LastShown >= 0) {
+                        EXPECT_EQ(WholeBetweenMarks(menu, menu->actions().last()), c.LastShown == 1);
+                    }
+                }
+                menu->hide();
+            });
+            button->showMenu();
+            EXPECT_TRUE(ran) << "the menu never showed";
+        }
+    }
 }
 
 // Where a menu opens and how tall it is, against a window from y 100 to 499 (global).

@@ -13,6 +13,7 @@
 
 #include "tests/Quillmere.Tasks.App/Controls/AccessibilityBus.h"
 #include "tests/Quillmere.Tasks.App/Controls/AtSpiClient.h"
+#include "tests/Quillmere.Tasks.App/Controls/CutMenuSight.h"
 #include "tests/Quillmere.Tasks.App/Shell/ShownShellFixture.h"
 
 #include <QAccessible>
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -358,6 +360,83 @@ TEST_F(ShellTagFilterFold, AMoreMenuTallerThanTheWindowStaysInsideItAndScrollsTo
     ASSERT_EQ(List()->SelectedTodos().size(), 1);
     EXPECT_EQ(List()->SelectedTodos().first()->Id(), u"t-"_qs + last);
     EXPECT_EQ(window->focusWidget(), Bar()->MoreButton()) << "the keyboard left the bar";
+}
+
+// The More menu cut to the window at 800x520 shows only whole entries between its scroll marks wherever
+// the keys and the wheel take it (End, Home, Page Down, Page Up, notches either way), in both themes.
+TEST_F(ShellTagFilterFold, ACutMoreMenuShowsOnlyWholeEntriesBetweenItsMarks)
+{
+    using Quillmere::Testing::SightOf;
+    using Quillmere::Testing::WholeBetweenMarks;
+    Open();
+    Resize(QSize(800, 520));
+    for (const ElementTheme theme : {ElementTheme::Light, ElementTheme::Dark}) {
+        SCOPED_TRACE(ThemeService::Name(theme).toStdString());
+        ThemeService::Apply(window, theme);
+        Settle();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        Bar()->MoreButton()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return Bar()->MoreButton()->hasFocus(); }));
+        QPointer<QMenu> menu = Bar()->MoreMenu();
+        ASSERT_NE(menu, nullptr);
+        QStringList faults;
+        int cut = 0;
+        int uncut = 0;
+        bool lastShown = false;
+        bool firstShown = false;
+        QTimer::singleShot(0, menu, [&] {
+            if (!RunUntil(nullptr,
+                          [&] { return menu && menu->isVisible() && QApplication::activePopupWidget() == menu; }))
+                return;
+            cut = menu->height();
+            uncut = menu->sizeHint().height();
+            const auto check = [&](const QString& when) {
+                const Quillmere::Testing::MenuSight sight = SightOf(menu);
+                if (!sight.Cut.isEmpty())
+                    faults.append(when + u": "_qs + sight.Cut.join(u"; "_qs));
+                if (sight.Whole < 3)
+                    faults.append(when + u": only "_qs + QString::number(sight.Whole) + u" whole entries"_qs);
+            };
+            const auto wheel = [&](int delta, int times) {
+                const QPoint middle = menu->rect().center();
+                for (int i = 0; i < times; ++i) {
+                    QWheelEvent event(middle, menu->mapToGlobal(middle), QPoint(), QPoint(0, delta), Qt::NoButton,
+                                      Qt::NoModifier, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(menu, &event);
+                }
+            };
+            check(u"opened"_qs);
+            QTest::keyClick(menu, Qt::Key_End);
+            check(u"End"_qs);
+            lastShown = WholeBetweenMarks(menu, menu->actions().last());
+            QTest::keyClick(menu, Qt::Key_Home);
+            check(u"Home"_qs);
+            firstShown = WholeBetweenMarks(menu, menu->actions().first());
+            for (int i = 1; i <= 3; ++i) {
+                QTest::keyClick(menu, Qt::Key_PageDown);
+                check(u"Page Down "_qs + QString::number(i));
+            }
+            QTest::keyClick(menu, Qt::Key_PageUp);
+            check(u"Page Up"_qs);
+            for (int i = 1; i <= 4; ++i) {
+                wheel(-120, 1);
+                check(u"a notch down "_qs + QString::number(i));
+            }
+            wheel(120, 1);
+            check(u"a notch up"_qs);
+            wheel(-120, 80);
+            check(u"the wheel to the end"_qs);
+            QTest::keyClick(menu, Qt::Key_Escape);
+        });
+        Press(Qt::Key_Return);
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return !menu || !menu->isVisible(); }));
+        EXPECT_GT(uncut, window->height()) << "the menu fits the window: nothing to scroll";
+        EXPECT_LT(cut, uncut) << "the menu was not cut";
+        EXPECT_TRUE(lastShown) << "End did not bring the last entry into sight";
+        EXPECT_TRUE(firstShown) << "Home did not bring the first entry back";
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    }
 }
 
 // Growing the window lets folded chips out again and shrinking it folds them back, the same at the same
