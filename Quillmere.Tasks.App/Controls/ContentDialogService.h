@@ -49,7 +49,8 @@ public:
 // The real dialogs: a QDialog with the request's texts, themed (ThemeService::Themed, which also puts
 // it in the popup journal), window-modal over the anchor's window (application-modal when there is
 // neither an anchor nor a root), opened without a nested event loop. Once it closes, the control that had
-// the keyboard when it opened has it again (KeyboardReturn).
+// the keyboard when it opened has it again, or, when that control has gone meanwhile, the home its window
+// named (KeyboardReturn).
 // UI thread only.
 class ContentDialogService final : public IContentDialogService {
 public:

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -320,6 +321,9 @@ TEST(MenuPlacement, ACutMenuShowsOnlyWholeEntriesBetweenItsMarksWhereverItScroll
             }
             bool ran = false;
             QTimer::singleShot(0, menu, [&] {
+                // Hidden however the checks end (a failed assertion returns early): showMenu waits
+                // until the menu closes.
+                const auto hide = qScopeGuard([&] { menu->hide(); });
                 if (QTest::qWaitFor([&] { return menu->isVisible(); })) {
                     ran = true;
                     ASSERT_LT(menu->height(), menu->sizeHint().height()) << "the menu is not cut";
@@ -340,7 +344,6 @@ TEST(MenuPlacement, ACutMenuShowsOnlyWholeEntriesBetweenItsMarksWhereverItScroll
                         EXPECT_EQ(WholeBetweenMarks(menu, menu->actions().last()), c.LastShown == 1);
                     }
                 }
-                menu->hide();
             });
             button->showMenu();
             EXPECT_TRUE(ran) << "the menu never showed";
