@@ -3,6 +3,7 @@
 // server took while a gateway handed it a 504 page instead of the answer keeps that edit's stamp
 // when the server later refuses its next edit, so the later edit wins everywhere; and a stamp at
 // the top of a held millisecond's counter stops no device's uploads.
+#include "tests/Quillmere.Tasks.SyncServer/FieldReads.h"
 #include "tests/Quillmere.Tasks.SyncServer/SyncDeviceSupport.h"
 
 #include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
@@ -91,38 +92,6 @@ private:
     mutable std::mutex m_mutex;
     QList<QStringList> m_clockAhead;
 };
-
-QString Text(const QString& text)
-{
-    return QStringLiteral("\"%1\"").arg(text);
-}
-
-auto Parts(const QString& stamp)
-{
-    const auto parts = HlcStamp::Parse(stamp);
-    return std::tuple(parts.Milliseconds, parts.Counter, parts.Device);
-}
-
-// The server's value of the to-do's field: the one with the greatest stamp.
-QString ServerValue(Quillmere::Tasks::SyncServer::SqliteServerStore& store, const QString& todo, const QString& field)
-{
-    std::optional<Operation> winner;
-    for (const auto& stored : store.ReadAll(store.AccountIds().value(0)).Operations)
-        if (stored.Operation.EntityId == todo && stored.Operation.Field == field &&
-            (!winner || Parts(stored.Operation.Hlc) > Parts(winner->Hlc)))
-            winner = stored.Operation;
-    return winner ? winner->Value : QStringLiteral("<none>");
-}
-
-// The device's journal rows of the to-do's field, in journal order.
-QList<Operation> Rows(SyncDevice& device, const QString& todo, const QString& field)
-{
-    QList<Operation> rows;
-    for (const auto& entry : device.store->ReadJournalPage(0, 1000))
-        if (entry.Operation.EntityId == todo && entry.Operation.Field == field)
-            rows.append(entry.Operation);
-    return rows;
-}
 
 std::int64_t Correction(const SyncDevice& device)
 {
