@@ -37,6 +37,15 @@ QString CheckedDevice(QString deviceId)
     return deviceId;
 }
 
+// A server's time the clock can work with: what a stamp's milliseconds hold. Its difference with
+// any wall time, or with the monotonic reading, and the sum with an answer's duration cannot
+// overflow. (The sync client takes a narrower range from the network, Core::ServerTimes.)
+void RequireStampTime(std::int64_t serverMilliseconds)
+{
+    if (serverMilliseconds < 0 || serverMilliseconds > Sync::Core::HlcStamp::MaxMilliseconds)
+        throw Foundation::ArgumentOutOfRangeException(QStringLiteral("serverMilliseconds"));
+}
+
 } // namespace
 
 DeviceClock::DeviceClock(QString deviceId, std::shared_ptr<Foundation::TimeProvider> time)
@@ -100,7 +109,9 @@ QList<std::pair<Operation, Operation>> DeviceClock::Realign(std::int64_t serverM
                                                             const QList<Operation>& operations,
                                                             std::optional<std::int64_t> maxSkewMilliseconds)
 {
-    // Read before the clock is touched: a floor that does not read changes nothing.
+    // Read before the clock is touched: a time out of range or a floor that does not read changes
+    // nothing.
+    RequireStampTime(serverMilliseconds);
     const std::optional<Sync::Core::HlcParts> from =
         floor ? std::optional(Sync::Core::HlcStamp::Parse(*floor)) : std::nullopt;
     std::lock_guard lock(m_mutex);
@@ -141,6 +152,7 @@ void DeviceClock::Resume(const std::optional<QString>& greatestStamp)
 
 bool DeviceClock::CheckServerTime(std::int64_t serverMilliseconds, std::chrono::milliseconds answerTook)
 {
+    RequireStampTime(serverMilliseconds);
     std::lock_guard lock(m_mutex);
     // The server's time now lies somewhere from serverMilliseconds to answerTook later: the server
     // wrote it at some moment of the exchange, and how long the exchange took is no one's error (a

@@ -49,8 +49,10 @@ public:
     // device's (none: no stamp at all). Every stamp after it, the operations' new ones first, follows
     // the corrected time but stays above the floor, so an edit made after one the server took never
     // loses to it. Re-stamps the operations in order: the pairs (old, re-stamped). The server's
-    // tolerance, when given, is kept for CheckServerTime. A floor that is no stamp fails with
-    // FormatException before anything changes.
+    // tolerance, when given and not negative, is kept for CheckServerTime. A floor that is no stamp
+    // fails with FormatException, and a server time outside what a stamp holds (0 to
+    // HlcStamp::MaxMilliseconds) with ArgumentOutOfRangeException ("serverMilliseconds"), before
+    // anything changes.
     QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>
     Realign(std::int64_t serverMilliseconds, const std::optional<QString>& floor,
             const QList<Sync::Core::Operation>& operations,
@@ -71,7 +73,8 @@ public:
     // is dropped and the clock stamps its own time again. A span that says neither (part of it
     // within the tolerance, part beyond) leaves the clock as it was, corrected or not. The hybrid
     // clock keeps every later stamp above those given either way. True when a correction was
-    // dropped.
+    // dropped. A server time outside what a stamp holds (0 to HlcStamp::MaxMilliseconds) fails with
+    // ArgumentOutOfRangeException ("serverMilliseconds") and changes nothing.
     bool CheckServerTime(std::int64_t serverMilliseconds,
                          std::chrono::milliseconds answerTook = std::chrono::milliseconds(0));
     // How far ahead of its time a server takes stamps when it has not said.

@@ -107,7 +107,8 @@ void SyncClient::CapUploads(std::int64_t stalledBody)
 void SyncClient::HoldForServerClock(const Core::SyncError& refusal)
 {
     // Only a server whose time is behind this device's own clock beyond its tolerance is said to
-    // be behind; otherwise the stamps wait for what they follow, not for the server's clock.
+    // be behind; otherwise the stamps wait for what they follow, not for the server's clock. (The
+    // refusal's time lies within Core::ServerTimes, as every one the requests let through.)
     const std::int64_t tolerance =
         refusal.MaxSkewMs && *refusal.MaxSkewMs >= 0 ? *refusal.MaxSkewMs : DeviceClock::DefaultServerTolerance;
     const HoldCause cause = refusal.ServerTimeMs && m_clock->UncorrectedNow() - *refusal.ServerTimeMs > tolerance

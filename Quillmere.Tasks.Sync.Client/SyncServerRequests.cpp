@@ -99,6 +99,12 @@ SyncServerRequests::Response SyncServerRequests::Send(const QByteArray& method, 
     Response response = m_http->Send(std::move(request), token);
     if (!response.IsSuccess()) {
         ThrowIfOutOfReach(response);
+        // A refusal stating a time no server's clock reads is malformed as a whole: checked before
+        // its header tells the time, so that nothing of it moves the clock.
+        if (const std::optional<Core::SyncError> error = ErrorBody(response))
+            if (error->ServerTimeMs && !Core::ServerTimes::Plausible(*error->ServerTimeMs))
+                throw ImplausibleServerTime(response, *error->ServerTimeMs,
+                                            QStringLiteral("its refusal (%1)").arg(error->Error));
         // A refusal of the server's own tells its time; one without the header (a proxy's own
         // refusal, or a server that writes no such header) tells none and is read by its status.
         TakeServerTime(response, sentAt);
@@ -108,10 +114,26 @@ SyncServerRequests::Response SyncServerRequests::Send(const QByteArray& method, 
 
 void SyncServerRequests::TakeServerTime(const Response& response, std::chrono::milliseconds sentAt) const
 {
-    if (!m_serverTime)
+    const std::optional<std::int64_t> serverTime = ServerTime(response);
+    if (!serverTime)
         return;
-    if (const std::optional<std::int64_t> serverTime = ServerTime(response))
+    if (!Core::ServerTimes::Plausible(*serverTime))
+        throw ImplausibleServerTime(response, *serverTime,
+                                    QStringLiteral("its %1 header").arg(QLatin1StringView(Core::ServerTimeHeader)));
+    if (m_serverTime)
         m_serverTime(*serverTime, m_time->Monotonic() - sentAt);
+}
+
+SyncServerException SyncServerRequests::ImplausibleServerTime(const Response& response, std::int64_t milliseconds,
+                                                              const QString& where)
+{
+    return SyncServerException(
+        QString::number(response.StatusCode),
+        QStringLiteral("The server sent the time %1 (Unix milliseconds) in %2, which no server's clock reads: a "
+                       "server's time lies from %3 to %4.")
+            .arg(milliseconds)
+            .arg(where, Foundation::Instant::FromUnixMilliseconds(Core::ServerTimes::Earliest).ToUtcText(),
+                 Foundation::Instant::FromUnixMilliseconds(Core::ServerTimes::Latest).ToUtcText()));
 }
 
 bool SyncServerRequests::OutOfReach(const Response& response)

@@ -43,8 +43,9 @@ public:
     static constexpr std::chrono::seconds LongPollWait{30};
 
     // Told the server's time (Unix milliseconds) from the Core::ServerTimeHeader of an answer of the sync
-    // server (see TakeServerTime), never from an answer without it, and how long the exchange took
-    // (the server wrote its time somewhere within it), on the time provider's monotonic clock.
+    // server (see TakeServerTime), never from an answer without it and never a time outside
+    // Core::ServerTimes, and how long the exchange took (the server wrote its time somewhere within
+    // it), on the time provider's monotonic clock.
     using ServerTimeSeen = std::function<void(std::int64_t serverMilliseconds, std::chrono::milliseconds took)>;
 
     // None of the four may be missing (ArgumentNullException "store", "http", "protector", "time").
@@ -68,7 +69,10 @@ public:
     // proxy's own 413 or 408, a server that writes no such header). A refusal with the header tells
     // the server's time at once; a 2xx tells it once its caller has read the body as the message it
     // asked for (TakeServerTime); an answer without the header tells none, and nothing else of it
-    // (its Date) is taken for the server's time.
+    // (its Date) is taken for the server's time. A refusal that states a time no server's clock
+    // reads (outside Core::ServerTimes), in its header's value that reads or in its body's
+    // server_time_ms, is malformed: it fails with SyncServerException (the status digits, a message
+    // naming the time) before any time is told.
     Response Send(const QByteArray& method, const QString& path, const std::optional<Core::PushRequest>& body,
                   std::stop_token token, bool longPoll = false) const;
     // The same with a given bearer token instead of the stored one.
@@ -87,7 +91,8 @@ public:
     static Core::SyncError ReadError(const Response& response);
     // For an answer read as the message asked for (a 2xx): its Core::ServerTimeHeader, when it has one,
     // tells the server's time. sentAt: the monotonic reading of the time provider taken before the
-    // request was sent.
+    // request was sent. A value that reads but lies outside Core::ServerTimes makes the answer
+    // malformed: SyncServerException (the status digits), and no time is told.
     void TakeServerTime(const Response& response, std::chrono::milliseconds sentAt) const;
     // True for a 502, 503 or 504 without a valid Core::ServerTimeHeader: a gateway answered for a
     // server it could not reach.
@@ -110,10 +115,15 @@ public:
     // The server's time from the answer's Core::ServerTimeHeader, in Unix milliseconds: its value must be
     // 1 to 15 ASCII digits (the range a stamp holds), nothing else, not even blanks or a sign. None
     // without the header or with any other value: then the answer tells no time (a proxy wrote it,
-    // or a server that writes no such header).
+    // or a server that writes no such header). A value that reads is the server's, plausible or not
+    // (Send and TakeServerTime refuse one outside Core::ServerTimes).
     static std::optional<std::int64_t> ServerTime(const Response& response);
 
 private:
+    // The failure of an answer that states a time no server's clock reads (outside Core::ServerTimes):
+    // SyncServerException (the status digits, a message naming the time and where it was stated).
+    static SyncServerException ImplausibleServerTime(const Response& response, std::int64_t milliseconds,
+                                                     const QString& where);
     static bool IsJsonNull(QByteArrayView body);
     // The body read as SyncError, with or without a code; none for no usable body.
     static std::optional<Core::SyncError> ErrorBody(const Response& response);

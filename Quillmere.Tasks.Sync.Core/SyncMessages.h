@@ -28,6 +28,27 @@ namespace Quillmere::Tasks::Sync::Core {
 // carries it, so it is what tells the server's answers from theirs.
 inline constexpr char ServerTimeHeader[] = "Quillmere-Server-Time";
 
+// The times a server's clock may state, in Unix milliseconds: from 2000-01-01T00:00:00Z to
+// 9999-12-31T23:59:59.999Z, the end of the calendar Foundation::Instant holds. A device takes a
+// server's time from the network (the ServerTimeHeader, a refusal's server_time_ms) only within
+// them; any other is no clock's reading (one before is a clock reset or never set) and makes the
+// answer malformed. Any two times of this range and of a device's own clock (an Instant) lie less
+// than 2^49 ms apart, so a difference of them, or one with an answer's duration or a stamp's
+// milliseconds, cannot overflow, and a device clock corrected to the latest still stamps for
+// thousands of years within a stamp's 15 digits. The tolerance a refusal states (max_skew_ms) is
+// only ever compared with such differences, never added to a time: any value of it is safe, and
+// a negative one counts as unsaid.
+struct ServerTimes {
+    static constexpr std::int64_t Earliest = 946'684'800'000;   // 2000-01-01T00:00:00Z
+    static constexpr std::int64_t Latest = 253'402'300'799'999; // 9999-12-31T23:59:59.999Z
+    static constexpr bool Plausible(std::int64_t milliseconds)
+    {
+        return milliseconds >= Earliest && milliseconds <= Latest;
+    }
+};
+static_assert(ServerTimes::Latest == (Foundation::Instant::MaxTicks - Foundation::Instant::UnixEpochTicks) /
+                                         Foundation::Instant::TicksPerMillisecond);
+
 // One operation on the wire. Value is the field's JSON text carried as a JSON string.
 struct OperationDto {
     QString OpId;

@@ -9,10 +9,12 @@
 #include <QSet>
 
 #include <functional>
+#include <limits>
 
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Foundation::ArgumentException;
 using Quillmere::Foundation::ArgumentNullException;
+using Quillmere::Foundation::ArgumentOutOfRangeException;
 using Quillmere::Foundation::FormatException;
 using Quillmere::Tasks::Sync::Core::HlcStamp;
 using Quillmere::Tasks::Sync::Core::Operation;
@@ -159,6 +161,41 @@ TEST(DeviceClock, RealignNeverStampsAtOrBelowTheFloor)
     EXPECT_THROW(clock.Realign(server, u"not a stamp"_qs, {}), FormatException);
     EXPECT_EQ(Correction(clock), 0);
     EXPECT_EQ(clock.Next(), HlcStamp::Format(Ms(before), 1, Device));
+}
+
+// A server time outside what a stamp holds (0 to HlcStamp::MaxMilliseconds) is refused by both
+// ways of taking one before anything changes: the correction, the tolerance and the hybrid clock
+// stay as they were, and nothing overflows. The range's own ends are taken.
+TEST(DeviceClock, AServerTimeOutsideAStampsRangeIsRefusedAndChangesNothing)
+{
+    auto time = Quillmere::Testing::MakeFakeTime();
+    const std::int64_t now = time->UtcNow().ToUnixMilliseconds();
+    DeviceClock clock(Device, time);
+    clock.Realign(now - 600'000, std::nullopt, {}, 60'000);
+    const Operation pending = clock.Stamp(u"todo"_qs, u"t1"_qs, u"notes"_qs, u"\"x\""_qs);
+    const std::int64_t outside[] = {std::numeric_limits<std::int64_t>::min(), -1, HlcStamp::MaxMilliseconds + 1,
+                                    std::numeric_limits<std::int64_t>::max()};
+    for (const std::int64_t server : outside) {
+        SCOPED_TRACE(server);
+        EXPECT_THROW(clock.Realign(server, pending.Hlc, {pending}, 10'000'000), ArgumentOutOfRangeException);
+        EXPECT_THROW(clock.CheckServerTime(server), ArgumentOutOfRangeException);
+        EXPECT_THROW(clock.CheckServerTime(server, std::chrono::seconds(30)), ArgumentOutOfRangeException);
+        EXPECT_EQ(Correction(clock), -600'000);
+    }
+    // The hybrid clock goes on from the stamp given before, at the corrected time.
+    EXPECT_EQ(clock.Next(), HlcStamp::Format(now - 600'000, Counter(pending.Hlc) + 1, Device));
+    // The tolerance is still 60 s: a server 90 s behind the wall clock corrects it.
+    EXPECT_FALSE(clock.CheckServerTime(now - 90'000));
+    EXPECT_EQ(Correction(clock), -90'000);
+
+    for (const std::int64_t server : {std::int64_t{0}, HlcStamp::MaxMilliseconds}) {
+        SCOPED_TRACE(server);
+        DeviceClock ends(Device, time);
+        EXPECT_FALSE(ends.CheckServerTime(server));
+        EXPECT_EQ(Correction(ends), server - now);
+        EXPECT_NO_THROW(ends.Realign(server, std::nullopt, {}));
+        EXPECT_EQ(ends.Now(), server);
+    }
 }
 
 TEST(DeviceClock, ResumeStartsAboveTheGreatestStampAndTakesNoCorrection)

@@ -386,6 +386,52 @@ TEST_F(SyncRequestsTest, EveryRefusalReadsByItsStatusOnlyTheServersTellItsTimeAn
     }
 }
 
+// A time no server's clock reads makes the answer malformed whatever its status (the status digits
+// its code), and nothing of it tells a time: a gateway's status with such a header is the server's
+// own answer, not out of reach; a refusal whose body states such a time tells none by its header;
+// a 2xx fails once its time is taken.
+TEST_F(SyncRequestsTest, ATimeNoServersClockReadsMakesAnyAnswerMalformedAndTellsNoTime)
+{
+    SignIn();
+    std::vector<std::int64_t> heard;
+    const SyncServerRequests listening(store, http, protector, time, SyncServerRequests::StallLimit,
+                                       [&heard](std::int64_t ms, std::chrono::milliseconds) { heard.push_back(ms); });
+    const QByteArray now = QByteArray::number(static_cast<qint64>(time->UtcNow().ToUnixMilliseconds()));
+    const struct {
+        const char* name;
+        int status;
+        QByteArray header;
+        QByteArray body;
+        QString stated; // the time the message names
+    } cases[] = {
+        {"the server's 503 stating 0", 503, "0", R"({"error":"unavailable","message":"later"})", u"0"_qs},
+        {"an empty 502 stating a time past 9999", 502, "253402300800000", "", u"253402300800000"_qs},
+        {"a refusal stating -1", 409, now, R"({"error":"clock_ahead","message":"m","server_time_ms":-1})", u"-1"_qs},
+        {"a refusal of another code stating the least 64-bit time", 500, now,
+         R"({"error":"server_error","message":"m","server_time_ms":-9223372036854775808})", u"-9223372036854775808"_qs},
+        {"an acknowledgement stating a time before 2000", 200, "946684799999",
+         R"({"max_seq":1,"accepted":1,"duplicates":0})", u"946684799999"_qs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        heard.clear();
+        HttpResponse answer = ScriptedHttpTransport::Json(c.status, c.body);
+        answer.Headers.append({Quillmere::Tasks::Sync::Core::ServerTimeHeader, c.header});
+        transport->Enqueue(answer);
+        try {
+            const HttpResponse response = listening.Send("POST", u"/v1/sync/push"_qs, PushRequest{}, {});
+            ASSERT_EQ(response.StatusCode, 200);
+            listening.TakeServerTime(response, time->Monotonic());
+            ADD_FAILURE() << "the answer passed";
+        } catch (const SyncServerException& e) {
+            EXPECT_EQ(e.Code(), QString::number(c.status));
+            EXPECT_TRUE(e.Message().startsWith(u"The server sent the time "_qs + c.stated + u" (Unix milliseconds)"_qs))
+                << e.Message().toStdString();
+        }
+        EXPECT_TRUE(heard.empty());
+    }
+}
+
 // The server wrote its time somewhere within the exchange: how long that took comes with it, so
 // that a slow answer's time is not taken for a clock that is behind.
 TEST_F(SyncRequestsTest, TheServersTimeComesWithHowLongItsAnswerTook)

@@ -228,3 +228,169 @@ TEST_F(SyncServerTime, AClockAheadKeepsItsCorrectionThroughIdleLongPollsAndItsEd
         EXPECT_EQ(Correction(), -ahead);
     }
 }
+
+namespace {
+
+// Where the table's answer states its time: a clock_ahead refusal's server_time_ms (its header the
+// server's true time), that refusal's time header (its body a time a minute on), the tolerance that
+// refusal states (its time a minute on), or the time header of a pulled page.
+enum class Stated { RefusalBody, RefusalHeader, RefusalSkew, PageHeader };
+// What comes of it: a malformed answer that fails the synchronisation; a time taken (the re-stamp
+// or the clock follows it); a header value that does not read, so the answer tells no time by it.
+enum class Outcome { Malformed, Taken, Unread };
+
+struct StatedTime {
+    const char* name;
+    Stated where;
+    QByteArray value; // as the answer writes it
+    Outcome outcome;
+};
+
+void PrintTo(const StatedTime& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StatedServerTimes : public SyncServerTime, public ::testing::WithParamInterface<StatedTime> {};
+
+QList<Quillmere::Tasks::Sync::Core::Operation> Journal(Quillmere::Tasks::Sync::Client::LocalStore& store)
+{
+    QList<Quillmere::Tasks::Sync::Core::Operation> operations;
+    for (const auto& entry : store.ReadJournalPage(0, 1000))
+        operations.append(entry.Operation);
+    return operations;
+}
+
+} // namespace
+
+// A server time no server's clock reads (before 2000-01-01, after 9999-12-31, negative, the ends of
+// 64 bits), in a refusal or in the time header, fails the synchronisation with a message naming it,
+// the status digits its code: the clock keeps its correction, no stamp moves, and the next stamp
+// lies at the server's true time. The range's own ends are taken, and a header value that does not
+// read tells no time, as before. No arithmetic on any of them overflows (run under the sanitizers).
+TEST_P(StatedServerTimes, OnlyATimeAServersClockReadsIsTakenAnyOtherFailsTheSyncMovingNoClockOrStamp)
+{
+    const StatedTime& c = GetParam();
+    // The program has run a while: the monotonic reading a correction is anchored to is not 0.
+    time->Advance(1s);
+    // The server's clock ten minutes behind the device's: its first answer corrects the device's.
+    answers.SetSkew(-600'000);
+    client->PullAll({}, 0);
+    ASSERT_EQ(Correction(), -600'000);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(store->AppendLocal(
+            client->Clock()->Stamp(u"todo"_qs, u"t%1"_qs.arg(i), u"title"_qs, u"\"edit %1\""_qs.arg(i))));
+    const auto before = Journal(*store);
+    const std::int64_t serverNow = answers.Now();
+    const QByteArray minuteOn = QByteArray::number(static_cast<qint64>(serverNow + 60'000));
+
+    std::atomic<int> pushes = 0;
+    server.Push = [&](const HttpRequest&, std::stop_token) {
+        if (c.where == Stated::PageHeader || pushes++ > 0)
+            return answers.Json(200, R"({"max_seq":3,"accepted":3,"duplicates":0})");
+        const QByteArray refusal = R"({"error":"clock_ahead","message":"ahead","max_skew_ms":)" +
+                                   (c.where == Stated::RefusalSkew ? c.value : QByteArray("300000")) +
+                                   R"(,"server_time_ms":)" + (c.where == Stated::RefusalBody ? c.value : minuteOn) +
+                                   "}";
+        if (c.where != Stated::RefusalHeader)
+            return answers.Json(409, refusal);
+        HttpResponse answer = ScriptedHttpTransport::Json(409, refusal);
+        answer.Headers.append({Quillmere::Tasks::Sync::Core::ServerTimeHeader, c.value});
+        return answer;
+    };
+    // The pulled pages tell no time but where the table says.
+    server.FullPull = [&](const HttpRequest&, std::stop_token) {
+        HttpResponse page = ScriptedHttpTransport::Json(200, R"({"operations":[],"next_after":0,"has_more":false})");
+        if (c.where == Stated::PageHeader)
+            page.Headers.append({Quillmere::Tasks::Sync::Core::ServerTimeHeader, c.value});
+        return page;
+    };
+
+    std::optional<SyncServerException> failure;
+    try {
+        client->Synchronize(0, {});
+    } catch (const SyncServerException& e) {
+        failure = e;
+    }
+
+    if (c.outcome == Outcome::Malformed) {
+        ASSERT_TRUE(failure.has_value());
+        const QString code = c.where == Stated::PageHeader ? u"200"_qs : u"409"_qs;
+        EXPECT_EQ(failure->Code(), code);
+        EXPECT_TRUE(failure->Message().startsWith(u"The server sent the time "_qs + QString::fromLatin1(c.value) +
+                                                  u" (Unix milliseconds) in its "_qs))
+            << failure->Message().toStdString();
+        EXPECT_TRUE(failure->Message().endsWith(
+            u", which no server's clock reads: a server's time lies from 2000-01-01T00:00:00Z to "
+            "9999-12-31T23:59:59.999Z."_qs))
+            << failure->Message().toStdString();
+        const SyncState state = client->State();
+        EXPECT_EQ(state.Status, SyncStatus::Error);
+        EXPECT_EQ(state.Error, failure->Message());
+        EXPECT_EQ(state.ErrorCode, code);
+        // Nothing moved: the correction, every stamp (a refused push's rows still pending, none
+        // re-stamped; an acknowledged push's as they went), and the hybrid clock.
+        EXPECT_EQ(Correction(), -600'000);
+        EXPECT_EQ(Journal(*store), before);
+        if (c.where != Stated::PageHeader) {
+            EXPECT_EQ(store->PendingCount(), 3);
+        }
+        const auto next = client->Clock()->Stamp(u"todo"_qs, u"t9"_qs, u"title"_qs, u"\"after\""_qs);
+        EXPECT_EQ(HlcStamp::Parse(next.Hlc).Milliseconds, serverNow);
+        return;
+    }
+
+    ASSERT_FALSE(failure.has_value()) << failure->Message().toStdString();
+    EXPECT_EQ(store->PendingCount(), 0);
+    const auto after = Journal(*store);
+    ASSERT_EQ(after.size(), before.size());
+    switch (c.where) {
+    case Stated::RefusalBody:
+    case Stated::RefusalHeader:
+    case Stated::RefusalSkew: {
+        // Re-stamped at the time the refusal states, and then taken.
+        const std::int64_t restampedAt = c.where == Stated::RefusalBody ? c.value.toLongLong() : serverNow + 60'000;
+        for (const auto& operation : after)
+            EXPECT_EQ(HlcStamp::Parse(operation.Hlc).Milliseconds, restampedAt) << operation.OpId.toStdString();
+        EXPECT_EQ(pushes.load(), 2);
+        break;
+    }
+    case Stated::PageHeader:
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(Correction(),
+                  c.outcome == Outcome::Taken ? c.value.toLongLong() - client->Clock()->UncorrectedNow() : -600'000);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, StatedServerTimes,
+    ::testing::Values(
+        StatedTime{"RefusalInt64Min", Stated::RefusalBody, "-9223372036854775808", Outcome::Malformed},
+        StatedTime{"RefusalMinusOne", Stated::RefusalBody, "-1", Outcome::Malformed},
+        StatedTime{"RefusalZero", Stated::RefusalBody, "0", Outcome::Malformed},
+        StatedTime{"RefusalJustBefore2000", Stated::RefusalBody, "946684799999", Outcome::Malformed},
+        StatedTime{"Refusal2000", Stated::RefusalBody, "946684800000", Outcome::Taken},
+        StatedTime{"RefusalEndOf9999", Stated::RefusalBody, "253402300799999", Outcome::Taken},
+        StatedTime{"RefusalJustAfter9999", Stated::RefusalBody, "253402300800000", Outcome::Malformed},
+        StatedTime{"RefusalInt64Max", Stated::RefusalBody, "9223372036854775807", Outcome::Malformed},
+        StatedTime{"RefusalHeaderInt64Min", Stated::RefusalHeader, "-9223372036854775808", Outcome::Unread},
+        StatedTime{"RefusalHeaderMinusOne", Stated::RefusalHeader, "-1", Outcome::Unread},
+        StatedTime{"RefusalHeaderZero", Stated::RefusalHeader, "0", Outcome::Malformed},
+        StatedTime{"RefusalHeaderJustBefore2000", Stated::RefusalHeader, "946684799999", Outcome::Malformed},
+        StatedTime{"RefusalHeader2000", Stated::RefusalHeader, "946684800000", Outcome::Taken},
+        StatedTime{"RefusalHeaderEndOf9999", Stated::RefusalHeader, "253402300799999", Outcome::Taken},
+        StatedTime{"RefusalHeaderJustAfter9999", Stated::RefusalHeader, "253402300800000", Outcome::Malformed},
+        StatedTime{"RefusalHeaderFifteenNines", Stated::RefusalHeader, "999999999999999", Outcome::Malformed},
+        StatedTime{"RefusalHeaderInt64Max", Stated::RefusalHeader, "9223372036854775807", Outcome::Unread},
+        StatedTime{"RefusalToleranceInt64Min", Stated::RefusalSkew, "-9223372036854775808", Outcome::Taken},
+        StatedTime{"RefusalToleranceInt64Max", Stated::RefusalSkew, "9223372036854775807", Outcome::Taken},
+        StatedTime{"PageHeaderMinusOne", Stated::PageHeader, "-1", Outcome::Unread},
+        StatedTime{"PageHeaderZero", Stated::PageHeader, "0", Outcome::Malformed},
+        StatedTime{"PageHeaderJustBefore2000", Stated::PageHeader, "946684799999", Outcome::Malformed},
+        StatedTime{"PageHeader2000", Stated::PageHeader, "946684800000", Outcome::Taken},
+        StatedTime{"PageHeaderEndOf9999", Stated::PageHeader, "253402300799999", Outcome::Taken},
+        StatedTime{"PageHeaderJustAfter9999", Stated::PageHeader, "253402300800000", Outcome::Malformed},
+        StatedTime{"PageHeaderFifteenNines", Stated::PageHeader, "999999999999999", Outcome::Malformed},
+        StatedTime{"PageHeaderInt64Max", Stated::PageHeader, "9223372036854775807", Outcome::Unread}),
+    [](const auto& info) { return std::string(info.param.name); });
