@@ -18,7 +18,10 @@ StampPosition StampAcceptance::Advance(StampPosition from, std::int64_t steps)
 
 StampPosition StampAcceptance::FollowLimit(StampPosition greatest, std::int64_t place)
 {
-    // A place so large that the sum would overflow lies past every stamp anyway.
+    // A real place is a row's index in its batch, far below 2^53. A larger one counts as 2^53, so
+    // that neither the sum nor Advance can overflow: its limit lies 2^53 + FollowSteps steps past
+    // the greatest held, a little over 104 days of milliseconds, and a stamp beyond that follows it
+    // at no place.
     const std::int64_t steps = FollowSteps + std::clamp<std::int64_t>(place, 0, std::int64_t{1} << 53);
     return Advance(greatest, steps);
 }
@@ -26,7 +29,9 @@ StampPosition StampAcceptance::FollowLimit(StampPosition greatest, std::int64_t 
 bool StampAcceptance::WithinTolerance(std::int64_t stampMilliseconds, std::int64_t serverMilliseconds,
                                       std::int64_t maxSkewMilliseconds)
 {
-    // Both times are 15-digit milliseconds at most: the difference cannot overflow.
+    // A stamp's milliseconds are 15 digits at most, and so is the server's time: the server's own
+    // clock, or on a device one it took from the server (ServerTimes). The difference cannot
+    // overflow.
     return stampMilliseconds - serverMilliseconds <= maxSkewMilliseconds;
 }
 

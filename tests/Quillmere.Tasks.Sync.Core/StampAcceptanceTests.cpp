@@ -26,6 +26,8 @@ TEST(StampAcceptanceTest, TakesWithinTheToleranceOrFollowingTheGreatestHeldByIts
     };
     const StampPosition held{Far, 500};
     const StampPosition top{Far, HlcStamp::MaxCounter};
+    const StampPosition early{Far, 0}; // a greatest held at its counter's start
+    const std::int64_t huge = std::int64_t{1} << 62;
     const Case cases[] = {
         {"exactly the tolerance past the server's time", {Now + Skew, HlcStamp::MaxCounter}, 0, std::nullopt, true},
         {"one millisecond past the tolerance, nothing held", {Now + Skew + 1, 0}, 0, std::nullopt, false},
@@ -44,8 +46,11 @@ TEST(StampAcceptanceTest, TakesWithinTheToleranceOrFollowingTheGreatestHeldByIts
         {"far ahead of the greatest held", {Far + 86'400'000, 0}, 0, held, false},
         {"at the end of the milliseconds' range", {HlcStamp::MaxMilliseconds, HlcStamp::MaxCounter}, 0,
          StampPosition{HlcStamp::MaxMilliseconds, HlcStamp::MaxCounter - 1'000}, true},
-        {"a huge place follows any greatest held", {HlcStamp::MaxMilliseconds, HlcStamp::MaxCounter},
-         std::int64_t{1} << 62, StampPosition{0, 0}, false},
+        // A place past 2^53 counts as 2^53: 2^53 + 1000 steps (9'007'199'254 ms and 741'992 steps,
+        // a little over 104 days) past the greatest held, and no further.
+        {"a huge place reaches 2^53 + 1000 steps past", {Far + 9'007'199'254, 741'992}, huge, early, true},
+        {"a huge place does not reach one step further", {Far + 9'007'199'254, 741'993}, huge, early, false},
+        {"a huge place falls short of the range's end", {HlcStamp::MaxMilliseconds, 0}, huge, early, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
