@@ -225,8 +225,8 @@ TEST(StampFollowingEndToEnd, ALaterEditWinsOverAnEarlierOneWhoseAnswerWasLost)
 
 // Another device of the account (a faulty client, or one that made a million stamps in one held
 // millisecond) pushes p1's notes at the greatest millisecond the account holds with the counter at
-// its top, while the server's clock runs ten minutes ahead, or after it was put right. Whether the
-// server took it or not, every later edit of A reaches B within 15 s.
+// its top, while the server's clock runs ten minutes ahead (taken), or after it was put right
+// (refused). Either way, every later edit of A reaches B within 15 s.
 TEST(StampFollowingEndToEnd, AStampAtTheTopOfAHeldMillisecondsCounterStopsNoDevicesUploads)
 {
     for (const bool beforePutRight : {true, false}) {
@@ -291,12 +291,10 @@ TEST(StampFollowingEndToEnd, AStampAtTheTopOfAHeldMillisecondsCounterStopsNoDevi
         }
         serverTime->offsetMs = 0;
         if (!beforePutRight) {
-            // Ten minutes past the server's time now: taken only where the held stamps reach.
-            const int status = topOfHeldMillisecond();
-            if (status == 200)
-                ASSERT_TRUE(WaitUntil([&] { return Notes(a) == Text(u"from C"_qs); }));
-            else
-                EXPECT_EQ(status, 409);
+            // Ten minutes past the server's time now, beyond its tolerance, and at the top of the
+            // counter of the greatest held (A's edit, its counter near 0), far beyond the 1000 steps
+            // that follow it: refused.
+            EXPECT_EQ(topOfHeldMillisecond(), 409);
         }
 
         for (int i = 1; i <= 3; ++i) {
