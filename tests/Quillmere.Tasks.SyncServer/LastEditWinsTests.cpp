@@ -805,7 +805,9 @@ QString RunSequence(quint32 seed, QStringList& log)
                     offline =
                         devices[lastBy]->store->PendingCount() == 0 && devices[lastBy]->store->SetAsideCount() == 0;
                     if (offline) {
-                        const std::int64_t greatest = world.store->GreatestStampMs(world.Account());
+                        const std::int64_t greatest = world.store->GreatestStamp(world.Account())
+                                                          .value_or(Quillmere::Tasks::Sync::Core::StampPosition{})
+                                                          .Milliseconds;
                         if (greatest > allowed())
                             return QStringLiteral("the account holds a stamp %1 ms past true time, %2 ms past what "
                                                   "the server's time allowed")
@@ -1358,7 +1360,9 @@ TEST(LastEditWins, AnOfflineEditWinsOnceTrueTimePassesWhatTheServerTookWhileItsC
     b.SetNotes(QStringLiteral("\"from B\""));
     EXPECT_EQ(stampOf(b).Milliseconds, held);
     ASSERT_EQ(b.Sync(), u"ok");
-    const std::int64_t greatest = world.store->GreatestStampMs(world.Account());
+    const std::int64_t greatest = world.store->GreatestStamp(world.Account())
+                                      .value_or(Quillmere::Tasks::Sync::Core::StampPosition{})
+                                      .Milliseconds;
     ASSERT_GE(greatest, held);
 
     world.time->Advance(std::chrono::milliseconds(greatest - world.Now() + 10'000));
