@@ -26,6 +26,7 @@
 #include "Quillmere.Tasks.Sync.Client/StoreLock.h"
 #include "Quillmere.Tasks.Sync.Client/StoreThreads.h"
 #include "Quillmere.Tasks.Sync.Core/Operation.h"
+#include "Quillmere.Tasks.Sync.Core/StampAcceptance.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -51,6 +52,12 @@ struct JournalCompactionReport;
 class SearchChunk;
 struct SearchItem;
 struct TodoRow;
+
+// What a clock_ahead refusal stated of the stamps its account held: the greatest one when the batch
+// was judged (the one the server's rule read), none when the account held none.
+struct HeldStamps {
+    std::optional<Sync::Core::StampPosition> Greatest;
+};
 
 // The open database: operation journal, meta values, projection tables and the source cache tables.
 //
@@ -203,28 +210,33 @@ public:
     void Acknowledge(const QStringList& operationIds);
     // After the server refused stamps of this device as too far ahead of its time (serverMilliseconds;
     // maxSkewMilliseconds, how far ahead it takes them, when it said; refusedIds, the op ids it named;
-    // sentIds, the op ids of the batch it refused and of any other pending operation whose upload
-    // got no answer), in one transaction: realigns the clock to the server's time and re-stamps, in
+    // batchIds, the op ids of the batch it refused; unansweredIds, those of other pending operations
+    // whose upload got no answer; held, what the refusal stated of the account's stamps, none when it
+    // did not), in one transaction: realigns the clock to the server's time and re-stamps, in
     // journal order, every pending operation of this device from the first one that must move to the
     // last, those held back or set aside for push included. A refusal takes nothing and is all or
     // nothing, so an operation of the refused batch that the server did not name lies within its rule
     // (the server may even hold it, the answer that said so lost): it keeps its stamp, as does every
-    // pending operation before it and any other one the server may hold. What must move is what the
-    // server named and, before it, the first operation never sent that the server's rule
+    // pending operation before it. So does one whose upload got no answer and whose stamp lies at or
+    // below the greatest stamp the account held (as stated, or else the greatest this device has
+    // seen the server hold, GreatestStamp(true)): the server may hold it. One above that greatest is
+    // not on the server and counts as never sent. What must move is what the server named and,
+    // before it, the first operation never sent that the server's rule
     // (Sync::Core::StampAcceptance) refuses, read against the greatest stamp this device has seen the
-    // server hold (GreatestStamp(true)) and the operation's place were the pending ones pushed in one
-    // batch; with it moves every operation after it, so the journal's order of this device's edits
-    // stays the order of their stamps. The re-stamped ones start above the ones kept and above every
-    // stamp the server acknowledged or sent, of any device (the edits this device has seen), so no
-    // re-stamped edit falls below one it followed, and one the server may hold ends above that copy of
-    // itself. The pending ones kept keep their stamps even when they lie below what this device has
-    // seen (one held back from before the server's clock was put right thus stays below the edits
-    // pulled after it). The clock moves only once the transaction committed: a failure leaves it
-    // exactly as it was. Reads the pending operations and writes only those it re-stamps. Returns the
-    // pairs (old, re-stamped) in journal order. A clock of another device: ArgumentException ("clock").
+    // server hold and the operation's place were the pending ones pushed in one batch; with it moves
+    // every operation after it, so the journal's order of this device's edits stays the order of
+    // their stamps. The re-stamped ones start above the ones kept and above every stamp the server
+    // acknowledged or sent, of any device (the edits this device has seen), so no re-stamped edit
+    // falls below one it followed, and one the server may hold ends above that copy of itself. The
+    // pending ones kept keep their stamps even when they lie below what this device has seen (one
+    // held back from before the server's clock was put right thus stays below the edits pulled after
+    // it). The clock moves only once the transaction committed: a failure leaves it exactly as it
+    // was. Reads the pending operations and writes only those it re-stamps. Returns the pairs (old,
+    // re-stamped) in journal order. A clock of another device: ArgumentException ("clock").
     QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>
     RestampAhead(DeviceClock& clock, std::int64_t serverMilliseconds, std::optional<std::int64_t> maxSkewMilliseconds,
-                 const QStringList& refusedIds, const QStringList& sentIds = {});
+                 const QStringList& refusedIds, const QStringList& batchIds = {}, const QStringList& unansweredIds = {},
+                 const std::optional<HeldStamps>& held = std::nullopt);
     QList<JournalEntry> ReadJournalPage(std::int64_t after, int limit);
     std::int64_t JournalLength();
     // Pending operations that push will still offer (those set aside for push are not counted).

@@ -150,7 +150,9 @@ std::optional<QString> LocalStore::GreatestStamp(bool acknowledgedOnly)
 QList<std::pair<Operation, Operation>> LocalStore::RestampAhead(DeviceClock& clock, std::int64_t serverMilliseconds,
                                                                 std::optional<std::int64_t> maxSkewMilliseconds,
                                                                 const QStringList& refusedIds,
-                                                                const QStringList& sentIds)
+                                                                const QStringList& batchIds,
+                                                                const QStringList& unansweredIds,
+                                                                const std::optional<HeldStamps>& held)
 {
     if (clock.DeviceId() != m_deviceId)
         throw Foundation::ArgumentException(QStringLiteral("The clock must belong to this store."),
@@ -179,7 +181,11 @@ QList<std::pair<Operation, Operation>> LocalStore::RestampAhead(DeviceClock& clo
         const std::optional<StampPosition> seenAt =
             seenParts ? std::optional(StampPosition::Of(*seenParts)) : std::nullopt;
         const QSet<QString> named(refusedIds.begin(), refusedIds.end());
-        const QSet<QString> sent(sentIds.begin(), sentIds.end());
+        const QSet<QString> batch(batchIds.begin(), batchIds.end());
+        const QSet<QString> unanswered(unansweredIds.begin(), unansweredIds.end());
+        // The greatest stamp the account held when the server judged the batch, as its refusal
+        // stated it; a server that does not state it is judged by what this device has seen.
+        const std::optional<StampPosition> heldAt = held ? held->Greatest : seenAt;
         // The server's own rule (StampAcceptance), without the tolerance stated any stamp past its
         // time, against the greatest stamp this device has seen it hold and the row's place were
         // this device's pending rows pushed in one batch from the first.
@@ -190,6 +196,15 @@ QList<std::pair<Operation, Operation>> LocalStore::RestampAhead(DeviceClock& clo
             std::int64_t Place = 0;
         };
         QList<OwnRow> own;
+        // Whether the server may hold the row: one of the refused batch, or one whose upload got no
+        // answer at or below the greatest stamp the account held (one above it never reached the
+        // server, however often its upload broke, and counts as never sent).
+        const auto mayHold = [&](const OwnRow& row) {
+            const QString& id = row.Op->OpId;
+            if (batch.contains(id))
+                return true;
+            return unanswered.contains(id) && row.Parts && heldAt && StampPosition::Of(*row.Parts) <= *heldAt;
+        };
         std::int64_t place = 0;
         for (const PendingRow& row : pending) {
             if (row.Op.Device != m_deviceId)
@@ -208,8 +223,9 @@ QList<std::pair<Operation, Operation>> LocalStore::RestampAhead(DeviceClock& clo
         // all or nothing, so a row of the refused batch the server did not name lies within its
         // rule (it may even hold it already, the answer that said so lost): it keeps its stamp, and
         // so does every row before it, which it would otherwise end below. A row sent before whose
-        // answer never came is such a row too. Every row after one that moves moves with it, so
-        // that this device's journal order of its edits stays their stamp order.
+        // answer never came is such a row too, when the server may hold it. Every row after one
+        // that moves moves with it, so that this device's journal order of its edits stays their
+        // stamp order.
         qsizetype firstNamed = own.size();
         for (qsizetype i = 0; i < own.size(); ++i)
             if (named.contains(own[i].Op->OpId) || !own[i].Parts) {
@@ -218,7 +234,7 @@ QList<std::pair<Operation, Operation>> LocalStore::RestampAhead(DeviceClock& clo
             }
         qsizetype lastSent = -1;
         for (qsizetype i = 0; i < firstNamed; ++i)
-            if (sent.contains(own[i].Op->OpId))
+            if (mayHold(own[i]))
                 lastSent = i;
         qsizetype first = firstNamed;
         for (qsizetype i = lastSent + 1; i < firstNamed; ++i)
@@ -245,9 +261,9 @@ QList<std::pair<Operation, Operation>> LocalStore::RestampAhead(DeviceClock& clo
         replacements.reserve(own.size() - first);
         for (qsizetype i = first; i < own.size(); ++i) {
             const Operation& old = *own[i].Op;
-            // A row the server may hold (sent, not named) that still has to move, after a row the
-            // server named before it, ends above that copy of itself.
-            if (own[i].Parts && sent.contains(old.OpId) && !named.contains(old.OpId))
+            // A row the server may hold (not named) that still has to move, after a row the server
+            // named before it, ends above that copy of itself.
+            if (own[i].Parts && mayHold(own[i]) && !named.contains(old.OpId))
                 realigned->Resume(old.Hlc);
             Operation restamped = old;
             restamped.Hlc = realigned->Next();

@@ -259,8 +259,11 @@ public:
     // (named in the refusal, or every one of the batch when it names none; before it, one never sent
     // that the server's rule refuses), held back and set aside ones included, above every stamp the
     // server may hold that this device has seen. The rows of the batch it did not name, and those
-    // whose upload got no answer, are ones the server may hold and keep their stamps
-    // (LocalStore::RestampAhead). The pairs (old, re-stamped).
+    // whose upload got no answer that lie at or below the greatest stamp the refusal states the
+    // account held (from a server that does not state it: the greatest this device has seen it
+    // hold), are ones the server may hold and keep their stamps (LocalStore::RestampAhead). A
+    // stated greatest stamp that does not read: SyncServerException, nothing moved. The pairs (old,
+    // re-stamped).
     QList<std::pair<Core::Operation, Core::Operation>>
     Restamp(const Core::SyncError& refusal, const QList<Core::Operation>& batch, std::stop_token token = {});
     // In one writer job, observes the stamps of the page (this device's own included), applies the
@@ -403,8 +406,9 @@ private:
     std::chrono::milliseconds m_heldBackRetryAt{0};
     // The op ids of pending operations whose upload ended without an answer (no connection as far
     // as this device could tell, a gateway's page, a break, a stall): the server may hold them, so a
-    // re-stamp keeps them unless the server names them. Dropped once acknowledged or named in a
-    // clock_ahead refusal (the server takes any stamp it holds, so it holds none it names).
+    // re-stamp keeps them unless the server names them or they lie above the greatest stamp its
+    // refusal states it held. Dropped once acknowledged, re-stamped or named in a clock_ahead
+    // refusal (the server takes any stamp it holds, so it holds none it names).
     QSet<QString> m_unanswered;
     // The server refused the pending stamps after every re-stamp: nothing is pushed before the retry.
     bool m_serverClockBehind = false;

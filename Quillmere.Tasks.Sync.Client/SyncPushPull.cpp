@@ -117,6 +117,23 @@ QList<Core::Operation> Named(const QList<Core::Operation>& batch, const std::opt
     return named;
 }
 
+// What the clock_ahead refusal states of the account's stamps: none from a server that does not
+// state them; a text that is not a stamp's position fails the push as a malformed answer before
+// anything moves.
+std::optional<HeldStamps> StatedHeldStamps(const Core::SyncError& refusal)
+{
+    if (!refusal.GreatestStamp)
+        return std::nullopt;
+    if (refusal.GreatestStamp->isEmpty())
+        return HeldStamps{};
+    const std::optional<Core::StampPosition> greatest = Core::StampPosition::FromText(*refusal.GreatestStamp);
+    if (!greatest)
+        throw SyncServerException(refusal.Error, QStringLiteral("The server stated a greatest stamp that does not "
+                                                                "read: '%1'.")
+                                                     .arg(refusal.GreatestStamp->left(40)));
+    return HeldStamps{greatest};
+}
+
 const QString TooLargeReason =
     QStringLiteral("The server refuses this operation as too large for one request (413); it is kept on this device.");
 
@@ -464,20 +481,21 @@ SyncClient::Restamp(const Core::SyncError& refusal, const QList<Core::Operation>
         for (const Core::Operation& operation : batch)
             refused.append(operation.OpId);
     // What the server may hold: the refused batch (a refusal takes nothing of it, and what it did
-    // not name lies within its rule) and whatever went without an answer before.
-    QStringList sent;
-    sent.reserve(batch.size() + m_unanswered.size());
+    // not name lies within its rule) and whatever went without an answer before, up to the greatest
+    // stamp the account held as the refusal states it.
+    QStringList batchIds;
+    batchIds.reserve(batch.size());
     for (const Core::Operation& operation : batch)
-        sent.append(operation.OpId);
-    for (const QString& id : std::as_const(m_unanswered))
-        sent.append(id);
+        batchIds.append(operation.OpId);
+    const QStringList unanswered(m_unanswered.cbegin(), m_unanswered.cend());
+    const std::optional<HeldStamps> held = StatedHeldStamps(refusal);
     // In one writer job, so that no local edit is stamped between the realignment and the rows it
     // re-stamps.
     auto pairs = std::make_shared<QList<std::pair<Core::Operation, Core::Operation>>>();
     Write(
         [clock = m_clock, pairs, serverMs = *refusal.ServerTimeMs, skew = refusal.MaxSkewMs, refused,
-         sent = std::move(sent)](LocalStore& store) {
-            *pairs = store.RestampAhead(*clock, serverMs, skew, refused, sent);
+         batchIds = std::move(batchIds), unanswered, held](LocalStore& store) {
+            *pairs = store.RestampAhead(*clock, serverMs, skew, refused, batchIds, unanswered, held);
         },
         token);
     // The server holds none it named; the old ids of the re-stamped rows are gone.

@@ -1,8 +1,51 @@
 #include "Quillmere.Tasks.Sync.Core/StampAcceptance.h"
 
+#include "Quillmere.Foundation/Errors.h"
+
 #include <algorithm>
 
 namespace Quillmere::Tasks::Sync::Core {
+
+namespace {
+
+constexpr qsizetype MillisecondsDigits = 15;
+constexpr qsizetype CounterDigits = 6;
+
+// The value of a run of ASCII digits (at most 15, so it cannot overflow); none for anything else.
+std::optional<std::int64_t> Digits(QStringView text)
+{
+    std::int64_t value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
+QString StampPosition::ToText() const
+{
+    if (Milliseconds < 0 || Milliseconds > HlcStamp::MaxMilliseconds)
+        throw Foundation::ArgumentOutOfRangeException(QStringLiteral("milliseconds"));
+    if (Counter < 0 || Counter > HlcStamp::MaxCounter)
+        throw Foundation::ArgumentOutOfRangeException(QStringLiteral("counter"));
+    return QStringLiteral("%1-%2")
+        .arg(Milliseconds, MillisecondsDigits, 10, QChar(u'0'))
+        .arg(Counter, CounterDigits, 10, QChar(u'0'));
+}
+
+std::optional<StampPosition> StampPosition::FromText(QStringView text)
+{
+    if (text.size() != MillisecondsDigits + 1 + CounterDigits || text[MillisecondsDigits] != u'-')
+        return std::nullopt;
+    const std::optional<std::int64_t> milliseconds = Digits(text.first(MillisecondsDigits));
+    const std::optional<std::int64_t> counter = Digits(text.sliced(MillisecondsDigits + 1));
+    if (!milliseconds || !counter)
+        return std::nullopt;
+    return StampPosition{*milliseconds, std::int32_t(*counter)};
+}
 
 StampPosition StampAcceptance::Advance(StampPosition from, std::int64_t steps)
 {

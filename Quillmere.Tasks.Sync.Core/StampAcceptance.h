@@ -15,6 +15,13 @@ struct StampPosition {
 
     static StampPosition Of(const HlcParts& parts) { return StampPosition{parts.Milliseconds, parts.Counter}; }
     auto operator<=>(const StampPosition&) const = default;
+
+    // The position as a stamp text begins: 15 digits of milliseconds, "-", 6 digits of counter (the
+    // stamp without "-" and its device), so that these texts order as the positions do. Outside
+    // the ranges HlcStamp::Format takes: ArgumentOutOfRangeException, as it throws.
+    QString ToText() const;
+    // The position of exactly such a text (ASCII digits, no sign, no blanks); none for any other.
+    static std::optional<StampPosition> FromText(QStringView text);
 };
 
 // Which pushed stamps the sync server takes. The server reads it for every stamp of a batch, and a

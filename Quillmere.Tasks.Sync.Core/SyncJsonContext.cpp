@@ -158,6 +158,7 @@ struct Names {
     Name ServerTimeMs{"ServerTimeMs"};
     Name MaxSkewMs{"MaxSkewMs"};
     Name RejectedOpIds{"RejectedOpIds"};
+    Name GreatestStamp{"GreatestStamp"};
     Name Email{"Email"};
     Name Password{"Password"};
     Name AccountId{"AccountId"};
@@ -259,6 +260,7 @@ void Members(R& r, V&& visit)
     visit(N().MaxSkewMs, r.MaxSkewMs, Absent::LeftOut);
     visit(N().RejectedOpIds, r.RejectedOpIds, Absent::LeftOut);
     visit(N().CompactedThrough, r.CompactedThrough, Absent::LeftOut);
+    visit(N().GreatestStamp, r.GreatestStamp, Absent::LeftOut);
 }
 
 template <RecordOf<RegisterRequest> R, class V>

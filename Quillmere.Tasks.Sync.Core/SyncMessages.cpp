@@ -111,7 +111,8 @@ bool SyncError::operator==(const SyncError& o) const
     return SameText(Error, o.Error) && SameText(Message, o.Message)
         && SupportedSchemaVersion == o.SupportedSchemaVersion && ServerTimeMs == o.ServerTimeMs
         && MaxSkewMs == o.MaxSkewMs && sameList(RejectedOpIds, o.RejectedOpIds)
-        && CompactedThrough == o.CompactedThrough;
+        && CompactedThrough == o.CompactedThrough && GreatestStamp.has_value() == o.GreatestStamp.has_value()
+        && (!GreatestStamp || SameText(*GreatestStamp, *o.GreatestStamp));
 }
 
 bool RegisterRequest::operator==(const RegisterRequest& o) const
@@ -188,7 +189,8 @@ QString SyncError::ToString() const
                                 {"ServerTimeMs", Optional(ServerTimeMs)},
                                 {"MaxSkewMs", Optional(MaxSkewMs)},
                                 {"RejectedOpIds", List(RejectedOpIds)},
-                                {"CompactedThrough", Optional(CompactedThrough)}});
+                                {"CompactedThrough", Optional(CompactedThrough)},
+                                {"GreatestStamp", GreatestStamp.value_or(QString())}});
 }
 
 QString RegisterRequest::ToString() const

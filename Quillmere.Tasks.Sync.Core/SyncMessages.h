@@ -113,7 +113,7 @@ struct SnapshotResponse {
     QString ToString() const;
 };
 
-// The body of a refusal. The five optional members are left out of the JSON when absent.
+// The body of a refusal. The six optional members are left out of the JSON when absent.
 struct SyncError {
     QString Error;   // the machine code
     QString Message; // human-readable
@@ -122,6 +122,10 @@ struct SyncError {
     std::optional<std::int64_t> MaxSkewMs;
     std::optional<QStringList> RejectedOpIds;
     std::optional<std::int64_t> CompactedThrough;
+    // Of a clock_ahead refusal: the greatest stamp the account held when the batch was judged, as
+    // StampPosition::ToText writes it, or "" when it held none; absent from a server that does not
+    // state it.
+    std::optional<QString> GreatestStamp{};
 
     bool operator==(const SyncError& other) const;
     QString ToString() const;

@@ -104,8 +104,6 @@ public:
     // carried (none when it has stored none): kept by Append, never lowered by compaction, read
     // without touching the operations.
     virtual std::optional<Sync::Core::StampPosition> GreatestStamp(const QString& accountId) = 0;
-    // The milliseconds of that stamp (0 when none).
-    virtual std::int64_t GreatestStampMs(const QString& accountId) = 0;
     // At most limit operations after the sequence number, in sequence order, cut before the
     // operation that would take the page's texts (the seven members' characters, summed) past
     // maxBytes; the first operation is always taken, however large. maxBytes 0: no byte bound.

@@ -382,14 +382,6 @@ std::optional<StampPosition> SqliteServerStore::GreatestStamp(const QString& acc
     return StampPosition{s.Int64(0), std::int32_t(s.Int64(1))};
 }
 
-std::int64_t SqliteServerStore::GreatestStampMs(const QString& accountId)
-{
-    Reader r = Read();
-    const SqliteValue greatest =
-        r.Db.Scalar(QStringLiteral("SELECT greatest_stamp_ms FROM accounts WHERE id = $a"), {{u"$a", accountId}});
-    return greatest.IsNull() ? 0 : greatest.Integer();
-}
-
 OperationPage SqliteServerStore::ReadOperations(const QString& accountId, std::int64_t after, int limit,
                                                 std::int64_t maxBytes)
 {

@@ -40,7 +40,6 @@ public:
                         std::int64_t nowMs) override;
     AccountCursor Cursor(const QString& accountId) override;
     std::optional<Sync::Core::StampPosition> GreatestStamp(const QString& accountId) override;
-    std::int64_t GreatestStampMs(const QString& accountId) override;
     OperationPage ReadPage(const QString& accountId, std::int64_t after, int limit, std::int64_t maxBytes = 0) override;
     OperationPage ReadAll(const QString& accountId) override;
     QList<QString> AccountIds() override;

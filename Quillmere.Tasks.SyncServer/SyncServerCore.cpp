@@ -639,7 +639,8 @@ private:
         // their count of steps past the allowance: no sequence of pushes carries the account's time
         // further than the tolerance and a few thousandths of a millisecond. A refusal takes
         // nothing of the batch, names what it refuses and states the server's time, which the
-        // device realigns to.
+        // device realigns to, and the greatest stamp the rule read: a stamp above it that the
+        // device sent without hearing the answer is not here, and moves with what was named.
         const std::int64_t now = NowMs();
         std::optional<std::optional<StampPosition>> greatest; // read only when a stamp lies past the tolerance
         QStringList ahead;
@@ -656,6 +657,7 @@ private:
             extra.ServerTimeMs = now;
             extra.MaxSkewMs = m_options.MaxSkewMs;
             extra.RejectedOpIds = ahead;
+            extra.GreatestStamp = *greatest ? (*greatest)->ToText() : QStringLiteral("");
             return Refuse(
                 409, QStringLiteral("clock_ahead"),
                 QStringLiteral("%1 stamp(s) lie too far ahead of the server clock and of the stamps it holds.")

@@ -1,8 +1,11 @@
 // Which pending rows a re-stamp after a clock_ahead refusal moves: what the server named, and rows
 // never sent that the server's rule refuses, with every row after them; never a row of the refused
 // batch the server did not name (it lies within the rule, and may be held there already, its
-// answer lost), nor a row before one. In every case this device's edits keep their journal order in
-// their stamps, counting every stamp an edit has had that the server may hold.
+// answer lost), nor a row before one. A row whose upload got no answer counts as one the server
+// may hold at or below the greatest stamp the refusal states the account held (without one stated:
+// the greatest this device has seen), and as one never sent above it. In every case this device's
+// edits keep their journal order in their stamps, counting every stamp an edit has had that the
+// server may hold.
 
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
@@ -16,6 +19,7 @@
 using namespace Quillmere::Tasks::Sync::Client;
 using Quillmere::Tasks::Sync::Core::HlcStamp;
 using Quillmere::Tasks::Sync::Core::Operation;
+using Quillmere::Tasks::Sync::Core::StampPosition;
 using Quillmere::Testing::MakeOp;
 using Quillmere::Testing::Stamp;
 
@@ -29,24 +33,33 @@ auto Position(const QString& stamp)
     return std::tuple(parts.Milliseconds, parts.Counter);
 }
 
-// One pending row of this device: its stamp, whether it went to the server (in the refused batch,
-// or unanswered before), whether the refusal named it, whether it is set aside for push.
+// One pending row of this device: its stamp, whether it went with the refused batch, whether the
+// refusal named it, whether it is set aside for push, and whether an earlier upload of it got no
+// answer.
 struct Row {
     std::int64_t Ms = 0;
     int Counter = 0;
-    bool Sent = false;
+    bool Batch = false;
     bool Named = false;
     bool SetAside = false;
     bool Moves = false; // expected
+    bool Unanswered = false;
 };
+
+// What the refusal stated of the account's stamps.
+enum class Stated { Nothing, NoneHeld, Greatest };
 
 struct Case {
     const char* Name;
     // The greatest stamp this device has seen the server hold (another device's, pulled), as an
-    // offset from the server's time and a counter.
+    // offset from the server's time and a counter; a negative counter: none.
     std::int64_t SeenMs;
     int SeenCounter;
     QList<Row> Rows; // Ms as offsets from the server's time
+    Stated States = Stated::Nothing;
+    // The greatest stamp the refusal states, as an offset from the server's time and a counter.
+    std::int64_t GreatestMs = 0;
+    int GreatestCounter = 0;
 };
 
 } // namespace
@@ -111,6 +124,68 @@ TEST(RestampKeepsSentTest, OnlyNamedRowsAndUnsentRowsPastTheRuleMoveAndEditsKeep
          0,
          -1,
          {{Far, 0, true, false, false, false}, {Far + 1, 0, true, true, false, true}}},
+        // A long note whose upload kept breaking (held back, never on the server), past the rule,
+        // then a short edit the server named: the greatest stated lies below the note, which moves
+        // as a row never sent would, and the edit after it with it.
+        {"a row whose answer never came above the greatest stated moves",
+         100,
+         0,
+         {{Far, 0, false, false, false, true, true}, {Far + 20'000, 0, true, true, false, true}},
+         Stated::Greatest,
+         100,
+         0},
+        // The same row taken with its answer lost: the greatest stated is that row's own stamp, or
+        // another device's above it that this device has not seen; the row keeps its stamp.
+        {"a row whose answer never came at the greatest stated stays",
+         100,
+         0,
+         {{Far, 0, false, false, false, false, true}, {Far + 20'000, 0, true, true, false, true}},
+         Stated::Greatest,
+         Far,
+         0},
+        {"a row whose answer never came below the greatest stated stays",
+         100,
+         0,
+         {{Far, 0, false, false, false, false, true}, {Far + 20'000, 0, true, true, false, true}},
+         Stated::Greatest,
+         Far + 10'000,
+         0},
+        // Above the greatest stated but within the tolerance: never sent, and the rule takes it.
+        {"a row whose answer never came above the greatest stated but within the rule stays",
+         100,
+         0,
+         {{200'000, 0, false, false, false, false, true}, {Far, 0, true, true, false, true}},
+         Stated::Greatest,
+         100,
+         0},
+        // A row of the refused batch the server did not name still keeps every row before it.
+        {"a row whose answer never came above the greatest stated, before an unnamed row of the batch, stays",
+         100,
+         0,
+         {{Far, 0, false, false, false, false, true},
+          {Far + 1, 0, true, false, false, false},
+          {Far + 2, 0, true, true, false, true}},
+         Stated::Greatest,
+         100,
+         0},
+        {"an account that held nothing holds no row whose answer never came",
+         0,
+         -1,
+         {{Far, 0, false, false, false, true, true}, {Far + 1, 0, true, true, false, true}},
+         Stated::NoneHeld},
+        // A server that does not state the greatest: the greatest this device has seen stands in.
+        {"not stated: a row whose answer never came above the greatest seen and past the rule moves",
+         100,
+         0,
+         {{Far, 0, false, false, false, true, true}, {Far + 20'000, 0, true, true, false, true}}},
+        {"not stated: a row whose answer never came at the greatest seen stays",
+         Far,
+         7,
+         {{Far, 7, false, false, false, false, true}, {Far + 20'000, 0, true, true, false, true}}},
+        {"not stated: a row whose answer never came below the greatest seen stays",
+         Far,
+         7,
+         {{Far, 3, false, false, false, false, true}, {Far + 20'000, 0, true, true, false, true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -131,15 +206,18 @@ TEST(RestampKeepsSentTest, OnlyNamedRowsAndUnsentRowsPastTheRuleMoveAndEditsKeep
         }
         QList<Operation> rows;
         QStringList named;
-        QStringList sent;
+        QStringList batch;
+        QStringList unanswered;
         QList<SetAsideOperation> setAside;
         int i = 0;
         for (const Row& row : c.Rows) {
             const Operation op = MakeOp(u"todo"_qs, u"p1"_qs, u"notes"_qs, u"\"edit %1\""_qs.arg(++i),
                                         Stamp(server + row.Ms, row.Counter, device), device);
             rows.append(op);
-            if (row.Sent)
-                sent.append(op.OpId);
+            if (row.Batch)
+                batch.append(op.OpId);
+            if (row.Unanswered)
+                unanswered.append(op.OpId);
             if (row.Named)
                 named.append(op.OpId);
             if (row.SetAside)
@@ -149,8 +227,14 @@ TEST(RestampKeepsSentTest, OnlyNamedRowsAndUnsentRowsPastTheRuleMoveAndEditsKeep
         if (!setAside.isEmpty())
             store->SetAside(setAside);
 
+        std::optional<HeldStamps> held;
+        if (c.States == Stated::NoneHeld)
+            held = HeldStamps{};
+        if (c.States == Stated::Greatest)
+            held = HeldStamps{StampPosition{server + c.GreatestMs, c.GreatestCounter}};
+
         DeviceClock clock(device, time);
-        const auto pairs = store->RestampAhead(clock, server, Skew, named, sent);
+        const auto pairs = store->RestampAhead(clock, server, Skew, named, batch, unanswered, held);
 
         // The rows that moved, and only those (a row may move to the stamp it had, when that is
         // the next one above the rows kept).
@@ -173,10 +257,17 @@ TEST(RestampKeepsSentTest, OnlyNamedRowsAndUnsentRowsPastTheRuleMoveAndEditsKeep
         EXPECT_EQ(movedFrom, moved);
 
         // Every stamp a row may have on the server: its stamp now, and its old one when the server
-        // may hold that (sent, not named). No later edit lies below any of an earlier edit's.
+        // may hold that (sent with the batch and not named, or unanswered at or below the greatest
+        // the account held, as stated or else as seen). No later edit lies below any of an earlier
+        // edit's.
+        const std::optional<StampPosition> heldAt = held   ? held->Greatest
+                                                    : seen ? std::optional(StampPosition::Of(HlcStamp::Parse(*seen)))
+                                                           : std::nullopt;
         const auto mayHold = [&](qsizetype k) {
             QList<QString> stamps{after[k].Hlc};
-            if (c.Rows[k].Sent && !c.Rows[k].Named)
+            const bool unanswered =
+                c.Rows[k].Unanswered && heldAt && StampPosition::Of(HlcStamp::Parse(rows[k].Hlc)) <= *heldAt;
+            if ((c.Rows[k].Batch || unanswered) && !c.Rows[k].Named)
                 stamps.append(rows[k].Hlc);
             return stamps;
         };

@@ -178,6 +178,30 @@ TEST_F(PushPullTest, RefusalsOfAPush)
     EXPECT_THROW(client->PushAll({}), SyncSignedOutException);
 }
 
+// A clock_ahead refusal whose greatest stamp is not a stamp's position is a malformed answer: the
+// push fails with a message that says so, and no pending operation is re-stamped.
+TEST_F(PushPullTest, AStatedGreatestStampThatDoesNotReadFailsThePushAndMovesNothing)
+{
+    AddPending(2);
+    const QList<Operation> before = store->PendingOperations(10);
+    for (const char* stated : {"1714560000000-7", "x", "001714560000000-00000a", "-01714560000000-000007"}) {
+        SCOPED_TRACE(stated);
+        const int requests = transport->RequestCount();
+        transport->Enqueue(Refusal(409, QByteArray(R"({"error":"clock_ahead","message":"ahead",)") +
+                                            R"("server_time_ms":1714560000000,"greatest_stamp":")" + stated + "\"}"));
+        try {
+            client->PushAll({});
+            ADD_FAILURE() << "expected SyncServerException";
+        } catch (const SyncServerException& e) {
+            EXPECT_EQ(e.Code(), QStringLiteral("clock_ahead"));
+            EXPECT_EQ(e.Message(), QStringLiteral("The server stated a greatest stamp that does not read: '%1'.")
+                                       .arg(QString::fromLatin1(stated)));
+        }
+        EXPECT_EQ(transport->RequestCount(), requests + 1);
+        EXPECT_EQ(store->PendingOperations(10), before);
+    }
+}
+
 TEST_F(PushPullTest, HasMoreChainsAtWaitZeroAndOtherDevicesAreObserved)
 {
     const QString future = QStringLiteral("001900000000000-000000-dev-other");

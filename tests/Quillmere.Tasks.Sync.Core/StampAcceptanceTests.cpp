@@ -1,5 +1,6 @@
 #include "Quillmere.Tasks.Sync.Core/StampAcceptance.h"
 
+#include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
 #include "Quillmere.Tasks.Sync.Core/HybridLogicalClock.h"
 
@@ -96,6 +97,33 @@ TEST(StampAcceptanceTest, AdvanceCarriesWithoutOverflowAtTheEndsOfTheRange)
     const StampPosition far = StampAcceptance::Advance({HlcStamp::MaxMilliseconds, 0}, INT64_MAX);
     EXPECT_GT(far.Milliseconds, HlcStamp::MaxMilliseconds);
     EXPECT_LE(far.Counter, HlcStamp::MaxCounter);
+}
+
+// A position travels as a stamp's text begins, fixed widths, so its text orders as it does; only
+// that exact form reads back.
+TEST(StampAcceptanceTest, APositionsTextIsTheStampsTextWithoutItsDeviceAndReadsOnlyInThatForm)
+{
+    const StampPosition positions[] = {{0, 0},
+                                       {1'700'000'000'000, 42},
+                                       {Far, HlcStamp::MaxCounter},
+                                       {HlcStamp::MaxMilliseconds, HlcStamp::MaxCounter}};
+    for (const StampPosition& position : positions) {
+        const QString text = position.ToText();
+        EXPECT_TRUE(
+            HlcStamp::Format(position.Milliseconds, position.Counter, QStringLiteral("dev")).startsWith(text + u'-'))
+            << text.toStdString();
+        EXPECT_EQ(StampPosition::FromText(text), position) << text.toStdString();
+    }
+    EXPECT_LT(QStringLiteral("001800000000000-999999"), (StampPosition{1'800'000'000'001, 0}.ToText()));
+    EXPECT_THROW((void)(StampPosition{-1, 0}.ToText()), Quillmere::Foundation::ArgumentOutOfRangeException);
+    EXPECT_THROW((void)(StampPosition{HlcStamp::MaxMilliseconds + 1, 0}.ToText()),
+                 Quillmere::Foundation::ArgumentOutOfRangeException);
+    EXPECT_THROW((void)(StampPosition{0, HlcStamp::MaxCounter + 1}.ToText()),
+                 Quillmere::Foundation::ArgumentOutOfRangeException);
+    for (const char* text : {"", "001800000000000-00004", "001800000000000-0000420", "001800000000000+000042",
+                             "+01800000000000-000042", " 01800000000000-000042", "00180000000000a-000042",
+                             "001800000000000-000042-dev", "001800000000000-0000\u0664\u0662"})
+        EXPECT_EQ(StampPosition::FromText(QString::fromUtf8(text)), std::nullopt) << text;
 }
 
 } // namespace

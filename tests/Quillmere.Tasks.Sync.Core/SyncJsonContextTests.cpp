@@ -106,6 +106,11 @@ TEST(SyncJsonContextTest, EveryMessageRoundTrips)
     check(SyncError{QStringLiteral("schema_too_new"), QStringLiteral("Update the app."), 4, 1'700'000'000'000, 300'000,
                     QStringList{QStringLiteral("a"), QString(), QStringLiteral("")}, 99});
     check(SyncError{QString(), QString(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    // The greatest stamp stated, and an account that held none ("", present) apart from one unstated.
+    check(SyncError{QStringLiteral("clock_ahead"), QStringLiteral("ahead"), std::nullopt, 1, 2, QStringList{},
+                    std::nullopt, QStringLiteral("001700000000000-000042")});
+    check(SyncError{QStringLiteral("clock_ahead"), QStringLiteral("ahead"), std::nullopt, 1, 2, QStringList{},
+                    std::nullopt, QStringLiteral("")});
     check(RegisterRequest{QStringLiteral("me@example.test"), QStringLiteral("p\"ss")});
     check(RegisterResponse{QStringLiteral("acc-1")});
     check(LoginRequest{QStringLiteral("me@example.test"), QStringLiteral("secret"), QStringLiteral("dev-1"),
@@ -129,6 +134,11 @@ TEST(SyncJsonContextTest, SyncErrorLeavesAbsentOptionalMembersOut)
     EXPECT_EQ(J::Serialize(error),
               QStringLiteral("{\"error\":null,\"message\":null,\"supported_schema_version\":1,\"server_time_ms\":2,"
                              "\"max_skew_ms\":3,\"rejected_op_ids\":[\"x\"],\"compacted_through\":4}"));
+    error.GreatestStamp = QStringLiteral("");
+    EXPECT_EQ(J::Serialize(error),
+              QStringLiteral("{\"error\":null,\"message\":null,\"supported_schema_version\":1,\"server_time_ms\":2,"
+                             "\"max_skew_ms\":3,\"rejected_op_ids\":[\"x\"],\"compacted_through\":4,"
+                             "\"greatest_stamp\":\"\"}"));
 }
 
 TEST(SyncJsonContextTest, DeviceWritesAbsentTimesAsNull)
@@ -182,6 +192,8 @@ TEST(SyncJsonContextTest, ReadingIsLenientAboutNamesOrderAndNumbers)
     EXPECT_EQ(J::Deserialize<SyncError>(QStringLiteral("{\"error\":\"e\",\"max_skew_ms\":null,\"rejected_op_ids\":null}")),
               (SyncError{QStringLiteral("e"), QString(), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                          std::nullopt}));
+    EXPECT_FALSE(J::Deserialize<SyncError>(QStringLiteral("{\"error\":\"e\",\"greatest_stamp\":null}"))
+                     .GreatestStamp.has_value());
     EXPECT_EQ(J::Deserialize<DeviceDto>(QStringLiteral("{}")), DeviceDto{});
     EXPECT_EQ(J::Deserialize<LoginResponse>(QStringLiteral("{\"token\":null,\"account_id\":\"\"}")),
               (LoginResponse{QStringLiteral(""), QString(), QString()}));
@@ -261,11 +273,11 @@ TEST(SyncJsonContextTest, TextFormsOfOtherMessages)
 {
     EXPECT_EQ((PushResponse{1, 2, 3}).ToString(), QStringLiteral("PushResponse { MaxSeq = 1, Accepted = 2, Duplicates = 3 }"));
     EXPECT_EQ((StoredOperationDto{4, std::nullopt}).ToString(), QStringLiteral("StoredOperationDto { Seq = 4, Operation =  }"));
-    EXPECT_EQ((SyncError{QStringLiteral("e"), QString(), std::nullopt, 5, std::nullopt, QStringList{QStringLiteral("a")},
-                         std::nullopt})
+    EXPECT_EQ((SyncError{QStringLiteral("e"), QString(), std::nullopt, 5, std::nullopt,
+                         QStringList{QStringLiteral("a")}, std::nullopt})
                   .ToString(),
               QStringLiteral("SyncError { Error = e, Message = , SupportedSchemaVersion = , ServerTimeMs = 5, "
-                             "MaxSkewMs = , RejectedOpIds = [a], CompactedThrough =  }"));
+                             "MaxSkewMs = , RejectedOpIds = [a], CompactedThrough = , GreatestStamp =  }"));
 }
 
 } // namespace

@@ -1,21 +1,25 @@
-// The last edit wins everywhere, whatever the clocks do. Two or three devices edit one field in
-// turn, each edit made after its device pulled the one before, while their clocks run ahead or
-// behind, drift ahead by small steps while they sync often, and are fixed again, the server corrects
-// them, the server's own clock runs ahead, steps back (by less than the tolerance, or further) and is
-// put right while it runs, the server restarts (also with its clock behind the stamps it holds), a
-// faulty client pushes stamps each just under the bound the server keeps, programs restart and the
-// network breaks large uploads or refuses them as too large, or loses the answers after the server
-// acted (also while the device edits again, or the server's clock changes before it hears of it): at
-// the end the last edit is the value on every device, on the server and on a device that joins
-// afterwards. A device that is offline and has not seen the last edit edits after it, once its
-// clock has passed every stamp the account holds: its edit wins at once, in every run. On the way
-// the test checks that the server states the time its rules make it, that each device's clock reads
-// what its last answer made it, that no stamp lies past what the server's time allowed, and that no
-// copy of an edit (on a device or the server, also one the server took before its device re-stamped
-// it) lies above a copy of a later one that a device showed above it. Random sequences from fixed
-// seeds, and the cases that were seen to fail, against the real server over loopback with the real
-// transport, devices built on the program's own store and clock (LocalStore::NewClock, UseClock), a
-// network in front of the server that fails as told, and clocks the test moves.
+// The last edit wins everywhere, whatever the clocks do. Two or three devices edit a to-do's notes
+// and a project's notes and title in turn, each edit made after its device pulled the one before
+// (of whichever field), while their clocks run ahead or behind, drift ahead by small steps while they
+// sync often, and are fixed again, the server corrects them, the server's own clock runs ahead,
+// steps back (by less than the tolerance, or further) and is put right while it runs, the server
+// restarts (also with its clock behind the stamps it holds), a faulty client pushes stamps each just
+// under the bound the server keeps, programs restart and the network breaks large uploads or refuses
+// them as too large, or loses the answers after the server acted (also while the device edits
+// again, or the server's clock changes before it hears of it), or a program restarted with its
+// clock 5 to 60 minutes ahead (the correction forgotten) writes a long note of the project at once,
+// which its network resets, and a short edit after it: the short edit reaches the server once the
+// network is good, and at the end each field's last edit is its value on every device, on the
+// server and on a device that joins afterwards. A device that is offline and has not seen the last
+// edit edits after it, once its clock has passed every stamp the account holds: its edit wins at
+// once, in every run. On the way the test checks that the server states the time its rules make it,
+// that each device's clock reads what its last answer made it, that no stamp lies past what the
+// server's time allowed, and that no copy of an edit (on a device or the server, also one the server
+// took before its device re-stamped it) lies above a copy of a later one of the same field that a
+// device showed above it. Random sequences from fixed seeds, and the cases that were seen to fail,
+// against the real server over loopback with the real transport, devices built on the program's own
+// store and clock (LocalStore::NewClock, UseClock), a network in front of the server that fails as
+// told, and clocks the test moves.
 #include "tests/Quillmere.Tasks.SyncServer/SyncDeviceSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +34,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <limits>
 #include <map>
@@ -62,14 +67,17 @@ struct LostAnswers {
     std::atomic<int> taken{0};      // answers of pushes the server took
     std::atomic<int> takenNotes{0}; // of those, pushes holding an edit of the notes
 };
-constexpr qsizetype LargeBody = 16 * 1024;
+constexpr qsizetype LargeBody = 64 * 1024;
+// A large value of the notes.
+constexpr qsizetype LargeValue = 300 * 1024;
 // The random sequences of the property test: each runs a real server and two or three devices.
 constexpr quint32 Seeds = 60;
 
 class FaultyNetwork final : public Quillmere::Foundation::IHttpTransport {
 public:
-    FaultyNetwork(std::shared_ptr<Quillmere::Foundation::IHttpTransport> inner, std::shared_ptr<LostAnswers> lost)
-        : m_inner(std::move(inner)), m_lost(std::move(lost))
+    FaultyNetwork(std::shared_ptr<Quillmere::Foundation::IHttpTransport> inner, std::shared_ptr<LostAnswers> lost,
+                  std::shared_ptr<std::atomic<int>> clockAhead)
+        : m_inner(std::move(inner)), m_lost(std::move(lost)), m_clockAhead(std::move(clockAhead))
     {
     }
     QFuture<Quillmere::Foundation::HttpResponse> SendAsync(Quillmere::Foundation::HttpRequest request,
@@ -124,7 +132,12 @@ public:
                 return Quillmere::Foundation::Async::FromResult(std::move(refused));
             }
         }
-        return m_inner->SendAsync(std::move(request), token, deadline);
+        return m_inner->SendAsync(std::move(request), token, deadline)
+            .then(QtFuture::Launch::Sync, [clockAhead = m_clockAhead](Quillmere::Foundation::HttpResponse response) {
+                if (response.StatusCode == 409 && response.Body.contains("\"clock_ahead\""))
+                    ++*clockAhead;
+                return response;
+            });
     }
 
     std::atomic<Link> link{Link::Fine};
@@ -134,7 +147,39 @@ public:
 private:
     std::shared_ptr<Quillmere::Foundation::IHttpTransport> m_inner;
     std::shared_ptr<LostAnswers> m_lost;
+    // clock_ahead refusals that came back, over every program start of the device.
+    std::shared_ptr<std::atomic<int>> m_clockAhead;
 };
+
+// The fields the devices edit; every edit is of one of them, and each ends on its last edit.
+struct Target {
+    const char* Type;
+    const char* Id;
+    const char* Field;
+};
+constexpr Target Targets[] = {{"todo", "t", "notes"}, {"project", "p", "notes"}, {"project", "p", "title"}};
+constexpr int TodoNotes = 0;
+constexpr int ProjectNotes = 1;
+constexpr int ProjectTitle = 2;
+constexpr int TargetCount = 3;
+
+// The field an operation writes, or -1 for none of them.
+int TargetOf(const Operation& operation)
+{
+    for (int t = 0; t < TargetCount; ++t)
+        if (operation.EntityType == QLatin1StringView(Targets[t].Type) &&
+            operation.EntityId == QLatin1StringView(Targets[t].Id) &&
+            operation.Field == QLatin1StringView(Targets[t].Field))
+            return t;
+    return -1;
+}
+
+QString TargetName(int target)
+{
+    return QStringLiteral("%1 %2's %3")
+        .arg(QLatin1StringView(Targets[target].Type), QLatin1StringView(Targets[target].Id),
+             QLatin1StringView(Targets[target].Field));
+}
 
 // The device's wall clock: the world's time (the server's) plus how far the device is off.
 class SkewedTime final : public TimeProvider {
@@ -196,7 +241,8 @@ public:
             // A held-back upload is tried again as soon as the back-off would try a failed one.
             options.HeldBackRetry = *m_retryBase;
         }
-        network = std::make_shared<FaultyNetwork>(std::make_shared<Quillmere::Foundation::QtHttpTransport>(), lost);
+        network = std::make_shared<FaultyNetwork>(std::make_shared<Quillmere::Foundation::QtHttpTransport>(), lost,
+                                                  clockAhead);
         auto http = std::make_shared<Quillmere::Foundation::HttpClient>(network, m_server, std::chrono::seconds(30));
         client = SyncClient::Create(store, http, options, nullptr, protector, clock);
     }
@@ -234,15 +280,24 @@ public:
             return QString::fromUtf8(e.what()).left(80);
         }
     }
-    void SetNotes(const QString& value)
+    // One user action writing the field.
+    void Set(int target, const QString& value)
     {
-        Quillmere::Foundation::Async::Await(writer->Run<bool>([this, value](LocalStore& s) {
+        const Target& t = Targets[target];
+        Quillmere::Foundation::Async::Await(writer->Run<bool>([this, t, value](LocalStore& s) {
             Quillmere::Tasks::Sync::Client::LocalActions::WriteLocalAction(
-                &s, clock.get(), {{QStringLiteral("todo"), QStringLiteral("t"), QStringLiteral("notes"), value}}, {});
+                &s, clock.get(),
+                {{QString::fromLatin1(t.Type), QString::fromLatin1(t.Id), QString::fromLatin1(t.Field), value}}, {});
             return true;
         }));
     }
-    QString Notes() { return store->FieldValue(QStringLiteral("todo"), QStringLiteral("t"), QStringLiteral("notes")); }
+    QString Get(int target)
+    {
+        const Target& t = Targets[target];
+        return store->FieldValue(QString::fromLatin1(t.Type), QString::fromLatin1(t.Id), QString::fromLatin1(t.Field));
+    }
+    void SetNotes(const QString& value) { Set(TodoNotes, value); }
+    QString Notes() { return Get(TodoNotes); }
     // A write of another to-do's title: it moves the device's stamps (and those of every device that
     // pulls it), not the notes.
     void SetOtherTitle(const QString& value)
@@ -261,6 +316,7 @@ public:
     std::shared_ptr<FaultyNetwork> network;
     std::shared_ptr<SyncClient> client;
     const std::shared_ptr<LostAnswers> lost = std::make_shared<LostAnswers>();
+    const std::shared_ptr<std::atomic<int>> clockAhead = std::make_shared<std::atomic<int>>(0);
 
 private:
     QString m_folder;
@@ -272,7 +328,7 @@ private:
 // A value of the notes: small, or over what the network lets through when it fails.
 QString Value(int edit, bool large)
 {
-    return QStringLiteral("\"e%1 %2\"").arg(edit).arg(large ? QString(LargeBody + 1024, u'x') : QString());
+    return QStringLiteral("\"e%1 %2\"").arg(edit).arg(large ? QString(LargeValue, u'x') : QString());
 }
 
 // The number of the edit whose value of the notes this is; 0 for none.
@@ -284,24 +340,25 @@ int EditNumber(const QString& value)
     return value.mid(2, space < 0 ? -1 : space - 2).toInt();
 }
 
-// The server's operation of the notes with the greatest stamp.
-std::optional<Operation> ServerWinner(Quillmere::Tasks::SyncServer::SqliteServerStore& store, const QString& account)
+// The server's operation of the field with the greatest stamp.
+std::optional<Operation> ServerWinner(Quillmere::Tasks::SyncServer::SqliteServerStore& store, const QString& account,
+                                      int target = TodoNotes)
 {
     std::optional<Operation> winner;
     for (const auto& stored : store.ReadAll(account).Operations)
-        if (stored.Operation.EntityId == u"t" && stored.Operation.Field == u"notes" &&
+        if (TargetOf(stored.Operation) == target &&
             (!winner || QString::compare(stored.Operation.Hlc, winner->Hlc, Qt::CaseSensitive) > 0))
             winner = stored.Operation;
     return winner;
 }
 
-// Whether the device holds an edit of the notes as pending that the server took already: the
+// Whether the device holds an edit of the fields as pending that the server took already: the
 // answer to the push that carried it was lost.
 bool HoldsTakenEdit(LocalStore& device, Quillmere::Tasks::SyncServer::SqliteServerStore& server, const QString& account)
 {
     QSet<QString> pending;
     for (const auto& entry : device.ReadJournalPage(0, 1'000'000))
-        if (entry.Pending && entry.Operation.EntityId == u"t" && entry.Operation.Field == u"notes")
+        if (entry.Pending && TargetOf(entry.Operation) >= 0)
             pending.insert(entry.Operation.OpId);
     if (pending.isEmpty())
         return false;
@@ -311,10 +368,11 @@ bool HoldsTakenEdit(LocalStore& device, Quillmere::Tasks::SyncServer::SqliteServ
     return false;
 }
 
-// The value of the server's greatest stamp for the notes.
-QString ServerNotes(Quillmere::Tasks::SyncServer::SqliteServerStore& store, const QString& account)
+// The value of the server's greatest stamp for the field.
+QString ServerNotes(Quillmere::Tasks::SyncServer::SqliteServerStore& store, const QString& account,
+                    int target = TodoNotes)
 {
-    const std::optional<Operation> winner = ServerWinner(store, account);
+    const std::optional<Operation> winner = ServerWinner(store, account, target);
     return winner ? winner->Value : QStringLiteral("<none>");
 }
 
@@ -446,34 +504,45 @@ private:
     std::int64_t m_serverTime = 0; // the server's time as it last stated it
 };
 
-// Where the notes are not the expected value: every device given, the server, and a device that
-// joins now and pulls everything. Empty when they all are.
-QStringList WrongAt(World& world, const QString& folder, const QList<Device*>& devices, const QString& expected)
+// Where a field is not its expected value (none expected: not checked): every device given, the
+// server, and a device that joins now and pulls everything. Empty when they all are.
+QStringList WrongAt(World& world, const QString& folder, const QList<Device*>& devices,
+                    const std::array<QString, TargetCount>& expected)
 {
     QStringList wrong;
-    const auto check = [&](const QString& where, const QString& value) {
-        if (value != expected)
-            wrong.append(where + QStringLiteral(" has ") + value.left(12));
-    };
-    for (qsizetype i = 0; i < devices.size(); ++i)
-        check(QString(QChar(char16_t(u'A' + i))), devices[i]->Notes());
-    check(QStringLiteral("the server"), ServerNotes(*world.store, world.Account()));
     Device joining(folder + QStringLiteral("/joins"), world.Address(), TimeProvider::SystemShared());
     joining.client->CompleteSignIn(joining.client->Authenticate(Email, Password));
     const QString synced = joining.Sync();
-    check(QStringLiteral("a device that joins (sync: ") + synced + u')', joining.Notes());
+    for (int t = 0; t < TargetCount; ++t) {
+        if (expected[std::size_t(t)].isNull())
+            continue;
+        const auto check = [&](const QString& where, const QString& value) {
+            if (value != expected[std::size_t(t)])
+                wrong.append(where + QStringLiteral(" has ") + value.left(12) + QStringLiteral(" as ") + TargetName(t));
+        };
+        for (qsizetype i = 0; i < devices.size(); ++i)
+            check(QString(QChar(char16_t(u'A' + i))), devices[i]->Get(t));
+        check(QStringLiteral("the server"), ServerNotes(*world.store, world.Account(), t));
+        check(QStringLiteral("a device that joins (sync: ") + synced + u')', joining.Get(t));
+    }
     return wrong;
 }
 
-// Every stamp of each edit of the notes, by its number: of every copy the server holds (it keeps
-// each one it took, also one whose answer was lost and which its device then re-stamped) and every
-// copy the devices given hold. A stamp a device gave and replaced before the server took it is held
-// nowhere.
+// The same for the to-do's notes alone.
+QStringList WrongAt(World& world, const QString& folder, const QList<Device*>& devices, const QString& expected)
+{
+    return WrongAt(world, folder, devices, {expected, QString(), QString()});
+}
+
+// Every stamp of each edit of the fields, by its number (each number is one edit of one field): of
+// every copy the server holds (it keeps each one it took, also one whose answer was lost and which
+// its device then re-stamped) and every copy the devices given hold. A stamp a device gave and
+// replaced before the server took it is held nowhere.
 std::map<int, std::set<QString>> CopiesOfEdits(World& world, const QList<Device*>& devices)
 {
     std::map<int, std::set<QString>> stamps;
     const auto take = [&](const Operation& operation) {
-        if (operation.EntityId == u"t" && operation.Field == u"notes")
+        if (TargetOf(operation) >= 0)
             stamps[EditNumber(operation.Value)].insert(operation.Hlc);
     };
     for (const auto& stored : world.store->ReadAll(world.Account()).Operations)
@@ -591,20 +660,22 @@ QString RunSequence(quint32 seed, QStringList& log)
         return false;
     };
 
-    // Which edits each device held (made or showed), by number, and every pair of edits some device
-    // showed the later one of while it held the earlier one, with that device's name: the order of
-    // such a pair is what the device saw (its edit after the one it had seen, or one it pulled after
-    // making its own), and no re-stamp may reverse it.
-    std::vector<std::set<int>> held(static_cast<std::size_t>(count));
+    // Which edits of each field each device held (made or showed), by number, and every pair of
+    // edits of one field some device showed the later one of while it held the earlier one, with
+    // that device's name: the order of such a pair is what the device saw (its edit after the one it
+    // had seen, or one it pulled after making its own), and no re-stamp may reverse it.
+    std::vector<std::array<std::set<int>, TargetCount>> held(static_cast<std::size_t>(count));
     std::map<std::pair<int, int>, QString> seenInOrder;
     const auto observe = [&](int i) {
-        const int shown = EditNumber(devices[std::size_t(i)]->Notes());
-        if (shown <= 0)
-            return;
-        for (const int earlier : held[std::size_t(i)])
-            if (earlier < shown)
-                seenInOrder.emplace(std::pair(earlier, shown), name(i));
-        held[std::size_t(i)].insert(shown);
+        for (int t = 0; t < TargetCount; ++t) {
+            const int shown = EditNumber(devices[std::size_t(i)]->Get(t));
+            if (shown <= 0)
+                continue;
+            for (const int earlier : held[std::size_t(i)][std::size_t(t)])
+                if (earlier < shown)
+                    seenInOrder.emplace(std::pair(earlier, shown), name(i));
+            held[std::size_t(i)][std::size_t(t)].insert(shown);
+        }
     };
     const auto sync = [&](int i) {
         const QString result = devices[i]->Sync();
@@ -641,28 +712,42 @@ QString RunSequence(quint32 seed, QStringList& log)
         forcedEdits = 2;
     };
 
+    // The last edit (of whichever field), its device and its field; each field's last edit.
     QString last;
     int lastBy = -1;
+    int lastTarget = TodoNotes;
+    std::array<QString, TargetCount> lastOf;
     int edits = 0;
+    // Whether the device shows the last edit.
+    const auto shows = [&](int i) { return devices[std::size_t(i)]->Get(lastTarget) == last; };
     // Edits made while their device held an earlier edit of its own that the server had taken but
     // whose answer was lost.
     int afterLostAnswer = 0;
-    // The next edit of the notes, by the given device; how it was made goes to the log after the
-    // value's number.
-    const auto edit = [&](int editor, const QString& how) {
-        const bool large = random.bounded(3) == 0;
+    // The next edit, by the given device: of a field picked at random (a large value one time in
+    // three for notes) or the one given; how it was made goes to the log after the value's number.
+    const auto edit = [&](int editor, const QString& how, std::optional<int> target = std::nullopt,
+                          std::optional<bool> large = std::nullopt) {
+        const int field = target.value_or(int(random.bounded(TargetCount)));
+        const bool big = field != ProjectTitle && large.value_or(random.bounded(3) == 0);
         if (HoldsTakenEdit(*devices[std::size_t(editor)]->store, *world.store, world.Account()))
             ++afterLostAnswer;
-        last = Value(++edits, large);
+        last = Value(++edits, big);
         lastBy = editor;
-        devices[std::size_t(editor)]->SetNotes(last);
+        lastTarget = field;
+        lastOf[std::size_t(field)] = last;
+        devices[std::size_t(editor)]->Set(field, last);
         observe(editor);
-        const Quillmere::Tasks::Sync::Core::HlcParts stamp = Quillmere::Tasks::Sync::Core::HlcStamp::Parse(
-            devices[std::size_t(editor)]->store->ReadJournalPage(0, 1'000'000).last().Operation.Hlc);
-        log.append(QStringLiteral("%1 edits e%2%3%4, stamped %5 s off true time (counter %6)")
+        std::optional<Operation> written;
+        for (const auto& entry : devices[std::size_t(editor)]->store->ReadJournalPage(0, 1'000'000))
+            if (TargetOf(entry.Operation) == field && entry.Operation.Value == last)
+                written = entry.Operation;
+        const Quillmere::Tasks::Sync::Core::HlcParts stamp =
+            Quillmere::Tasks::Sync::Core::HlcStamp::Parse(written ? written->Hlc : QString());
+        log.append(QStringLiteral("%1 edits e%2 (%3)%4%5, stamped %6 s off true time (counter %7)")
                        .arg(name(editor))
                        .arg(edits)
-                       .arg(large ? QStringLiteral(" (large)") : QString())
+                       .arg(TargetName(field))
+                       .arg(big ? QStringLiteral(" (large)") : QString())
                        .arg(how)
                        .arg(double(stamp.Milliseconds - world.Now()) / 1000.0, 0, 'f', 1)
                        .arg(stamp.Counter));
@@ -709,10 +794,10 @@ QString RunSequence(quint32 seed, QStringList& log)
         if (devices[std::size_t(d)]->network->link == Link::Down)
             d = (d + 1) % count;
         int editor = d;
-        if (lastBy >= 0 && devices[std::size_t(d)]->Notes() != last) {
+        if (lastBy >= 0 && !shows(d)) {
             sync(lastBy);
             sync(d);
-            if (devices[std::size_t(d)]->Notes() != last) {
+            if (!shows(d)) {
                 log.append(QStringLiteral("%1 did not get e%2").arg(name(d)).arg(edits));
                 editor = lastBy;
             }
@@ -744,22 +829,101 @@ QString RunSequence(quint32 seed, QStringList& log)
             break;
         }
     };
+    // Long notes held back behind a network that resets them while the server refused a later edit
+    // of their device; every run holds back at least one.
+    int heldBackRefused = 0;
+    // A program restarts with its clock 5 to 60 minutes ahead of the server's time and of every
+    // stamp the account holds (so its correction is forgotten), and at once writes a long note of
+    // the project and then a short edit, behind a network that resets every upload over 64 KiB; it
+    // syncs, and 20 s later its network is good and it syncs again. The short edit lies past the
+    // server's rule and the note never reaches the server, so the note must not hold the edit
+    // back: the edit is on the server after that. Made after the edit before, as every edit.
+    // Forced, every network is mended and the server's clock put right first.
+    const auto editBehindBreakingUpload = [&](int d, bool forced) -> QString {
+        if (forced) {
+            log.append(QStringLiteral("every network mended and the server's clock put right, for an edit after a "
+                                      "long note whose upload is reset"));
+            for (int i = 0; i < count; ++i)
+                devices[std::size_t(i)]->network->link = Link::Fine;
+            if (const QString wrong = moveServerClock(0, false); !wrong.isEmpty())
+                return QStringLiteral("server clock put right: ") + wrong;
+        }
+        if (devices[std::size_t(d)]->network->link == Link::Down)
+            d = (d + 1) % count;
+        int editor = d;
+        if (lastBy >= 0 && !shows(d)) {
+            sync(lastBy);
+            sync(d);
+            if (!shows(d)) {
+                log.append(QStringLiteral("%1 did not get e%2").arg(name(d)).arg(edits));
+                editor = lastBy;
+            }
+        }
+        Device& device = *devices[std::size_t(editor)];
+        if (device.network->link == Link::Down) {
+            log.append(name(editor) + QStringLiteral(" is offline: no edit"));
+            return {};
+        }
+        const std::int64_t greatest = world.store->GreatestStamp(world.Account())
+                                          .value_or(Quillmere::Tasks::Sync::Core::StampPosition{})
+                                          .Milliseconds;
+        const std::int64_t ahead = std::max({serverOff, greatest - world.Now(), std::int64_t{0}}) + 300'001 +
+                                   std::int64_t(random.bounded(3'300'000));
+        times[std::size_t(editor)]->offsetMs = ahead;
+        device.network->link = Link::Breaks;
+        sync(editor);
+        device.Restart();
+        follows[std::size_t(editor)] = {std::nullopt};
+        log.append(QStringLiteral("%1: clock off by %2 s, network resets large uploads, restart")
+                       .arg(name(editor))
+                       .arg(ahead / 1000));
+        const int refusedBefore = device.clockAhead->load();
+        const int resetBefore = device.network->failed.load();
+        edit(editor, QStringLiteral(" at once"), ProjectNotes, true);
+        const int shortField = int(random.bounded(TargetCount));
+        edit(editor, QStringLiteral(" after it"), shortField, false);
+        sync(editor);
+        if (device.network->failed.load() > resetBefore && device.clockAhead->load() > refusedBefore &&
+            device.client->State().HeldBackCount > 0)
+            ++heldBackRefused;
+        world.time->Advance(std::chrono::seconds(20));
+        device.network->link = Link::Fine;
+        log.append(name(editor) + QStringLiteral(": network good"));
+        sync(editor);
+        if (ServerNotes(*world.store, world.Account(), lastTarget) != last)
+            return QStringLiteral("e%1, written by %2 after its long note whose upload was reset, is not on the server "
+                                  "once its network is good: it has %3 (%4 refusals)")
+                .arg(edits)
+                .arg(name(editor))
+                .arg(ServerNotes(*world.store, world.Account(), lastTarget).left(12))
+                .arg(device.clockAhead->load() - refusedBefore);
+        return {};
+    };
     // Offline edits checked to win at the server at once; every run checks at least one.
     int offlineChecks = 0;
     int offlineTries = 0;
     int lossyTries = 0;
+    int heldBackTries = 0;
     const int steps = 10 + int(random.bounded(12));
     // The two edits after a faulty party's stamps are made whatever the steps left; a run that has
     // not checked an offline edit by then mends every network, restarts every program, takes a device
     // offline and makes the two edits (three tries at most); one where no answer to a push of an
-    // edit the server took was lost by then makes an edit behind a lossy network (three tries at most).
+    // edit the server took was lost by then makes an edit behind a lossy network (three tries at
+    // most); one where no long note was held back while a later edit was refused makes one (three
+    // tries at most).
     for (int step = 0; step < steps || forcedEdits > 0 || (offlineChecks == 0 && offlineTries < 3) ||
-                       (lostTakenNotes() == 0 && lossyTries < 3);
+                       (lostTakenNotes() == 0 && lossyTries < 3) || (heldBackRefused == 0 && heldBackTries < 3);
          ++step) {
         bool lossyDue = false;
+        bool heldBackDue = false;
         if (step >= steps && forcedEdits == 0 && !(offlineChecks == 0 && offlineTries < 3)) {
-            ++lossyTries;
-            lossyDue = true;
+            if (lostTakenNotes() == 0 && lossyTries < 3) {
+                ++lossyTries;
+                lossyDue = true;
+            } else {
+                ++heldBackTries;
+                heldBackDue = true;
+            }
         } else if (step >= steps && forcedEdits == 0) {
             ++offlineTries;
             // Restarted, a program offers what it set aside once more.
@@ -774,7 +938,7 @@ QString RunSequence(quint32 seed, QStringList& log)
                     sync(i);
             editsFollow(int(random.bounded(count)));
         }
-        const quint32 pick = forcedEdits > 0 ? 0 : lossyDue ? 36 : random.bounded(100);
+        const quint32 pick = forcedEdits > 0 ? 0 : lossyDue ? 36 : heldBackDue ? 100 : random.bounded(106);
         int d = int(random.bounded(count));
         if (forcedEdits > 0 && --forcedEdits == 1 && d == offlineDevice)
             d = (d + 1) % count;
@@ -795,17 +959,19 @@ QString RunSequence(quint32 seed, QStringList& log)
             // the only margin it waits beyond the greatest stamp.
             int editor = d;
             for (int i = 0; i < count; ++i)
-                if (devices[std::size_t(i)]->network->link == Link::Down && devices[std::size_t(i)]->Notes() != last)
+                if (devices[std::size_t(i)]->network->link == Link::Down && !shows(i))
                     editor = i;
             bool offline = false;
             std::int64_t wait = 30'000;
-            if (lastBy >= 0 && devices[editor]->Notes() != last) {
+            if (lastBy >= 0 && !shows(editor)) {
                 sync(lastBy);
                 if (devices[editor]->network->link == Link::Down) {
                     offline =
                         devices[lastBy]->store->PendingCount() == 0 && devices[lastBy]->store->SetAsideCount() == 0;
                     if (offline) {
-                        const std::int64_t greatest = world.store->GreatestStampMs(world.Account());
+                        const std::int64_t greatest = world.store->GreatestStamp(world.Account())
+                                                          .value_or(Quillmere::Tasks::Sync::Core::StampPosition{})
+                                                          .Milliseconds;
                         if (greatest > allowed())
                             return QStringLiteral("the account holds a stamp %1 ms past true time, %2 ms past what "
                                                   "the server's time allowed")
@@ -821,7 +987,7 @@ QString RunSequence(quint32 seed, QStringList& log)
                 }
                 if (!offline) {
                     sync(editor);
-                    if (devices[editor]->Notes() != last) {
+                    if (!shows(editor)) {
                         log.append(QStringLiteral("%1 did not get e%2").arg(name(editor)).arg(edits));
                         editor = lastBy;
                     }
@@ -839,10 +1005,10 @@ QString RunSequence(quint32 seed, QStringList& log)
                 // edit follows it.
                 if (devices[editor]->store->PendingCount() == 0) {
                     ++offlineChecks;
-                    if (ServerNotes(*world.store, world.Account()) != last)
+                    if (ServerNotes(*world.store, world.Account(), lastTarget) != last)
                         return QStringLiteral("e%1, made offline after every stamp the server took, lost to %2")
                             .arg(edits)
-                            .arg(ServerNotes(*world.store, world.Account()).left(12));
+                            .arg(ServerNotes(*world.store, world.Account(), lastTarget).left(12));
                 }
             }
         } else if (pick < 36) {
@@ -943,7 +1109,7 @@ QString RunSequence(quint32 seed, QStringList& log)
                 const int writer = (d + 1 + int(random.bounded(count - 1))) % count;
                 Device& w = *devices[std::size_t(writer)];
                 bool lostBefore = false;
-                if (wrong.isEmpty() && w.network->link != Link::Down && (lastBy < 0 || w.Notes() == last)) {
+                if (wrong.isEmpty() && w.network->link != Link::Down && (lastBy < 0 || shows(writer))) {
                     const Link before = w.network->link.load();
                     lostBefore = random.bounded(3) != 0;
                     if (lostBefore)
@@ -1011,23 +1177,22 @@ QString RunSequence(quint32 seed, QStringList& log)
                                           ? QStringLiteral(": network breaks large uploads")
                                           : QStringLiteral(": network answers 413 to large uploads")));
             }
-        } else {
+        } else if (pick < 100) {
             devices[std::size_t(d)]->Restart();
             follows[std::size_t(d)] = {std::nullopt};
             log.append(QStringLiteral("restart %1").arg(name(d)));
+        } else if (const QString wrong = editBehindBreakingUpload(d, heldBackDue); !wrong.isEmpty()) {
+            return wrong;
         }
     }
-    if (edits == 0) {
-        last = Value(++edits, false);
-        lastBy = 0;
-        devices[0]->SetNotes(last);
-        observe(0);
-        log.append(QStringLiteral("A edits e%1").arg(edits));
-    }
+    if (edits == 0)
+        edit(0, QString());
     if (offlineChecks == 0)
         return QStringLiteral("no offline edit could be checked");
     if (lostTakenNotes() == 0)
         return QStringLiteral("no answer to a push of an edit the server took was lost");
+    if (heldBackRefused == 0)
+        return QStringLiteral("no long note was held back while the server refused a later edit of its device");
     int lostAnswers = 0;
     int lostTaken = 0;
     for (const auto& device : devices) {
@@ -1036,17 +1201,22 @@ QString RunSequence(quint32 seed, QStringList& log)
     }
     log.append(QStringLiteral("answers lost: %1, of pushes the server took %2, of those holding an edit %3 (%4 "
                               "forced tries); edits made over an edit of their own whose answer was lost: %5; the "
-                              "server's time stepped back over one: %6")
+                              "server's time stepped back over one: %6; long notes held back while a later edit "
+                              "was refused: %7 (%8 forced tries)")
                    .arg(lostAnswers)
                    .arg(lostTaken)
                    .arg(lostTakenNotes())
                    .arg(lossyTries)
                    .arg(afterLostAnswer)
-                   .arg(backOverLostAnswer));
+                   .arg(backOverLostAnswer)
+                   .arg(heldBackRefused)
+                   .arg(heldBackTries));
     ::testing::Test::RecordProperty("lost_taken_edits", lostTakenNotes());
     ::testing::Test::RecordProperty("lossy_forced_tries", lossyTries);
     ::testing::Test::RecordProperty("edits_after_lost_answer", afterLostAnswer);
     ::testing::Test::RecordProperty("server_back_over_lost_answer", backOverLostAnswer);
+    ::testing::Test::RecordProperty("held_back_while_refused", heldBackRefused);
+    ::testing::Test::RecordProperty("held_back_forced_tries", heldBackTries);
 
     // The server's clock is put right and the networks are mended; every program starts again, which
     // offers what was set aside once more, and syncs until nothing is left.
@@ -1086,10 +1256,14 @@ QString RunSequence(quint32 seed, QStringList& log)
         if (const QString above = CopyAbove(copies, pair.first, pair.second); !above.isEmpty())
             return above + QStringLiteral(", which %1 showed above it").arg(device);
 
-    const QStringList wrong = WrongAt(world, folder.Path(), all, last);
+    const QStringList wrong = WrongAt(world, folder.Path(), all, lastOf);
     if (wrong.isEmpty())
         return {};
-    return QStringLiteral("expected e%1: %2").arg(edits).arg(wrong.join(QStringLiteral("; ")));
+    QStringList expected;
+    for (const QString& value : lastOf)
+        if (!value.isNull())
+            expected.append(QStringLiteral("e%1").arg(EditNumber(value)));
+    return QStringLiteral("expected %1: %2").arg(expected.join(QStringLiteral(", ")), wrong.join(QStringLiteral("; ")));
 }
 
 } // namespace
@@ -1358,7 +1532,9 @@ TEST(LastEditWins, AnOfflineEditWinsOnceTrueTimePassesWhatTheServerTookWhileItsC
     b.SetNotes(QStringLiteral("\"from B\""));
     EXPECT_EQ(stampOf(b).Milliseconds, held);
     ASSERT_EQ(b.Sync(), u"ok");
-    const std::int64_t greatest = world.store->GreatestStampMs(world.Account());
+    const std::int64_t greatest = world.store->GreatestStamp(world.Account())
+                                      .value_or(Quillmere::Tasks::Sync::Core::StampPosition{})
+                                      .Milliseconds;
     ASSERT_GE(greatest, held);
 
     world.time->Advance(std::chrono::milliseconds(greatest - world.Now() + 10'000));

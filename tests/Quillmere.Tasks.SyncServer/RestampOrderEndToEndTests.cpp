@@ -4,6 +4,7 @@
 // a device while the server's clock ran ahead keeps its stamp when the server later refuses another
 // edit of that device: it stays below the edit the device pulled after making it, so the later edit
 // wins on every device, on the server and on a device that joins.
+#include "tests/Quillmere.Tasks.SyncServer/FaultyLink.h"
 #include "tests/Quillmere.Tasks.SyncServer/FieldReads.h"
 #include "tests/Quillmere.Tasks.SyncServer/SyncDeviceSupport.h"
 
@@ -14,19 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QFuture>
 #include <QSet>
 
-#include <atomic>
-#include <mutex>
 #include <thread>
 #include <tuple>
 
 using namespace Quillmere::Testing;
 using namespace std::chrono_literals;
-using Quillmere::Foundation::HttpRequest;
-using Quillmere::Foundation::HttpRequestError;
-using Quillmere::Foundation::HttpResponse;
 using Quillmere::Foundation::IHttpTransport;
 using Quillmere::Tasks::Sync::Core::HlcStamp;
 using Quillmere::Tasks::Sync::Core::Operation;
@@ -36,57 +31,6 @@ namespace {
 const QString Email = QStringLiteral("pat@example.com");
 const QString Password = QStringLiteral("correct horse");
 constexpr std::int64_t TenMinutes = 600'000;
-
-// The device's network: offline while told to (no connection is made, and no answer of a request
-// under way comes back), resetting every upload over 64 KiB while told to (before the server sees
-// any of it), and otherwise the real transport. Keeps the op ids each clock_ahead refusal that came
-// back named.
-class Link final : public IHttpTransport {
-public:
-    explicit Link(std::shared_ptr<IHttpTransport> inner) : m_inner(std::move(inner)) {}
-
-    QFuture<HttpResponse> SendAsync(HttpRequest request, std::stop_token token,
-                                    std::optional<std::chrono::milliseconds> deadline) override
-    {
-        if (offline)
-            return Quillmere::Foundation::Async::FromException<HttpResponse>(
-                std::make_exception_ptr(HttpRequestError(QStringLiteral("Connection refused"), std::nullopt, true)));
-        if (resetting && request.Body.size() > 64 * 1024) {
-            ++resets;
-            return Quillmere::Foundation::Async::FromException<HttpResponse>(
-                std::make_exception_ptr(HttpRequestError(QStringLiteral("Connection reset by peer"))));
-        }
-        return m_inner->SendAsync(std::move(request), token, deadline)
-            .then(QtFuture::Launch::Sync, [this](HttpResponse response) {
-                // A request under way when the link went down (a long poll) brings no answer either.
-                if (offline)
-                    throw HttpRequestError(QStringLiteral("Connection reset by peer"), std::nullopt, true);
-                if (response.StatusCode == 409 && response.Body.contains("clock_ahead")) {
-                    const auto error = Quillmere::Tasks::Sync::Core::SyncJsonContext::DeserializeUtf8<
-                        Quillmere::Tasks::Sync::Core::SyncError>(response.Body);
-                    std::lock_guard lock(m_mutex);
-                    m_clockAhead.append(error.RejectedOpIds.value_or(QStringList()));
-                }
-                return response;
-            });
-    }
-
-    // The op ids named by each clock_ahead refusal so far.
-    QList<QStringList> ClockAheadRefusals() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_clockAhead;
-    }
-
-    std::atomic<bool> offline{false};
-    std::atomic<bool> resetting{true};
-    std::atomic<int> resets{0};
-
-private:
-    std::shared_ptr<IHttpTransport> m_inner;
-    mutable std::mutex m_mutex;
-    QList<QStringList> m_clockAhead;
-};
 
 QStringList Ids(const QList<Operation>& operations)
 {
@@ -118,9 +62,9 @@ TEST(RestampOrderEndToEnd, AnEditHeldBackBeforeALaterPulledEditStaysBelowItWhenT
     LoopbackServer server(folder.Path(), serverTime);
     SyncDevice a(QStringLiteral("A"), server.Address());
     SyncDevice b(QStringLiteral("B"), server.Address());
-    std::shared_ptr<Link> link;
+    std::shared_ptr<FaultyLink> link;
     a.network = [&link](std::shared_ptr<IHttpTransport> real) {
-        link = std::make_shared<Link>(std::move(real));
+        link = std::make_shared<FaultyLink>(std::move(real), LinkFault::ResetsLargeUploads);
         return link;
     };
     a.retryBase = 50ms;
@@ -146,7 +90,7 @@ TEST(RestampOrderEndToEnd, AnEditHeldBackBeforeALaterPulledEditStaysBelowItWhenT
     };
     a.Edit({{QStringLiteral("todo"), QStringLiteral("p1"), QStringLiteral("notes"), note}});
     a.client->RequestSync();
-    ASSERT_TRUE(WaitUntil([&] { return link->resets >= 2 && a.State().HeldBackCount == 1; }))
+    ASSERT_TRUE(WaitUntil([&] { return link->faults >= 2 && a.State().HeldBackCount == 1; }))
         << a.State().HeldBackCount;
     const QList<Operation> noted = Rows(a, QStringLiteral("p1"), QStringLiteral("notes"));
     ASSERT_EQ(noted.size(), 1);
@@ -203,7 +147,7 @@ TEST(RestampOrderEndToEnd, AnEditHeldBackBeforeALaterPulledEditStaysBelowItWhenT
     EXPECT_EQ(notes(a), Text(u"from B"_qs));
 
     // The link carries the note again: it goes under its own stamp, and B's edit stays p1's notes.
-    link->resetting = false;
+    link->fault = LinkFault::None;
     a.client->RetryHeldBack();
     ASSERT_TRUE(WaitUntil([&] { return a.Pending() == 0 && a.State().HeldBackCount == 0; }))
         << a.Pending() << " " << a.State().HeldBackCount;

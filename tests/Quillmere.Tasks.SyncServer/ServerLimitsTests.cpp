@@ -170,7 +170,6 @@ public:
     {
         return m_inner->GreatestStamp(a);
     }
-    std::int64_t GreatestStampMs(const QString& a) override { return m_inner->GreatestStampMs(a); }
     OperationPage ReadPage(const QString& a, std::int64_t after, int limit, std::int64_t maxBytes) override
     {
         return m_inner->ReadPage(a, after, limit, maxBytes);

@@ -204,7 +204,10 @@ protected:
         return error.ServerTimeMs.value_or(-1);
     }
 
-    std::int64_t Greatest() { return store->GreatestStampMs(account); }
+    std::int64_t Greatest()
+    {
+        return store->GreatestStamp(account).value_or(Quillmere::Tasks::Sync::Core::StampPosition{}).Milliseconds;
+    }
 
     const std::int64_t t0 = StartingTime();
     std::shared_ptr<FakeTimeProvider> time;

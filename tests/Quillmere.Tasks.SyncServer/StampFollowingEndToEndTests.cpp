@@ -3,6 +3,7 @@
 // server took while a gateway handed it a 504 page instead of the answer keeps that edit's stamp
 // when the server later refuses its next edit, so the later edit wins everywhere; and a stamp at
 // the top of a held millisecond's counter stops no device's uploads.
+#include "tests/Quillmere.Tasks.SyncServer/FaultyLink.h"
 #include "tests/Quillmere.Tasks.SyncServer/FieldReads.h"
 #include "tests/Quillmere.Tasks.SyncServer/SyncDeviceSupport.h"
 
@@ -13,18 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QFuture>
 #include <QSet>
 
-#include <atomic>
-#include <mutex>
 #include <tuple>
 
 using namespace Quillmere::Testing;
 using namespace std::chrono_literals;
-using Quillmere::Foundation::HttpRequest;
-using Quillmere::Foundation::HttpRequestError;
-using Quillmere::Foundation::HttpResponse;
 using Quillmere::Foundation::IHttpTransport;
 using Quillmere::Tasks::Sync::Core::HlcStamp;
 using Quillmere::Tasks::Sync::Core::Operation;
@@ -36,62 +31,6 @@ namespace {
 const QString Email = QStringLiteral("kim@example.com");
 const QString Password = QStringLiteral("correct horse");
 constexpr std::int64_t TenMinutes = 600'000;
-
-// The device's network: offline while told to (no connection is made, and no answer of a request
-// under way comes back); when told to lose the next push's answer, it carries that push to the
-// server, hands the device a gateway's 504 page in place of the server's answer and goes offline.
-// Keeps the op ids each clock_ahead refusal that came back named.
-class Link final : public IHttpTransport {
-public:
-    explicit Link(std::shared_ptr<IHttpTransport> inner) : m_inner(std::move(inner)) {}
-
-    QFuture<HttpResponse> SendAsync(HttpRequest request, std::stop_token token,
-                                    std::optional<std::chrono::milliseconds> deadline) override
-    {
-        if (offline)
-            return Quillmere::Foundation::Async::FromException<HttpResponse>(
-                std::make_exception_ptr(HttpRequestError(QStringLiteral("Connection refused"), std::nullopt, true)));
-        const bool push = request.Url.path().endsWith(QStringLiteral("/v1/sync/push"));
-        return m_inner->SendAsync(std::move(request), token, deadline)
-            .then(QtFuture::Launch::Sync, [this, push](HttpResponse response) {
-                if (offline)
-                    throw HttpRequestError(QStringLiteral("Connection reset by peer"), std::nullopt, true);
-                if (push && loseNextPushAnswer.exchange(false)) {
-                    offline = true;
-                    ++lostAnswers;
-                    HttpResponse page;
-                    page.StatusCode = 504;
-                    page.ReasonPhrase = QStringLiteral("Gateway Time-out");
-                    page.Headers.append({QByteArray("Content-Type"), QByteArray("text/html")});
-                    page.Body = "<html><head><title>504 Gateway Time-out</title></head><body><center><h1>504 "
-                                "Gateway Time-out</h1></center><hr><center>nginx</center></body></html>\r\n";
-                    return page;
-                }
-                if (response.StatusCode == 409 && response.Body.contains("clock_ahead")) {
-                    const auto error =
-                        SyncJsonContext::DeserializeUtf8<Quillmere::Tasks::Sync::Core::SyncError>(response.Body);
-                    std::lock_guard lock(m_mutex);
-                    m_clockAhead.append(error.RejectedOpIds.value_or(QStringList()));
-                }
-                return response;
-            });
-    }
-
-    QList<QStringList> ClockAheadRefusals() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_clockAhead;
-    }
-
-    std::atomic<bool> offline{false};
-    std::atomic<bool> loseNextPushAnswer{false};
-    std::atomic<int> lostAnswers{0};
-
-private:
-    std::shared_ptr<IHttpTransport> m_inner;
-    mutable std::mutex m_mutex;
-    QList<QStringList> m_clockAhead;
-};
 
 std::int64_t Correction(const SyncDevice& device)
 {
@@ -141,9 +80,9 @@ TEST(StampFollowingEndToEnd, ALaterEditWinsOverAnEarlierOneWhoseAnswerWasLost)
         auto aTime = std::make_shared<ShiftedTime>(0);
         SyncDevice a(QStringLiteral("A"), server.Address(), aTime);
         SyncDevice b(QStringLiteral("B"), server.Address());
-        std::shared_ptr<Link> link;
+        std::shared_ptr<FaultyLink> link;
         a.network = [&link](std::shared_ptr<IHttpTransport> real) {
-            link = std::make_shared<Link>(std::move(real));
+            link = std::make_shared<FaultyLink>(std::move(real), LinkFault::None);
             return link;
         };
         a.retryBase = 50ms;
@@ -156,13 +95,13 @@ TEST(StampFollowingEndToEnd, ALaterEditWinsOverAnEarlierOneWhoseAnswerWasLost)
         ASSERT_TRUE(WaitUntil([&] { return FollowsTheServerAhead(a) && FollowsTheServerAhead(b); }))
             << Correction(a) << " " << Correction(b);
 
-        link->loseNextPushAnswer = c.LoseAnswer;
+        link->fault = c.LoseAnswer ? LinkFault::LosesNextPushAnswer : LinkFault::None;
         EditNotes(a, QStringLiteral("v1"));
         a.client->RequestSync();
         ASSERT_TRUE(WaitUntil([&] { return ServerValue(*server.store, QStringLiteral("p1"), QStringLiteral("notes")) ==
                                            Text(u"v1"_qs); }));
         if (c.LoseAnswer) {
-            ASSERT_TRUE(WaitUntil([&] { return link->lostAnswers == 1; }));
+            ASSERT_TRUE(WaitUntil([&] { return link->faults == 1; }));
             EXPECT_GE(a.Pending(), 1);
         } else {
             ASSERT_TRUE(WaitUntil([&] { return a.Pending() == 0; }));

@@ -64,6 +64,8 @@ TEST_F(SyncEndpointTests, PushStoresInBatchOrderAndCountsDuplicatesByOperationId
 TEST_F(SyncEndpointTests, PushRefusalsNameTheFirstFailingCheckAndStoreNothing)
 {
     ASSERT_EQ(Push(laptop, {LaptopOp(QStringLiteral("seed"))}).StatusCode, 200);
+    const std::optional<StampPosition> held = store->GreatestStamp(account);
+    ASSERT_TRUE(held.has_value());
     const QString before = StoredState();
     const std::int64_t now = NowMs();
     const OperationDto good = LaptopOp(QStringLiteral("t"));
@@ -113,8 +115,11 @@ TEST_F(SyncEndpointTests, PushRefusalsNameTheFirstFailingCheckAndStoreNothing)
             EXPECT_EQ(error.MaxSkewMs, 300'000);
             ASSERT_TRUE(error.ServerTimeMs.has_value());
             EXPECT_NEAR(double(*error.ServerTimeMs), double(NowMs()), 10'000.0);
+            // The greatest stamp the rule read: the seed's.
+            EXPECT_EQ(error.GreatestStamp, held->ToText()) << c.Name;
         } else {
             EXPECT_FALSE(error.ServerTimeMs.has_value());
+            EXPECT_FALSE(error.GreatestStamp.has_value()) << c.Name;
         }
         EXPECT_EQ(StoredState(), before) << c.Name;
     }
@@ -135,10 +140,10 @@ TEST_F(SyncEndpointTests, AStampIsTakenWithinTheToleranceOrUpToTheGreatestStampT
         {Op(QStringLiteral("phone"), taken, QStringLiteral("p1"), QStringLiteral("title"), QStringLiteral("\"ahead\""))
              .ToOperation()},
         now);
-    EXPECT_EQ(store->GreatestStampMs(account), taken);
+    EXPECT_EQ(store->GreatestStamp(account), (StampPosition{taken, 0}));
     const QString other = Register(QStringLiteral("bob@example.org"));
     const QString bob = Login(QStringLiteral("bob@example.org"), QStringLiteral("bobs-laptop"));
-    EXPECT_EQ(store->GreatestStampMs(other), 0);
+    EXPECT_EQ(store->GreatestStamp(other), std::nullopt);
 
     const OperationDto following =
         Op(QStringLiteral("laptop"), taken, QStringLiteral("t9"), QStringLiteral("title"), QStringLiteral("\"1\""), 1);
@@ -153,15 +158,18 @@ TEST_F(SyncEndpointTests, AStampIsTakenWithinTheToleranceOrUpToTheGreatestStampT
     EXPECT_EQ(error.MaxSkewMs, 300'000);
     ASSERT_TRUE(error.ServerTimeMs.has_value());
     EXPECT_NEAR(double(*error.ServerTimeMs), double(NowMs()), 10'000.0);
+    // It states the greatest it held, which the refused stamp lay past.
+    EXPECT_EQ(error.GreatestStamp, (StampPosition{taken, 1}.ToText()));
     const OperationDto within = Op(QStringLiteral("laptop"), NowMs() + 240'000, QStringLiteral("t9"),
                                    QStringLiteral("title"), QStringLiteral("\"3\""));
     ASSERT_EQ(Push(laptop, {within}).StatusCode, 200);
-    EXPECT_EQ(store->GreatestStampMs(account), taken);
+    EXPECT_EQ(store->GreatestStamp(account), (StampPosition{taken, 1}));
 
-    EXPECT_EQ(Push(bob, {Op(QStringLiteral("bobs-laptop"), taken, QStringLiteral("b"), QStringLiteral("title"),
-                            QStringLiteral("\"b\""))})
-                  .StatusCode,
-              409);
+    // An account that holds nothing says so with an empty text.
+    const HttpResponse bobRefused = Push(bob, {Op(QStringLiteral("bobs-laptop"), taken, QStringLiteral("b"),
+                                                  QStringLiteral("title"), QStringLiteral("\"b\""))});
+    EXPECT_EQ(bobRefused.StatusCode, 409);
+    EXPECT_EQ(ErrorOf(bobRefused).GreatestStamp, QStringLiteral(""));
     EXPECT_EQ(Push(bob, {Op(QStringLiteral("bobs-laptop"), NowMs() + 240'000, QStringLiteral("b"),
                             QStringLiteral("title"), QStringLiteral("\"b\""))})
                   .StatusCode,
@@ -175,7 +183,7 @@ TEST_F(SyncEndpointTests, AStampIsTakenWithinTheToleranceOrUpToTheGreatestStampT
         return all;
     });
     ASSERT_TRUE(store->ReadAll(account).Operations.isEmpty());
-    EXPECT_EQ(store->GreatestStampMs(account), taken);
+    EXPECT_EQ(store->GreatestStamp(account), (StampPosition{taken, 1}));
     EXPECT_EQ(Push(laptop, {Op(QStringLiteral("laptop"), taken, QStringLiteral("t9"), QStringLiteral("title"),
                                QStringLiteral("\"4\""), 2)})
                   .StatusCode,
@@ -225,16 +233,16 @@ TEST(ServerStoreTests, AnOlderDataFileLearnsTheGreatestStampOfEachAccountAndANew
     }
     {
         Quillmere::Tasks::SyncServer::SqliteServerStore store(path);
-        EXPECT_EQ(store.GreatestStampMs(QStringLiteral("a")), 1'800'000'000'000);
-        EXPECT_EQ(store.GreatestStampMs(QStringLiteral("b")), 1'600'000'000'000);
-        EXPECT_EQ(store.GreatestStampMs(QStringLiteral("c")), 0);
-        EXPECT_EQ(store.GreatestStampMs(QStringLiteral("none")), 0);
+        EXPECT_EQ(store.GreatestStamp(QStringLiteral("a")), (StampPosition{1'800'000'000'000, 0}));
+        EXPECT_EQ(store.GreatestStamp(QStringLiteral("b")), (StampPosition{1'600'000'000'000, 0}));
+        EXPECT_EQ(store.GreatestStamp(QStringLiteral("c")), std::nullopt);
+        EXPECT_EQ(store.GreatestStamp(QStringLiteral("none")), std::nullopt);
         store.Append(QStringLiteral("c"),
                      {Op(QStringLiteral("f"), 1'650'000'000'000, QStringLiteral("x"), QStringLiteral("title"),
                          QStringLiteral("1"))
                           .ToOperation()},
                      0);
-        EXPECT_EQ(store.GreatestStampMs(QStringLiteral("c")), 1'650'000'000'000);
+        EXPECT_EQ(store.GreatestStamp(QStringLiteral("c")), (StampPosition{1'650'000'000'000, 0}));
     }
     {
         Quillmere::Foundation::SqliteConnection db(path);
@@ -286,7 +294,6 @@ TEST(ServerStoreTests, ASecondVersionDataFileLearnsTheCounterOfEachAccountsGreat
         EXPECT_EQ(store.GreatestStamp(QStringLiteral("d")),
                   (StampPosition{M + 9, Quillmere::Tasks::Sync::Core::HlcStamp::MaxCounter}));
         EXPECT_EQ(store.GreatestStamp(QStringLiteral("none")), std::nullopt);
-        EXPECT_EQ(store.GreatestStampMs(QStringLiteral("a")), M);
         // Kept up by millisecond and counter from here on, never lowered.
         store.Append(QStringLiteral("a"), {op(M, 701, u"w"_qs)}, 0);
         EXPECT_EQ(store.GreatestStamp(QStringLiteral("a")), (StampPosition{M, 701}));
