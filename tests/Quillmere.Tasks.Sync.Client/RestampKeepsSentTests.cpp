@@ -245,8 +245,9 @@ TEST(RestampKeepsSentTest, OnlyNamedRowsAndUnsentRowsPastTheRuleMoveAndEditsKeep
         ASSERT_EQ(after.size(), rows.size());
         QList<Operation> moved;
         for (qsizetype k = 0; k < rows.size(); ++k) {
-            if (!c.Rows[k].Moves)
+            if (!c.Rows[k].Moves) {
                 EXPECT_EQ(after[k], rows[k]) << "row " << k;
+            }
             EXPECT_EQ(after[k].Value, rows[k].Value) << "row " << k;
             if (c.Rows[k].Moves)
                 moved.append(rows[k]);
@@ -284,11 +285,14 @@ TEST(RestampKeepsSentTest, OnlyNamedRowsAndUnsentRowsPastTheRuleMoveAndEditsKeep
         for (qsizetype k = 0; k < rows.size(); ++k) {
             if (!c.Rows[k].Moves)
                 continue;
-            if (seen)
+            if (seen) {
                 EXPECT_GT(Position(after[k].Hlc), Position(*seen)) << "row " << k;
-            for (qsizetype kept = 0; kept < rows.size(); ++kept)
-                if (!c.Rows[kept].Moves)
+            }
+            for (qsizetype kept = 0; kept < rows.size(); ++kept) {
+                if (!c.Rows[kept].Moves) {
                     EXPECT_GT(Position(after[k].Hlc), Position(rows[kept].Hlc)) << "row " << k;
+                }
+            }
         }
         const QString next = clock.Next();
         for (const Operation& row : after)
