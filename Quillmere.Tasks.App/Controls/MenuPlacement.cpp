@@ -1,13 +1,16 @@
 #include "Quillmere.Tasks.App/Controls/MenuPlacement.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionMenuItem>
@@ -143,6 +146,17 @@ public:
             return true;
         case QEvent::KeyPress:
             return Key(static_cast<QKeyEvent*>(event));
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            // The strips at the edges are the marks' places, a mark shown there or not: a click on one
+            // picks nothing and leaves the menu open, as a click on a mark does. (One outside the menu
+            // closes it, as ever.)
+            if (InStrip(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+                event->accept();
+                return true;
+            }
+            return false;
         default:
             return false;
         }
@@ -159,6 +173,11 @@ private:
     // The window's top and the row just past its foot, in the menu.
     int WindowTop() const { return Frame() + MarkHeight(); }
     int WindowEnd() const { return m_menu->height() - Frame() - MarkHeight(); }
+    // Whether the point (in the menu) is inside it, off the window of whole entries between the strips.
+    bool InStrip(const QPoint& point) const
+    {
+        return m_menu->rect().contains(point) && (point.y() < WindowTop() || point.y() >= m_foot);
+    }
 
     // The shown actions, separators too, in order from the top, where they stand not scrolled.
     QList<Row> Rows() const
@@ -230,6 +249,14 @@ private:
         m_menu->setMaximumHeight(QWIDGETSIZE_MAX);
         m_up->hide();
         m_down->hide();
+        // The menu lays its entries out anew on a resize, which a change of margins sends only while it
+        // shows, and keeps them laid out between openings; the next opening is sized by them. Stopped as
+        // the menu hid, they would stand as scrolled: that opening came out shorter than its entries,
+        // short enough to be left uncut, and scrolled nothing. Laid out again here, unscrolled.
+        if (!m_menu->isVisible()) {
+            QResizeEvent relayout(m_menu->size(), m_menu->size());
+            QCoreApplication::sendEvent(m_menu, &relayout);
+        }
     }
 
     // The entries the keys can highlight, in order.
@@ -268,6 +295,7 @@ private:
         int foot = WindowEnd();
         if (!rows.isEmpty() && Fits(rows, m_first, whole))
             foot = std::min(foot, rows.at(whole).Rect.bottom() + 1 - m_offset);
+        m_foot = foot;
         m_up->setGeometry(frame, frame, width, MarkHeight());
         m_down->setGeometry(frame, foot, width, m_menu->height() - frame - foot);
         m_up->setVisible(m_first > 0);
@@ -339,6 +367,8 @@ private:
     qsizetype m_first = 0;
     int m_offset = 0;
     int m_step = 1;
+    // Where the bottom strip (with the part of a row the window cuts) starts, in the menu.
+    int m_foot = 0;
     // The wheel's delta not yet scrolled, less than a notch.
     int m_wheel = 0;
 };
