@@ -119,8 +119,14 @@ public:
 
     bool IsCut() const { return m_cut; }
 
-    // Scrolls by entries (down for a positive count), as far as there are entries that way.
-    void ScrollBy(int entries) { ScrollTo(m_first + entries); }
+    // Scrolls by entries (down for a positive count), as far as there are entries that way. The
+    // highlighted entry, scrolled out of the window, gives its place to the nearest entry in it: the
+    // keys go on from an entry in sight, and Return picks none out of it.
+    void ScrollBy(int entries)
+    {
+        ScrollTo(m_first + entries);
+        KeepActiveInSight();
+    }
     bool CanScroll(bool down) const
     {
         if (!m_cut)
@@ -173,6 +179,8 @@ private:
     // The window's top and the row just past its foot, in the menu.
     int WindowTop() const { return Frame() + MarkHeight(); }
     int WindowEnd() const { return m_menu->height() - Frame() - MarkHeight(); }
+    // Whether the entry's place (in the menu) stands whole in the window between the strips.
+    bool InWindow(const QRect& rect) const { return rect.top() >= WindowTop() && rect.bottom() < m_foot; }
     // Whether the point (in the menu) is inside it, off the window of whole entries between the strips.
     bool InStrip(const QPoint& point) const
     {
@@ -268,6 +276,28 @@ private:
             if (action->isVisible() && !action->isSeparator() && (disabledToo || action->isEnabled()))
                 entries.append(action);
         return entries;
+    }
+
+    // Highlights the entry in the window nearest the highlighted one when that one is out of it: the
+    // first entry in the window for one above it, the last for one below it.
+    void KeepActiveInSight()
+    {
+        QAction* active = m_menu->activeAction();
+        if (!m_cut || !active)
+            return;
+        const QRect at = m_menu->actionGeometry(active);
+        if (InWindow(at))
+            return;
+        QAction* nearest = nullptr;
+        for (QAction* entry : Entries()) {
+            if (!InWindow(m_menu->actionGeometry(entry)))
+                continue;
+            nearest = entry;
+            if (at.top() < WindowTop())
+                break;
+        }
+        if (nearest)
+            m_menu->setActiveAction(nearest);
     }
 
     // Puts the row at the top of the window, as far as there are rows to fill it.

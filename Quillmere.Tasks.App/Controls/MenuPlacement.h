@@ -39,7 +39,8 @@ public:
     // nothing, it shows only whole entries, at every place it scrolls to. Its entries follow the
     // highlighted one (the keys Up, Down, Home, End, Page Up and Page Down, the pointer), the wheel
     // scrolls them (an entry a notch, smaller deltas adding up, as a touchpad sends them), and a mark
-    // scrolls towards the entries past it while the pointer rests on it. (Qt's own scrolling menu
+    // scrolls towards the entries past it while the pointer rests on it; the highlight they scroll out
+    // of the window goes to the nearest entry in it. (Qt's own scrolling menu
     // scrolls only against the screen's edges: it grows a shorter menu towards them instead.) A menu
     // wider than the window keeps Qt's place across.
     static void KeepInside(QMenu* menu, QWidget* anchor);

@@ -356,8 +356,8 @@ TEST(MenuPlacement, ACutMenuShowsOnlyWholeEntriesBetweenItsMarksWhereverItScroll
 // A cut menu is cut, and scrolls, at every opening, whatever place and state the opening before closed
 // in: scrolled to its end, at its top, mid-way, or by a pick. At each of ten openings it shows only whole
 // entries between its marks, the bottom mark only, the wheel, End and Down scroll it, the highlighted
-// entry always stands whole in sight, and a click on the strip above the first entry (where the top mark
-// stands once scrolled) picks nothing.
+// entry always stands whole in sight (the wheel moves the highlight off an entry it scrolls away), and a
+// click on the strip above the first entry (where the top mark stands once scrolled) picks nothing.
 TEST(MenuPlacement, ACutMenuIsCutAndScrollsAtEveryOpeningHoweverTheOneBeforeClosed)
 {
     using Quillmere::Testing::MenuSight;
@@ -452,7 +452,10 @@ TEST(MenuPlacement, ACutMenuIsCutAndScrollsAtEveryOpeningHoweverTheOneBeforeClos
                 ASSERT_TRUE(menu->isVisible()) << "a click above the first entry closed the menu";
                 sight("a click above the first entry");
 
-                // A notch of the wheel scrolls it by an entry, and back.
+                // A notch of the wheel scrolls it by an entry, and back; the first entry highlighted and
+                // scrolled out of sight hands the highlight to the first one in sight.
+                QTest::keyClick(menu, Qt::Key_Home);
+                ASSERT_EQ(menu->activeAction(), entries.first());
                 const QPoint middle = menu->rect().center();
                 for (const int delta : {-120, 120}) {
                     QWheelEvent wheel(middle, menu->mapToGlobal(middle), QPoint(), QPoint(0, delta), Qt::NoButton,
@@ -460,6 +463,7 @@ TEST(MenuPlacement, ACutMenuIsCutAndScrollsAtEveryOpeningHoweverTheOneBeforeClos
                     QApplication::sendEvent(menu, &wheel);
                     EXPECT_EQ(WholeBetweenMarks(menu, entries.first()), delta > 0) << "a notch " << delta;
                     EXPECT_EQ(marks(), std::pair(delta < 0, true)) << "a notch " << delta;
+                    EXPECT_EQ(menu->activeAction(), entries.at(1)) << "a notch " << delta;
                     sight(delta < 0 ? "a notch down" : "a notch up");
                 }
 
