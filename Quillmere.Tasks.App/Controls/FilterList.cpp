@@ -75,8 +75,23 @@ public:
             QToolTip::hideText();
             return true;
         }
-        return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const bool handled = QStyledItemDelegate::helpEvent(event, view, option, index);
+        if (event && event->type() == QEvent::ToolTip && QToolTip::isVisible())
+            m_tip = QToolTip::text();
+        return handled;
     }
+
+    // Hides the tooltip a row showed, if it still shows: Qt keeps a tooltip up while the pointer rests
+    // where it was asked for, whatever came of the row under it.
+    void HideTip()
+    {
+        if (!m_tip.isEmpty() && QToolTip::isVisible() && QToolTip::text() == m_tip)
+            QToolTip::hideText();
+        m_tip.clear();
+    }
+
+private:
+    QString m_tip;
 };
 
 // The fitting list with the item options it paints with, for the text a row shows.
@@ -138,6 +153,8 @@ void FilterList::Configure(const QString& placeholder, const QString& automation
 
 void FilterList::Refresh()
 {
+    // The rows go: so does a tooltip one of them showed (the create row's, after a pick emptied the box).
+    static_cast<RowDelegate*>(m_list->itemDelegate())->HideTip();
     const QString text = m_box->text();
     const QStringList readings = Core::KeyboardLayoutSwap::Readings(text.trimmed(), m_swaps);
     const FilterRows rows = FilterChoices::Apply(m_choices, text, m_createFormat, Glyphs::Text(CreateGlyph), readings);
@@ -184,6 +201,13 @@ QString FilterList::ShownText(int row) const
         return {};
     const auto* delegate = static_cast<const RowDelegate*>(m_list->itemDelegate());
     return delegate->Shown(static_cast<const ChoiceRows*>(m_list)->OptionFor(index), index);
+}
+
+void FilterList::hideEvent(QHideEvent* event)
+{
+    // Out of sight with its popup (a pick that closes the picker): its rows' tooltip goes with it.
+    static_cast<RowDelegate*>(m_list->itemDelegate())->HideTip();
+    QWidget::hideEvent(event);
 }
 
 QListWidgetItem* FilterList::ItemById(const QString& automationId) const

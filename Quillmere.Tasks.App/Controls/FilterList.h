@@ -18,7 +18,7 @@ namespace Quillmere::Tasks::App::Controls {
 // keyboard-layout swaps); Enter or a click picks the selected row; Up and Down move the selection
 // without wrapping; Escape empties the box, and in an empty box raises Dismissed. A row is as wide as the
 // list: a title too long for it is cut with an ellipsis, its whole text the row's accessible name and
-// its tooltip. UI thread.
+// its tooltip, which goes when the rows are shown anew or the list hides. UI thread.
 class FilterList : public QWidget {
     Q_OBJECT
 
@@ -67,6 +67,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void OnItemClicked(QListWidgetItem* item);

@@ -1,13 +1,16 @@
 #include "Quillmere.Tasks.App/Controls/MenuPlacement.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionMenuItem>
@@ -116,8 +119,14 @@ public:
 
     bool IsCut() const { return m_cut; }
 
-    // Scrolls by entries (down for a positive count), as far as there are entries that way.
-    void ScrollBy(int entries) { ScrollTo(m_first + entries); }
+    // Scrolls by entries (down for a positive count), as far as there are entries that way. The
+    // highlighted entry, scrolled out of the window, gives its place to the nearest entry in it: the
+    // keys go on from an entry in sight, and Return picks none out of it.
+    void ScrollBy(int entries)
+    {
+        ScrollTo(m_first + entries);
+        KeepActiveInSight();
+    }
     bool CanScroll(bool down) const
     {
         if (!m_cut)
@@ -143,6 +152,17 @@ public:
             return true;
         case QEvent::KeyPress:
             return Key(static_cast<QKeyEvent*>(event));
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            // The strips at the edges are the marks' places, a mark shown there or not: a click on one
+            // picks nothing and leaves the menu open, as a click on a mark does. (One outside the menu
+            // closes it, as ever.)
+            if (InStrip(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+                event->accept();
+                return true;
+            }
+            return false;
         default:
             return false;
         }
@@ -159,6 +179,13 @@ private:
     // The window's top and the row just past its foot, in the menu.
     int WindowTop() const { return Frame() + MarkHeight(); }
     int WindowEnd() const { return m_menu->height() - Frame() - MarkHeight(); }
+    // Whether the entry's place (in the menu) stands whole in the window between the strips.
+    bool InWindow(const QRect& rect) const { return rect.top() >= WindowTop() && rect.bottom() < m_foot; }
+    // Whether the point (in the menu) is inside it, off the window of whole entries between the strips.
+    bool InStrip(const QPoint& point) const
+    {
+        return m_menu->rect().contains(point) && (point.y() < WindowTop() || point.y() >= m_foot);
+    }
 
     // The shown actions, separators too, in order from the top, where they stand not scrolled.
     QList<Row> Rows() const
@@ -230,6 +257,14 @@ private:
         m_menu->setMaximumHeight(QWIDGETSIZE_MAX);
         m_up->hide();
         m_down->hide();
+        // The menu lays its entries out anew on a resize, which a change of margins sends only while it
+        // shows, and keeps them laid out between openings; the next opening is sized by them. Stopped as
+        // the menu hid, they would stand as scrolled: that opening came out shorter than its entries,
+        // short enough to be left uncut, and scrolled nothing. Laid out again here, unscrolled.
+        if (!m_menu->isVisible()) {
+            QResizeEvent relayout(m_menu->size(), m_menu->size());
+            QCoreApplication::sendEvent(m_menu, &relayout);
+        }
     }
 
     // The entries the keys can highlight, in order.
@@ -241,6 +276,28 @@ private:
             if (action->isVisible() && !action->isSeparator() && (disabledToo || action->isEnabled()))
                 entries.append(action);
         return entries;
+    }
+
+    // Highlights the entry in the window nearest the highlighted one when that one is out of it: the
+    // first entry in the window for one above it, the last for one below it.
+    void KeepActiveInSight()
+    {
+        QAction* active = m_menu->activeAction();
+        if (!m_cut || !active)
+            return;
+        const QRect at = m_menu->actionGeometry(active);
+        if (InWindow(at))
+            return;
+        QAction* nearest = nullptr;
+        for (QAction* entry : Entries()) {
+            if (!InWindow(m_menu->actionGeometry(entry)))
+                continue;
+            nearest = entry;
+            if (at.top() < WindowTop())
+                break;
+        }
+        if (nearest)
+            m_menu->setActiveAction(nearest);
     }
 
     // Puts the row at the top of the window, as far as there are rows to fill it.
@@ -268,6 +325,7 @@ private:
         int foot = WindowEnd();
         if (!rows.isEmpty() && Fits(rows, m_first, whole))
             foot = std::min(foot, rows.at(whole).Rect.bottom() + 1 - m_offset);
+        m_foot = foot;
         m_up->setGeometry(frame, frame, width, MarkHeight());
         m_down->setGeometry(frame, foot, width, m_menu->height() - frame - foot);
         m_up->setVisible(m_first > 0);
@@ -339,6 +397,8 @@ private:
     qsizetype m_first = 0;
     int m_offset = 0;
     int m_step = 1;
+    // Where the bottom strip (with the part of a row the window cuts) starts, in the menu.
+    int m_foot = 0;
     // The wheel's delta not yet scrolled, less than a notch.
     int m_wheel = 0;
 };

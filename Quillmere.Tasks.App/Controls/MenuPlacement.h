@@ -33,12 +33,14 @@ public:
 
     // For a button's own menu, which Qt places when the button opens it: each time the menu shows it is
     // moved where Area places it, inside the anchor's window. A menu taller than the window is cut to
-    // within the height Area gives it (its foot kept at the anchor when it opens above it) and scrolls
-    // by whole entries: between a strip at each edge, where a mark shows while there are more entries
-    // past that edge, it shows only whole entries, at every place it scrolls to. Its entries follow the
+    // within the height Area gives it (its foot kept at the anchor when it opens above it), at every
+    // opening whatever place the one before closed in, and scrolls by whole entries: between a strip at
+    // each edge, where a mark shows while there are more entries past that edge and a click picks
+    // nothing, it shows only whole entries, at every place it scrolls to. Its entries follow the
     // highlighted one (the keys Up, Down, Home, End, Page Up and Page Down, the pointer), the wheel
     // scrolls them (an entry a notch, smaller deltas adding up, as a touchpad sends them), and a mark
-    // scrolls towards the entries past it while the pointer rests on it. (Qt's own scrolling menu
+    // scrolls towards the entries past it while the pointer rests on it; the highlight they scroll out
+    // of the window goes to the nearest entry in it. (Qt's own scrolling menu
     // scrolls only against the screen's edges: it grows a shorter menu towards them instead.) A menu
     // wider than the window keeps Qt's place across.
     static void KeepInside(QMenu* menu, QWidget* anchor);

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 using Quillmere::Tasks::App::Controls::MenuPlacement;
@@ -347,6 +349,149 @@ TEST(MenuPlacement, ACutMenuShowsOnlyWholeEntriesBetweenItsMarksWhereverItScroll
             });
             button->showMenu();
             EXPECT_TRUE(ran) << "the menu never showed";
+        }
+    }
+}
+
+// A cut menu is cut, and scrolls, at every opening, whatever place and state the opening before closed
+// in: scrolled to its end, at its top, mid-way, or by a pick. At each of ten openings it shows only whole
+// entries between its marks, the bottom mark only, the wheel, End and Down scroll it, the highlighted
+// entry always stands whole in sight (the wheel moves the highlight off an entry it scrolls away), and a
+// click on the strip above the first entry (where the top mark stands once scrolled) picks nothing.
+TEST(MenuPlacement, ACutMenuIsCutAndScrollsAtEveryOpeningHoweverTheOneBeforeClosed)
+{
+    using Quillmere::Testing::MenuSight;
+    // (Short enough to stand in one column on the screen: Qt sets a menu taller than it in columns.)
+    constexpr int Entries = 20;
+    constexpr int Openings = 10;
+    struct Case {
+        const char* Name;
+        std::function<void(QMenu*)> Close; // from the menu scrolled to its end by End
+        bool Picks;
+    };
+    const Case cases[] = {
+        {"scrolled to its end, Escape", [](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); }, false},
+        {"at its top, Escape",
+         [](QMenu* menu) {
+             QTest::keyClick(menu, Qt::Key_Home);
+             QTest::keyClick(menu, Qt::Key_Escape);
+         },
+         false},
+        {"mid-way, Escape",
+         [](QMenu* menu) {
+             QTest::keyClick(menu, Qt::Key_Home);
+             for (int i = 0; i < Entries / 2; ++i)
+                 QTest::keyClick(menu, Qt::Key_Down);
+             QTest::keyClick(menu, Qt::Key_Escape);
+         },
+         false},
+        {"scrolled to its end, by a pick",
+         [](QMenu* menu) {
+             QTest::keyClick(menu, Qt::Key_Up);
+             QTest::keyClick(menu, Qt::Key_Return);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QWidget window;
+        QToolButton* button = ShowCornerButton(window, Entries, true);
+        ASSERT_NE(button, nullptr) << "the window was never exposed";
+        QMenu* menu = button->menu();
+        const QList<QAction*> entries = menu->actions();
+        QList<QAction*> picked;
+        QObject::connect(menu, &QMenu::triggered, menu, [&](QAction* action) { picked.append(action); });
+        const QRect inside = QRect(window.mapToGlobal(QPoint(0, 0)), window.size()).adjusted(-1, -1, 1, 1);
+        for (int opening = 1; opening <= Openings; ++opening) {
+            SCOPED_TRACE(testing::Message() << "opening " << opening);
+            picked.clear();
+            bool ran = false;
+            QTimer::singleShot(0, menu, [&] {
+                // Closed however the checks end (a failed assertion returns early): showMenu waits until
+                // the menu closes.
+                const auto hide = qScopeGuard([&] { menu->hide(); });
+                if (!QTest::qWaitFor([&] { return menu->isVisible(); }))
+                    return;
+                ran = true;
+                const auto marks = [&] {
+                    const QWidget* up = ScrollMarkOf(menu, "MenuScrollUp");
+                    const QWidget* down = ScrollMarkOf(menu, "MenuScrollDown");
+                    return std::pair{up && up->isVisible(), down && down->isVisible()};
+                };
+                // Only whole entries between the marks, at least three, and the highlighted one among
+                // them; the menu where it opened.
+                const QRect placed = menu->geometry();
+                const auto sight = [&](const char* when) {
+                    const MenuSight seen = SightOf(menu);
+                    EXPECT_TRUE(seen.Cut.isEmpty())
+                        << when << ": " << seen.Cut.join(QStringLiteral("; ")).toStdString();
+                    EXPECT_GE(seen.Whole, 3) << when;
+                    if (QAction* active = menu->activeAction()) {
+                        EXPECT_TRUE(WholeBetweenMarks(menu, active))
+                            << when << ": the highlighted " << active->text().toStdString() << " is out of sight";
+                    }
+                    EXPECT_EQ(menu->geometry(), placed) << when;
+                };
+                ASSERT_LT(menu->height(), menu->sizeHint().height()) << "the menu is not cut";
+                EXPECT_TRUE(inside.contains(menu->geometry()))
+                    << "menu " << menu->y() << ".." << menu->geometry().bottom() << " in a window " << inside.top() + 1
+                    << ".." << inside.bottom() - 1;
+                EXPECT_EQ(marks(), std::pair(false, true)) << "as it opened (top mark, bottom mark)";
+                EXPECT_TRUE(WholeBetweenMarks(menu, entries.first()));
+                sight("as it opened");
+
+                // The strip above the first entry shows none: a click there picks nothing.
+                const QRect first = menu->actionGeometry(entries.first());
+                const int frame = menu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu);
+                ASSERT_GT(first.top(), frame + 1) << "no strip above the first entry";
+                const QPoint strip(menu->width() / 2, (frame + first.top()) / 2);
+                QTest::mouseMove(menu, strip);
+                QTest::mouseClick(menu, Qt::LeftButton, {}, strip);
+                EXPECT_TRUE(picked.isEmpty())
+                    << "a click above the first entry picked " << picked.value(0)->text().toStdString();
+                ASSERT_TRUE(menu->isVisible()) << "a click above the first entry closed the menu";
+                sight("a click above the first entry");
+
+                // A notch of the wheel scrolls it by an entry, and back; the first entry highlighted and
+                // scrolled out of sight hands the highlight to the first one in sight.
+                QTest::keyClick(menu, Qt::Key_Home);
+                ASSERT_EQ(menu->activeAction(), entries.first());
+                const QPoint middle = menu->rect().center();
+                for (const int delta : {-120, 120}) {
+                    QWheelEvent wheel(middle, menu->mapToGlobal(middle), QPoint(), QPoint(0, delta), Qt::NoButton,
+                                      Qt::NoModifier, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(menu, &wheel);
+                    EXPECT_EQ(WholeBetweenMarks(menu, entries.first()), delta > 0) << "a notch " << delta;
+                    EXPECT_EQ(marks(), std::pair(delta < 0, true)) << "a notch " << delta;
+                    EXPECT_EQ(menu->activeAction(), entries.at(1)) << "a notch " << delta;
+                    sight(delta < 0 ? "a notch down" : "a notch up");
+                }
+
+                // Down from the first entry to the last: the highlighted entry stays in sight.
+                QTest::keyClick(menu, Qt::Key_Home);
+                ASSERT_EQ(menu->activeAction(), entries.first());
+                for (int i = 1; i < Entries; ++i) {
+                    QTest::keyClick(menu, Qt::Key_Down);
+                    ASSERT_EQ(menu->activeAction(), entries.at(i));
+                    sight("Down");
+                }
+                EXPECT_FALSE(WholeBetweenMarks(menu, entries.first())) << "at the last entry, still at the top";
+
+                QTest::keyClick(menu, Qt::Key_Home);
+                QTest::keyClick(menu, Qt::Key_End);
+                EXPECT_EQ(menu->activeAction(), entries.last());
+                EXPECT_TRUE(WholeBetweenMarks(menu, entries.last()));
+                EXPECT_EQ(marks(), std::pair(true, false)) << "at its end (top mark, bottom mark)";
+                sight("End");
+                c.Close(menu);
+            });
+            button->showMenu();
+            EXPECT_TRUE(ran) << "the menu never showed";
+            ASSERT_FALSE(menu->isVisible());
+            if (c.Picks)
+                EXPECT_EQ(picked, QList<QAction*>{entries.at(Entries - 2)});
+            else
+                EXPECT_TRUE(picked.isEmpty());
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "Quillmere.Tasks.App/Controls/ThemeService.h"
 #include "Quillmere.Tasks.App/Controls/ToolTipText.h"
 #include "Quillmere.Tasks.App/Lists/MovePicker.h"
+#include "Quillmere.Tasks.App/Lists/PersonPicker.h"
 #include "Quillmere.Tasks.App/Lists/TagPicker.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 
@@ -20,10 +21,12 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -33,6 +36,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace Quillmere::Tasks::App;
 using Controls::MovePicker;
@@ -415,5 +420,97 @@ TEST_F(TagPickerFitTest, ALongNewTagNameIsCutInARowWhollyInSightAndReturnStillCr
                 carried.append(assignment.TagId);
         EXPECT_EQ(carried, QStringList{made});
         popup.close();
+    }
+}
+
+// The pointer rests on a row cut too short for its long title, whose tooltip shows, and the row is
+// picked with Return: the tag picker (a to-do's, and a new to-do's as Quick Entry opens it) empties its
+// box and shows its rows anew, the person picker closes. The tooltip goes with the row, and none shows
+// while the pointer rests on.
+TEST_F(TagPickerFitTest, ARowsTooltipGoesWithTheRowWhenARowIsPicked)
+{
+    using Controls::FilterList;
+    const QString longName = u"volunteer work at the community centre on Saturday mornings"_qs;
+    Tag(u"v"_qs, longName, u"M"_qs);
+    Tag(u"w"_qs, u"Work"_qs, u"N"_qs);
+    q.Put(u"contact"_qs, u"c1"_qs, u"title"_qs, Quillmere::Testing::QueryStore::Text(u"Ada"_qs));
+    writer = std::make_shared<Quillmere::Tasks::Sync::Client::StoreWriter>(q.store);
+    QWidget window;
+    window.resize(800, 520);
+    auto* anchor = new QLabel(u"Sort the donations"_qs, &window);
+    anchor->setGeometry(10, 40, 300, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    struct Case {
+        const char* Name;
+        std::function<PopupHost*()> Open; // answers the popup, shown, its filter list within
+        QString Typed;
+        QString Row; // the automation id of the row picked
+    };
+    const auto tagPicker = [&](bool draft) {
+        return [&, draft]() -> PopupHost* {
+            auto* popup = new PopupHost();
+            popup->setAttribute(Qt::WA_DeleteOnClose);
+            auto* picker = new Controls::TagPicker();
+            picker->SetWriter(writer);
+            if (draft)
+                picker->BindDraft(q.store, q.store->Clock(), {});
+            else
+                picker->Bind(q.store, q.store->Clock(), u"todo"_qs, u"t"_qs, {});
+            popup->SetContent(picker);
+            popup->ShowAt(anchor);
+            return popup;
+        };
+    };
+    // (Each create row of a name of its own: the name a case before made is a tag's row now.)
+    const Case cases[] = {
+        {"a to-do's tag picker, the create row", tagPicker(false), longName + u" and evenings"_qs, u"TagChoice_new"_qs},
+        {"a to-do's tag picker, a tag's row", tagPicker(false), u"volunteer"_qs, u"TagChoice_v"_qs},
+        {"a new to-do's tag picker, the create row", tagPicker(true), longName + u" and Sundays"_qs,
+         u"TagChoice_new"_qs},
+        {"the person picker, the create row",
+         [&] { return Controls::PersonPicker::Open(q.store, q.store->Clock(), anchor, {}, {}, {}, writer); }, longName,
+         u"PersonChoice_new"_qs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QToolTip::hideText();
+        ASSERT_TRUE(WaitUntil([] { return !QToolTip::isVisible(); }));
+        QPointer<PopupHost> popup = c.Open();
+        const auto close = qScopeGuard([&] {
+            if (popup)
+                popup->close();
+        });
+        ASSERT_TRUE(WaitUntil([&] { return popup && popup->isVisible(); }));
+        auto* filter = popup->findChild<FilterList*>();
+        ASSERT_NE(filter, nullptr);
+        QTest::keyClicks(filter->FilterBox(), c.Typed);
+        QCoreApplication::processEvents();
+        QListWidget* list = filter->ChoiceList();
+        QListWidgetItem* item = filter->ItemById(c.Row);
+        ASSERT_NE(item, nullptr);
+        const int row = list->row(item);
+        ASSERT_TRUE(filter->ShownText(row).endsWith(u'\u2026')) << "the row is not cut: no tooltip to show";
+        while (filter->SelectedIndex() < row)
+            QTest::keyClick(filter->FilterBox(), Qt::Key_Down);
+        ASSERT_EQ(filter->SelectedIndex(), row);
+
+        // The pointer rests on the row, and its tooltip shows.
+        const QPoint at = list->visualItemRect(item).center();
+        QCursor::setPos(list->viewport()->mapToGlobal(at));
+        QTest::mouseMove(list->viewport(), at);
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        const QString tip = item->data(Qt::ToolTipRole).toString();
+        ASSERT_TRUE(QToolTip::isVisible());
+        ASSERT_EQ(QToolTip::text(), tip);
+
+        QTest::keyClick(filter->FilterBox(), Qt::Key_Return);
+        EXPECT_TRUE(WaitUntil([] { return !QToolTip::isVisible(); }, 1000))
+            << "the tooltip \"" << QToolTip::text().toStdString() << "\" stays after the pick";
+        QTest::qWait(300);
+        EXPECT_FALSE(QToolTip::isVisible() && QToolTip::text() == tip) << "the tooltip shows again";
+        writer->Flush().waitForFinished();
     }
 }

@@ -439,6 +439,64 @@ TEST_F(ShellTagFilterFold, ACutMoreMenuShowsOnlyWholeEntriesBetweenItsMarks)
     }
 }
 
+// The More menu at 800x520, scrolled to its end by End and closed by Escape, ten times: each opening is
+// cut to the window with its bottom mark and only whole entries, and Down walks it to its last entry
+// with the highlighted one in sight at every step.
+TEST_F(ShellTagFilterFold, TheMoreMenuClosedAtItsEndIsCutAndScrollsAtEveryOpening)
+{
+    using Quillmere::Testing::ScrollMarkOf;
+    using Quillmere::Testing::SightOf;
+    using Quillmere::Testing::WholeBetweenMarks;
+    Open();
+    Resize(QSize(800, 520));
+    QPointer<QMenu> menu = Bar()->MoreMenu();
+    ASSERT_NE(menu, nullptr);
+    for (int opening = 1; opening <= 10; ++opening) {
+        SCOPED_TRACE(testing::Message() << "opening " << opening);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        Bar()->MoreButton()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return Bar()->MoreButton()->hasFocus(); }));
+        QStringList faults;
+        bool opened = false;
+        QTimer::singleShot(0, menu, [&] {
+            if (!RunUntil(nullptr,
+                          [&] { return menu && menu->isVisible() && QApplication::activePopupWidget() == menu; }))
+                return;
+            opened = true;
+            const auto fault = [&](bool holds, const QString& what) {
+                if (!holds)
+                    faults.append(what);
+            };
+            const auto check = [&](const QString& when) {
+                const Quillmere::Testing::MenuSight sight = SightOf(menu);
+                fault(sight.Cut.isEmpty(), when + u": "_qs + sight.Cut.join(u"; "_qs));
+                fault(sight.Whole >= 3, when + u": only "_qs + QString::number(sight.Whole) + u" whole entries"_qs);
+                fault(!menu->activeAction() || WholeBetweenMarks(menu, menu->activeAction()),
+                      when + u": the highlighted entry is out of sight"_qs);
+            };
+            const QWidget* down = ScrollMarkOf(menu, "MenuScrollDown");
+            fault(menu->height() < menu->sizeHint().height(), u"not cut"_qs);
+            fault(down && down->isVisible(), u"no bottom mark as it opened"_qs);
+            check(u"opened"_qs);
+            const QList<QAction*> entries = menu->actions();
+            QTest::keyClick(menu, Qt::Key_Home);
+            for (int i = 0; i < 20 && menu->activeAction() != entries.last(); ++i) {
+                QTest::keyClick(menu, Qt::Key_Down);
+                check(u"Down "_qs + QString::number(i + 1));
+            }
+            QTest::keyClick(menu, Qt::Key_End);
+            check(u"End"_qs);
+            fault(WholeBetweenMarks(menu, entries.last()), u"End: the last entry is out of sight"_qs);
+            QTest::keyClick(menu, Qt::Key_Escape);
+        });
+        Press(Qt::Key_Return);
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return opened && (!menu || !menu->isVisible()); }));
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+        EXPECT_TRUE(Filter().isEmpty()) << "Escape picked a tag";
+    }
+}
+
 // Growing the window lets folded chips out again and shrinking it folds them back, the same at the same
 // size; the keyboard on a chip that folds goes to the More button.
 TEST_F(ShellTagFilterFold, ResizingTheWindowFoldsTheChipsAgain)
