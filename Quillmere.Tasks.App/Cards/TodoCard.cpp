@@ -436,16 +436,24 @@ QToolButton* TodoCard::NewActionButton(char16_t glyph, const QString& name, cons
     button->setObjectName(name);
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    const QString text = Glyphs::Text(glyph);
-    const QPixmap pixmap = Glyphs::Pixmap(text, 16, palette().color(QPalette::ButtonText), devicePixelRatioF());
+    button->setProperty("glyph", Glyphs::Text(glyph));
+    TintGlyph(button);
+    button->setAccessibleName(accessible);
+    button->setToolTip(ToolTipText::Plain(accessible));
+    return button;
+}
+
+void TodoCard::TintGlyph(QToolButton* button)
+{
+    // In the colour of an enabled card, also while a closed (disabled) card takes a new palette: a
+    // disabled button greys its icon itself.
+    const QString text = button->property("glyph").toString();
+    const QPixmap pixmap = Glyphs::Pixmap(text, 16, palette().color(QPalette::Active, QPalette::ButtonText),
+                                          devicePixelRatioF());
     if (!pixmap.isNull())
         button->setIcon(QIcon(pixmap));
     else
         button->setText(text);
-    button->setProperty("glyph", text);
-    button->setAccessibleName(accessible);
-    button->setToolTip(ToolTipText::Plain(accessible));
-    return button;
 }
 
 QToolButton* TodoCard::NewFieldButton(const QString& name, const QList<QWidget*>& content)
@@ -1002,6 +1010,21 @@ void TodoCard::focusInEvent(QFocusEvent* event)
                                                                                                : m_title;
     if (target && target->isVisibleTo(this))
         target->setFocus(event->reason());
+}
+
+void TodoCard::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    // The glyphs are pictures tinted in the colours of the palette they were drawn in, and the row keeps
+    // its card from one opening to the next: each is drawn again in the new colours. Render draws the
+    // When glyph and the tag chips again.
+    for (QAbstractButton* button : ActionButtons())
+        TintGlyph(static_cast<QToolButton*>(button));
+    for (QToolButton* clear : {m_whenClear, m_deadlineClear, m_personClear})
+        TintGlyph(clear);
+    Render();
 }
 
 // ---- checklist entry ----
