@@ -39,6 +39,7 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +48,7 @@
 #include <QPainterPath>
 #include <QTextBlock>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <tuple>
@@ -308,6 +310,7 @@ TodoCard::TodoCard(QWidget* parent, Logging::Logger logger)
     chipsLayout->addWidget(m_tagChips);
     chipsLayout->addStretch(1);
     m_tagsField->hide();
+    m_tagsField->installEventFilter(this);
     root->addWidget(m_tagsField);
 
     // action bar
@@ -969,6 +972,18 @@ void TodoCard::paintEvent(QPaintEvent*)
 bool TodoCard::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::ToolTip && watched == m_tagsField) {
+        // The chips let the pointer through to the field (a click on one opens the tags): the field
+        // shows the tooltip of the chip under the pointer, the whole title of a cut one.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QPoint at = m_tagChips->mapFrom(m_tagsField, help->pos());
+        for (TagChip* chip : m_tagChips->findChildren<TagChip*>(Qt::FindDirectChildrenOnly)) {
+            if (chip->geometry().contains(at) && !chip->toolTip().isEmpty()) {
+                QToolTip::showText(help->globalPos(), chip->toolTip(), chip);
+                return true;
+            }
+        }
+    }
     if (type == QEvent::FocusOut) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         const bool real = reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
