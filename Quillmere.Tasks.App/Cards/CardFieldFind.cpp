@@ -58,7 +58,7 @@ CardFieldFind::CardFieldFind(QWidget* parent) : QWidget(parent)
     m_next = Button(this, QStringLiteral("CardFindNext"), QStringLiteral("\u25BC"),
                     Strings::Get(QStringLiteral("CardFind_Next")));
     m_close = Button(this, QStringLiteral("CardFindClose"), QString(), Strings::Get(QStringLiteral("CardFind_Close")));
-    m_close->setIcon(QIcon(Glyphs::Pixmap(Glyphs::Text(Glyphs::Cancel), 12, palette().color(QPalette::Text))));
+    TintClose();
     findRow->addWidget(m_query, 1);
     findRow->addWidget(m_status);
     findRow->addWidget(m_previous);
@@ -201,6 +201,16 @@ void CardFieldFind::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         UpdateHighlight();
+    // The cross is a picture tinted in the palette it was drawn in: a new one draws it again.
+    if (event->type() == QEvent::PaletteChange)
+        TintClose();
+}
+
+void CardFieldFind::TintClose()
+{
+    // in the enabled colour, also when a closed (disabled) card takes a new palette
+    m_close->setIcon(
+        QIcon(Glyphs::Pixmap(Glyphs::Text(Glyphs::Cancel), 12, palette().color(QPalette::Active, QPalette::Text))));
 }
 
 void CardFieldFind::Find(bool backward, bool fromSelection)

@@ -65,6 +65,7 @@ protected:
 private:
     bool HandleOpen(int key, bool shift, bool control, bool alt, bool windows);
     void UpdateHighlight();
+    void TintClose();
 
     std::optional<CardFieldEditor> m_editor;
     std::optional<CardFieldEditor::Highlight> m_savedHighlight;

@@ -39,6 +39,7 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +48,7 @@
 #include <QPainterPath>
 #include <QTextBlock>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <tuple>
@@ -308,6 +310,7 @@ TodoCard::TodoCard(QWidget* parent, Logging::Logger logger)
     chipsLayout->addWidget(m_tagChips);
     chipsLayout->addStretch(1);
     m_tagsField->hide();
+    m_tagsField->installEventFilter(this);
     root->addWidget(m_tagsField);
 
     // action bar
@@ -436,16 +439,24 @@ QToolButton* TodoCard::NewActionButton(char16_t glyph, const QString& name, cons
     button->setObjectName(name);
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    const QString text = Glyphs::Text(glyph);
-    const QPixmap pixmap = Glyphs::Pixmap(text, 16, palette().color(QPalette::ButtonText), devicePixelRatioF());
+    button->setProperty("glyph", Glyphs::Text(glyph));
+    TintGlyph(button);
+    button->setAccessibleName(accessible);
+    button->setToolTip(ToolTipText::Plain(accessible));
+    return button;
+}
+
+void TodoCard::TintGlyph(QToolButton* button)
+{
+    // In the colour of an enabled card, also while a closed (disabled) card takes a new palette: a
+    // disabled button greys its icon itself.
+    const QString text = button->property("glyph").toString();
+    const QPixmap pixmap = Glyphs::Pixmap(text, 16, palette().color(QPalette::Active, QPalette::ButtonText),
+                                          devicePixelRatioF());
     if (!pixmap.isNull())
         button->setIcon(QIcon(pixmap));
     else
         button->setText(text);
-    button->setProperty("glyph", text);
-    button->setAccessibleName(accessible);
-    button->setToolTip(ToolTipText::Plain(accessible));
-    return button;
 }
 
 QToolButton* TodoCard::NewFieldButton(const QString& name, const QList<QWidget*>& content)
@@ -961,6 +972,18 @@ void TodoCard::paintEvent(QPaintEvent*)
 bool TodoCard::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::ToolTip && watched == m_tagsField) {
+        // The chips let the pointer through to the field (a click on one opens the tags): the field
+        // shows the tooltip of the chip under the pointer, the whole title of a cut one.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QPoint at = m_tagChips->mapFrom(m_tagsField, help->pos());
+        for (TagChip* chip : m_tagChips->findChildren<TagChip*>(Qt::FindDirectChildrenOnly)) {
+            if (chip->geometry().contains(at) && !chip->toolTip().isEmpty()) {
+                QToolTip::showText(help->globalPos(), chip->toolTip(), chip);
+                return true;
+            }
+        }
+    }
     if (type == QEvent::FocusOut) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         const bool real = reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
@@ -1002,6 +1025,21 @@ void TodoCard::focusInEvent(QFocusEvent* event)
                                                                                                : m_title;
     if (target && target->isVisibleTo(this))
         target->setFocus(event->reason());
+}
+
+void TodoCard::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    // The glyphs are pictures tinted in the colours of the palette they were drawn in, and the row keeps
+    // its card from one opening to the next: each is drawn again in the new colours. Render draws the
+    // When glyph and the tag chips again.
+    for (QAbstractButton* button : ActionButtons())
+        TintGlyph(static_cast<QToolButton*>(button));
+    for (QToolButton* clear : {m_whenClear, m_deadlineClear, m_personClear})
+        TintGlyph(clear);
+    Render();
 }
 
 // ---- checklist entry ----

@@ -164,11 +164,16 @@ protected:
     // A click on the card where no control takes the focus (its frame, a label, a clear cross) leaves
     // the focus on the card's field that had it, or gives it to the title.
     void focusInEvent(QFocusEvent* event) override;
+    // A new palette (a theme switch, while the card is open or between two openings) draws the glyphs,
+    // the fields and the tag chips again in it.
+    void changeEvent(QEvent* event) override;
 
 private:
     QToolButton* NewActionButton(char16_t glyph, const QString& name, const QString& accessible);
     QToolButton* NewFieldButton(const QString& name, const QList<QWidget*>& content);
     QToolButton* NewClearButton(const QString& name, const QString& accessible);
+    // Draws the glyph of an action or clear button in the card's button text colour.
+    void TintGlyph(QToolButton* button);
     void Render();
     void CommitTitle();
     void CommitNotes();

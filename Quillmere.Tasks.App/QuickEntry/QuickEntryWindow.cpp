@@ -6,6 +6,7 @@
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
+#include "Quillmere.Tasks.App/Controls/FlowLayout.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Controls/TagChip.h"
@@ -49,6 +50,42 @@ QPushButton* Button(const QString& name, const QString& text, QWidget* parent)
     button->setAccessibleName(text);
     return button;
 }
+
+// The tags chip: a button that holds the chosen tags' chips. They wrap onto more lines inside the
+// width the button is given, as the card's do, and a chip wider than a whole line is cut with "…": the
+// button asks for one line of every chip but can be squeezed to the least width of its widest chip, and
+// its height follows its width. Its least height is that of a button of text, so one line of chips
+// stands as tall as the When and deadline chips beside it.
+class TagsChipButton final : public QPushButton {
+public:
+    explicit TagsChipButton(QWidget* parent) : QPushButton(parent)
+    {
+        // A button's own policy neither shrinks below its size hint nor grows taller than it.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        auto* chips = new Controls::FlowLayout(this, 4, 4);
+        chips->setContentsMargins(4, 2, 4, 2);
+    }
+
+    QSize sizeHint() const override { return QPushButton::sizeHint().expandedTo(layout()->totalSizeHint()); }
+    QSize minimumSizeHint() const override
+    {
+        return {layout()->totalMinimumSize().width(), QPushButton::sizeHint().height()};
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const bool handled = QPushButton::event(event);
+        // The layout's height for a width stands for the button's, bounded below by the button's least
+        // height: that of a button of text, in the font and style it has now.
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Polish || type == QEvent::FontChange || type == QEvent::StyleChange)
+            setMinimumHeight(QPushButton::sizeHint().height());
+        return handled;
+    }
+};
 
 // The default saver: one writer job that saves the draft; the window does not wait for it.
 QuickEntryWindow::Saver PostToWriter()
@@ -124,11 +161,9 @@ QuickEntryWindow::QuickEntryWindow(Saver saver, std::shared_ptr<Foundation::Time
     m_whenChip->setAccessibleName(Strings::Get(QStringLiteral("QuickEntry_When")));
     m_deadlineChip = Button(QStringLiteral("DeadlineRow"), {}, m_chosenRow);
     m_deadlineChip->setAccessibleName(Strings::Get(QStringLiteral("QuickEntry_Deadline")));
-    m_tagsChip = Button(QStringLiteral("TagChips"), {}, m_chosenRow);
+    m_tagsChip = new TagsChipButton(m_chosenRow);
+    m_tagsChip->setObjectName(QStringLiteral("TagChips"));
     m_tagsChip->setAccessibleName(Strings::Get(QStringLiteral("QuickEntry_Tags")));
-    auto* tagsLayout = new QHBoxLayout(m_tagsChip);
-    tagsLayout->setContentsMargins(4, 2, 4, 2);
-    tagsLayout->setSpacing(4);
     chosen->addWidget(m_whenChip);
     chosen->addWidget(m_deadlineChip);
     chosen->addWidget(m_tagsChip);
@@ -275,9 +310,15 @@ void QuickEntryWindow::Fit()
     if (m_content->width() <= 0)
         return;
     const QMargins margins = layout()->contentsMargins();
-    const double bar = m_bar->sizeHint().height() + margins.top() + margins.bottom() + layout()->spacing();
+    // The bar is as tall as it is at its width: the tag chips take more lines where one does not hold them.
+    const int barWidth = m_bar->width() > 0 ? m_bar->width() : m_content->width();
+    const int barHeight = m_bar->hasHeightForWidth() ? m_bar->heightForWidth(barWidth) : m_bar->sizeHint().height();
+    const double bar = barHeight + margins.top() + margins.bottom() + layout()->spacing();
+    // The content never gets less than its least height (the window's least height keeps that for it
+    // beside a bar of one line of chips, not beside more lines).
+    const double content = std::max(ContentHeight(), double(m_content->minimumSizeHint().height()));
     const int current = PointerMonitor::ToPixels(height() * m_ratio);
-    const std::optional<int> pixels = FitHeight(bar, ContentHeight(), m_scale, current);
+    const std::optional<int> pixels = FitHeight(bar, content, m_scale, current);
     if (!pixels)
         return;
     const int logical = static_cast<int>(std::lround(*pixels / m_ratio));
@@ -473,13 +514,17 @@ void QuickEntryWindow::RenderChosen()
     }
     for (const QString& title : titles)
         chips->addWidget(Controls::TagChip::For(title, m_tagsChip));
-    m_tagsChip->setMinimumSize(chips->sizeHint());
     m_tagsChip->setVisible(!titles.isEmpty());
     m_tagsButton->setVisible(titles.isEmpty());
     Controls::Automation::SetName(
         m_tagsChip, Strings::Format(QStringLiteral("Card_TagsList"), {titles.join(QStringLiteral(", "))}));
 
     m_chosenRow->setVisible(badge.Shown || deadline.has_value() || !titles.isEmpty());
+    // The chips' width and lines changed, and with them the heights of the row and of the bar at their
+    // widths: each layout up to the window's measures again now, for Fit, rather than when a queued
+    // layout request gets to it.
+    for (QWidget* changed : {static_cast<QWidget*>(m_tagsChip), m_chosenRow, m_bar})
+        changed->updateGeometry();
     Fit();
 }
 

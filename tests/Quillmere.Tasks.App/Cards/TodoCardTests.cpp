@@ -1,5 +1,6 @@
 #include "tests/Quillmere.Tasks.App/Cards/CardHostDouble.h"
 #include "tests/Quillmere.Tasks.App/Cards/CardTestSupport.h"
+#include "tests/Quillmere.Tasks.App/Controls/ToolTipShown.h"
 #include "tests/Quillmere.Tasks.App/Keyboard/TagsFakeLayouts.h"
 
 #include "Quillmere.Foundation/Culture.h"
@@ -11,6 +12,7 @@
 #include "Quillmere.Tasks.App/Cards/NotesEditor.h"
 #include "Quillmere.Tasks.App/Cards/NotesTextBox.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
+#include "Quillmere.Tasks.App/Controls/TagChip.h"
 #include "Quillmere.Tasks.App/Cards/TodoCard.h"
 #include "Quillmere.Tasks.App/Lists/TodoRow.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
@@ -284,6 +286,47 @@ TEST_F(CardTest, TagChipsWiderThanTheCardWrapInsideIt)
     const QRect actions(card->ActionButtons()[0]->parentWidget()->mapTo(card, QPoint(0, 0)),
                         card->ActionButtons()[0]->parentWidget()->size());
     EXPECT_LE(field.bottom(), actions.top());
+}
+
+// A tag wider than the card: its chip is cut with "…" to the card's width, inside the field, with its
+// whole title as its tooltip (shown where the pointer rests on it) and as its accessible name; the short
+// tag beside it shows whole, without a tooltip.
+TEST_F(CardTest, ATagWiderThanTheCardIsCutWithAnEllipsisInsideIt)
+{
+    Open(Flavour::Stored);
+    const QString longTitle =
+        u"collect every receipt for the annual tax return and file them before the end of the month"_qs;
+    host->tags = {longTitle, u"Home"_qs};
+    item->SetWhenDate(QStringLiteral("someday")); // any change of the item renders the card again
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(card->TagsField()->isVisible());
+    EXPECT_EQ(window->width(), 420) << "the chip widened the window";
+
+    const QRect field(card->TagsField()->mapTo(window, QPoint(0, 0)), card->TagsField()->size());
+    const QList<Controls::TagChip*> chips = card->TagChips()->findChildren<Controls::TagChip*>();
+    ASSERT_EQ(chips.size(), 2);
+    for (Controls::TagChip* chip : chips) {
+        SCOPED_TRACE(chip->Title().toStdString());
+        const QRect at(chip->mapTo(window, QPoint(0, 0)), chip->size());
+        EXPECT_TRUE(field.contains(at)) << "chip " << at.left() << ".." << at.right() << ", field " << field.left()
+                                        << ".." << field.right();
+        EXPECT_EQ(chip->accessibleName(), chip->Title());
+        // the widget a pointer resting on the chip's middle asks for a tooltip
+        ASSERT_TRUE(Quillmere::Testing::NoToolTipShown()) << "the tooltip asked for before stays";
+        QWidget* under = window->childAt(at.center());
+        ASSERT_NE(under, nullptr);
+        const std::optional<QString> tip =
+            Quillmere::Testing::ShownToolTipAt(under, under->mapFrom(window, at.center()));
+        if (chip->Title() == longTitle) {
+            EXPECT_TRUE(chip->ShownTitle().endsWith(u"…"_qs)) << chip->ShownTitle().toStdString();
+            EXPECT_LT(chip->ShownTitle().size(), longTitle.size());
+            EXPECT_EQ(tip, std::optional<QString>(longTitle));
+        } else {
+            EXPECT_EQ(chip->ShownTitle(), chip->Title());
+            EXPECT_GE(chip->width(), chip->sizeHint().width());
+            EXPECT_EQ(tip, std::nullopt);
+        }
+    }
 }
 
 TEST_F(CardTest, EnterInAStoredTitleWritesOnceAndMovesToTheNotes)

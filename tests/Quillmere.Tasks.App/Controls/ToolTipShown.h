@@ -4,6 +4,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QString>
+#include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QWidget>
@@ -38,6 +39,14 @@ inline std::optional<QString> ShownToolTipAt(QWidget* widget, const QPoint& at)
             shown = ShownText(label->text(), label->textFormat());
     QToolTip::hideText();
     return shown;
+}
+
+// Hides the tooltip shown and waits until it is gone (a tooltip told to hide goes a moment later, and
+// ShownToolTipAt would read it still); whether none shows.
+inline bool NoToolTipShown(int milliseconds = 2000)
+{
+    QToolTip::hideText();
+    return QTest::qWaitFor([] { return !QToolTip::isVisible(); }, milliseconds);
 }
 
 } // namespace Quillmere::Testing

@@ -11,6 +11,7 @@
 #include "Quillmere.Tasks.App/Lists/MovePicker.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Lists/TagPicker.h"
+#include "Quillmere.Tasks.App/Controls/TagChip.h"
 #include "Quillmere.Tasks.App/Controls/WhenPicker.h"
 #include "Quillmere.Tasks.App/Controls/DeadlineText.h"
 #include "Quillmere.Tasks.App/QuickEntry/DraftChecklist.h"
@@ -22,8 +23,10 @@
 #include "Quillmere.Tasks.App/QuickEntry/QuickEntryWindow.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+#include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
 #include "Quillmere.Tasks.Sync.Client/TagTree.h"
 
+#include "tests/Quillmere.Tasks.App/Controls/ToolTipShown.h"
 #include "tests/Quillmere.Tasks.App/Host/HostTestSupport.h"
 #include "tests/Quillmere.Tasks.App/QuickEntry/QuickEntryTestSupport.h"
 
@@ -33,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QPromise>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -689,6 +693,121 @@ TEST_F(QuickEntryStoreTest, TheDestinationTagAndDeadlinePickersReachTheStoredToD
     EXPECT_EQ(rows.first().Deadline, today.AddDays(2).ToIso());
     ASSERT_TRUE(rows.first().Tags.has_value());
     EXPECT_EQ(Quillmere::Tasks::Sync::Client::TagTree::ParseIds(rows.first().Tags).size(), 1);
+}
+
+// Four tags, three of them long, chosen in the picker of the window at its real width. The tag chips
+// wrap inside the tags chip, which stays inside the window, each whole where its line holds it; a chip
+// wider than its line is cut with "…", its whole title its tooltip (shown where the pointer rests on it)
+// and its accessible name. With the When and deadline chips beside them the line is shorter and all
+// three long ones are cut. The chips take no focus of their own: the tags chip is the keyboard's stop,
+// named with every tag, and opens the picker that lists them. The saved to-do has all four.
+TEST_F(QuickEntryStoreTest, LongTagChipsWrapInsideTheWindowAndACutOneShowsItsWholeTitleAsTooltip)
+{
+    Strings::Use(Strings::EmbeddedLookup(QStringLiteral("en-US")));
+    struct Reset {
+        ~Reset() { Strings::ResetForTesting(); }
+    } reset;
+    auto backend = std::make_shared<FakeHotKeyBackend>();
+    QuickEntryHost::Seams seams;
+    seams.Backend = [backend] { return backend; };
+    QuickEntryHost::SetSeams(seams);
+    QWidget mainWindow;
+    QuickEntryHost::Start(&mainWindow);
+    backend->Deliver(786, 20805);
+    QuickEntryWindow* window = QuickEntryHost::Window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_EQ(window->width(), QuickEntryWindow::Width);
+    QTest::keyClicks(window->TitleBox(), QStringLiteral("Weekend"));
+
+    const QStringList titles = {
+        u"plan the summer garden party with neighbours and friends"_qs,
+        u"home"_qs,
+        u"collect every receipt for the annual tax return and file them before the end of the month, then call"_qs,
+        u"renovate the old greenhouse behind the barn before spring"_qs,
+    };
+    for (const QString& title : titles) {
+        QPushButton* opener = window->TagsChip()->isVisibleTo(window) ? window->TagsChip() : window->TagsButton();
+        opener->click();
+        ASSERT_NE(window->OpenPopup(), nullptr);
+        auto* picker = qobject_cast<Controls::TagPicker*>(window->OpenPopup()->Content());
+        ASSERT_NE(picker, nullptr);
+        QTest::keyClicks(picker->Filter()->FilterBox(), title);
+        QTest::keyClick(picker->Filter()->FilterBox(), Qt::Key_Return);
+        const qsizetype wanted = titles.indexOf(title) + 1;
+        ASSERT_TRUE(WaitFor([&] { return window->Choices().TagTitles().size() == wanted; })) << title.toStdString();
+        if (Controls::PopupHost* popup = window->OpenPopup())
+            popup->close();
+    }
+    const QStringList chosen = window->Choices().TagTitles();
+    EXPECT_EQ(QSet<QString>(chosen.begin(), chosen.end()), QSet<QString>(titles.begin(), titles.end()));
+
+    const auto expectChipsFit = [&](const char* what, qsizetype cutAtLeast) {
+        SCOPED_TRACE(what);
+        // every tag written, and the chips built again once it was (the writer's answer comes later)
+        Pumped(nullptr, AppData::Writer()->Flush());
+        QTest::qWait(20);
+        ASSERT_TRUE(Quillmere::Testing::NoToolTipShown());
+        QPushButton* area = window->TagsChip();
+        ASSERT_TRUE(area->isVisible());
+        const QRect inside(area->mapTo(window, area->contentsRect().topLeft()), area->contentsRect().size());
+        EXPECT_TRUE(window->rect().contains(inside))
+            << "tags chip " << inside.left() << ".." << inside.right() << " x " << inside.top() << ".."
+            << inside.bottom() << " in a window of " << window->width() << " x " << window->height();
+        const QList<Controls::TagChip*> chips = area->findChildren<Controls::TagChip*>();
+        ASSERT_EQ(chips.size(), titles.size());
+        qsizetype cut = 0;
+        for (Controls::TagChip* chip : chips) {
+            SCOPED_TRACE(chip->Title().toStdString());
+            const QRect at(chip->mapTo(window, QPoint(0, 0)), chip->size());
+            EXPECT_TRUE(chip->isVisible());
+            EXPECT_TRUE(inside.contains(at))
+                << "chip " << at.left() << ".." << at.right() << " x " << at.top() << ".." << at.bottom();
+            for (Controls::TagChip* other : chips) {
+                if (other != chip) {
+                    EXPECT_FALSE(chip->geometry().intersects(other->geometry())) << other->Title().toStdString();
+                }
+            }
+            EXPECT_EQ(chip->accessibleName(), chip->Title());
+            EXPECT_EQ(chip->focusPolicy(), Qt::NoFocus);
+            ASSERT_TRUE(Quillmere::Testing::NoToolTipShown()) << "the tooltip asked for before stays";
+            QWidget* under = window->childAt(at.center());
+            ASSERT_NE(under, nullptr);
+            const std::optional<QString> tip =
+                Quillmere::Testing::ShownToolTipAt(under, under->mapFrom(window, at.center()));
+            if (chip->width() < chip->sizeHint().width()) {
+                ++cut;
+                EXPECT_TRUE(chip->ShownTitle().endsWith(u"…"_qs)) << chip->ShownTitle().toStdString();
+                EXPECT_LT(chip->ShownTitle().size(), chip->Title().size());
+                EXPECT_EQ(tip, std::optional<QString>(chip->Title()));
+            } else {
+                EXPECT_EQ(chip->ShownTitle(), chip->Title());
+                EXPECT_EQ(tip, std::nullopt);
+            }
+        }
+        EXPECT_GE(cut, cutAtLeast);
+        for (const QString& title : titles)
+            EXPECT_TRUE(area->accessibleName().contains(title)) << area->accessibleName().toStdString();
+        EXPECT_TRUE(area->focusPolicy() & Qt::TabFocus) << "the tags chip is no tab stop";
+    };
+    expectChipsFit("tags alone", 1);
+    const Date today = Quillmere::Tasks::App::DeadlineText::Today(AppData::Time());
+    window->Choices().SetWhen(Quillmere::Tasks::Core::WhenValue::OnDate(today.AddDays(1)));
+    window->Choices().ShiftDeadline(2, today);
+    ASSERT_TRUE(window->WhenChip()->isVisible());
+    ASSERT_TRUE(window->DeadlineChip()->isVisible());
+    expectChipsFit("beside the When and deadline chips", 3);
+
+    window->Choices().ClearWhen();
+    window->Choices().ClearDeadline();
+    Quillmere::Navigation::CursorNavigation::FocusForEditing(window->TitleBox());
+    QTest::keyClick(window->TitleBox(), Qt::Key_Return);
+    EXPECT_EQ(QuickEntryHost::Window(), nullptr);
+    ASSERT_TRUE(WaitFor([] { return QuickEntryHost::PendingSaves() == 0; }));
+    const auto rows = AppData::Store()->Inbox(today);
+    ASSERT_EQ(rows.size(), 1);
+    ASSERT_TRUE(rows.first().Tags.has_value());
+    EXPECT_EQ(Quillmere::Tasks::Sync::Client::TagTree::ParseIds(rows.first().Tags).size(), titles.size());
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "tests/Quillmere.Tasks.App/Contrast.h"
 #include "tests/Quillmere.Tasks.App/Shell/ShownShellFixture.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QToolButton>
 
@@ -44,6 +45,8 @@ using Quillmere::Testing::StrongestIn;
 namespace {
 
 constexpr double TextNeeds = 4.5;
+// A glyph is a graphic: it needs 3:1 against what it stands on.
+constexpr double GlyphNeeds = 3.0;
 
 // One text: the widget that paints it and its box in the widget.
 struct Painted {
@@ -148,8 +151,8 @@ protected:
             texts.append({list + u" link row "_qs + header->Link()->text(), header->Link(), header->Link()->rect()});
     }
 
-    // Measures every text on the window as painted.
-    void ExpectReadable(const QList<Painted>& texts)
+    // Measures every text (or glyph, at the ratio it needs) on the window as painted.
+    void ExpectReadable(const QList<Painted>& texts, double needs = TextNeeds)
     {
         QCoreApplication::processEvents();
         const QImage shot = window->grab().toImage();
@@ -160,9 +163,70 @@ protected:
             const QRect box = text.Box.translated(text.Widget->mapTo(window, QPoint(0, 0)));
             const QColor ground = CommonestIn(shot, box);
             const double reads = StrongestIn(shot, box, ground);
-            EXPECT_GE(reads, TextNeeds) << text.What.toStdString() << ": " << reads << ":1 on "
-                                        << ground.name().toStdString();
+            EXPECT_GE(reads, needs) << text.What.toStdString() << ": " << reads << ":1 on "
+                                    << ground.name().toStdString();
         }
+    }
+
+    // Opens the card of the to-do from the keyboard, as the row's Return does; null when it does not open.
+    Controls::TodoCard* OpenCard(const QString& todoId)
+    {
+        TodoItem* item = ShownTodo(todoId);
+        if (!item)
+            return nullptr;
+        List()->SelectOnly(item);
+        if (!List()->FocusHome(u"test"_qs))
+            return nullptr;
+        Press(Qt::Key_Return);
+        if (!RunUntil(nullptr, [&] { return List()->CardSession().State().Phase == Views::CardPhase::Open; }))
+            return nullptr;
+        Views::RowContainer* container = Container(todoId);
+        if (!container || !container->TodoRowControl() || !container->TodoRowControl()->Card())
+            return nullptr;
+        Controls::TodoCard* card = container->TodoRowControl()->Card();
+        if (!RunUntil(nullptr, [&] { return card->isVisible() && card->TitleBox()->isVisible(); }))
+            return nullptr;
+        Settle();
+        return card;
+    }
+
+    void CloseCard()
+    {
+        Press(Qt::Key_Escape);
+        EXPECT_TRUE(RunUntil(nullptr, [&] { return List()->CardSession().State().Phase == Views::CardPhase::Closed; }));
+        Settle();
+    }
+
+    // The open card's glyphs stand out at 3:1 from the card's own fill, and its texts read at 4.5:1, as
+    // painted: the action buttons shown and the When glyph; the title, the field texts and the tag chips.
+    void ExpectCardInItsTheme(Controls::TodoCard* card, const QString& what)
+    {
+        QCoreApplication::processEvents();
+        const QImage shot = window->grab().toImage();
+        const QColor fill = card->palette().color(QPalette::Base);
+        QList<Painted> glyphs;
+        for (QAbstractButton* button : card->ActionButtons())
+            if (button->isVisible())
+                glyphs.append({what + u" action "_qs + button->objectName(), button, button->rect()});
+        if (card->WhenGlyph()->isVisible())
+            glyphs.append({what + u" When glyph"_qs, card->WhenGlyph(), card->WhenGlyph()->contentsRect()});
+        ASSERT_FALSE(glyphs.isEmpty());
+        for (const Painted& glyph : glyphs) {
+            const QRect box = glyph.Box.translated(glyph.Widget->mapTo(window, QPoint(0, 0)));
+            EXPECT_EQ(CommonestIn(shot, box).rgb(), fill.rgb())
+                << glyph.What.toStdString() << " does not stand on the card's fill";
+        }
+        ExpectReadable(glyphs, GlyphNeeds);
+
+        QList<Painted> texts;
+        QWidget* title = card->TitleBox()->viewport();
+        texts.append({what + u" title"_qs, title, title->rect()});
+        for (QLabel* label : {card->WhenText(), card->DeadlineLabel(), card->DeadlineRelative(), card->PersonText()})
+            if (label->isVisible() && !label->text().isEmpty())
+                texts.append({what + u" field "_qs + label->text(), label, label->contentsRect()});
+        for (QWidget* chip : card->TagChips()->findChildren<QWidget*>(u"TagChip"_qs))
+            texts.append({what + u" tag chip"_qs, chip, chip->rect().adjusted(2, 2, -2, -2)});
+        ExpectReadable(texts);
     }
 };
 
@@ -342,5 +406,53 @@ TEST_F(ShellContrast, ProjectHeadingsReadSelectedOrNotInBothThemesStartedDarkOrS
             EXPECT_LE(std::abs(ink.hslHue() - accentHue), 20) << ink.name().toStdString();
         }
         EXPECT_GE(ContrastRatio(grounds.at(0), grounds.at(1)), 1.1) << "the selection does not show";
+    }
+}
+
+// A row keeps its card from one opening to the next. The card of a to-do opened first in one theme
+// and again after a switch to the other draws its action glyphs, its When glyph and its texts in the
+// theme it opens in. Of each pair, the first to-do carries no field, so every action button shows; the
+// second shows its When, deadline, person and a tag chip.
+TEST_F(ShellContrast, ACardOpenedAgainAfterAThemeSwitchIsDrawnInTheNewTheme)
+{
+    Seed();
+    Todo(u"t9"_qs, u"Trim roses"_qs, u"2024-05-01"_qs, u"2024-05-12"_qs, u"p1"_qs);
+    Set(u"todo"_qs, u"t9"_qs, u"tags"_qs, Quillmere::Tasks::Sync::Client::FieldJson::Of(QStringList{u"g1"_qs}));
+    Set(u"todo"_qs, u"t9"_qs, u"contact_id"_qs, Text(u"c1"_qs));
+    Show();
+    window->resize(1000, 700);
+    Settle();
+    struct Switch {
+        ElementTheme First;
+        ElementTheme Then;
+        QStringList Todos;
+    };
+    const Switch switches[] = {{ElementTheme::Dark, ElementTheme::Light, {u"t2"_qs, u"t1"_qs}},
+                               {ElementTheme::Light, ElementTheme::Dark, {u"t4"_qs, u"t9"_qs}}};
+    for (const Switch& s : switches) {
+        const QString order = ThemeService::Name(s.First) + u" then "_qs + ThemeService::Name(s.Then);
+        SCOPED_TRACE(order.toStdString());
+        UseTheme(s.First);
+        Open(u"project:p1"_qs);
+        QHash<QString, Controls::TodoCard*> built;
+        for (const QString& id : s.Todos) {
+            SCOPED_TRACE(id.toStdString());
+            Controls::TodoCard* card = OpenCard(id);
+            ASSERT_NE(card, nullptr) << "the card did not open";
+            ExpectCardInItsTheme(card, ThemeService::Name(s.First) + u" "_qs + id);
+            built.insert(id, card);
+            CloseCard();
+        }
+
+        ThemeService::Set(s.Then);
+        Settle();
+        for (const QString& id : s.Todos) {
+            SCOPED_TRACE(id.toStdString());
+            Controls::TodoCard* card = OpenCard(id);
+            ASSERT_NE(card, nullptr) << "the card did not open";
+            ASSERT_EQ(card, built.value(id)) << "the row built a new card: the card drawn first is not opened again";
+            ExpectCardInItsTheme(card, ThemeService::Name(s.Then) + u" "_qs + id);
+            CloseCard();
+        }
     }
 }
