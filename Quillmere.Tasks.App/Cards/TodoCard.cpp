@@ -659,7 +659,14 @@ void TodoCard::Refresh()
         m_notes->SetText(m_notesBaseline);
         m_notesBox->setReadOnly(!m_notesBaseline.isEmpty());
     }
-    if (!holding && !m_title->hasFocus() && m_titleFind->isHidden() && m_title->Text() != m_item->Title()) {
+    // A title typed that the next commit would write stays in its box: the box can hold it without
+    // having the keyboard in Qt's sense (typed while its window was not the active one, or left for
+    // another window), and a new to-do's draft has nowhere else that holds it until its card closes.
+    const bool titleEdited =
+        CardRules::DecideTitle(m_item->DropEdits(), m_item->IsNew(), m_title->Text(), m_titleBaseline, m_item->Title())
+            .Action == CardRules::TitleCommit::Kind::Write;
+    if (!holding && !titleEdited && !m_title->hasFocus() && m_titleFind->isHidden() &&
+        m_title->Text() != m_item->Title()) {
         m_title->SetText(m_item->Title());
         m_titleBaseline = m_item->Title();
     }
@@ -932,7 +939,10 @@ bool TodoCard::HandleBubbleKey(QKeyEvent* event)
 bool TodoCard::HandleTitleKey(QKeyEvent* event)
 {
     const int key = Navigation::CursorNavigation::VirtualKeyOf(*event);
-    if (key == Vk::Return && m_title->hasFocus() && !m_title->isReadOnly() && !KeyState::IsDown(Vk::Control)) {
+    // The key reached the title box as its window's focused control: the window hands keys on to it
+    // even while Qt does not count the window active (hasFocus is false then).
+    const bool keyboard = m_title->window()->focusWidget() == m_title;
+    if (key == Vk::Return && keyboard && !m_title->isReadOnly() && !KeyState::IsDown(Vk::Control)) {
         event->accept();
         if (m_item && m_item->IsNew())
             Close();
@@ -942,7 +952,7 @@ bool TodoCard::HandleTitleKey(QKeyEvent* event)
     }
     // Tab goes on to the notes, whether they show read-only or are already being edited; the title
     // never takes a typed tab (the box below refuses it too).
-    if (key == Vk::Tab && m_title->hasFocus() && !m_title->isReadOnly() && !KeyState::IsDown(Vk::Shift) &&
+    if (key == Vk::Tab && keyboard && !m_title->isReadOnly() && !KeyState::IsDown(Vk::Shift) &&
         !KeyState::IsDown(Vk::Control) && !KeyState::IsDown(Vk::Menu)) {
         event->accept();
         m_notes->FocusForEditingAtEnd();

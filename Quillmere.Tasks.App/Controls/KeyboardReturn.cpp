@@ -32,28 +32,66 @@ const char* const PendingName = "KeyboardReturnPending";
 
 // The home run once its window is active again: activation reaches the window a turn or more after it
 // was asked for, and a control focused before then has the keyboard in an inactive window only (the
-// list's row refuses it, and the list hands it to the page). Dropped when the window stays inactive.
+// list's row refuses it, and the list hands it to the page). Dropped when the window stays inactive,
+// and given up when the user puts the keyboard on a control of the window meanwhile: a click into a
+// text box (which is also what often activates the window) or a key that moves the focus. The window
+// hands typed keys to that control even before it is active, so the home must not take it away.
 class PendingHome final : public QObject {
 public:
-    PendingHome(QWidget* window, std::function<void()> run) : QObject(window), m_run(std::move(run))
+    PendingHome(QWidget* window, std::function<void()> run)
+        : QObject(window), m_window(window), m_run(std::move(run)), m_focusAtStart(window->focusWidget())
     {
         setObjectName(QLatin1String(PendingName));
         window->installEventFilter(this);
+        // Presses reach the window's controls, not the window: the application's filter sees them.
+        qApp->installEventFilter(this);
         QTimer::singleShot(2000, this, &QObject::deleteLater);
     }
-
-    bool eventFilter(QObject*, QEvent* event) override
+    ~PendingHome() override
     {
-        if (event->type() == QEvent::WindowActivate && m_run) {
+        if (qApp)
+            qApp->removeEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::KeyPress) &&
+            watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->window() == m_window) {
+                if (type == QEvent::KeyPress)
+                    m_keyed = true;
+                else
+                    m_pressed = widget;
+            }
+        } else if (watched == m_window && type == QEvent::WindowActivate && m_run) {
             const std::function<void()> run = std::exchange(m_run, {});
             deleteLater();
-            run();
+            if (!UserPutTheKeyboard())
+                run();
         }
         return false;
     }
 
 private:
+    // Whether the keyboard of the window is on a control the user put it on since the home was pending:
+    // the control pressed (or the one whose part was pressed), or where a key moved it.
+    bool UserPutTheKeyboard() const
+    {
+        QWidget* focus = m_window ? m_window->focusWidget() : nullptr;
+        if (!focus || !focus->isVisible() || !focus->isEnabled())
+            return false;
+        if (const QWidget* pressed = m_pressed; pressed && (pressed == focus || focus->isAncestorOf(pressed)))
+            return true;
+        return m_keyed && focus != m_focusAtStart;
+    }
+
+    QPointer<QWidget> m_window;
     std::function<void()> m_run;
+    QPointer<QWidget> m_focusAtStart;
+    QPointer<QWidget> m_pressed;
+    bool m_keyed = false;
 };
 
 class Watcher final : public QObject {

@@ -16,7 +16,9 @@ namespace Quillmere::Tasks::App::Controls {
 // The control may be gone by then: destroyed, hidden, disabled, or hidden while the window was open (a
 // list that rebuilt its rows under a dialog recycles the row that opened it, which may show another
 // row by the time the dialog closes). The keyboard then goes to the home the control's window named
-// (SetHome: the main window's list); a window that named none is left as it is. UI thread.
+// (SetHome: the main window's list) once that window is active again, unless the user has put the
+// keyboard on a control of it in the meantime (a click into a text box); a window that named none is
+// left as it is. UI thread.
 class KeyboardReturn {
 public:
     // Remembers the control that has the keyboard now (outside the window; a control inside it, or

@@ -2,6 +2,7 @@
 
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
+#include "Quillmere.Tasks.App/Controls/KeyboardReturn.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/ThemeService.h"
 #include "Quillmere.Tasks.App/Settings/AccountForm.h"
@@ -79,6 +80,10 @@ QFuture<bool> AccountDialogs::ShowAsync(QWidget* root, bool create, const std::o
         promise->addResult(session->Succeeded());
         promise->finish();
     });
+    // Once the dialog has gone the main window is active again and the control that opened it has the
+    // keyboard (without a window manager no window would be active, and typed keys would reach controls
+    // that no longer know they have the keyboard).
+    Controls::KeyboardReturn::Attach(session->Dialog());
     session->Dialog()->open();
     return answer;
 }

@@ -172,8 +172,12 @@ void AccountSettings::Show()
     if (!host)
         return;
     const bool signedIn = SignedIn(*host);
-    m_signedOut->setVisible(!signedIn);
-    m_signedIn->setVisible(signedIn);
+    QWidget* const shown = signedIn ? m_signedIn : m_signedOut;
+    QWidget* const going = signedIn ? m_signedOut : m_signedIn;
+    // The keyboard of the window (it may not be active yet: a dialog has just closed over it) on a
+    // control of the panel that goes: the button that opened the account dialog or signed out.
+    QWidget* const focus = window()->focusWidget();
+    const bool carryKeyboard = !going->isHidden() && focus && going->isAncestorOf(focus);
     if (signedIn) {
         m_email->setText(host->AccountEmail().value_or(QString()));
         const std::shared_ptr<Foundation::TimeProvider> time = OpenData::Current().Time();
@@ -182,16 +186,37 @@ void AccountSettings::Show()
         const std::optional<QUrl> server = host->Server();
         m_server->setText(server ? server->toString() : QString());
         m_syncNow->setEnabled(host->Status() != SyncStatus::Syncing);
+    } else {
+        const std::optional<QString> banner = SyncTexts::Banner(host->Indicator().Banner);
+        m_banner->setText(banner.value_or(QString()));
+        m_banner->setVisible(banner.has_value());
+        if (!m_serverBox->hasFocus())
+            m_serverBox->setText(host->ServerText());
+        m_serverBox->setReadOnly(host->ServerFromLaunch());
+        ShowButtons();
+        m_devices->Reset();
+    }
+    // Let go first, so that hiding the panel does not hand the keyboard on to whatever follows it.
+    if (carryKeyboard)
+        focus->clearFocus();
+    going->setVisible(false);
+    shown->setVisible(true);
+    if (carryKeyboard)
+        KeyboardToFirstControl(shown);
+}
+
+void AccountSettings::KeyboardToFirstControl(QWidget* panel)
+{
+    // The panel's first control in the window's focus chain that the keyboard reaches by Tab, so that the
+    // keyboard stays in the section the user was in, on a control that shows and has a name to be read.
+    // Qt left alone would hand it to whatever follows the hidden control in the window, or, in a window
+    // not yet active again, keep it on the hidden control.
+    for (QWidget* w = panel->nextInFocusChain(); w && w != panel; w = w->nextInFocusChain()) {
+        if (!panel->isAncestorOf(w) || !w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        w->setFocus(Qt::OtherFocusReason);
         return;
     }
-    const std::optional<QString> banner = SyncTexts::Banner(host->Indicator().Banner);
-    m_banner->setText(banner.value_or(QString()));
-    m_banner->setVisible(banner.has_value());
-    if (!m_serverBox->hasFocus())
-        m_serverBox->setText(host->ServerText());
-    m_serverBox->setReadOnly(host->ServerFromLaunch());
-    ShowButtons();
-    m_devices->Reset();
 }
 
 void AccountSettings::ShowButtons()

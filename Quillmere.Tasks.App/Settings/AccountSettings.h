@@ -29,7 +29,9 @@ public:
     // The confirmation dialogs of the section and its device list (the real ones when none).
     void SetDialogService(Controls::IContentDialogService* dialogs);
 
-    // Shows the state of the sync host; nothing without one.
+    // Shows the state of the sync host; nothing without one. When the panel that had the keyboard of
+    // the window goes (even a window not active again yet, under a dialog that is closing), the first
+    // control of the panel that shows takes it.
     void Show();
     // The sign-in and create buttons are enabled exactly when the address is usable.
     void ShowButtons();
@@ -65,6 +67,7 @@ private:
     void Attach();
     void Detach();
     void ShowDialog(bool create);
+    void KeyboardToFirstControl(QWidget* panel);
 
     Controls::IContentDialogService* m_dialogs = nullptr;
     QMetaObject::Connection m_hostChanged;

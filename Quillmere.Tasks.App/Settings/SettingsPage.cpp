@@ -63,7 +63,7 @@ QWidget* FirstFocusable(QWidget* container)
     if (container == nullptr)
         return nullptr;
     for (QWidget* child : container->findChildren<QWidget*>()) {
-        if (child->focusPolicy() & Qt::TabFocus && child->isEnabled() && !child->isHidden())
+        if (child->focusPolicy() & Qt::TabFocus && child->isEnabled() && child->isVisibleTo(container))
             return child;
     }
     return nullptr;

@@ -497,11 +497,19 @@ bool ShellPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == this && event->type() == QEvent::Show) {
         // The list is where the keyboard goes when a dialog or the keyboard help closes over the page
-        // after what opened it has gone (a pulled change rebuilt the rows under it).
+        // after what opened it has gone (a pulled change rebuilt the rows under it); with the settings
+        // page shown, the first control of its section (the account section's panel changed under its
+        // dialog), so that the keyboard is on a control that shows and is named.
         const QPointer<ShellPage> self(this);
         Controls::KeyboardReturn::SetHome(window(), [self] {
-            if (self)
-                self->FocusHome(QStringLiteral("KeyboardReturn"));
+            if (!self)
+                return;
+            if (const SettingsPage* settings = self->m_settingsPage; settings && settings->isVisible())
+                if (QWidget* target = settings->DownTarget(); target && target->isVisible() && target->isEnabled()) {
+                    target->setFocus(Qt::OtherFocusReason);
+                    return;
+                }
+            self->FocusHome(QStringLiteral("KeyboardReturn"));
         });
     }
     if (watched == this && event->type() == QEvent::PaletteChange) {

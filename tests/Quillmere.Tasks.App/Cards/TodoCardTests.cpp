@@ -396,6 +396,58 @@ TEST_F(CardTest, ARefreshKeepsTypingInTheFocusedTitleAndReloadsItOtherwise)
     EXPECT_EQ(card->TitleBaseline(), u"Remote"_qs);
 }
 
+// A title typed while the card's window was the active one, and then left for another window (no commit:
+// that focus change is the window system's), stays in its box through a refresh, and so does one typed
+// into a window Qt does not count active (the window system still sends it the keys); the commit then
+// writes it. A draft has nothing else that holds its title.
+TEST_F(CardTest, ARefreshKeepsATitleTypedButNotCommittedWhileTheWindowIsNotActive)
+{
+    struct Case {
+        const char* name;
+        Flavour flavour;
+        bool typedWhileInactive;
+    };
+    const Case cases[] = {
+        {"draft, typed then another window", Flavour::Draft, false},
+        {"stored, typed then another window", Flavour::Stored, false},
+        {"draft, typed into an inactive window", Flavour::Draft, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(c.flavour, {}, c.flavour == Flavour::Draft ? QString() : u"Old"_qs);
+        card->FocusTitle();
+        ASSERT_TRUE(card->TitleBox()->hasFocus());
+        QWidget elsewhere;
+        const auto activateElsewhere = [&] {
+            elsewhere.show();
+            elsewhere.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        };
+        if (c.typedWhileInactive)
+            activateElsewhere();
+        card->TitleBox()->moveCursor(QTextCursor::End);
+        // as the window system sends keys: to the window, which hands them to its focused control
+        for (const char key : {' ', 'N', 'e', 'w'})
+            QTest::keyClick(window->windowHandle(), key);
+        const QString typed = card->TitleBox()->Text();
+        ASSERT_TRUE(typed.endsWith(u" New"_qs)) << typed.toStdString();
+        if (!c.typedWhileInactive)
+            activateElsewhere();
+        ASSERT_FALSE(card->TitleBox()->hasFocus());
+        EXPECT_TRUE(host->titleWrites.isEmpty());
+
+        if (c.flavour == Flavour::Stored)
+            item->SetTitle(u"Remote"_qs); // changed on another device
+        item->RaiseRefreshed();
+        EXPECT_EQ(card->TitleBox()->Text().toStdString(), typed.toStdString());
+        card->Commit();
+        EXPECT_EQ(host->titleWrites, QStringList{typed.trimmed()});
+        Quillmere::Tasks::App::Keyboard::KeyDispatcher::Instance().UnregisterWindow(window);
+        delete window;
+        window = nullptr;
+    }
+}
+
 TEST_F(CardTest, EscAndCtrlEnterCloseTheCardButEscInTheChecklistEntryOnlyClosesTheEntry)
 {
     Open(Flavour::Stored);

@@ -7,7 +7,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -128,6 +131,95 @@ TEST(KeyboardReturn, AGoneOpenerGivesTheKeyboardToTheHomeItsWindowNamed)
             break;
         }
         over.reset();
+        QCoreApplication::processEvents();
+    }
+}
+
+// The home waits until its window is active again. A control the user put the keyboard on in that time
+// (a click into a text box, which is often what activates the window) keeps it; a click on what takes
+// no keyboard, or nothing at all, leaves the keyboard to the home.
+TEST(KeyboardReturn, TheHomeNeverTakesTheKeyboardFromAControlTheUserPutItOnBeforeTheWindowWasActive)
+{
+    enum class Meanwhile { Nothing, ClickIntoTextBox, ClickIntoNotesBox, ClickOnLabel, ClickThenTab };
+    struct Case {
+        const char* name;
+        Meanwhile meanwhile;
+        const char* expected; // the object name of the control with the keyboard afterwards
+        int homeRuns;
+    };
+    const Case cases[] = {
+        {"nothing moved", Meanwhile::Nothing, "list", 1},
+        {"a click into a text box", Meanwhile::ClickIntoTextBox, "box", 0},
+        {"a click into a text box's viewport", Meanwhile::ClickIntoNotesBox, "notes", 0},
+        {"a click on a label", Meanwhile::ClickOnLabel, "list", 1},
+        {"a click into a text box, then Tab on to the next", Meanwhile::ClickThenTab, "notes", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* list = new QListWidget(&window);
+        list->setObjectName(u"list"_qs);
+        auto* box = new QLineEdit(&window);
+        box->setObjectName(u"box"_qs);
+        auto* notes = new QPlainTextEdit(&window);
+        notes->setObjectName(u"notes"_qs);
+        auto* label = new QLabel(u"A label"_qs, &window);
+        label->setObjectName(u"label"_qs);
+        auto* opener = new QPushButton(u"Open"_qs, &window);
+        layout->addWidget(list);
+        layout->addWidget(box);
+        layout->addWidget(notes);
+        layout->addWidget(label);
+        layout->addWidget(opener);
+        int homeRuns = 0;
+        KeyboardReturn::SetHome(&window, [&] {
+            ++homeRuns;
+            list->setFocus(Qt::OtherFocusReason);
+        });
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        opener->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(WaitUntil([&] { return opener->hasFocus(); }));
+
+        auto dialog = std::make_unique<QDialog>(&window);
+        new QPushButton(u"Close"_qs, dialog.get());
+        KeyboardReturn::Attach(dialog.get());
+        dialog->show();
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        delete opener; // what opened the dialog has gone: the keyboard is to go home
+        QCoreApplication::processEvents();
+
+        // The dialog closes; the window's activation is asked for and has not arrived yet.
+        dialog->close();
+        ASSERT_FALSE(window.isActiveWindow());
+        ASSERT_EQ(homeRuns, 0);
+        switch (c.meanwhile) {
+        case Meanwhile::Nothing:
+            break;
+        case Meanwhile::ClickIntoTextBox:
+            QTest::mouseClick(box, Qt::LeftButton);
+            break;
+        case Meanwhile::ClickIntoNotesBox:
+            QTest::mouseClick(notes->viewport(), Qt::LeftButton);
+            break;
+        case Meanwhile::ClickOnLabel:
+            QTest::mouseClick(label, Qt::LeftButton);
+            break;
+        case Meanwhile::ClickThenTab:
+            QTest::mouseClick(box, Qt::LeftButton);
+            // the window hands the key to its focused control, active or not
+            QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+            ASSERT_EQ(window.focusWidget(), notes);
+            break;
+        }
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &window; }));
+        QTest::qWait(50);
+        EXPECT_EQ(homeRuns, c.homeRuns);
+        EXPECT_EQ(FocusName(), QString::fromLatin1(c.expected));
+        dialog.reset();
         QCoreApplication::processEvents();
     }
 }

@@ -30,6 +30,7 @@
 #include "tests/Quillmere.Tasks.App/Host/HostTestSupport.h"
 #include "tests/Quillmere.Tasks.App/Controls/ScriptedDialogs.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -762,6 +763,52 @@ TEST_F(SectionTest, SignOutHappensOnlyAfterTheConfirmationAndResetsTheDevices)
     EXPECT_TRUE(section->SignedOutPanel()->isVisible());
     EXPECT_FALSE(section->Devices()->Expander()->isChecked());
     EXPECT_FALSE(section->Devices()->Rows().has_value());
+}
+
+// The panel that had the keyboard goes (signed in or out while the keyboard was on its button): the
+// keyboard goes on to the first control of the panel that shows, named for a screen reader, also in a
+// window that is not the active one (where Qt would leave it on the hidden button).
+TEST_F(SectionTest, TheKeyboardOnAPanelThatGoesMovesToTheFirstControlOfThePanelThatShows)
+{
+    host.serverText = u"https://sync.example.com"_qs;
+    Q_EMIT host.Changed();
+    root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    for (const bool active : {true, false}) {
+        SCOPED_TRACE(active ? "active window" : "inactive window");
+        host.signedIn = false;
+        host.indicator.Line = SyncLine::NotSignedIn;
+        Q_EMIT host.Changed();
+        ASSERT_TRUE(section->SignInButton()->isEnabled());
+        section->SignInButton()->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(root.focusWidget(), section->SignInButton());
+        QWidget elsewhere;
+        if (!active) {
+            elsewhere.show();
+            elsewhere.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        }
+
+        host.SignIn(u"me@example.com"_qs);
+        Q_EMIT host.Changed();
+        EXPECT_EQ(root.focusWidget(), section->Devices()->Expander());
+        QAccessibleInterface* named = QAccessible::queryAccessibleInterface(section->Devices()->Expander());
+        ASSERT_NE(named, nullptr);
+        EXPECT_EQ(named->text(QAccessible::Name), Strings::Get(u"Account_Devices"_qs));
+
+        // and back: the keyboard on the sign-out button, the account signed out elsewhere
+        section->SignOutButton()->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(root.focusWidget(), section->SignOutButton());
+        host.signedIn = false;
+        host.indicator.Line = SyncLine::NotSignedIn;
+        Q_EMIT host.Changed();
+        EXPECT_EQ(root.focusWidget(), section->ServerBox());
+        if (!active) {
+            elsewhere.hide();
+            root.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+        }
+    }
 }
 
 TEST_F(SectionTest, SignInCommitsTheServerAndPrefillsTheLastEmail)

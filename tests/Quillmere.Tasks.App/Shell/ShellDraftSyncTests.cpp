@@ -1,0 +1,464 @@
+// A new to-do typed into its card is stored when the card closes, whatever closes it and whatever the
+// sync did while it was open: the shell in a shown window, an account created through the settings page
+// against our sync server on a loopback port, and a second device of the account whose edits the sync
+// pulls in. Keys go to the main window as the window system sends them: to the window, which hands
+// them to its focused control, whether or not Qt counts the window active.
+
+#include "Quillmere.Tasks.App/Cards/CardSession.h"
+#include "Quillmere.Tasks.App/Cards/CardState.h"
+#include "Quillmere.Tasks.App/Cards/TodoCard.h"
+#include "Quillmere.Tasks.App/Host/AppData.h"
+#include "Quillmere.Tasks.App/Host/Launch.h"
+#include "Quillmere.Tasks.App/Host/SyncHost.h"
+#include "Quillmere.Tasks.App/Host/WindowShortcuts.h"
+#include "Quillmere.Tasks.App/Lists/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/RowContainer.h"
+#include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
+#include "Quillmere.Tasks.App/Lists/TodoRow.h"
+#include "Quillmere.Tasks.App/Platform/UiDispatcher.h"
+#include "Quillmere.Tasks.App/Settings/AccountDialogs.h"
+#include "Quillmere.Tasks.App/Settings/AccountForm.h"
+#include "Quillmere.Tasks.App/Settings/AccountSettings.h"
+#include "Quillmere.Tasks.App/Settings/SettingsPage.h"
+#include "Quillmere.Tasks.App/Settings/SettingsSections.h"
+#include "Quillmere.Tasks.Sync.Client/SyncClient.h"
+#include "Quillmere.Tasks.SyncServer/SqliteServerStore.h"
+#include "Quillmere.Tasks.SyncServer/SyncHttpServer.h"
+#include "Quillmere.Tasks.SyncServer/SyncServerCore.h"
+#include "Quillmere.Tasks.SyncServer/SyncServerOptions.h"
+
+#include "tests/Quillmere.Tasks.App/Shell/ShownShellFixture.h"
+#include "tests/Quillmere.Tasks.SyncServer/SyncDeviceSupport.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+using namespace Quillmere::Tasks::App;
+using Quillmere::Tasks::Sync::Client::SyncStatus;
+using Quillmere::Testing::RunUntil;
+namespace Server = Quillmere::Tasks::SyncServer;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString Email = u"draft@example.com"_qs;
+const QString Password = u"correct horse 1"_qs;
+
+class ShellDraftSyncTest : public Quillmere::Testing::ShownShellFixture {
+protected:
+    void SetUp() override
+    {
+        // The platform token key goes into the test's folder, not the user's.
+        m_config = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", folder.File(u"config"_qs).toUtf8());
+        qunsetenv("QUILLMERE_SYNC_SERVER");
+        Launch::SetArguments({u"quillmere"_qs});
+        AppSettings::Current().SyncServer.reset();
+        ShownShellFixture::SetUp();
+        serverStore = std::make_shared<Server::SqliteServerStore>(folder.File(u"server/sync.db"_qs));
+        core = std::make_shared<Server::SyncServerCore>(serverStore, Server::SyncServerOptions::ForTests());
+        server = std::make_unique<Server::SyncServerHost>(core);
+        url = u"http://127.0.0.1:%1"_qs.arg(server->Port());
+    }
+    void TearDown() override
+    {
+        if (window)
+            for (QDialog* dialog : window->findChildren<QDialog*>())
+                delete dialog;
+        other.reset();
+        if (host) {
+            const QFuture<void> stopped = host->StopAsync();
+            RunUntil(nullptr, [&] { return stopped.isFinished(); });
+            host->Dispose();
+            host.reset();
+        }
+        ShownShellFixture::TearDown();
+        server.reset();
+        Launch::SetArguments({});
+        AppSettings::Current().SyncServer.reset();
+        if (m_config.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", m_config);
+    }
+
+    // The shell with the main window's own keys (Ctrl+1 to Ctrl+6) and the sync host started.
+    ShellPage& Start()
+    {
+        ShellPage& shell = Show([this](QWidget* shown) {
+            WindowShortcutTargets targets;
+            const QPointer<ShellPage> page(this->page);
+            targets.SelectShortcutList = [page](int index) {
+                if (!page || !page->SelectShortcutList(index))
+                    return false;
+                page->FocusHome(u"SelectShortcutList"_qs);
+                return true;
+            };
+            WindowShortcuts::Attach(shown, shown, targets);
+        });
+        host = SyncHost::Prepare(&dispatcher, nullptr, nullptr);
+        host->StartTransport();
+        return shell;
+    }
+
+    // A key as the window system sends it: to the window, which hands it to its focused control.
+    void Key(QWidget* to, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        held.clear();
+        if (modifiers & Qt::ControlModifier)
+            held.insert(17);
+        if (modifiers & Qt::ShiftModifier)
+            held.insert(16);
+        QTest::keyClick(to->window()->windowHandle(), key, modifiers);
+        held.clear();
+        QCoreApplication::processEvents();
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { Key(window, key, modifiers); }
+    void Keys(QWidget* to, const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(to->window()->windowHandle(), c.toLatin1());
+        QCoreApplication::processEvents();
+    }
+
+    AccountSettings* AccountSection()
+    {
+        SettingsPage* settings = page->Settings();
+        return settings ? SettingsSections::Of(*settings).Account : nullptr;
+    }
+    // The sign-in or create-account dialog once it shows and has the keyboard.
+    static AccountDialogs::Session* OpenedSession(QWidget* root)
+    {
+        AccountDialogs::Session* session = nullptr;
+        RunUntil(nullptr, [&] {
+            session = root->window()->findChild<AccountDialogs::Session*>();
+            return session && session->Dialog()->isVisible() && QApplication::activeWindow() == session->Dialog();
+        });
+        return session;
+    }
+    // Waits until the dialog has gone, the host is signed in and its first synchronisation is over.
+    bool SignedInAndSynced()
+    {
+        return RunUntil(
+            nullptr,
+            [&] {
+                return !window->findChild<AccountDialogs::Session*>() && host->IsSignedIn() &&
+                       host->State().Status == SyncStatus::Idle && AppData::Store()->PendingCount() == 0;
+            },
+            30s);
+    }
+
+    // Settings, Account, the server's address, Create account: the e-mail, the password twice, Return.
+    void CreateAccount()
+    {
+        page->Select(u"settings"_qs);
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return page->Settings() && page->Settings()->isVisible(); }));
+        page->Settings()->SelectSection(SettingsPage::Section::Account);
+        AccountSettings* account = AccountSection();
+        ASSERT_NE(account, nullptr);
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return account->ServerBox()->isVisible(); }));
+        QTest::mouseClick(account->ServerBox(), Qt::LeftButton);
+        account->ServerBox()->selectAll();
+        Keys(account->ServerBox(), url);
+        ASSERT_EQ(account->ServerBox()->text(), url);
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return account->CreateButton()->isEnabled(); }));
+        QTest::mouseClick(account->CreateButton(), Qt::LeftButton);
+
+        AccountDialogs::Session* session = OpenedSession(account);
+        ASSERT_NE(session, nullptr);
+        QDialog* dialog = session->Dialog();
+        QTest::mouseClick(session->Form()->EmailBox(), Qt::LeftButton);
+        Keys(dialog, Email);
+        QTest::mouseClick(session->Form()->PasswordBox(), Qt::LeftButton);
+        Keys(dialog, Password);
+        QTest::mouseClick(session->Form()->ConfirmationBox(), Qt::LeftButton);
+        Keys(dialog, Password);
+        Key(dialog, Qt::Key_Return);
+        ASSERT_TRUE(SignedInAndSynced()) << "status " << int(host->State().Status);
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return account->SignedInPanel()->isVisible(); }));
+    }
+
+    // A second device of the account, signed in and syncing.
+    Quillmere::Testing::SyncDevice& OtherDevice()
+    {
+        if (!other) {
+            other = std::make_unique<Quillmere::Testing::SyncDevice>(u"other"_qs, QUrl(url));
+            other->SignIn(Email, Password);
+            other->client->Start();
+        }
+        return *other;
+    }
+    // The other device puts a to-do into the Inbox; waits until this device has pulled it and the
+    // shown list has refreshed after it.
+    void PulledChange(const QString& id, const QString& title)
+    {
+        Quillmere::Testing::SyncDevice& device = OtherDevice();
+        device.Edit({{u"todo"_qs, id, u"title"_qs, Text(title)}, {u"todo"_qs, id, u"inbox"_qs, u"true"_qs}});
+        device.client->RequestSync();
+        ASSERT_TRUE(RunUntil(
+            nullptr, [&] { return AppData::Store()->FieldValue(u"todo"_qs, id, u"title"_qs) == Text(title); }, 30s));
+        Settle();
+    }
+
+    // Another window of the program takes the activation, as another program's window would. Hidden
+    // again it leaves Qt counting none of the shell's windows active while the window system still sends
+    // the keys to the shell's window: what a closed window leaves where no window manager runs.
+    void ActivateElsewhere(bool hideAgain)
+    {
+        elsewhere = std::make_unique<QWidget>();
+        elsewhere->resize(200, 100);
+        elsewhere->show();
+        elsewhere->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(elsewhere.get()));
+        if (hideAgain) {
+            elsewhere->hide();
+            QCoreApplication::processEvents();
+            ASSERT_FALSE(window->isActiveWindow());
+        }
+    }
+    void ActivateShell()
+    {
+        elsewhere.reset();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+
+    Views::TodoListView* List() const { return page->TodoList(); }
+    Controls::TodoCard* OpenCard() const
+    {
+        TodoItem* open = List()->ExpandedTodo();
+        Views::RowContainer* container = open ? List()->ListControl()->ContainerFor(open) : nullptr;
+        Controls::TodoRow* row = container ? container->TodoRowControl() : nullptr;
+        return row ? row->Card() : nullptr;
+    }
+    // Ctrl+N in the Inbox: a draft whose card shows and whose title box has the keyboard of the window.
+    Controls::TodoCard* BeginDraft()
+    {
+        Key(Qt::Key_1, Qt::ControlModifier);
+        EXPECT_TRUE(RunUntil(nullptr, [&] { return page->CurrentKey() == u"list:inbox"_qs; }));
+        Key(Qt::Key_N, Qt::ControlModifier);
+        Controls::TodoCard* card = nullptr;
+        EXPECT_TRUE(RunUntil(nullptr, [&] {
+            card = OpenCard();
+            return card && List()->ExpandedTodo()->IsNew() &&
+                   List()->CardSession().State().Phase == Views::CardPhase::Open &&
+                   window->focusWidget() == card->TitleBox();
+        })) << "no draft card took the keyboard";
+        return card;
+    }
+    bool CardClosed() const { return List()->ExpandedTodo() == nullptr; }
+
+    static bool Stored(const QString& title)
+    {
+        for (const auto& row : AppData::Store()->OpenTodos())
+            if (row.Title == title)
+                return true;
+        return false;
+    }
+    // Whether a to-do of that title is stored, waiting for the writer.
+    bool StoredSoon(const QString& title)
+    {
+        Settle();
+        return RunUntil(
+            nullptr, [&] { return Stored(title); }, 5s);
+    }
+    QStringList SelectedTitles() const
+    {
+        QStringList titles;
+        for (const TodoItem* item : List()->SelectedTodos())
+            titles.append(item->Title());
+        return titles;
+    }
+    static QString FocusName()
+    {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus ? QString::fromLatin1(focus->metaObject()->className()) + u' ' + focus->objectName()
+                     : QStringLiteral("none");
+    }
+
+    QObject context;
+    Platform::QtUiDispatcher dispatcher{&context};
+    std::shared_ptr<Server::SqliteServerStore> serverStore;
+    std::shared_ptr<Server::SyncServerCore> core;
+    std::unique_ptr<Server::SyncServerHost> server;
+    std::unique_ptr<SyncHost> host;
+    std::unique_ptr<Quillmere::Testing::SyncDevice> other;
+    std::unique_ptr<QWidget> elsewhere;
+    QString url;
+
+private:
+    QByteArray m_config;
+};
+
+} // namespace
+
+// Once the create-account dialog has closed, the main window is the active one and the keyboard is on a
+// control of the account section that shows, with a name a screen reader says.
+TEST_F(ShellDraftSyncTest, AfterCreatingAnAccountTheKeyboardIsOnAShownNamedControl)
+{
+    InboxTodo(u"first"_qs, u"First thing"_qs);
+    Start();
+    CreateAccount();
+    AccountSettings* account = AccountSection();
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return QApplication::activeWindow() == window; }));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus->isVisible()) << FocusName().toStdString();
+    EXPECT_TRUE(account->SignedInPanel()->isAncestorOf(focus)) << FocusName().toStdString();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(focus);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << FocusName().toStdString();
+    EXPECT_TRUE(accessible->state().focused) << FocusName().toStdString();
+}
+
+// Item by item as a user did it: a store with one to-do, an account created, Ctrl+1, Ctrl+N, a title
+// typed, Return; then a second draft stays open while a synchronisation pulls another device's to-do,
+// and Escape closes it. Both are stored, and Up and Down move the selection afterwards.
+TEST_F(ShellDraftSyncTest, ADraftTypedAfterCreatingAnAccountIsStoredByReturnAndByEscapeAfterASyncRound)
+{
+    InboxTodo(u"first"_qs, u"First thing"_qs);
+    Start();
+    CreateAccount();
+
+    Controls::TodoCard* card = BeginDraft();
+    ASSERT_NE(card, nullptr);
+    Keys(window, u"Second thing"_qs);
+    ASSERT_EQ(card->TitleBox()->Text().toStdString(), "Second thing");
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(RunUntil(
+        nullptr, [&] { return CardClosed(); }, 2s))
+        << "Return left the draft's card open";
+    EXPECT_TRUE(StoredSoon(u"Second thing"_qs));
+    if (!CardClosed()) {
+        Key(Qt::Key_Escape);
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return CardClosed(); }));
+    }
+
+    card = BeginDraft();
+    ASSERT_NE(card, nullptr);
+    Keys(window, u"Third thing"_qs);
+    PulledChange(u"pulled"_qs, u"From the other device"_qs);
+    ASSERT_NE(List()->ExpandedTodo(), nullptr) << "the pulled change closed the draft's card";
+    Key(Qt::Key_Escape);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return CardClosed(); }));
+    EXPECT_TRUE(StoredSoon(u"Third thing"_qs));
+
+    // The keyboard is in the list: Up and Down move the selection.
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return SelectedTitles() == QStringList{u"Third thing"_qs}; }))
+        << SelectedTitles().join(u", ").toStdString();
+    const QStringList before = SelectedTitles();
+    Key(Qt::Key_Up);
+    EXPECT_NE(SelectedTitles(), before) << "focus is on " << FocusName().toStdString();
+    Key(Qt::Key_Down);
+    EXPECT_EQ(SelectedTitles(), before) << "focus is on " << FocusName().toStdString();
+}
+
+// Every way a draft's card closes stores its typed title, with the account's synchronisation running
+// beside it: Return, Escape, a click on another row, a list switch, Escape after a pulled change, and
+// Escape after the sign-in (the banner's path, over the open card) and the synchronisation it starts;
+// also with the keys reaching the window while Qt counts it inactive, and with a pulled change arriving
+// while another window was active (the title box then has no keyboard in Qt's sense).
+TEST_F(ShellDraftSyncTest, EveryWayADraftsCardClosesStoresItsTitle)
+{
+    InboxTodo(u"first"_qs, u"First thing"_qs);
+    Start();
+    CreateAccount();
+
+    struct Case {
+        const char* name;
+        std::function<void()> whileOpen; // what happens with the card open (none: nothing)
+        std::function<void()> close;
+        std::function<void()> after = {}; // puts the window back as it was (none: nothing)
+    };
+    int pulls = 0;
+    const auto escape = [&] { Key(Qt::Key_Escape); };
+    const Case cases[] = {
+        {"Return", {}, [&] { Key(Qt::Key_Return); }},
+        {"Escape", {}, escape},
+        {"a click on another row",
+         {},
+         [&] {
+             TodoItem* first = nullptr;
+             for (QObject* row : List()->Items().Rows())
+                 if (auto* todo = qobject_cast<TodoItem*>(row); todo && todo->Title() == u"First thing"_qs)
+                     first = todo;
+             ASSERT_NE(first, nullptr);
+             Views::RowContainer* container = List()->ListControl()->ContainerFor(first);
+             ASSERT_NE(container, nullptr);
+             QTest::mouseClick(container, Qt::LeftButton, Qt::NoModifier, QPoint(container->width() / 2, 10));
+         }},
+        {"a list switch", {}, [&] { Key(Qt::Key_2, Qt::ControlModifier); }},
+        {"Escape after a pulled change", [&] { PulledChange(u"pulled"_qs + QString::number(++pulls), u"Pulled"_qs); },
+         escape},
+        {"Escape after signing in again over the card",
+         [&] {
+             const QFuture<void> out = host->SignOutAsync();
+             ASSERT_TRUE(RunUntil(
+                 nullptr, [&] { return out.isFinished(); }, 30s));
+             // another device's to-do waits for the first synchronisation after the sign-in
+             OtherDevice().Edit({{u"todo"_qs, u"waiting"_qs, u"title"_qs, Text(u"Waiting"_qs)},
+                                 {u"todo"_qs, u"waiting"_qs, u"inbox"_qs, u"true"_qs}});
+             OtherDevice().client->RequestSync();
+             ASSERT_TRUE(RunUntil(
+                 nullptr, [&] { return OtherDevice().Pending() == 0; }, 30s));
+             AccountDialogs::ShowAsync(window, false, Email);
+             AccountDialogs::Session* session = OpenedSession(window);
+             ASSERT_NE(session, nullptr);
+             QTest::mouseClick(session->Form()->PasswordBox(), Qt::LeftButton);
+             Keys(session->Dialog(), Password);
+             Key(session->Dialog(), Qt::Key_Return);
+             ASSERT_TRUE(SignedInAndSynced());
+             ASSERT_TRUE(RunUntil(
+                 nullptr,
+                 [&] { return AppData::Store()->FieldValue(u"todo"_qs, u"waiting"_qs, u"title"_qs) != u""_qs; }, 30s));
+             Settle();
+         },
+         escape},
+        {"Return in a window Qt counts inactive", [&] { ActivateElsewhere(true); }, [&] { Key(Qt::Key_Return); },
+         [&] { ActivateShell(); }},
+        {"Escape after a pulled change while another window was active",
+         [&] {
+             ActivateElsewhere(false);
+             PulledChange(u"pulled"_qs + QString::number(++pulls), u"Pulled"_qs);
+             ActivateShell();
+         },
+         escape},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString title = u"Draft "_qs + QString::number(++n);
+        Controls::TodoCard* card = BeginDraft();
+        ASSERT_NE(card, nullptr);
+        Keys(window, title);
+        ASSERT_EQ(card->TitleBox()->Text().toStdString(), title.toStdString());
+        if (c.whileOpen)
+            c.whileOpen();
+        ASSERT_FALSE(CardClosed()) << "the card closed before its close";
+        card = OpenCard();
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->TitleBox()->Text().toStdString(), title.toStdString()) << "the typed title left its box";
+        c.close();
+        EXPECT_TRUE(RunUntil(
+            nullptr, [&] { return CardClosed(); }, 2s));
+        EXPECT_TRUE(StoredSoon(title));
+        if (!CardClosed()) {
+            Key(Qt::Key_Escape);
+            ASSERT_TRUE(RunUntil(nullptr, [&] { return CardClosed(); }));
+        }
+        if (c.after)
+            c.after();
+    }
+}
