@@ -78,13 +78,14 @@ struct FinishNotice {
 //
 // Connecting a watcher walks the future's result store (Qt posts the watcher one notice per stored
 // result), under the future's own lock. Qt frees that store without the lock once the last typed
-// holder of the future lets go, trusting that nobody reads results then. So a watcher must never be
-// connected after its waiter has returned, since the waiter's caller may then release the future:
-// the thread connects under WatchMutex, and a waiter leaving takes back, under the same mutex, every
-// watch of its own not yet connected. Once it holds the mutex, each of its watches is either
-// connected already or gone.
+// holder of the future lets go, trusting that nobody reads results then. So the request holds the
+// typed future (WaitedFuture) until its watcher is connected: the promise's own holder, let go on
+// the completing thread, is then never the last one while the watch reads. And a watcher is never
+// connected after its waiter has returned: the thread connects under WatchMutex, and a waiter
+// leaving takes back, under the same mutex, every watch of its own not yet connected. Once it
+// holds the mutex, each of its watches is either connected already or gone.
 struct WatchRequest {
-    QFuture<void> Future;
+    WaitedFuture Future;
     int Index = 0;
     std::shared_ptr<FinishNotice> Notice;
 };
@@ -124,12 +125,17 @@ void StartWatches()
                              notice->Set(index);
                              watcher->deleteLater();
                          });
-        watcher->setFuture(request.Future);
+        watcher->setFuture(request.Future.Untyped());
     }
+    // The requests, and with them the typed holders, go only now that every watcher is connected.
+    // A holder let go last frees the results here: of a future seen finished, as a hand-off.
+    for (const WatchRequest& request : requests)
+        if (request.Future.Untyped().isFinished())
+            HandOff::Completed(request.Future.Untyped());
 }
 
 // Queues a watch of every future for the watch thread, each telling the notice its index.
-void Watch(const std::vector<QFuture<void>>& futures, const std::shared_ptr<FinishNotice>& notice)
+void Watch(const std::vector<WaitedFuture>& futures, const std::shared_ptr<FinishNotice>& notice)
 {
     QObject& context = WatchContext();
     {
@@ -149,18 +155,18 @@ void Unwatch(const std::shared_ptr<FinishNotice>& notice)
         if (request.Notice != notice)
             return false;
         // The request may hold the future last: what the completing thread stored is freed here then.
-        if (request.Future.isFinished())
-            HandOff::Completed(request.Future);
+        if (request.Future.Untyped().isFinished())
+            HandOff::Completed(request.Future.Untyped());
         return true;
     });
 }
 
 // Waits until one of the futures has finished: its index, or -1 when the limit passed.
-int WaitFirst(const std::vector<QFuture<void>>& futures, std::stop_token token,
+int WaitFirst(const std::vector<WaitedFuture>& futures, std::stop_token token,
               std::optional<std::chrono::milliseconds> limit)
 {
     for (std::size_t i = 0; i < futures.size(); ++i)
-        if (futures[i].isFinished())
+        if (futures[i].Untyped().isFinished())
             return static_cast<int>(i);
     if (token.stop_requested())
         throw OperationCanceledException();
@@ -181,7 +187,7 @@ int WaitFirst(const std::vector<QFuture<void>>& futures, std::stop_token token,
     if (notice->First >= 0) {
         // A notice may name a later future while an earlier one finished at the same time.
         for (std::size_t i = 0; i < futures.size(); ++i)
-            if (futures[i].isFinished())
+            if (futures[i].Untyped().isFinished())
                 return static_cast<int>(i);
         return notice->First;
     }
@@ -199,22 +205,22 @@ void Start(std::function<void()> fn)
     HandOff::Start(Pool(), std::move(fn));
 }
 
-bool WaitFinished(const QFuture<void>& future, std::stop_token token, std::optional<std::chrono::milliseconds> limit)
+bool WaitFinished(const WaitedFuture& future, std::stop_token token, std::optional<std::chrono::milliseconds> limit)
 {
     if (WaitFirst({future}, token, limit) != 0)
         return false;
-    HandOff::Completed(future);
+    HandOff::Completed(future.Untyped());
     return true;
 }
 
-int AwaitAny(std::initializer_list<QFuture<void>> futures, std::stop_token token)
+int AwaitAny(std::initializer_list<WaitedFuture> futures, std::stop_token token)
 {
     if (futures.size() == 0)
         throw ArgumentException(QStringLiteral("At least one future is needed."), QStringLiteral("futures"));
-    const std::vector<QFuture<void>> waited(futures);
+    const std::vector<WaitedFuture> waited(futures);
     const int first = WaitFirst(waited, token, std::nullopt);
     if (first >= 0)
-        HandOff::Completed(waited[std::size_t(first)]);
+        HandOff::Completed(waited[std::size_t(first)].Untyped());
     return first;
 }
 

@@ -35,16 +35,40 @@ class TimeProvider;
 //   passes, on a given TimeProvider or on the system clock (each caller says which), and that tells
 //   afterwards whether the time-out stopped it.
 // - Waiting for a future goes through Await / AwaitAny, which are cancellable and never attach a
-//   continuation to the future (a QFuture has room for only one, which stays the caller's). A caller
-//   that hands a typed future to WaitFinished or AwaitAny as QFuture<void> keeps the typed future
-//   until the call returns: Qt frees a future's results, without its lock, once the last typed
-//   holder lets go, and the kit's watch reads them while it connects.
+//   continuation to the future (a QFuture has room for only one, which stays the caller's). The
+//   waits take a future of any result type as it is (WaitedFuture) and hold a typed copy of it for
+//   as long as their watch may read it: Qt frees a future's results, without its lock, once the
+//   last typed holder lets go, and the kit's watch reads them while it connects. So a typed future
+//   is never handed on as QFuture<void> (the explicit conversion, which keeps no typed holder); an
+//   operation with no result to give makes a QFuture<void> of its own (scripts/check-future-handoffs
+//   fails the tests on such a conversion).
 // - Objects that waiters block on (AsyncGate, WakeSignal) are shared-owned (std::shared_ptr), so a
 //   waiter keeps what it waits on alive; Dispose wakes every waiter with ObjectDisposedException,
 //   and every later wait fails the same way.
 // - Continuations run wherever the future is completed (a worker thread). Work that must touch the
 //   user interface moves there itself (QFuture::then with a context object, or a queued call).
 namespace Async {
+
+// A future the kit waits for, of any result type. It holds the typed future itself, so that the
+// results stay where they are while the kit's watch reads them, whoever else lets go meanwhile.
+class WaitedFuture {
+public:
+    // Implicit, so that a wait takes a future of any type as it stands.
+    WaitedFuture(const QFuture<void>& future) : m_future(future) {}
+    template <typename T>
+        requires(!std::is_void_v<T>)
+    WaitedFuture(const QFuture<T>& future)
+        : m_future(future), m_typed(std::make_shared<const QFuture<T>>(future))
+    {
+    }
+
+    // The same future without its type, for what reads no result (finished, cancelled).
+    const QFuture<void>& Untyped() const { return m_future; }
+
+private:
+    QFuture<void> m_future;
+    std::shared_ptr<const void> m_typed; // the typed holder; none for a future of no result
+};
 
 // Runs work() on the kit's thread pool; the future carries its result or its exception.
 template <typename T> QFuture<T> Run(std::function<T()> work);
@@ -59,12 +83,12 @@ template <typename T> T Await(const QFuture<T>& future, std::stop_token token = 
 
 // Blocks until the future has finished, the token stops (OperationCanceledException) or the limit
 // (system clock) passes; true when it finished. Does not read the result.
-bool WaitFinished(const QFuture<void>& future, std::stop_token token,
+bool WaitFinished(const WaitedFuture& future, std::stop_token token,
                   std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 // Blocks until the first of the futures has finished and answers its index (the lowest index when
 // several have finished); neither result is read. The token stopping throws OperationCanceledException.
-int AwaitAny(std::initializer_list<QFuture<void>> futures, std::stop_token token = {});
+int AwaitAny(std::initializer_list<WaitedFuture> futures, std::stop_token token = {});
 
 // A future that completes after the duration on the time provider; the token stopping first fails
 // it with OperationCanceledException.
@@ -111,7 +135,7 @@ template <typename T> QFuture<T> Run(std::function<T()> work)
 
 template <typename T> T Await(const QFuture<T>& future, std::stop_token token)
 {
-    WaitFinished(QFuture<void>(future), token); // acquires the completing thread's writes
+    WaitFinished(future, token); // acquires the completing thread's writes
     if constexpr (std::is_void_v<T>) {
         QFuture<void> copy = future;
         copy.waitForFinished(); // rethrows a stored exception

@@ -6,12 +6,12 @@
 
 namespace Quillmere::Foundation::Async {
 
-bool WaitAll(std::initializer_list<QFuture<void>> futures, std::stop_token token,
+bool WaitAll(std::initializer_list<WaitedFuture> futures, std::stop_token token,
              std::optional<std::chrono::milliseconds> limit)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = limit ? std::optional(Clock::now() + *limit) : std::nullopt;
-    for (const QFuture<void>& future : futures) {
+    for (const WaitedFuture& future : futures) {
         std::optional<std::chrono::milliseconds> left;
         if (deadline) {
             const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quillmere.Foundation/Async.h"
+
 #include <QFuture>
 
 #include <chrono>
@@ -13,7 +15,7 @@ namespace Quillmere::Foundation::Async {
 // no limit waits for all. The token stopping throws OperationCanceledException. No result is read,
 // so a failed future counts as finished; the caller awaits each one to see its failure. Futures
 // still running when the limit passes go on, and nothing waits for them.
-bool WaitAll(std::initializer_list<QFuture<void>> futures, std::stop_token token = {},
+bool WaitAll(std::initializer_list<WaitedFuture> futures, std::stop_token token = {},
              std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 } // namespace Quillmere::Foundation::Async

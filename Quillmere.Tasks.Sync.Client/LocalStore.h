@@ -225,9 +225,11 @@ public:
     // (Sync::Core::StampAcceptance) refuses, read against the greatest stamp this device has seen the
     // server hold and the operation's place were the pending ones pushed in one batch; with it moves
     // every operation after it, so the journal's order of this device's edits stays the order of
-    // their stamps. The re-stamped ones start above the ones kept and above every stamp the server
-    // acknowledged or sent, of any device (the edits this device has seen), so no re-stamped edit
-    // falls below one it followed, and one the server may hold ends above that copy of itself. The
+    // their stamps. The re-stamped ones start above the ones kept, above every stamp the server
+    // acknowledged or sent, of any device (the edits this device has seen), and above the greatest
+    // stamp the refusal states the account held (the edits of other devices it has not pulled yet),
+    // so no re-stamped edit falls below one it followed or one the server held when it refused, and
+    // one the server may hold ends above that copy of itself. The
     // pending ones kept keep their stamps even when they lie below what this device has seen (one
     // held back from before the server's clock was put right thus stays below the edits pulled after
     // it). The clock moves only once the transaction committed: a failure leaves it exactly as it

@@ -243,9 +243,17 @@ QList<std::pair<Operation, Operation>> LocalStore::RestampAhead(DeviceClock& clo
                 first = i;
                 break;
             }
-        // The re-stamped rows start above what the server may hold: the greatest stamp seen, then
-        // the rows kept as they are.
+        // The re-stamped rows start above what the server may hold: the greatest stamp seen, the
+        // greatest the refusal states the account held (edits of other devices this one has not
+        // pulled yet lie up to there, and a refused row stamped above them must stay above them
+        // once it moves; the server's rule lets a device follow that greatest), then the rows kept
+        // as they are. Only the position of the held stamp is known; the clock steps past it.
         std::optional<Sync::Core::HlcParts> floorParts = seenParts;
+        if (held && held->Greatest) {
+            const Sync::Core::HlcParts heldParts{held->Greatest->Milliseconds, held->Greatest->Counter, m_deviceId};
+            if (!floorParts || StampPosition::Of(heldParts) > StampPosition::Of(*floorParts))
+                floorParts = heldParts;
+        }
         for (qsizetype i = 0; i < first; ++i)
             if (!floorParts || StampAbove(*own[i].Parts, *floorParts))
                 floorParts = own[i].Parts;

@@ -87,11 +87,8 @@ QFuture<void> SyncClient::WriteAsync(StoreAction action)
             action(store);
         };
     if (m_options.Writer) {
-        QFuture<bool> job = m_options.Writer->Run<bool>([action = std::move(action)](LocalStore& store) {
-            action(store);
-            return true;
-        });
-        return QFuture<void>(job);
+        // A job of no result: its future is the caller's to wait for as it is.
+        return m_options.Writer->Run<void>([action = std::move(action)](LocalStore& store) { action(store); });
     }
     try {
         std::lock_guard one(m_directWriteMutex);

@@ -320,7 +320,7 @@ private:
     std::exception_ptr PushBesidePulls(std::stop_token token, bool mayRetryHeldBack);
     // Pulls (what waits, then long polls) on a task of its own until the push has ended; a sign-out
     // the pulls meet is raised, any other failure of theirs ends them quietly.
-    void PullWhilePushing(const QFuture<void>& push, std::stop_token token);
+    void PullWhilePushing(const QFuture<std::exception_ptr>& push, std::stop_token token);
     // Whether anything is held back (for the network or the server's clock).
     bool Holding() const;
     // Whether operations are held back and their retry is due by the time provider's monotonic clock.

@@ -134,7 +134,7 @@ bool SyncClient::WaitForChanges(std::stop_token runToken)
     Foundation::LinkedStopSource linked(runToken);
     const QFuture<bool> wake = m_wake->WaitAsync(linked.Token());
     const QFuture<void> poll = SynchronizeAsync(LongPollSeconds, linked.Token());
-    Foundation::Async::AwaitAny({QFuture<void>(wake), poll});
+    Foundation::Async::AwaitAny({wake, poll});
     linked.Cancel();
 
     bool woke = false;
@@ -164,20 +164,19 @@ std::exception_ptr SyncClient::PushBesidePulls(std::stop_token token, bool mayRe
     Foundation::LinkedStopSource pushing(token);
     const QFuture<std::exception_ptr> push = Foundation::Async::Run<std::exception_ptr>(
         [this, pushToken = pushing.Token(), mayRetryHeldBack] { return TryPush(pushToken, mayRetryHeldBack); });
-    const QFuture<void> pushed(push);
     try {
-        if (!Foundation::Async::WaitFinished(pushed, token, PullBesidePushAfter))
-            PullWhilePushing(pushed, token);
+        if (!Foundation::Async::WaitFinished(push, token, PullBesidePushAfter))
+            PullWhilePushing(push, token);
     } catch (...) {
         pushing.Cancel();
-        Foundation::Async::WaitFinished(pushed, {});
+        Foundation::Async::WaitFinished(push, {});
         throw;
     }
     // Ends on the token by itself; its halt, sign-out or cancellation is raised here.
     return Foundation::Async::Await(push);
 }
 
-void SyncClient::PullWhilePushing(const QFuture<void>& push, std::stop_token token)
+void SyncClient::PullWhilePushing(const QFuture<std::exception_ptr>& push, std::stop_token token)
 {
     Foundation::LinkedStopSource pulling(token);
     // What waits at the server first, then one long poll after another: each page is applied as it

@@ -440,7 +440,7 @@ void SourceLifetime::Stop()
     // The waits read no result: every task catches its own errors (out of memory aside, which the
     // stop does not pass on either).
     if (prepare)
-        Async::WaitFinished(QFuture<void>(*prepare), {});
+        Async::WaitFinished(*prepare, {});
     if (start)
         Async::WaitFinished(*start, {});
     Async::WaitFinished(lastChange, {});

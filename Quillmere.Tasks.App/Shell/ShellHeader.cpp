@@ -526,7 +526,8 @@ void ShellHeader::Guard(const QString& action, const std::function<QFuture<void>
     }
     auto report = [this, action](const QFuture<void>& finished) {
         try {
-            QFuture<void>(finished).waitForFinished();
+            QFuture<void> copy = finished; // waitForFinished is not const
+            copy.waitForFinished();
         } catch (...) {
             UiActionFailure::Report(action, std::current_exception(), m_failureShow);
         }

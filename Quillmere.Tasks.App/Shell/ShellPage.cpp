@@ -796,7 +796,8 @@ void ShellPage::OnLogCompleted()
         return;
     Futures::OnFinished(this, done, [this, action, show](const QFuture<bool>& finished) {
         try {
-            QFuture<void>(finished).waitForFinished();
+            QFuture<bool> copy = finished; // waitForFinished is not const
+            copy.waitForFinished();
         } catch (...) {
             UiActionFailure::Report(action, std::current_exception(), show);
             return;

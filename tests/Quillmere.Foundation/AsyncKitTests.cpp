@@ -139,9 +139,9 @@ TEST(AsyncAwait, IsCancellableAndLeavesTheFutureUsable)
 TEST(AsyncAwait, WaitFinishedHonoursItsLimit)
 {
     Manual manual;
-    EXPECT_FALSE(Async::WaitFinished(QFuture<void>(manual.future), {}, 20ms));
+    EXPECT_FALSE(Async::WaitFinished(manual.future, {}, 20ms));
     manual.Finish(1);
-    EXPECT_TRUE(Async::WaitFinished(QFuture<void>(manual.future), {}, 20ms));
+    EXPECT_TRUE(Async::WaitFinished(manual.future, {}, 20ms));
 }
 
 TEST(AsyncAwaitAny, AnswersTheFirstToFinish)
@@ -152,11 +152,11 @@ TEST(AsyncAwaitAny, AnswersTheFirstToFinish)
         std::this_thread::sleep_for(20ms);
         second.Finish(2);
     });
-    EXPECT_EQ(Async::AwaitAny({QFuture<void>(first.future), QFuture<void>(second.future)}), 1);
+    EXPECT_EQ(Async::AwaitAny({first.future, second.future}), 1);
     finisher.join();
     first.Finish(1);
     // Both finished: the lowest index wins.
-    EXPECT_EQ(Async::AwaitAny({QFuture<void>(first.future), QFuture<void>(second.future)}), 0);
+    EXPECT_EQ(Async::AwaitAny({first.future, second.future}), 0);
 }
 
 TEST(AsyncAwaitAny, IsCancellable)
@@ -165,7 +165,7 @@ TEST(AsyncAwaitAny, IsCancellable)
     Manual second;
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(Async::AwaitAny({QFuture<void>(first.future), QFuture<void>(second.future)}, stop.get_token()),
+    EXPECT_THROW(Async::AwaitAny({first.future, second.future}, stop.get_token()),
                  OperationCanceledException);
     first.Finish(0);
     second.Finish(0);

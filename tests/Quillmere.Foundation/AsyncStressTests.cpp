@@ -44,7 +44,7 @@ bool WaitOnce(Ending ending)
     QFuture<int> future = FinishingSoon();
     switch (ending) {
     case Ending::Limit: {
-        const bool finished = Async::WaitFinished(QFuture<void>(future), {}, 0ms);
+        const bool finished = Async::WaitFinished(future, {}, 0ms);
         return !finished || future.isFinished();
     }
     case Ending::Cancel: {
@@ -59,7 +59,7 @@ bool WaitOnce(Ending ending)
     }
     case Ending::OtherFirst: {
         QFuture<int> other = FinishingSoon();
-        const int first = Async::AwaitAny({QFuture<void>(future), QFuture<void>(other)});
+        const int first = Async::AwaitAny({future, other});
         return (first == 0 && future.isFinished()) || (first == 1 && other.isFinished());
     }
     case Ending::Whole:

@@ -213,6 +213,41 @@ TEST_F(SyncStateTest, WritesRunOnTheWriterAndItsFailureFailsTheWrite)
     writer->Dispose();
 }
 
+// Many writes at once, each waited for while the writer finishes jobs: the wait watches the job's
+// future while the writer lets its promise go. A wait that read the future's results after their
+// last typed holder let go (a QFuture<void> made of a typed job, the typed one dropped) read freed
+// memory now and then, which the sanitizer build reports and an optimised build crashes on.
+TEST_F(SyncStateTest, ManyWritesWaitedForAtOnceEachEndAfterItsJob)
+{
+    auto writer = std::make_shared<StoreWriter>(store);
+    SyncClientOptions options;
+    options.Writer = writer;
+    auto client = MakeClient(options);
+    constexpr int Writers = 6;
+    constexpr int Each = 4000;
+    std::atomic<int> ran{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < Writers; ++w)
+        threads.emplace_back([&] {
+            for (int i = 0; i < Each; ++i) {
+                const int before = ran.load();
+                bool mine = false;
+                client->Write([&](LocalStore&) {
+                    ++ran;
+                    mine = true;
+                });
+                if (!mine || ran.load() <= before)
+                    ++wrong;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(ran.load(), Writers * Each);
+    EXPECT_EQ(wrong.load(), 0);
+    writer->Dispose();
+}
+
 TEST_F(SyncStateTest, WithoutAWriterAWriteRunsAtOnceOnTheCaller)
 {
     auto client = MakeClient();

@@ -59,8 +59,13 @@ public:
                 std::make_exception_ptr(Foundation::HttpRequestError(QStringLiteral("Connection reset by peer"))));
         }
         const bool push = request.Url.path().endsWith(QStringLiteral("/v1/sync/push"));
-        return m_inner->SendAsync(std::move(request), token, deadline)
-            .then(QtFuture::Launch::Sync, [this, push](Foundation::HttpResponse response) {
+        // The answer is awaited on the kit's pool, not followed by a continuation: the client waits
+        // for the future this returns, and the inner one is never given a continuation it might
+        // also be waited through.
+        const QFuture<Foundation::HttpResponse> answer = m_inner->SendAsync(std::move(request), token, deadline);
+        return Foundation::Async::Run<Foundation::HttpResponse>(
+            [this, answer, token, push]() -> Foundation::HttpResponse {
+                Foundation::HttpResponse response = Foundation::Async::Await(answer, token);
                 if (offline)
                     throw Foundation::HttpRequestError(QStringLiteral("Connection reset by peer"), std::nullopt, true);
                 LinkFault losing = LinkFault::LosesNextPushAnswer;

@@ -132,8 +132,12 @@ public:
                 return Quillmere::Foundation::Async::FromResult(std::move(refused));
             }
         }
-        return m_inner->SendAsync(std::move(request), token, deadline)
-            .then(QtFuture::Launch::Sync, [clockAhead = m_clockAhead](Quillmere::Foundation::HttpResponse response) {
+        // Awaited on the kit's pool, as above: no continuation on a future that is waited for.
+        const QFuture<Quillmere::Foundation::HttpResponse> answer =
+            m_inner->SendAsync(std::move(request), token, deadline);
+        return Quillmere::Foundation::Async::Run<Quillmere::Foundation::HttpResponse>(
+            [answer, token, clockAhead = m_clockAhead] {
+                Quillmere::Foundation::HttpResponse response = Quillmere::Foundation::Async::Await(answer, token);
                 if (response.StatusCode == 409 && response.Body.contains("\"clock_ahead\""))
                     ++*clockAhead;
                 return response;
@@ -213,12 +217,28 @@ private:
 // same files, the clock as the program makes it.
 class Device {
 public:
+    // With a device id, the store is made with that id (twelve hexadecimal digits) in place of a
+    // random one, so that a tie of two stamps at one millisecond and counter goes the same way at
+    // every run.
     Device(const QString& folder, const QUrl& server, std::shared_ptr<TimeProvider> clockTime,
-           std::optional<std::chrono::milliseconds> retryBase = std::nullopt)
+           std::optional<std::chrono::milliseconds> retryBase = std::nullopt,
+           const std::optional<QString>& deviceId = std::nullopt)
         : m_folder(folder), m_server(server), m_clockTime(std::move(clockTime)), m_retryBase(retryBase)
     {
         QDir().mkpath(folder);
+        if (deviceId) {
+            const QString file = folder + QStringLiteral("/tasks.db");
+            LocalStore::Open(file, Quillmere::Tasks::Sync::Client::ProjectionSchema::Default(),
+                             TimeProvider::SystemShared(), Quillmere::Tasks::Sync::Client::StoreConnectionOptions{})
+                ->Dispose();
+            Quillmere::Foundation::SqliteConnection db(file);
+            EXPECT_EQ(db.Execute(QStringLiteral("UPDATE meta SET value = $id WHERE key = 'device_id'"),
+                                 {{u"$id", *deviceId}}),
+                      1);
+        }
         Open();
+        if (deviceId)
+            EXPECT_EQ(store->DeviceId(), *deviceId);
     }
     ~Device() { Close(); }
 
@@ -507,10 +527,12 @@ private:
 // Where a field is not its expected value (none expected: not checked): every device given, the
 // server, and a device that joins now and pulls everything. Empty when they all are.
 QStringList WrongAt(World& world, const QString& folder, const QList<Device*>& devices,
-                    const std::array<QString, TargetCount>& expected)
+                    const std::array<QString, TargetCount>& expected,
+                    const std::optional<QString>& joiningId = std::nullopt)
 {
     QStringList wrong;
-    Device joining(folder + QStringLiteral("/joins"), world.Address(), TimeProvider::SystemShared());
+    Device joining(folder + QStringLiteral("/joins"), world.Address(), TimeProvider::SystemShared(), std::nullopt,
+                   joiningId);
     joining.client->CompleteSignIn(joining.client->Authenticate(Email, Password));
     const QString synced = joining.Sync();
     for (int t = 0; t < TargetCount; ++t) {
@@ -571,21 +593,47 @@ QString CopyAbove(const std::map<int, std::set<QString>>& stamps, int earlier, i
              QStringList(second->second.begin(), second->second.end()).join(QStringLiteral(", ")));
 }
 
+// How the seed's device ids are given to the devices: in their order (A below B below C) or the
+// other way round, so that each seed decides a tie of stamps both ways.
+enum class IdOrder { Ascending, Descending };
+
+// The device ids of a sequence, from its seed: count ids for the devices in the given order, and
+// one more for the device that joins at the end. Drawn from a generator of their own, so that the
+// steps the seed draws are the same in both orders.
+QStringList SequenceDeviceIds(quint32 seed, int count, IdOrder order)
+{
+    QRandomGenerator random(seed ^ 0x5eed1d5u);
+    QStringList ids;
+    while (ids.size() < count + 1) {
+        const QString id = QStringLiteral("%1").arg(random.generate64() & 0xffff'ffff'ffffull, 12, 16, QChar(u'0'));
+        if (!ids.contains(id))
+            ids.append(id);
+    }
+    const QString joining = ids.takeLast();
+    std::sort(ids.begin(), ids.end());
+    if (order == IdOrder::Descending)
+        std::reverse(ids.begin(), ids.end());
+    ids.append(joining);
+    return ids;
+}
+
 // Runs one sequence; the steps it took go to the log. Returns what went wrong, or an empty text.
-QString RunSequence(quint32 seed, QStringList& log)
+QString RunSequence(quint32 seed, IdOrder order, QStringList& log)
 {
     QRandomGenerator random(seed);
     TempFolder folder;
     World world(folder.Path());
     const std::int64_t offsets[] = {-7'200'000, -600'000, -60'000, 0, 60'000, 240'000, 360'000, 600'000, 3'600'000};
     const int count = 2 + int(random.bounded(2));
+    const QStringList ids = SequenceDeviceIds(seed, count, order);
+    log.append(QStringLiteral("device ids: %1 (the last joins at the end)").arg(ids.join(QStringLiteral(", "))));
     std::vector<std::shared_ptr<SkewedTime>> times;
     std::vector<std::unique_ptr<Device>> devices;
     for (int i = 0; i < count; ++i) {
         // Mostly ahead from the start, where the server's corrections come in.
         times.push_back(world.DeviceTime(offsets[3 + random.bounded(6)]));
-        devices.push_back(
-            std::make_unique<Device>(folder.Path() + QStringLiteral("/d%1").arg(i), world.Address(), times.back()));
+        devices.push_back(std::make_unique<Device>(folder.Path() + QStringLiteral("/d%1").arg(i), world.Address(),
+                                                   times.back(), std::nullopt, ids[i]));
         devices.back()->network->link = Link(random.bounded(3));
         log.append(QStringLiteral("%1: clock off by %2 s, network %3")
                        .arg(QChar(char16_t(u'A' + i)))
@@ -1256,7 +1304,7 @@ QString RunSequence(quint32 seed, QStringList& log)
         if (const QString above = CopyAbove(copies, pair.first, pair.second); !above.isEmpty())
             return above + QStringLiteral(", which %1 showed above it").arg(device);
 
-    const QStringList wrong = WrongAt(world, folder.Path(), all, lastOf);
+    const QStringList wrong = WrongAt(world, folder.Path(), all, lastOf, ids.back());
     if (wrong.isEmpty())
         return {};
     QStringList expected;
@@ -1268,18 +1316,92 @@ QString RunSequence(quint32 seed, QStringList& log)
 
 } // namespace
 
-// One sequence a test, so that they run side by side and a failure names its seed.
-class LastEditWinsSequence : public ::testing::TestWithParam<quint32> {};
+// One sequence a test, so that they run side by side and a failure names its seed and the order of
+// its device ids; everything random in it comes from the seed.
+class LastEditWinsSequence : public ::testing::TestWithParam<std::tuple<quint32, IdOrder>> {};
 
 TEST_P(LastEditWinsSequence, TheLastEditIsTheValueEverywhereWhateverTheClocksAndTheNetworkDo)
 {
+    const auto [seed, order] = GetParam();
     QStringList log;
-    const QString wrong = RunSequence(GetParam(), log);
-    EXPECT_TRUE(wrong.isEmpty()) << "seed " << GetParam() << ": " << wrong.toStdString() << "\n  "
+    const QString wrong = RunSequence(seed, order, log);
+    EXPECT_TRUE(wrong.isEmpty()) << "seed " << seed << (order == IdOrder::Ascending ? " (ids ascending)" : " (ids descending)")
+                                 << ": " << wrong.toStdString() << "\n  "
                                  << log.join(QStringLiteral("\n  ")).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, LastEditWinsSequence, ::testing::Range<quint32>(1, Seeds + 1));
+INSTANTIATE_TEST_SUITE_P(Seeds, LastEditWinsSequence,
+                         ::testing::Combine(::testing::Range<quint32>(1, Seeds + 1),
+                                            ::testing::Values(IdOrder::Ascending, IdOrder::Descending)),
+                         [](const ::testing::TestParamInfo<std::tuple<quint32, IdOrder>>& info) {
+                             return std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) == IdOrder::Ascending ? "_IdsAscending"
+                                                                                   : "_IdsDescending");
+                         });
+
+// As it was seen: A's clock ahead within the server's tolerance, B's beyond it. B pulls A's project
+// (its clock is corrected) and its program quits; A edits the title (the server takes it, stamped
+// ahead); B's program starts again, its correction forgotten, and edits the title before its first
+// sync. B's edit is stamped above A's, refused, and re-stamped: above the greatest stamp the
+// refusal states the account held, A's edit, which B has not pulled. B's edit, the later one, wins
+// everywhere, whichever device id is the greater.
+struct RefusedAfterUnseenCase {
+    const char* Name;
+    std::int64_t AheadA;
+    std::int64_t AheadB;
+    std::chrono::milliseconds Between;
+    IdOrder Order;
+};
+
+class LastEditWinsRefusedAfterUnseen : public ::testing::TestWithParam<RefusedAfterUnseenCase> {};
+
+TEST_P(LastEditWinsRefusedAfterUnseen, ARefusedEditStaysAboveEveryEditTheServerHeldWhenItRefused)
+{
+    const RefusedAfterUnseenCase& c = GetParam();
+    const QString low = QStringLiteral("1a0000000001");
+    const QString high = QStringLiteral("fa0000000002");
+    TempFolder folder;
+    World world(folder.Path());
+    Device a(folder.Path() + QStringLiteral("/a"), world.Address(), world.DeviceTime(c.AheadA), std::nullopt,
+             c.Order == IdOrder::Ascending ? low : high);
+    Device b(folder.Path() + QStringLiteral("/b"), world.Address(), world.DeviceTime(c.AheadB), std::nullopt,
+             c.Order == IdOrder::Ascending ? high : low);
+    a.client->Register(Email, Password);
+    a.client->CompleteSignIn(a.client->Authenticate(Email, Password));
+    b.client->CompleteSignIn(b.client->Authenticate(Email, Password));
+
+    a.Set(ProjectTitle, QStringLiteral("\"first\""));
+    ASSERT_EQ(a.Sync(), u"ok");
+    ASSERT_EQ(b.Sync(), u"ok");
+    ASSERT_EQ(b.Get(ProjectTitle), u"\"first\"");
+    b.Close();
+
+    world.time->Advance(std::chrono::seconds(2));
+    a.Set(ProjectTitle, QStringLiteral("\"A-earlier\""));
+    ASSERT_EQ(a.Sync(), u"ok");
+    ASSERT_EQ(ServerNotes(*world.store, world.Account(), ProjectTitle), u"\"A-earlier\"");
+
+    world.time->Advance(c.Between);
+    b.Open();
+    b.Set(ProjectTitle, QStringLiteral("\"B-later\""));
+    const int refusedBefore = b.clockAhead->load();
+    EXPECT_EQ(b.Sync(), u"ok");
+    EXPECT_EQ(b.clockAhead->load(), refusedBefore + 1) << "B's edit was not refused: the case no longer holds";
+    EXPECT_EQ(a.Sync(), u"ok");
+    EXPECT_EQ(b.Sync(), u"ok");
+    EXPECT_EQ(WrongAt(world, folder.Path(), {&a, &b}, {QString(), QString(), QStringLiteral("\"B-later\"")}),
+              QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LastEditWinsRefusedAfterUnseen,
+    ::testing::Values(RefusedAfterUnseenCase{"A240sB400s1s", 240'000, 400'000, std::chrono::seconds(1), IdOrder::Ascending},
+                      RefusedAfterUnseenCase{"A240sB400s1s", 240'000, 400'000, std::chrono::seconds(1), IdOrder::Descending},
+                      RefusedAfterUnseenCase{"A290sB20min3s", 290'000, 1'200'000, std::chrono::seconds(3), IdOrder::Ascending},
+                      RefusedAfterUnseenCase{"A290sB20min3s", 290'000, 1'200'000, std::chrono::seconds(3), IdOrder::Descending}),
+    [](const ::testing::TestParamInfo<RefusedAfterUnseenCase>& info) {
+        return std::string(info.param.Name) + (info.param.Order == IdOrder::Ascending ? "_IdsAscending" : "_IdsDescending");
+    });
 
 // As it was seen: a device an hour behind pulls another device's edit, the program restarts, and
 // the device edits the same field. Its edit is the later one and wins everywhere.
