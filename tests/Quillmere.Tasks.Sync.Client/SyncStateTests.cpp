@@ -223,8 +223,8 @@ TEST_F(SyncStateTest, ManyWritesWaitedForAtOnceEachEndAfterItsJob)
     SyncClientOptions options;
     options.Writer = writer;
     auto client = MakeClient(options);
-    constexpr int Writers = 6;
-    constexpr int Each = 4000;
+    constexpr int Writers = 16;
+    constexpr int Each = 5000;
     std::atomic<int> ran{0};
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
