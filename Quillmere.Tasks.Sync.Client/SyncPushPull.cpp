@@ -119,7 +119,8 @@ QList<Core::Operation> Named(const QList<Core::Operation>& batch, const std::opt
 
 // What the clock_ahead refusal states of the account's stamps: none from a server that does not
 // state them; a text that is not a stamp's position fails the push as a malformed answer before
-// anything moves.
+// anything moves (the requests refuse such an answer before its time is told; checked here again
+// for a refusal given to Restamp directly).
 std::optional<HeldStamps> StatedHeldStamps(const Core::SyncError& refusal)
 {
     if (!refusal.GreatestStamp)
@@ -128,9 +129,9 @@ std::optional<HeldStamps> StatedHeldStamps(const Core::SyncError& refusal)
         return HeldStamps{};
     const std::optional<Core::StampPosition> greatest = Core::StampPosition::FromText(*refusal.GreatestStamp);
     if (!greatest)
-        throw SyncServerException(refusal.Error, QStringLiteral("The server stated a greatest stamp that does not "
-                                                                "read: '%1'.")
-                                                     .arg(refusal.GreatestStamp->left(40)));
+        throw SyncServerException(SyncAnswerCodes::Malformed,
+                                  QStringLiteral("The server stated a greatest stamp that does not read: '%1'.")
+                                      .arg(refusal.GreatestStamp->left(40)));
     return HeldStamps{greatest};
 }
 

@@ -11,6 +11,18 @@ namespace Quillmere::Tasks::Sync::Client {
 // caught as another (nor as a Foundation error), and carries the machine code callers branch on
 // (Code); the message is for people. None ever holds a token or a password.
 
+// The codes of the failures this client makes of an answer it cannot take (the server's own codes
+// pass through unchanged). The status line shows the code, so it names the fault, never a status
+// that was no refusal (the 200 of an acknowledgement stating an impossible time).
+struct SyncAnswerCodes {
+    // A refusal of the server's by its shape (a JSON object with a text "error") whose members do
+    // not read: one of the wrong JSON type, or a greatest stamp that is not a stamp's position.
+    static inline const QString Malformed = QStringLiteral("malformed_answer");
+    // An answer stating a time no server's clock reads (outside Core::ServerTimes), in its time
+    // header or in its refusal's server_time_ms, whatever its status.
+    static inline const QString ImpossibleServerTime = QStringLiteral("impossible_server_time");
+};
+
 // The server refused a request, or answered with something the client cannot use.
 class SyncServerException final : public std::runtime_error {
 public:

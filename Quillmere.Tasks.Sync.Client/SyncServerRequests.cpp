@@ -2,9 +2,11 @@
 
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Foundation/Errors.h"
+#include "Quillmere.Foundation/Json.h"
 #include "Quillmere.Foundation/Utf8.h"
 #include "Quillmere.Tasks.Sync.Client/SecretWipe.h"
 #include "Quillmere.Tasks.Sync.Client/SyncClient.h"
+#include "Quillmere.Tasks.Sync.Core/StampAcceptance.h"
 
 #include <QUrl>
 
@@ -27,6 +29,22 @@ bool IsJsonSpace(char c)
 bool IsGatewayFailure(int status)
 {
     return status == 502 || status == 503 || status == 504;
+}
+
+// The code of a body of the server's refusal's shape: a JSON object naming its code in a text
+// "error" (any letter case, as the message reader matches it; the last of repeated names, as it
+// reads them). None for any other body.
+std::optional<QString> RefusalCode(const Foundation::JsonValue& root)
+{
+    if (!root.IsObject())
+        return std::nullopt;
+    const Foundation::JsonValue* error = nullptr;
+    for (const auto& [name, value] : root.Members())
+        if (name.compare(u"error", Qt::CaseInsensitive) == 0)
+            error = &value;
+    if (!error || !error->IsString())
+        return std::nullopt;
+    return error->AsString();
 }
 
 } // namespace
@@ -99,9 +117,10 @@ SyncServerRequests::Response SyncServerRequests::Send(const QByteArray& method, 
     Response response = m_http->Send(std::move(request), token);
     if (!response.IsSuccess()) {
         ThrowIfOutOfReach(response);
-        // A refusal stating a time no server's clock reads is malformed as a whole: checked before
-        // its header tells the time, so that nothing of it moves the clock.
-        if (const std::optional<Core::SyncError> error = ErrorBody(response))
+        // A refusal whose members do not read, or that states a time no server's clock reads, is
+        // malformed as a whole: checked before its header tells the time, so that nothing of it
+        // moves the clock.
+        if (const std::optional<Core::SyncError> error = CheckedRefusal(response))
             if (error->ServerTimeMs && !Core::ServerTimes::Plausible(*error->ServerTimeMs))
                 throw ImplausibleServerTime(response, *error->ServerTimeMs,
                                             QStringLiteral("its refusal (%1)").arg(error->Error));
@@ -128,7 +147,7 @@ SyncServerException SyncServerRequests::ImplausibleServerTime(const Response& re
                                                               const QString& where)
 {
     return SyncServerException(
-        QString::number(response.StatusCode),
+        SyncAnswerCodes::ImpossibleServerTime,
         QStringLiteral("The server sent the time %1 (Unix milliseconds) in %2, which no server's clock reads: a "
                        "server's time lies from %3 to %4.")
             .arg(milliseconds)
@@ -198,6 +217,39 @@ std::optional<Core::SyncError> SyncServerRequests::ErrorBody(const Response& res
         // Not a usable error body (an HTML page of a proxy, say).
         return std::nullopt;
     }
+}
+
+std::optional<Core::SyncError> SyncServerRequests::CheckedRefusal(const Response& response)
+{
+    if (response.ContentLength() == std::optional<std::int64_t>(0) || response.Body.isEmpty() ||
+        IsJsonNull(response.Body))
+        return std::nullopt;
+    Foundation::JsonValue root;
+    try {
+        root = Foundation::JsonReader::ParseUtf8(response.Body);
+    } catch (const Foundation::FormatException&) {
+        // Not JSON (an HTML page of a proxy, say): read by its status.
+        return std::nullopt;
+    }
+    const std::optional<QString> code = RefusalCode(root);
+    if (!code)
+        return std::nullopt;
+    Core::SyncError error;
+    try {
+        error = Core::SyncJsonContext::FromValue<Core::SyncError>(root);
+    } catch (const Foundation::FormatException& e) {
+        // A member of the wrong JSON type: nothing of the refusal can be trusted, its code and
+        // time included.
+        const QString status = QStringLiteral("%1 %2").arg(response.StatusCode).arg(response.ReasonPhrase).trimmed();
+        const QString message = QStringLiteral("The server sent a malformed refusal (%1, %2): %3");
+        throw SyncServerException(SyncAnswerCodes::Malformed, message.arg(status, code->left(40), e.Message()));
+    }
+    if (error.Error == u"clock_ahead" && error.GreatestStamp && !error.GreatestStamp->isEmpty() &&
+        !Core::StampPosition::FromText(*error.GreatestStamp))
+        throw SyncServerException(SyncAnswerCodes::Malformed,
+                                  QStringLiteral("The server stated a greatest stamp that does not read: '%1'.")
+                                      .arg(error.GreatestStamp->left(40)));
+    return error;
 }
 
 Core::SyncError SyncServerRequests::ReadError(const Response& response)

@@ -71,8 +71,10 @@ public:
     // asked for (TakeServerTime); an answer without the header tells none, and nothing else of it
     // (its Date) is taken for the server's time. A refusal that states a time no server's clock
     // reads (outside Core::ServerTimes), in its header's value that reads or in its body's
-    // server_time_ms, is malformed: it fails with SyncServerException (the status digits, a message
-    // naming the time) before any time is told.
+    // server_time_ms, is malformed: it fails with SyncServerException
+    // (SyncAnswerCodes::ImpossibleServerTime, a message naming the time) before any time is told.
+    // So does a body of the server's refusal's shape that does not read as one (CheckedRefusal),
+    // with SyncAnswerCodes::Malformed, before any time is told.
     Response Send(const QByteArray& method, const QString& path, const std::optional<Core::PushRequest>& body,
                   std::stop_token token, bool longPoll = false) const;
     // The same with a given bearer token instead of the stored one.
@@ -92,7 +94,8 @@ public:
     // For an answer read as the message asked for (a 2xx): its Core::ServerTimeHeader, when it has one,
     // tells the server's time. sentAt: the monotonic reading of the time provider taken before the
     // request was sent. A value that reads but lies outside Core::ServerTimes makes the answer
-    // malformed: SyncServerException (the status digits), and no time is told.
+    // malformed: SyncServerException (SyncAnswerCodes::ImpossibleServerTime, whatever the status),
+    // and no time is told.
     void TakeServerTime(const Response& response, std::chrono::milliseconds sentAt) const;
     // True for a 502, 503 or 504 without a valid Core::ServerTimeHeader: a gateway answered for a
     // server it could not reach.
@@ -125,6 +128,12 @@ private:
     static SyncServerException ImplausibleServerTime(const Response& response, std::int64_t milliseconds,
                                                      const QString& where);
     static bool IsJsonNull(QByteArrayView body);
+    // The body of a refusal read as SyncError; none for no usable body (empty, null, not JSON, or
+    // not of the server's refusal's shape: a JSON object with a text "error"), which is read by its
+    // status. A body of that shape whose members do not read (one of the wrong JSON type, or, in a
+    // clock_ahead refusal, a greatest_stamp that is not a stamp's position) is a malformed answer:
+    // SyncServerException (SyncAnswerCodes::Malformed, a message naming the member).
+    static std::optional<Core::SyncError> CheckedRefusal(const Response& response);
     // The body read as SyncError, with or without a code; none for no usable body.
     static std::optional<Core::SyncError> ErrorBody(const Response& response);
 

@@ -179,7 +179,8 @@ TEST_F(PushPullTest, RefusalsOfAPush)
 }
 
 // A clock_ahead refusal whose greatest stamp is not a stamp's position is a malformed answer: the
-// push fails with a message that says so, and no pending operation is re-stamped.
+// push fails with a message that says so (its code SyncAnswerCodes::Malformed, not the refusal's),
+// and no pending operation is re-stamped.
 TEST_F(PushPullTest, AStatedGreatestStampThatDoesNotReadFailsThePushAndMovesNothing)
 {
     AddPending(2);
@@ -193,7 +194,7 @@ TEST_F(PushPullTest, AStatedGreatestStampThatDoesNotReadFailsThePushAndMovesNoth
             client->PushAll({});
             ADD_FAILURE() << "expected SyncServerException";
         } catch (const SyncServerException& e) {
-            EXPECT_EQ(e.Code(), QStringLiteral("clock_ahead"));
+            EXPECT_EQ(e.Code(), SyncAnswerCodes::Malformed);
             EXPECT_EQ(e.Message(), QStringLiteral("The server stated a greatest stamp that does not read: '%1'.")
                                        .arg(QString::fromLatin1(stated)));
         }

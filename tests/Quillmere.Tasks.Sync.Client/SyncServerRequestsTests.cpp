@@ -386,10 +386,10 @@ TEST_F(SyncRequestsTest, EveryRefusalReadsByItsStatusOnlyTheServersTellItsTimeAn
     }
 }
 
-// A time no server's clock reads makes the answer malformed whatever its status (the status digits
-// its code), and nothing of it tells a time: a gateway's status with such a header is the server's
-// own answer, not out of reach; a refusal whose body states such a time tells none by its header;
-// a 2xx fails once its time is taken.
+// A time no server's clock reads makes the answer malformed whatever its status (its code
+// SyncAnswerCodes::ImpossibleServerTime, never the status), and nothing of it tells a time: a
+// gateway's status with such a header is the server's own answer, not out of reach; a refusal whose
+// body states such a time tells none by its header; a 2xx fails once its time is taken.
 TEST_F(SyncRequestsTest, ATimeNoServersClockReadsMakesAnyAnswerMalformedAndTellsNoTime)
 {
     SignIn();
@@ -424,7 +424,7 @@ TEST_F(SyncRequestsTest, ATimeNoServersClockReadsMakesAnyAnswerMalformedAndTells
             listening.TakeServerTime(response, time->Monotonic());
             ADD_FAILURE() << "the answer passed";
         } catch (const SyncServerException& e) {
-            EXPECT_EQ(e.Code(), QString::number(c.status));
+            EXPECT_EQ(e.Code(), SyncAnswerCodes::ImpossibleServerTime);
             EXPECT_TRUE(e.Message().startsWith(u"The server sent the time "_qs + c.stated + u" (Unix milliseconds)"_qs))
                 << e.Message().toStdString();
         }

@@ -265,7 +265,7 @@ QList<Quillmere::Tasks::Sync::Core::Operation> Journal(Quillmere::Tasks::Sync::C
 
 // A server time no server's clock reads (before 2000-01-01, after 9999-12-31, negative, the ends of
 // 64 bits), in a refusal or in the time header, fails the synchronisation with a message naming it,
-// the status digits its code: the clock keeps its correction, no stamp moves, and the next stamp
+// SyncAnswerCodes::ImpossibleServerTime its code: the clock keeps its correction, no stamp moves, and the next stamp
 // lies at the server's true time. The range's own ends are taken, and a header value that does not
 // read tells no time, as before. No arithmetic on any of them overflows (run under the sanitizers).
 TEST_P(StatedServerTimes, OnlyATimeAServersClockReadsIsTakenAnyOtherFailsTheSyncMovingNoClockOrStamp)
@@ -315,7 +315,8 @@ TEST_P(StatedServerTimes, OnlyATimeAServersClockReadsIsTakenAnyOtherFailsTheSync
 
     if (c.outcome == Outcome::Malformed) {
         ASSERT_TRUE(failure.has_value());
-        const QString code = c.where == Stated::PageHeader ? u"200"_qs : u"409"_qs;
+        // The code names the fault wherever the time was stated, never the answer's status.
+        const QString code = SyncAnswerCodes::ImpossibleServerTime;
         EXPECT_EQ(failure->Code(), code);
         EXPECT_TRUE(failure->Message().startsWith(u"The server sent the time "_qs + QString::fromLatin1(c.value) +
                                                   u" (Unix milliseconds) in its "_qs))

@@ -14,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 using namespace Quillmere::Testing;
 using namespace std::chrono_literals;
 using Quillmere::Foundation::IHttpTransport;
@@ -30,7 +28,7 @@ struct HeldBackCase {
     const char* name;
     std::int64_t deviceAhead; // A's wall clock ahead of true time; A restarts before it writes
     std::int64_t serverAhead; // the server's clock ahead at first, put right while A is offline
-    bool otherEditsAfter;     // B writes p1's title a few seconds after the link is good
+    bool otherEditsAfter;     // B writes p1's title once the mended link has carried A's note
 };
 
 void PrintTo(const HeldBackCase& c, std::ostream* out)
@@ -67,11 +65,11 @@ QList<Operation> OwnRows(SyncDevice& device, const QString& field)
 class HeldBackEdit : public ::testing::TestWithParam<HeldBackCase> {};
 
 // A's long note of p1 and then p1's title "A-later", both past the server's rule; the note's upload
-// is reset until the link is mended a few seconds after the server first refused the title. The
-// refusal is the only one: it states a greatest stamp below the note, and A moves the note and the
-// title. "A-later" reaches B within 30 s of the repair (before it, in fact), the note follows once
-// the link carries it, and A, B, the server and a device that joins hold "A-later" and the note; or,
-// where B writes "B-later" after the repair, "B-later" and the note.
+// is reset until the link is mended, once "A-later" has reached B and the moved note's upload has
+// been reset again. The refusal is the only one: it states a greatest stamp below the note, and A
+// moves the note and the title. "A-later" reaches B before the repair, the note follows once the
+// link carries it, and A, B, the server and a device that joins hold "A-later" and the note; or,
+// where B writes "B-later" once the note has reached it, "B-later" and the note.
 TEST_P(HeldBackEdit, TheEditAfterItReachesEveryDeviceAndALaterEditOfAnotherDeviceWins)
 {
     const HeldBackCase& c = GetParam();
@@ -141,13 +139,27 @@ TEST_P(HeldBackEdit, TheEditAfterItReachesEveryDeviceAndALaterEditOfAnotherDevic
         return link->faults >= 2 && a.State().HeldBackCount >= 1 && link->ClockAheadAnswers().size() > refusedBefore;
     })) << link->faults
         << " " << a.State().HeldBackCount;
-    std::this_thread::sleep_for(3s);
+    // The refusal moves the note with the title. The link stays broken until the title has reached
+    // B past the note held back, and the note's upload under its new stamp has been reset again
+    // (the held-back retry), so that only the mended link carries it.
+    ASSERT_TRUE(WaitUntil([&] {
+        const QList<Operation> notesNow = OwnRows(a, QStringLiteral("notes"));
+        return notesNow.size() == 1 && notesNow.front().OpId != heldNote.OpId;
+    }));
+    const int faultsOnceMoved = link->faults;
+    ASSERT_TRUE(WaitUntil([&] {
+        return ProjectField(b, QStringLiteral("title")) == Text(u"A-later"_qs) && link->faults > faultsOnceMoved &&
+               a.State().HeldBackCount >= 1;
+    })) << ProjectField(b, QStringLiteral("title")).toStdString()
+        << ", " << link->faults - faultsOnceMoved << " resets since the note moved, A holds " << a.State().HeldBackCount
+        << " back";
     link->fault = LinkFault::None;
-    const auto repaired = std::chrono::steady_clock::now();
 
     const QString expected = c.otherEditsAfter ? Text(u"B-later"_qs) : Text(u"A-later"_qs);
     if (c.otherEditsAfter) {
-        std::this_thread::sleep_until(repaired + 5s);
+        // B writes once the mended link has carried the note to it: after everything A wrote.
+        ASSERT_TRUE(WaitUntil([&] { return a.Pending() == 0 && notes(b) == u"<A's note>"; }, 150s))
+            << a.Pending() << " pending on A; B's notes " << notes(b).toStdString();
         EditProject(b, QStringLiteral("title"), Text(u"B-later"_qs));
         b.client->RequestSync();
     } else {

@@ -17,7 +17,6 @@
 #include <QDateTime>
 #include <QSet>
 
-#include <thread>
 #include <tuple>
 
 using namespace Quillmere::Testing;
@@ -49,8 +48,8 @@ std::int64_t Correction(const SyncDevice& device)
 } // namespace
 
 // The server's clock runs ten minutes ahead and both devices (their own clocks right) follow it. A
-// writes a 300 KiB note of p1, which its link keeps resetting: held back. B writes p1's notes 2.3 s
-// later and A pulls that. A goes offline; the server restarts with its clock put right; A, offline
+// writes a 300 KiB note of p1, which its link keeps resetting: held back. B writes p1's notes later
+// and A pulls that. A goes offline; the server restarts with its clock put right; A, offline
 // and still on the server's old time, creates t2. Back online, A's push is refused once, for t2
 // alone (past the tolerance and past every stamp the server holds); the re-stamp moves t2 and
 // leaves the held note's stamp, below B's edit, as it was. Once the link carries the note, it goes
@@ -96,8 +95,10 @@ TEST(RestampOrderEndToEnd, AnEditHeldBackBeforeALaterPulledEditStaysBelowItWhenT
     ASSERT_EQ(noted.size(), 1);
     const Operation held = noted.front();
 
-    // B's edit 2.3 s later, pulled by A.
-    std::this_thread::sleep_for(2300ms);
+    // B's edit later than A's note: once B's clock (the server's time as B follows it) reads past
+    // the note's stamp. Pulled by A.
+    const std::int64_t heldAt = HlcStamp::Parse(held.Hlc).Milliseconds;
+    ASSERT_TRUE(WaitUntil([&] { return b.clock->Now() > heldAt; })) << b.clock->Now() - heldAt;
     b.Edit({{QStringLiteral("todo"), QStringLiteral("p1"), QStringLiteral("notes"), Text(u"from B"_qs)}});
     b.client->RequestSync();
     ASSERT_TRUE(WaitUntil([&] { return notes(a) == Text(u"from B"_qs); }));
@@ -117,8 +118,11 @@ TEST(RestampOrderEndToEnd, AnEditHeldBackBeforeALaterPulledEditStaysBelowItWhenT
     b.MakeClient();
     b.client->Start();
 
-    // A, offline and still on the server's old time, creates t2.
+    // A, offline and still on the server's old time, creates t2 later than B's edit: once A's clock
+    // reads past its stamp.
     ASSERT_TRUE(followsTheServer(a));
+    const std::int64_t fromBAt = HlcStamp::Parse(fromB.Hlc).Milliseconds;
+    ASSERT_TRUE(WaitUntil([&] { return a.clock->Now() > fromBAt; })) << a.clock->Now() - fromBAt;
     a.SetTitle(QStringLiteral("t2"), QStringLiteral("created offline"));
     const QList<Operation> created = Rows(a, QStringLiteral("t2"), QStringLiteral("title"));
     ASSERT_EQ(created.size(), 1);
