@@ -526,6 +526,27 @@ void QuickEntryWindow::RenderChosen()
     for (QWidget* changed : {static_cast<QWidget*>(m_tagsChip), m_chosenRow, m_bar})
         changed->updateGeometry();
     Fit();
+    KeepPickerAnchored();
+}
+
+void QuickEntryWindow::KeepPickerAnchored()
+{
+    if (!m_popup || !m_popup->IsOpen())
+        return;
+    const std::pair<QWidget*, QWidget*> turns[] = {
+        {m_whenButton, m_whenChip}, {m_deadlineButton, m_deadlineChip}, {m_tagsButton, m_tagsChip}};
+    for (const auto& [button, chip] : turns) {
+        QWidget* shown = chip->isHidden() ? button : chip;
+        if (m_popup->Anchor() != (shown == chip ? button : chip))
+            continue;
+        // Laid out now, so that the picker is placed where the control stands, not where it will.
+        for (QWidget* widget : {static_cast<QWidget*>(this), m_bar, m_chosenRow})
+            widget->layout()->activate();
+        // The picker keeps its content, its keyboard and its side: the pickers at the buttons and chips
+        // open below them.
+        m_popup->ShowAt(shown, Controls::PopupHost::Placement::Below);
+        return;
+    }
 }
 
 void QuickEntryWindow::paintEvent(QPaintEvent* event)

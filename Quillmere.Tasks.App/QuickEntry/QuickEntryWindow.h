@@ -121,6 +121,10 @@ private:
     void Opened(const QString& action, const std::function<Controls::PopupHost*()>& open);
     void RenderDestination();
     void RenderChosen();
+    // A button and its chip take turns (the Tags button gives way to the tag chips at the first tag
+    // chosen, and comes back when the last is removed): an open picker at the one that gave way goes on
+    // at the one that shows, as a popup closes with an anchor that hides.
+    void KeepPickerAnchored();
     Foundation::Date Today() const;
     double ContentHeight() const;
 
