@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillmere.Foundation/Date.h"
+#include "Quillmere.Tasks.App/Controls/ElidedButton.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/QuickEntryDraft.h"
 
 #include <QStringList>
@@ -37,7 +38,7 @@ class PopupHost;
 // destination, When with reminder, deadline and tags. Enter in the title (or Ctrl+Enter anywhere)
 // saves through the saver and closes at once; Esc, Cancel or closing otherwise discards the draft.
 // The pickers open from the buttons, the chips and their chords; the arrow keys walk the window's
-// elements. The height follows the content between 194 and 400 DIPs. The window has no system frame, so
+// elements. The buttons stand on one line where a language's words fit it, else on two. The height follows the content between 194 and 400 DIPs. The window has no system frame, so
 // it paints its own border. UI thread only.
 class QuickEntryWindow : public QWidget {
     Q_OBJECT
@@ -145,11 +146,11 @@ private:
     QPlainTextEdit* m_notes = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_cancel = nullptr;
-    QPushButton* m_destination = nullptr;
-    QPushButton* m_whenButton = nullptr;
-    QPushButton* m_deadlineButton = nullptr;
-    QPushButton* m_tagsButton = nullptr;
-    QPushButton* m_addChecklist = nullptr;
+    Controls::ElidedButton* m_destination = nullptr;
+    Controls::ElidedButton* m_whenButton = nullptr;
+    Controls::ElidedButton* m_deadlineButton = nullptr;
+    Controls::ElidedButton* m_tagsButton = nullptr;
+    Controls::ElidedButton* m_addChecklist = nullptr;
     QWidget* m_chosenRow = nullptr;
     QPushButton* m_whenChip = nullptr;
     QPushButton* m_deadlineChip = nullptr;
