@@ -638,7 +638,7 @@ void QuickEntryWindow::RenderDestination()
     const auto& destination = m_choices->Destination();
     const QString glyph = m_choices->DestinationGlyph();
     const QPixmap icon =
-        Controls::Glyphs::Pixmap(glyph, 16, palette().color(QPalette::ButtonText), devicePixelRatioF());
+        Controls::Glyphs::Pixmap(glyph, 16, palette().color(QPalette::Active, QPalette::ButtonText), devicePixelRatioF());
     m_destination->setIcon(icon.isNull() ? QIcon() : QIcon(icon));
     m_destination->SetText(destination.Title);
     Controls::Automation::SetName(m_destination,
@@ -658,7 +658,8 @@ void QuickEntryWindow::RenderChosen()
         if (m_choices->Reminder())
             text += QStringLiteral(", ") + *m_choices->Reminder();
         const QPixmap icon =
-            Controls::Glyphs::Pixmap(badge.Glyph, 16, palette().color(QPalette::ButtonText), devicePixelRatioF());
+            Controls::Glyphs::Pixmap(badge.Glyph, 16, palette().color(QPalette::Active, QPalette::ButtonText),
+                                     devicePixelRatioF());
         m_whenChip->setIcon(QIcon(icon));
         // Named before its text changes: the button tells of a new text too, and a screen reader then
         // reads the new name, not the old one.
@@ -737,6 +738,28 @@ void QuickEntryWindow::paintEvent(QPaintEvent* event)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
     painter.setPen(inner);
     painter.drawRect(rect().adjusted(1, 1, -2, -2));
+}
+
+void QuickEntryWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange || m_redrawQueued)
+        return;
+    // A new palette reaches the window before its children, so the bar is drawn again once it has
+    // reached every one. The bar's style sheet gave each button the palette of the moment it was
+    // polished, which a new palette does not replace: the buttons are polished again under it, faces
+    // and texts in the new colours. The destination's and the When chip's glyphs and the tag chips were
+    // drawn in the colours they were made in: they are made again.
+    m_redrawQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_redrawQueued = false;
+            m_bar->setStyleSheet(m_bar->styleSheet());
+            RenderDestination();
+            RenderChosen();
+        },
+        Qt::QueuedConnection);
 }
 
 void QuickEntryWindow::closeEvent(QCloseEvent* event)

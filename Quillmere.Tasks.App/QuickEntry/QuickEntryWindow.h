@@ -110,6 +110,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // A new palette (a theme switch while the window is open) draws the glyphs and tag chips again in it.
+    void changeEvent(QEvent* event) override;
 
 private:
     bool OnRootKey(std::int32_t key, QWidget* focused);
@@ -136,6 +138,7 @@ private:
     double m_scale = 1.0;
     double m_ratio = 1.0;
     bool m_closed = false;
+    bool m_redrawQueued = false;
     int m_routerId = 0;
     std::unique_ptr<Navigation::NavigationSession> m_navigation;
     QPointer<Controls::PopupHost> m_popup;
