@@ -6,6 +6,7 @@
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
+#include "Quillmere.Tasks.App/Controls/ElidedButton.h"
 #include "Quillmere.Tasks.App/Controls/FlowLayout.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
@@ -33,10 +34,12 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Quillmere::Tasks::App {
@@ -50,6 +53,176 @@ QPushButton* Button(const QString& name, const QString& text, QWidget* parent)
     button->setAccessibleName(text);
     return button;
 }
+
+// A button of the bar's row whose text is cut with "…" where the row has less room for it than it asks.
+Controls::ElidedButton* CuttableButton(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* button = new Controls::ElidedButton(text, parent);
+    button->setObjectName(name);
+    button->setAccessibleName(text);
+    return button;
+}
+
+// The bar's row of buttons: each as wide as its whole text, left to right, and those added after the
+// end mark (Cancel and Save) at the right end of the last line. Where the next button would pass the
+// right edge (a longer language's words), it starts a new line, and so do the end ones when the last
+// line has no room for them; a button wider than a whole line (a long destination title) keeps a line
+// of its own, cut to its width. Its height follows its width.
+class ButtonRow final : public QLayout {
+public:
+    explicit ButtonRow(int spacing)
+    {
+        setSpacing(spacing);
+        setContentsMargins(0, 0, 0, 0);
+    }
+    ~ButtonRow() override
+    {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+
+    // The buttons added from now on stand at the right end.
+    void AddEndMark() { m_endFrom = m_items.size(); }
+
+    void addItem(QLayoutItem* item) override
+    {
+        m_items.append(item);
+        invalidate();
+    }
+    int count() const override { return static_cast<int>(m_items.size()); }
+    QLayoutItem* itemAt(int index) const override
+    {
+        return index >= 0 && index < m_items.size() ? m_items.at(index) : nullptr;
+    }
+    QLayoutItem* takeAt(int index) override
+    {
+        if (index < 0 || index >= m_items.size())
+            return nullptr;
+        if (index < m_endFrom)
+            --m_endFrom;
+        QLayoutItem* item = m_items.takeAt(index);
+        invalidate();
+        return item;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return Arrange(QRect(0, 0, width, 0), false); }
+
+    // One line of every button.
+    QSize sizeHint() const override
+    {
+        int width = 0;
+        int height = 0;
+        for (const QLayoutItem* item : m_items) {
+            if (item->isEmpty())
+                continue;
+            width += item->sizeHint().width() + (width > 0 ? spacing() : 0);
+            height = std::max(height, item->sizeHint().height());
+        }
+        return QSize(width, height).grownBy(contentsMargins());
+    }
+    // The widest button that cannot be cut, or the end ones side by side.
+    QSize minimumSize() const override
+    {
+        int width = 0;
+        int end = 0;
+        int height = 0;
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            const QLayoutItem* item = m_items.at(i);
+            if (item->isEmpty())
+                continue;
+            if (AtEnd(i))
+                end += item->sizeHint().width() + (end > 0 ? spacing() : 0);
+            else
+                width = std::max(width, item->minimumSize().width());
+            height = std::max(height, item->sizeHint().height());
+        }
+        return QSize(std::max(width, end), height).grownBy(contentsMargins());
+    }
+
+    void setGeometry(const QRect& rect) override
+    {
+        QLayout::setGeometry(rect);
+        Arrange(rect, true);
+    }
+
+private:
+    bool AtEnd(qsizetype index) const { return m_endFrom >= 0 && index >= m_endFrom; }
+
+    struct Placed {
+        QLayoutItem* Item;
+        int Width;
+        bool End;
+    };
+
+    // Places the shown buttons in the rectangle (only measures when apply is false); answers the height used.
+    int Arrange(const QRect& rect, bool apply) const
+    {
+        const QRect area = rect.marginsRemoved(contentsMargins());
+        const int gap = spacing();
+        QList<QList<Placed>> lines(1);
+        QList<Placed> end;
+        int x = 0;
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            QLayoutItem* item = m_items.at(i);
+            if (item->isEmpty())
+                continue;
+            const int wanted = item->sizeHint().width();
+            if (AtEnd(i)) {
+                end.append(Placed{item, wanted, true});
+                continue;
+            }
+            const int width = std::min(wanted, std::max(area.width(), item->minimumSize().width()));
+            if (x > 0 && x + width > area.width()) {
+                lines.append(QList<Placed>());
+                x = 0;
+            }
+            lines.last().append(Placed{item, width, false});
+            x += width + gap;
+        }
+        if (!end.isEmpty()) {
+            int endWidth = -gap;
+            for (const Placed& placed : end)
+                endWidth += placed.Width + gap;
+            if (x > 0 && x + endWidth > area.width())
+                lines.append(QList<Placed>());
+            lines.last().append(end);
+        }
+        const Qt::LayoutDirection direction = parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
+        int y = area.top();
+        int used = 0;
+        for (const QList<Placed>& line : lines) {
+            if (line.isEmpty())
+                continue;
+            int height = 0;
+            int endLeft = area.right() + 1 + gap;
+            for (const Placed& placed : line) {
+                height = std::max(height, placed.Item->sizeHint().height());
+                if (placed.End)
+                    endLeft -= placed.Width + gap;
+            }
+            if (apply) {
+                int left = area.left();
+                for (const Placed& placed : line) {
+                    // the end ones against the right edge, the others from the left one
+                    if (placed.End)
+                        left = std::max(left, endLeft);
+                    const int itemHeight = std::min(height, placed.Item->sizeHint().height());
+                    const QRect at(left, y + (height - itemHeight) / 2, placed.Width, itemHeight);
+                    placed.Item->setGeometry(QStyle::visualRect(direction, area, at));
+                    left += placed.Width + gap;
+                }
+            }
+            used += (used > 0 ? gap : 0) + height;
+            y += height + gap;
+        }
+        const QMargins margins = contentsMargins();
+        return margins.top() + used + margins.bottom();
+    }
+
+    QList<QLayoutItem*> m_items;
+    qsizetype m_endFrom = -1;
+};
 
 // The tags chip: a button that holds the chosen tags' chips. They wrap onto more lines inside the
 // width the button is given, as the card's do, and a chip wider than a whole line is cut with "…": the
@@ -170,17 +343,18 @@ QuickEntryWindow::QuickEntryWindow(Saver saver, std::shared_ptr<Foundation::Time
     chosen->addStretch(1);
     bar->addWidget(m_chosenRow);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(6);
-    // the icon and title are the button's own, so its size hint holds the whole title
-    m_destination = Button(QStringLiteral("Destination"), {}, m_bar);
+    auto* buttons = new ButtonRow(6);
+    // The icon and title are the button's own, so its size hint holds the whole title; a title wider than
+    // the whole row is cut with "…", the whole title its tooltip.
+    m_destination = CuttableButton(QStringLiteral("Destination"), {}, m_bar);
     m_destination->setIconSize(QSize(16, 16));
     m_destination->setMinimumWidth(120);
-    m_whenButton = Button(QStringLiteral("AddWhen"), Strings::Get(QStringLiteral("QuickEntry_When")), m_bar);
-    m_deadlineButton = Button(QStringLiteral("AddDeadline"), Strings::Get(QStringLiteral("QuickEntry_Deadline")), m_bar);
-    m_tagsButton = Button(QStringLiteral("AddTags"), Strings::Get(QStringLiteral("QuickEntry_Tags")), m_bar);
+    m_whenButton = CuttableButton(QStringLiteral("AddWhen"), Strings::Get(QStringLiteral("QuickEntry_When")), m_bar);
+    m_deadlineButton =
+        CuttableButton(QStringLiteral("AddDeadline"), Strings::Get(QStringLiteral("QuickEntry_Deadline")), m_bar);
+    m_tagsButton = CuttableButton(QStringLiteral("AddTags"), Strings::Get(QStringLiteral("QuickEntry_Tags")), m_bar);
     m_addChecklist =
-        Button(QStringLiteral("AddChecklist"), Strings::Get(QStringLiteral("QuickEntry_Checklist")), m_bar);
+        CuttableButton(QStringLiteral("AddChecklist"), Strings::Get(QStringLiteral("QuickEntry_Checklist")), m_bar);
     m_cancel = Button(QStringLiteral("CancelButton"), Strings::Get(QStringLiteral("QuickEntry_Cancel")), m_bar);
     m_save = Button(QStringLiteral("SaveButton"), Strings::Get(QStringLiteral("QuickEntry_Save")), m_bar);
     m_save->setEnabled(false);
@@ -191,13 +365,14 @@ QuickEntryWindow::QuickEntryWindow(Saver saver, std::shared_ptr<Foundation::Time
     buttons->addWidget(m_deadlineButton);
     buttons->addWidget(m_tagsButton);
     buttons->addWidget(m_addChecklist);
-    buttons->addStretch(1);
+    // Cancel and Save keep their whole words, at the right end.
+    buttons->AddEndMark();
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
     bar->addLayout(buttons);
     root->addWidget(m_bar, 0);
-    // Seven buttons share one row of a 600-wide window: they are as wide as their text, not the style's
-    // minimum button width, so none overlaps or clips its neighbour.
+    // Seven buttons share the row of a 600-wide window: they are as wide as their text, not the style's
+    // minimum button width, and where the words of a language are too wide for one line the row wraps.
     m_bar->setStyleSheet(QStringLiteral("QPushButton { padding: 3px 8px; }"));
 
     m_checklist = new DraftChecklist(
@@ -463,9 +638,9 @@ void QuickEntryWindow::RenderDestination()
     const auto& destination = m_choices->Destination();
     const QString glyph = m_choices->DestinationGlyph();
     const QPixmap icon =
-        Controls::Glyphs::Pixmap(glyph, 16, palette().color(QPalette::ButtonText), devicePixelRatioF());
+        Controls::Glyphs::Pixmap(glyph, 16, palette().color(QPalette::Active, QPalette::ButtonText), devicePixelRatioF());
     m_destination->setIcon(icon.isNull() ? QIcon() : QIcon(icon));
-    m_destination->setText(destination.Title);
+    m_destination->SetText(destination.Title);
     Controls::Automation::SetName(m_destination,
                                   Strings::Format(QStringLiteral("QuickEntry_DestinationName"), {destination.Title}));
 }
@@ -483,7 +658,8 @@ void QuickEntryWindow::RenderChosen()
         if (m_choices->Reminder())
             text += QStringLiteral(", ") + *m_choices->Reminder();
         const QPixmap icon =
-            Controls::Glyphs::Pixmap(badge.Glyph, 16, palette().color(QPalette::ButtonText), devicePixelRatioF());
+            Controls::Glyphs::Pixmap(badge.Glyph, 16, palette().color(QPalette::Active, QPalette::ButtonText),
+                                     devicePixelRatioF());
         m_whenChip->setIcon(QIcon(icon));
         // Named before its text changes: the button tells of a new text too, and a screen reader then
         // reads the new name, not the old one.
@@ -526,6 +702,27 @@ void QuickEntryWindow::RenderChosen()
     for (QWidget* changed : {static_cast<QWidget*>(m_tagsChip), m_chosenRow, m_bar})
         changed->updateGeometry();
     Fit();
+    KeepPickerAnchored();
+}
+
+void QuickEntryWindow::KeepPickerAnchored()
+{
+    if (!m_popup || !m_popup->IsOpen())
+        return;
+    const std::pair<QWidget*, QWidget*> turns[] = {
+        {m_whenButton, m_whenChip}, {m_deadlineButton, m_deadlineChip}, {m_tagsButton, m_tagsChip}};
+    for (const auto& [button, chip] : turns) {
+        QWidget* shown = chip->isHidden() ? button : chip;
+        if (m_popup->Anchor() != (shown == chip ? button : chip))
+            continue;
+        // Laid out now, so that the picker is placed where the control stands, not where it will.
+        for (QWidget* widget : {static_cast<QWidget*>(this), m_bar, m_chosenRow})
+            widget->layout()->activate();
+        // The picker keeps its content, its keyboard and its side: the pickers at the buttons and chips
+        // open below them.
+        m_popup->ShowAt(shown, Controls::PopupHost::Placement::Below);
+        return;
+    }
 }
 
 void QuickEntryWindow::paintEvent(QPaintEvent* event)
@@ -541,6 +738,28 @@ void QuickEntryWindow::paintEvent(QPaintEvent* event)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
     painter.setPen(inner);
     painter.drawRect(rect().adjusted(1, 1, -2, -2));
+}
+
+void QuickEntryWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange || m_redrawQueued)
+        return;
+    // A new palette reaches the window before its children, so the bar is drawn again once it has
+    // reached every one. The bar's style sheet gave each button the palette of the moment it was
+    // polished, which a new palette does not replace: the buttons are polished again under it, faces
+    // and texts in the new colours. The destination's and the When chip's glyphs and the tag chips were
+    // drawn in the colours they were made in: they are made again.
+    m_redrawQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_redrawQueued = false;
+            m_bar->setStyleSheet(m_bar->styleSheet());
+            RenderDestination();
+            RenderChosen();
+        },
+        Qt::QueuedConnection);
 }
 
 void QuickEntryWindow::closeEvent(QCloseEvent* event)

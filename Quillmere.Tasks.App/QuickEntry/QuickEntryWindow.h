@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillmere.Foundation/Date.h"
+#include "Quillmere.Tasks.App/Controls/ElidedButton.h"
 #include "Quillmere.Tasks.Sync.Client/Commands/QuickEntryDraft.h"
 
 #include <QStringList>
@@ -37,7 +38,7 @@ class PopupHost;
 // destination, When with reminder, deadline and tags. Enter in the title (or Ctrl+Enter anywhere)
 // saves through the saver and closes at once; Esc, Cancel or closing otherwise discards the draft.
 // The pickers open from the buttons, the chips and their chords; the arrow keys walk the window's
-// elements. The height follows the content between 194 and 400 DIPs. The window has no system frame, so
+// elements. The buttons stand on one line where a language's words fit it, else on two. The height follows the content between 194 and 400 DIPs. The window has no system frame, so
 // it paints its own border. UI thread only.
 class QuickEntryWindow : public QWidget {
     Q_OBJECT
@@ -109,6 +110,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // A new palette (a theme switch while the window is open) draws the glyphs and tag chips again in it.
+    void changeEvent(QEvent* event) override;
 
 private:
     bool OnRootKey(std::int32_t key, QWidget* focused);
@@ -121,6 +124,10 @@ private:
     void Opened(const QString& action, const std::function<Controls::PopupHost*()>& open);
     void RenderDestination();
     void RenderChosen();
+    // A button and its chip take turns (the Tags button gives way to the tag chips at the first tag
+    // chosen, and comes back when the last is removed): an open picker at the one that gave way goes on
+    // at the one that shows, as a popup closes with an anchor that hides.
+    void KeepPickerAnchored();
     Foundation::Date Today() const;
     double ContentHeight() const;
 
@@ -131,6 +138,7 @@ private:
     double m_scale = 1.0;
     double m_ratio = 1.0;
     bool m_closed = false;
+    bool m_redrawQueued = false;
     int m_routerId = 0;
     std::unique_ptr<Navigation::NavigationSession> m_navigation;
     QPointer<Controls::PopupHost> m_popup;
@@ -141,11 +149,11 @@ private:
     QPlainTextEdit* m_notes = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_cancel = nullptr;
-    QPushButton* m_destination = nullptr;
-    QPushButton* m_whenButton = nullptr;
-    QPushButton* m_deadlineButton = nullptr;
-    QPushButton* m_tagsButton = nullptr;
-    QPushButton* m_addChecklist = nullptr;
+    Controls::ElidedButton* m_destination = nullptr;
+    Controls::ElidedButton* m_whenButton = nullptr;
+    Controls::ElidedButton* m_deadlineButton = nullptr;
+    Controls::ElidedButton* m_tagsButton = nullptr;
+    Controls::ElidedButton* m_addChecklist = nullptr;
     QWidget* m_chosenRow = nullptr;
     QPushButton* m_whenChip = nullptr;
     QPushButton* m_deadlineChip = nullptr;
