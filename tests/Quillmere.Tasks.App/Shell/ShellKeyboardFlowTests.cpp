@@ -585,3 +585,71 @@ TEST_F(ShellKeyboardFlowTest, AClosingDialogOrKeyboardHelpWhoseOpenerHasGoneGive
             EXPECT_TRUE(RunUntil(nullptr, [&] { return answer.isFinished(); }));
     }
 }
+
+// A click on a row below an open card selects that row and gives it the keyboard, whatever card is
+// open: a stored to-do's, or a new to-do's, whose typed title is stored as the card closes. Ctrl+K then
+// completes the clicked row and nothing else.
+TEST_F(ShellKeyboardFlowTest, AClickOnARowBelowAnOpenCardSelectsThatRowAndCtrlKCompletesIt)
+{
+    const struct {
+        const char* name;
+        bool draft; // a new to-do's card (Ctrl+N, a title typed), else the first row's own card (Return)
+    } cases[] = {{"a stored to-do's card", false}, {"a new to-do's card", true}};
+    // each case has rows of its own, one after the other in the Anytime list
+    QStringList open;
+    for (int n = 1; n <= 2; ++n)
+        for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta"}) {
+            const QString title = QString::fromLatin1(name) + u' ' + QString::number(n);
+            Todo(title, title);
+            open.append(title);
+        }
+    ShellPage& shell = Show();
+    window->resize(1000, 700);
+    shell.Select(u"list:anytime"_qs);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return Item(u"Alpha 1"_qs) && Item(u"Delta 2"_qs); }));
+    Settle();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString first = u"Alpha "_qs + QString::number(++n);
+        const QString below = u"Bravo "_qs + QString::number(n);
+        const auto clickRow = [&](const QString& title) {
+            List()->ListControl()->LayoutNow();
+            Views::RowContainer* container = List()->ListControl()->ContainerFor(Item(title));
+            ASSERT_NE(container, nullptr) << title.toStdString();
+            QTest::mouseClick(container, Qt::LeftButton, Qt::NoModifier, QPoint(container->width() / 2, 10));
+            QCoreApplication::processEvents();
+        };
+        clickRow(first);
+        ASSERT_EQ(SelectedTitles(), QStringList{first});
+        if (c.draft) {
+            Press(Qt::Key_N, Qt::ControlModifier);
+            ASSERT_TRUE(RunUntil(nullptr, [&] { return List()->IsNewTodoOpen(); }));
+            Type(u"Click draft"_qs);
+            open.append(u"Click draft"_qs);
+        } else {
+            Press(Qt::Key_Return);
+        }
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return List()->CardSession().State().Phase == Views::CardPhase::Open; }));
+
+        // the row below the card: the draft stands below the first row, whose own card it is otherwise
+        clickRow(below);
+        Settle();
+        EXPECT_EQ(List()->ExpandedTodo(), nullptr);
+        EXPECT_EQ(SelectedTitles(), QStringList{below});
+        auto* focused = qobject_cast<Views::RowContainer*>(QApplication::focusWidget());
+        ASSERT_NE(focused, nullptr) << "focus is on " << FocusName().toStdString();
+        EXPECT_EQ(focused->Row(), Item(below));
+
+        Press(Qt::Key_K, Qt::ControlModifier);
+        Settle();
+        open.removeAll(below);
+        QStringList stillOpen;
+        for (const auto& todo : AppData::Store()->OpenTodos())
+            stillOpen.append(todo.Title.value_or(QString()));
+        stillOpen.sort();
+        open.sort();
+        EXPECT_EQ(stillOpen, open) << "open to-dos: " << stillOpen.join(u", ").toStdString();
+        List()->FocusHome(u"test"_qs);
+    }
+}
