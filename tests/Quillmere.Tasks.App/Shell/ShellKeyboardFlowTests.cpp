@@ -653,3 +653,79 @@ TEST_F(ShellKeyboardFlowTest, AClickOnARowBelowAnOpenCardSelectsThatRowAndCtrlKC
         List()->FocusHome(u"test"_qs);
     }
 }
+
+// The keyboard the user puts into the search box stays there while the typed text refreshes the
+// results: the list, whose selected row the new results leave out, takes it neither to itself nor to
+// a row. So after a Repeat dialog whose row another device trashed meanwhile (the keyboard went back
+// to the list, which selected a neighbour), as after a plain click on a row.
+TEST_F(ShellKeyboardFlowTest, TheSearchBoxKeepsTheKeyboardWhileItsTextEmptiesTheResults)
+{
+    enum class Before { RepeatDialogOverATrashedRow, ClickOnARow };
+    const struct {
+        const char* name;
+        Before before;
+    } cases[] = {{"a Repeat dialog whose row was trashed, closed by Escape", Before::RepeatDialogOverATrashedRow},
+                 {"a click on a row", Before::ClickOnARow}};
+    ShellPage& shell = Show();
+    QLineEdit* search = shell.Header()->SearchBox();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString prefix = u"hb"_qs + QString::number(++n) + u'-';
+        for (int i = 1; i <= 4; ++i)
+            Todo(prefix + QString::number(i), u"HB row "_qs + QString::number(i));
+        shell.Select(u"search:HB row"_qs);
+        Settle();
+        ASSERT_EQ(search->text(), u"HB row"_qs);
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return Item(u"HB row 2"_qs) && Item(u"HB row 4"_qs); }));
+
+        if (c.before == Before::RepeatDialogOverATrashedRow) {
+            List()->SelectOnly(Item(u"HB row 2"_qs));
+            ASSERT_TRUE(List()->FocusHome(u"test"_qs));
+            Press(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+            QWidget* dialog = nullptr;
+            ASSERT_TRUE(RunUntil(nullptr, [&] {
+                dialog = QApplication::activeModalWidget();
+                return dialog && dialog->isVisible() && QApplication::activeWindow() == dialog;
+            })) << "the Repeat dialog did not open";
+            // another device trashes the row: the pulled change refreshes the list under the dialog
+            Set(u"todo"_qs, prefix + u"2"_qs, u"trashed"_qs, u"true"_qs);
+            Settle();
+            ASSERT_EQ(Item(u"HB row 2"_qs), nullptr);
+            const QPointer<QWidget> gone(dialog);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            ASSERT_TRUE(RunUntil(nullptr, [&] { return !gone || !gone->isVisible(); })) << "it stayed open";
+            // the keyboard is back in the list once the window is active again
+            ASSERT_TRUE(RunUntil(nullptr, [&] { return QApplication::activeWindow() == window && FocusInList(); }))
+                << "focus is on " << FocusName().toStdString();
+        } else {
+            Views::RowContainer* container = List()->ListControl()->ContainerFor(Item(u"HB row 2"_qs));
+            ASSERT_NE(container, nullptr);
+            QTest::mouseClick(container, Qt::LeftButton, Qt::NoModifier, QPoint(container->width() / 2, 10));
+            ASSERT_EQ(SelectedTitles(), QStringList{u"HB row 2"_qs});
+        }
+        ASSERT_EQ(SelectedTitles().size(), 1);
+
+        // a click into the search box after its text, then a letter that leaves no result, then another
+        QTest::mouseClick(search, Qt::LeftButton, {},
+                          QPoint(search->fontMetrics().horizontalAdvance(search->text()) + 12, search->height() / 2));
+        ASSERT_EQ(QApplication::focusWidget(), search) << "focus is on " << FocusName().toStdString();
+        QTest::keyClick(window->windowHandle(), Qt::Key_X);
+        Settle();
+        EXPECT_EQ(QApplication::focusWidget(), search) << "focus is on " << FocusName().toStdString();
+        EXPECT_TRUE(SelectedTitles().isEmpty());
+        QTest::keyClick(window->windowHandle(), Qt::Key_Y);
+        Settle();
+        EXPECT_EQ(search->text(), u"HB rowxy"_qs);
+        EXPECT_EQ(QApplication::focusWidget(), search) << "focus is on " << FocusName().toStdString();
+        EXPECT_FALSE(shell.QuickFind().IsOpen());
+        EXPECT_EQ(shell.CurrentKey(), u"search:HB rowxy"_qs);
+
+        // the next case starts with rows of its own
+        if (shell.QuickFind().IsOpen())
+            Press(Qt::Key_Escape);
+        for (int i = 1; i <= 4; ++i)
+            Set(u"todo"_qs, prefix + QString::number(i), u"trashed"_qs, u"true"_qs);
+        Settle();
+    }
+}
