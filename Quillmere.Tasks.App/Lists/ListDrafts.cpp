@@ -291,7 +291,11 @@ void ListDrafts::FinishNew(TodoItem* row)
     row->SetIsNew(false);
     if (batch) {
         row->SetRank(rank);
-        m_view->SelectOnly(row);
+        // The stored row keeps the selection it had; it takes it only when nothing is selected. A card
+        // closed by a selection elsewhere (a click on another row, Ctrl+click) leaves that selection
+        // as the user made it, as a stored to-do's card does.
+        if (m_view->ListControl()->SelectedCount() == 0)
+            m_view->SelectOnly(row);
         Confirm(row, std::move(card), anchor, index);
         return;
     }

@@ -612,10 +612,12 @@ void TodoListView::SelectNear(int index)
     // A tag picked in the bar that hid the selected row leaves the keyboard in the bar, for the next tag.
     if (KeyboardInTagFilter())
         return;
-    if (!target)
-        FocusClearedSelection();
-    else
+    if (target)
         m_card->FocusRow(target);
+    else if (m_card->MayFocusRow())
+        // With no row left the list itself takes the keyboard, by the rule a row would: never from a
+        // text box outside the list (the search box whose typing emptied the results).
+        FocusClearedSelection();
 }
 
 bool TodoListView::KeyboardInTagFilter() const

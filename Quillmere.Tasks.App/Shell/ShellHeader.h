@@ -92,6 +92,8 @@ public:
     // Ends the edit without a write.
     void CancelTitleEdit();
     bool IsEditingTitle() const { return m_editing.has_value(); }
+    // Whether the title being edited is the one of the key's project, area or person.
+    bool IsEditingTitleOf(const QString& key) const { return m_editing && m_editing == EntityOf(key); }
 
     // ---- notes ----
     Controls::NotesEditor& ProjectNotesEditor();

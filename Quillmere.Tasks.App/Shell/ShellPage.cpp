@@ -401,7 +401,10 @@ void ShellPage::ObserveToday()
 void ShellPage::ShowHeader(const QString& key, const QString& kind, const QString& id, bool changed)
 {
     // A title being edited belongs to the list shown until now: it is written before the header moves on.
-    m_header->CommitTitleEdit();
+    // The same list shown again (the refresh after every settled write, a synchronisation's among them)
+    // keeps the edit open with what has been typed.
+    if (!m_header->IsEditingTitleOf(key))
+        m_header->CommitTitleEdit();
     const std::optional<QString> notes = m_views->ShowHeader(kind, id, changed);
     m_views->ShowTemporaryView(key, id);
     m_header->ShowControls(kind, id, notes, changed);

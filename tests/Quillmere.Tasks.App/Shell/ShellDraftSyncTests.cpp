@@ -12,6 +12,7 @@
 #include "Quillmere.Tasks.App/Host/SyncHost.h"
 #include "Quillmere.Tasks.App/Host/WindowShortcuts.h"
 #include "Quillmere.Tasks.App/Lists/AppSettings.h"
+#include "Quillmere.Tasks.App/Lists/HeadingRow.h"
 #include "Quillmere.Tasks.App/Lists/RowContainer.h"
 #include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
 #include "Quillmere.Tasks.App/Lists/TodoRow.h"
@@ -21,6 +22,8 @@
 #include "Quillmere.Tasks.App/Settings/AccountSettings.h"
 #include "Quillmere.Tasks.App/Settings/SettingsPage.h"
 #include "Quillmere.Tasks.App/Settings/SettingsSections.h"
+#include "Quillmere.Tasks.App/Shell/ListEntityMenu.h"
+#include "Quillmere.Tasks.App/Shell/ShellHeader.h"
 #include "Quillmere.Tasks.Sync.Client/SyncClient.h"
 #include "Quillmere.Tasks.SyncServer/SqliteServerStore.h"
 #include "Quillmere.Tasks.SyncServer/SyncHttpServer.h"
@@ -34,6 +37,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -121,6 +126,8 @@ protected:
             held.insert(17);
         if (modifiers & Qt::ShiftModifier)
             held.insert(16);
+        if (modifiers & Qt::AltModifier)
+            held.insert(18);
         QTest::keyClick(to->window()->windowHandle(), key, modifiers);
         held.clear();
         QCoreApplication::processEvents();
@@ -460,5 +467,97 @@ TEST_F(ShellDraftSyncTest, EveryWayADraftsCardClosesStoresItsTitle)
         }
         if (c.after)
             c.after();
+    }
+}
+
+// A new project, a new project of an area and a new heading open their title box signed in as before:
+// the box keeps the keyboard while the synchronisation of the creation (a project is stored at once)
+// and of another device's change passes, and takes the typed name, which Return stores.
+TEST_F(ShellDraftSyncTest, ANewItemsTitleBoxTakesTheTypedNameWhileTheSyncPasses)
+{
+    InboxTodo(u"first"_qs, u"First thing"_qs);
+    Project(u"garden"_qs, u"Garden"_qs);
+    Area(u"home"_qs, u"Home"_qs);
+    Start();
+    CreateAccount();
+
+    const auto headerBox = [&]() -> QLineEdit* { return page->Header()->TitleEditor(); };
+    const auto headingBox = [&]() -> QLineEdit* {
+        auto* box = qobject_cast<QLineEdit*>(window->focusWidget());
+        return box && qobject_cast<Controls::HeadingRow*>(box->parentWidget()) ? box : nullptr;
+    };
+    const auto projectTitled = [](const QString& title) {
+        for (const auto& project : AppData::Store()->Projects())
+            if (project.Title == title)
+                return true;
+        return false;
+    };
+    const auto headingTitled = [](const QString& title) {
+        for (const auto& heading : AppData::Store()->OpenProjectHeadings())
+            if (heading.Title == title)
+                return true;
+        return false;
+    };
+    struct Case {
+        const char* name;
+        QString list;                         // the list shown first, the keyboard on its rows
+        std::function<void()> create;         // the user's command
+        std::function<QLineEdit*()> box;      // the title box that must have the keyboard
+        std::function<bool(const QString&)> stored;
+    };
+    const Case cases[] = {
+        {"a new project (Ctrl+Alt+N)", u"list:inbox"_qs, [&] { Key(Qt::Key_N, Qt::ControlModifier | Qt::AltModifier); },
+         headerBox, projectTitled},
+        {"a new project of an area (its list menu)", u"area:home"_qs,
+         [&] {
+             QTest::mouseClick(page->Header()->ListMenuButton(), Qt::LeftButton);
+             QMenu* menu = OpenedMenu();
+             ASSERT_NE(menu, nullptr);
+             QAction* newProject = nullptr;
+             for (QAction* entry : ListEntityMenu::Entries(menu))
+                 if (entry->objectName() == u"AreaNewProject"_qs)
+                     newProject = entry;
+             ASSERT_NE(newProject, nullptr);
+             menu->setActiveAction(newProject);
+             QTest::keyClick(menu, Qt::Key_Return);
+             QCoreApplication::processEvents();
+         },
+         headerBox, projectTitled},
+        {"a new heading (Ctrl+Shift+N)", u"project:garden"_qs,
+         [&] { Key(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier); }, headingBox, headingTitled},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString title = u"Named "_qs + QString::number(++n);
+        page->Select(c.list);
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return page->CurrentKey() == c.list; }));
+        page->FocusHome(u"test"_qs);
+        Settle();
+
+        c.create();
+        ASSERT_TRUE(RunUntil(nullptr, [&] {
+            QLineEdit* box = c.box();
+            return box && box->isVisible() && window->focusWidget() == box;
+        })) << "no title box took the keyboard; focus is on " << FocusName().toStdString();
+
+        // the creation is synchronised, and another device's change is pulled, while the box is open
+        ASSERT_TRUE(RunUntil(
+            nullptr,
+            [&] { return host->State().Status == SyncStatus::Idle && AppData::Store()->PendingCount() == 0; }, 30s));
+        Settle();
+        PulledChange(u"pulled"_qs + QString::number(n), u"Pulled "_qs + QString::number(n));
+        QLineEdit* box = c.box();
+        ASSERT_TRUE(box && box->isVisible() && window->focusWidget() == box)
+            << "the title box closed while the sync passed; focus is on " << FocusName().toStdString();
+
+        Key(Qt::Key_A, Qt::ControlModifier); // the name replaces what the box shows
+        Keys(window, title);
+        EXPECT_EQ(box->text().toStdString(), title.toStdString());
+        Key(Qt::Key_Return);
+        Settle();
+        EXPECT_TRUE(RunUntil(
+            nullptr, [&] { return c.stored(title); }, 5s))
+            << "nothing is stored under the typed name";
     }
 }

@@ -585,3 +585,147 @@ TEST_F(ShellKeyboardFlowTest, AClosingDialogOrKeyboardHelpWhoseOpenerHasGoneGive
             EXPECT_TRUE(RunUntil(nullptr, [&] { return answer.isFinished(); }));
     }
 }
+
+// A click on a row below an open card selects that row and gives it the keyboard, whatever card is
+// open: a stored to-do's, or a new to-do's, whose typed title is stored as the card closes. Ctrl+K then
+// completes the clicked row and nothing else.
+TEST_F(ShellKeyboardFlowTest, AClickOnARowBelowAnOpenCardSelectsThatRowAndCtrlKCompletesIt)
+{
+    const struct {
+        const char* name;
+        bool draft; // a new to-do's card (Ctrl+N, a title typed), else the first row's own card (Return)
+    } cases[] = {{"a stored to-do's card", false}, {"a new to-do's card", true}};
+    // each case has rows of its own, one after the other in the Anytime list
+    QStringList open;
+    for (int n = 1; n <= 2; ++n)
+        for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta"}) {
+            const QString title = QString::fromLatin1(name) + u' ' + QString::number(n);
+            Todo(title, title);
+            open.append(title);
+        }
+    ShellPage& shell = Show();
+    window->resize(1000, 700);
+    shell.Select(u"list:anytime"_qs);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return Item(u"Alpha 1"_qs) && Item(u"Delta 2"_qs); }));
+    Settle();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString first = u"Alpha "_qs + QString::number(++n);
+        const QString below = u"Bravo "_qs + QString::number(n);
+        const auto clickRow = [&](const QString& title) {
+            List()->ListControl()->LayoutNow();
+            Views::RowContainer* container = List()->ListControl()->ContainerFor(Item(title));
+            ASSERT_NE(container, nullptr) << title.toStdString();
+            QTest::mouseClick(container, Qt::LeftButton, Qt::NoModifier, QPoint(container->width() / 2, 10));
+            QCoreApplication::processEvents();
+        };
+        clickRow(first);
+        ASSERT_EQ(SelectedTitles(), QStringList{first});
+        if (c.draft) {
+            Press(Qt::Key_N, Qt::ControlModifier);
+            ASSERT_TRUE(RunUntil(nullptr, [&] { return List()->IsNewTodoOpen(); }));
+            Type(u"Click draft"_qs);
+            open.append(u"Click draft"_qs);
+        } else {
+            Press(Qt::Key_Return);
+        }
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return List()->CardSession().State().Phase == Views::CardPhase::Open; }));
+
+        // the row below the card: the draft stands below the first row, whose own card it is otherwise
+        clickRow(below);
+        Settle();
+        EXPECT_EQ(List()->ExpandedTodo(), nullptr);
+        EXPECT_EQ(SelectedTitles(), QStringList{below});
+        auto* focused = qobject_cast<Views::RowContainer*>(QApplication::focusWidget());
+        ASSERT_NE(focused, nullptr) << "focus is on " << FocusName().toStdString();
+        EXPECT_EQ(focused->Row(), Item(below));
+
+        Press(Qt::Key_K, Qt::ControlModifier);
+        Settle();
+        open.removeAll(below);
+        QStringList stillOpen;
+        for (const auto& todo : AppData::Store()->OpenTodos())
+            stillOpen.append(todo.Title.value_or(QString()));
+        stillOpen.sort();
+        open.sort();
+        EXPECT_EQ(stillOpen, open) << "open to-dos: " << stillOpen.join(u", ").toStdString();
+        List()->FocusHome(u"test"_qs);
+    }
+}
+
+// The keyboard the user puts into the search box stays there while the typed text refreshes the
+// results: the list, whose selected row the new results leave out, takes it neither to itself nor to
+// a row. So after a Repeat dialog whose row another device trashed meanwhile (the keyboard went back
+// to the list, which selected a neighbour), as after a plain click on a row.
+TEST_F(ShellKeyboardFlowTest, TheSearchBoxKeepsTheKeyboardWhileItsTextEmptiesTheResults)
+{
+    enum class Before { RepeatDialogOverATrashedRow, ClickOnARow };
+    const struct {
+        const char* name;
+        Before before;
+    } cases[] = {{"a Repeat dialog whose row was trashed, closed by Escape", Before::RepeatDialogOverATrashedRow},
+                 {"a click on a row", Before::ClickOnARow}};
+    ShellPage& shell = Show();
+    QLineEdit* search = shell.Header()->SearchBox();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString prefix = u"hb"_qs + QString::number(++n) + u'-';
+        for (int i = 1; i <= 4; ++i)
+            Todo(prefix + QString::number(i), u"HB row "_qs + QString::number(i));
+        shell.Select(u"search:HB row"_qs);
+        Settle();
+        ASSERT_EQ(search->text(), u"HB row"_qs);
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return Item(u"HB row 2"_qs) && Item(u"HB row 4"_qs); }));
+
+        if (c.before == Before::RepeatDialogOverATrashedRow) {
+            List()->SelectOnly(Item(u"HB row 2"_qs));
+            ASSERT_TRUE(List()->FocusHome(u"test"_qs));
+            Press(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+            QWidget* dialog = nullptr;
+            ASSERT_TRUE(RunUntil(nullptr, [&] {
+                dialog = QApplication::activeModalWidget();
+                return dialog && dialog->isVisible() && QApplication::activeWindow() == dialog;
+            })) << "the Repeat dialog did not open";
+            // another device trashes the row: the pulled change refreshes the list under the dialog
+            Set(u"todo"_qs, prefix + u"2"_qs, u"trashed"_qs, u"true"_qs);
+            Settle();
+            ASSERT_EQ(Item(u"HB row 2"_qs), nullptr);
+            const QPointer<QWidget> gone(dialog);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            ASSERT_TRUE(RunUntil(nullptr, [&] { return !gone || !gone->isVisible(); })) << "it stayed open";
+            // the keyboard is back in the list once the window is active again
+            ASSERT_TRUE(RunUntil(nullptr, [&] { return QApplication::activeWindow() == window && FocusInList(); }))
+                << "focus is on " << FocusName().toStdString();
+        } else {
+            Views::RowContainer* container = List()->ListControl()->ContainerFor(Item(u"HB row 2"_qs));
+            ASSERT_NE(container, nullptr);
+            QTest::mouseClick(container, Qt::LeftButton, Qt::NoModifier, QPoint(container->width() / 2, 10));
+            ASSERT_EQ(SelectedTitles(), QStringList{u"HB row 2"_qs});
+        }
+        ASSERT_EQ(SelectedTitles().size(), 1);
+
+        // a click into the search box after its text, then a letter that leaves no result, then another
+        QTest::mouseClick(search, Qt::LeftButton, {},
+                          QPoint(search->fontMetrics().horizontalAdvance(search->text()) + 12, search->height() / 2));
+        ASSERT_EQ(QApplication::focusWidget(), search) << "focus is on " << FocusName().toStdString();
+        QTest::keyClick(window->windowHandle(), Qt::Key_X);
+        Settle();
+        EXPECT_EQ(QApplication::focusWidget(), search) << "focus is on " << FocusName().toStdString();
+        EXPECT_TRUE(SelectedTitles().isEmpty());
+        QTest::keyClick(window->windowHandle(), Qt::Key_Y);
+        Settle();
+        EXPECT_EQ(search->text(), u"HB rowxy"_qs);
+        EXPECT_EQ(QApplication::focusWidget(), search) << "focus is on " << FocusName().toStdString();
+        EXPECT_FALSE(shell.QuickFind().IsOpen());
+        EXPECT_EQ(shell.CurrentKey(), u"search:HB rowxy"_qs);
+
+        // the next case starts with rows of its own
+        if (shell.QuickFind().IsOpen())
+            Press(Qt::Key_Escape);
+        for (int i = 1; i <= 4; ++i)
+            Set(u"todo"_qs, prefix + QString::number(i), u"trashed"_qs, u"true"_qs);
+        Settle();
+    }
+}
