@@ -261,6 +261,12 @@ bool ShellHeader::BeginTitleEdit()
     return true;
 }
 
+void ShellHeader::SelectEditedTitle()
+{
+    if (m_editing)
+        m_titleEditor->selectAll();
+}
+
 void ShellHeader::CommitTitleEdit()
 {
     if (!m_editing)

@@ -86,6 +86,8 @@ public:
     // Starts the rename of the shown project, area or person; false on any other list and while the
     // list area is hidden.
     bool BeginTitleEdit();
+    // Selects the whole text of the title being edited, so that typing replaces it.
+    void SelectEditedTitle();
     // Writes the trimmed title to the entity the edit began on while it is still the one shown; an
     // empty or unchanged title writes nothing. Ends the edit in any case.
     void CommitTitleEdit();

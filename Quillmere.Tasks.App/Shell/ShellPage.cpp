@@ -534,7 +534,10 @@ void ShellPage::OnGroupTodayChanged()
 
 void ShellPage::BeginTitleEdit()
 {
-    m_header->BeginTitleEdit();
+    // The title edit of a project or person just made: its name is the placeholder one, which the
+    // name the user types replaces.
+    if (m_header->BeginTitleEdit())
+        m_header->SelectEditedTitle();
 }
 
 void ShellPage::LeaveListForSettings()

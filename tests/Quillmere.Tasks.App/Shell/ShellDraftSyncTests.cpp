@@ -551,7 +551,7 @@ TEST_F(ShellDraftSyncTest, ANewItemsTitleBoxTakesTheTypedNameWhileTheSyncPasses)
         ASSERT_TRUE(box && box->isVisible() && window->focusWidget() == box)
             << "the title box closed while the sync passed; focus is on " << FocusName().toStdString();
 
-        Key(Qt::Key_A, Qt::ControlModifier); // the name replaces what the box shows
+        // Typed as the user types it: the name replaces the placeholder the box opened with.
         Keys(window, title);
         EXPECT_EQ(box->text().toStdString(), title.toStdString());
         Key(Qt::Key_Return);
