@@ -24,17 +24,6 @@ namespace Quillmere::Tasks::App::Controls {
 
 namespace {
 
-// The window's area on its screen (global), or an empty one without a window.
-QRect WindowArea(const QWidget* anchor)
-{
-    const QWidget* window = anchor ? anchor->window() : nullptr;
-    if (!window)
-        return {};
-    const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
-    const QScreen* screen = window->screen();
-    return screen ? area.intersected(screen->availableGeometry()) : area;
-}
-
 void Show(QMenu* menu, const QRect& anchor, const QRect& window)
 {
     // The menu's own size, as it will show: its entries are all in by now.
@@ -470,7 +459,7 @@ public:
         if (event->type() != QEvent::Show || !m_anchor)
             return false;
         auto* menu = static_cast<QMenu*>(watched);
-        const QRect window = WindowArea(m_anchor);
+        const QRect window = MenuPlacement::WindowArea(m_anchor);
         if (window.isEmpty())
             return false;
         const QRect anchor(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
@@ -556,6 +545,16 @@ void MenuPlacement::Popup(QMenu* menu, QWidget* anchor, const QPoint& globalPoin
 void MenuPlacement::KeepInside(QMenu* menu, QWidget* anchor)
 {
     new InsideWindow(menu, anchor);
+}
+
+QRect MenuPlacement::WindowArea(const QWidget* anchor)
+{
+    const QWidget* window = anchor ? anchor->window() : nullptr;
+    if (!window)
+        return {};
+    const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QScreen* screen = window->screen();
+    return screen ? area.intersected(screen->availableGeometry()) : area;
 }
 
 } // namespace Quillmere::Tasks::App::Controls

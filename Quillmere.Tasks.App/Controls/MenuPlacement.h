@@ -44,6 +44,10 @@ public:
     // scrolls only against the screen's edges: it grows a shorter menu towards them instead.) A menu
     // wider than the window keeps Qt's place across.
     static void KeepInside(QMenu* menu, QWidget* anchor);
+
+    // The area (global) a menu opened from the widget keeps inside: the widget's window, within its
+    // screen's work area; empty without a window.
+    static QRect WindowArea(const QWidget* anchor);
 };
 
 } // namespace Quillmere::Tasks::App::Controls

@@ -9,6 +9,7 @@
 #include "Quillmere.Tasks.App/Controls/MenuPlacement.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
+#include "Quillmere.Tasks.App/Controls/ToolTipText.h"
 #include "Quillmere.Tasks.App/Keyboard/FocusContext.h"
 #include "Quillmere.Tasks.App/Keyboard/Shortcuts.h"
 #include "Quillmere.Tasks.App/Platform/VirtualKeys.h"
@@ -24,6 +25,7 @@
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 
 #include <algorithm>
@@ -105,11 +107,21 @@ private:
     QToolButton* Chip() const { return static_cast<QToolButton*>(widget()); }
 };
 
+QString Doubled(const QString& text)
+{
+    // A tool button shows its text as plain text (a '&' would be a mnemonic: doubled).
+    return QString(text).replace(u'&', QStringLiteral("&&"));
+}
+
 // A chip of the bar. It tells assistive technology nothing while it is hidden: a chip folded into the
 // More menu is read as its entry there, and a button's text, name and checked state each announced
 // themselves on setting, also on a button nobody could see. So the title, the name and the picked state
 // wait until the chip shows (the show event, when it is visible); the chip measures itself from its
 // title all the same, as a tool button measures its text.
+//
+// A chip given less than its title's width (a title wider than the whole line) paints as much of the
+// title as fits followed by "…", and carries the whole title as its tooltip while it is cut: a tool button
+// centres its text and cuts it at both edges. Its name stays the whole title.
 class FilterChip final : public QToolButton {
 public:
     FilterChip(const QString& title, const QString& name, QWidget* parent)
@@ -141,12 +153,51 @@ public:
         return m_hint;
     }
 
+    // The least width the chip asks for: its whole title, or a long title's first characters and "…".
+    int LeastWidth() const
+    {
+        constexpr qsizetype LeastCharacters = 16;
+        const QFontMetrics metrics = fontMetrics();
+        const int whole = metrics.horizontalAdvance(m_name);
+        const int least = metrics.horizontalAdvance(m_name.left(LeastCharacters) + QChar(0x2026));
+        return sizeHint().width() - std::max(0, whole - least);
+    }
+
+    // The title as the chip paints it at its width: whole while the chip is as wide as it asks to be,
+    // else cut by what it lacks, with "…".
+    QString ShownTitle() const
+    {
+        const int lacking = sizeHint().width() - width();
+        if (lacking <= 0)
+            return m_name;
+        const QFontMetrics metrics = fontMetrics();
+        const int room = metrics.size(Qt::TextShowMnemonic, m_title).width() - lacking;
+        return metrics.elidedText(m_name, Qt::ElideRight, std::max(0, room));
+    }
+
 protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        // As a tool button paints itself, with the title as it fits.
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.text = Doubled(ShownTitle());
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QToolButton::resizeEvent(event);
+        UpdateTip();
+    }
+
     void showEvent(QShowEvent* event) override
     {
         setText(m_title);
         Automation::SetName(this, m_name);
         setChecked(m_picked);
+        UpdateTip();
         QToolButton::showEvent(event);
     }
 
@@ -155,9 +206,22 @@ protected:
         if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
             m_hint = QSize();
         QToolButton::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            UpdateTip();
     }
 
 private:
+    // The whole title as the tooltip while the chip is cut, none while it shows whole; a hidden chip
+    // waits until it shows.
+    void UpdateTip()
+    {
+        if (!isVisible())
+            return;
+        const QString tip = ShownTitle() == m_name ? QString() : ToolTipText::Plain(m_name);
+        if (toolTip() != tip)
+            setToolTip(tip);
+    }
+
     QString m_title;
     QString m_name;
     bool m_picked = false;
@@ -167,6 +231,8 @@ private:
 // Marks the More menu and its entries for their accessible faces.
 const char* const MenuProperty = "tagFilterMenu";
 const char* const EntryProperty = "tagFilterEntry";
+// An entry's whole tag title: its text may be cut to keep the menu inside the window.
+const char* const TitleProperty = "tagFilterTitle";
 
 // An entry of the More menu as assistive technology reads it: a check box named by its tag, checked
 // while picked, whose press and toggle actions pick it as a click does. Qt gives a checkable menu entry
@@ -190,6 +256,8 @@ public:
     {
         if (t != QAccessible::Name || !m_action)
             return {};
+        if (const QVariant title = m_action->property(TitleProperty); title.isValid())
+            return title.toString();
         return QString(m_action->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
     }
     void setText(QAccessible::Text, const QString&) override {}
@@ -306,12 +374,6 @@ int Flow(const QList<QSize>& sizes, int width, QList<QRect>* rects = nullptr, in
     if (height)
         *height = used;
     return lines;
-}
-
-QString Doubled(const QString& text)
-{
-    // A tool button shows its text as plain text (a '&' would be a mnemonic: doubled).
-    return QString(text).replace(u'&', QStringLiteral("&&"));
 }
 
 // Measures the More button at a count without one standing in the bar. It is never shown and never
@@ -606,6 +668,10 @@ void TagFilterBar::MakeMore()
     Logging::FocusPopupJournal::Attach(m_menu, QStringLiteral("TagFilterBar"));
     m_more->setMenu(m_menu);
     MenuPlacement::KeepInside(m_menu, m_more);
+    // A cut entry's whole title shows as its tooltip.
+    m_menu->setToolTipsVisible(true);
+    // The menu measures its entries after this, as it opens.
+    connect(m_menu, &QMenu::aboutToShow, this, &TagFilterBar::FitMenuWidth);
     m_more->setFocusPolicy(Qt::StrongFocus);
     m_more->setMinimumHeight(0);
     StyleMore();
@@ -637,8 +703,10 @@ void TagFilterBar::FillMenu()
     const auto add = [this](const Sync::Client::TagNode& node) {
         const QString id = node.Tag.Id;
         // Marked before the menu holds it, so its face is the entry's from the first.
-        auto* action = new QAction(Doubled(node.Tag.Title.value_or(QString())), m_menu);
+        const QString title = node.Tag.Title.value_or(QString());
+        auto* action = new QAction(Doubled(title), m_menu);
         action->setProperty(EntryProperty, true);
+        action->setProperty(TitleProperty, title);
         action->setProperty(MenuEntryAccessibility::OwnFaceProperty, true);
         m_menu->addAction(action);
         action->setCheckable(true);
@@ -661,6 +729,46 @@ void TagFilterBar::FillMenu()
     }
     for (const Sync::Client::TagNode& node : std::as_const(m_others))
         connect(add(node), &QAction::triggered, this, [this, id = node.Tag.Id] { Toggle(id); });
+}
+
+void TagFilterBar::FitMenuWidth()
+{
+    if (!m_menu || !m_more)
+        return;
+    QList<QAction*> entries;
+    for (QAction* action : m_menu->actions())
+        if (action->property(TitleProperty).isValid())
+            entries.append(action);
+    // Each entry's title cut to the room (whole where it fits), the whole title its tooltip while cut.
+    const auto cutTo = [&entries, this](int room) {
+        const QFontMetrics metrics = m_menu->fontMetrics();
+        for (QAction* action : std::as_const(entries)) {
+            const QString title = action->property(TitleProperty).toString();
+            const QString shown = room < 0 ? title : metrics.elidedText(title, Qt::ElideRight, room);
+            const QString text = Doubled(shown);
+            if (action->text() != text)
+                action->setText(text);
+            // (An action without a tooltip of its own answers its text; the menu shows only its own.)
+            action->setToolTip(shown == title ? QString() : ToolTipText::Plain(title));
+        }
+    };
+    cutTo(-1);
+    const QRect window = MenuPlacement::WindowArea(m_more);
+    if (window.isEmpty() || entries.isEmpty())
+        return;
+    m_menu->ensurePolished();
+    int room = 0;
+    for (const QAction* action : std::as_const(entries))
+        room = std::max(room, m_menu->fontMetrics().horizontalAdvance(action->property(TitleProperty).toString()));
+    // The menu is as wide as its widest entry and what stands around its text: the widest title gives up
+    // what the menu has too much, until it fits (once, but for the style's rounding).
+    for (int round = 0; round < 4 && room > 0; ++round) {
+        const int over = m_menu->sizeHint().width() - window.width();
+        if (over <= 0)
+            break;
+        room = std::max(0, room - over);
+        cutTo(room);
+    }
 }
 
 int TagFilterBar::heightForWidth(int width) const
@@ -687,10 +795,11 @@ QSize TagFilterBar::sizeHint() const
 
 QSize TagFilterBar::minimumSizeHint() const
 {
-    // As wide as the widest chip, so each keeps its whole title.
+    // As wide as the widest chip, so each keeps its whole title, a long title's chip as wide as its
+    // first characters and "…": a title wider than the window asked the window for its width.
     QSize size;
     for (const QToolButton* chip : m_chips)
-        size = size.expandedTo(chip->sizeHint());
+        size = size.expandedTo(QSize(static_cast<const FilterChip*>(chip)->LeastWidth(), chip->sizeHint().height()));
     if (!m_chips.isEmpty())
         size = size.expandedTo(MoreSize(m_chips.size()));
     return size.isEmpty() ? QSize(0, 0) : size + QSize(0, BottomGap);
@@ -701,6 +810,12 @@ void TagFilterBar::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     Arrange();
     ScheduleLineLimit();
+}
+
+QString TagFilterBar::ShownTitle(const QToolButton* chip) const
+{
+    return m_chips.contains(const_cast<QToolButton*>(chip)) ? static_cast<const FilterChip*>(chip)->ShownTitle()
+                                                            : QString();
 }
 
 bool TagFilterBar::FocusSelectedChip()

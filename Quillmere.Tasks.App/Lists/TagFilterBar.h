@@ -34,6 +34,12 @@ namespace Quillmere::Tasks::App::Controls {
 // the picked chips stay out as long as they fit. The bar folds again whenever its width or the shared
 // height changes.
 //
+// A chip wider than the whole bar is cut to its width: it shows as much of its title as fits followed by
+// "…", with the whole title as its tooltip. The bar asks for the width of its widest chip, of a long
+// title's only as much as shows its first characters. The More menu stays inside the window (inside the screen's
+// work area) across as well: as it opens, entries that would make it wider than that show as much of
+// their titles as fits followed by "…", with the whole title as their tooltip.
+//
 // Assistive technology reads a chip as a toggle button, pressed while it is picked, and a folded one as
 // a checkable menu entry named by its tag (a check box over AT-SPI), checked while picked; a chip tells
 // it nothing while it is hidden. The keyboard layer recognises focus inside this type as the tag
@@ -57,6 +63,9 @@ public:
     // The All chip first, then one per present tag (the More button is not among them); a folded chip
     // is hidden.
     const QList<QToolButton*>& Chips() const { return m_chips; }
+    // The title as the chip paints it at its width: whole, or cut with "…" (a title wider than the bar);
+    // empty for a button that is not one of the chips.
+    QString ShownTitle(const QToolButton* chip) const;
     // The ids of the present tags whose chips are folded into the More menu, in tag-tree order.
     const QStringList& FoldedIds() const { return m_folded; }
     // Null while the bar folds no chip and the list carries every tag.
@@ -98,6 +107,8 @@ private:
     void MakeMore();
     void DropMore();
     void FillMenu();
+    // Cuts the entries' titles so that the opening menu is no wider than the window.
+    void FitMenuWidth();
     void OnChipClick(const QString& id);
     void Toggle(const QString& id);
     void Select(QSet<QString> selected);

@@ -4,12 +4,14 @@
 #include "Quillmere.Foundation/Errors.h"
 #include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
+#include "Quillmere.Tasks.App/Controls/ElidedLabel.h"
 #include "Quillmere.Tasks.App/Controls/FilterList.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Controls/TagLog.h"
 #include "Quillmere.Tasks.App/Controls/TagsPaneStore.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
+#include "Quillmere.Tasks.App/Controls/ToolTipText.h"
 #include "Quillmere.Tasks.App/Controls/FilterChoices.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyboardLayouts.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
@@ -25,6 +27,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -60,9 +64,82 @@ void CheckBinding(const std::shared_ptr<LocalStore>& store, const std::shared_pt
         throw Foundation::ArgumentException(QStringLiteral("Value cannot be empty."), QStringLiteral("entityType"));
 }
 
+QString Doubled(const QString& text)
+{
+    // A check box reads a '&' as a mnemonic: doubled, it shows as itself.
+    return QString(text).replace(u'&', QStringLiteral("&&"));
+}
+
+// A tag's box in several-entity mode: its title cut with "…" where the box is narrower than it, the
+// whole title then its tooltip; it asks for its whole title's width but can be squeezed below it. Its
+// text (and so its accessible name) stays whole.
+class TagStateBox final : public QCheckBox {
+public:
+    explicit TagStateBox(QWidget* parent) : QCheckBox(parent)
+    {
+        // Squeezed to the width the popup has (a check box keeps at least its whole text otherwise).
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    void SetTitle(const QString& title)
+    {
+        m_title = title;
+        setText(Doubled(title));
+        UpdateTip();
+    }
+
+    // The title as painted at the box's width: whole, or cut with "…".
+    QString ShownTitle() const
+    {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRect room = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+        if (fontMetrics().horizontalAdvance(m_title) <= room.width())
+            return m_title;
+        return fontMetrics().elidedText(m_title, Qt::ElideRight, std::max(0, room.width()));
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        // The box and its gap, without the title: a long title gives way to the popup's width.
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        return style()->sizeFromContents(QStyle::CT_CheckBox, &option, QSize(0, fontMetrics().height()), this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        // As a check box paints itself, with the title as it fits.
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text = Doubled(ShownTitle());
+        painter.drawControl(QStyle::CE_CheckBox, option);
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QCheckBox::resizeEvent(event);
+        UpdateTip();
+    }
+
+private:
+    void UpdateTip()
+    {
+        const QString tip = ShownTitle() == m_title ? QString() : ToolTipText::Plain(m_title);
+        if (toolTip() != tip)
+            setToolTip(tip);
+    }
+
+    QString m_title;
+};
+
 // The assigned tags above the filter list: as tall as their rows, yet a popup short of room may take
 // it down to a few rows, which then scroll (a to-do with a dozen tags still opens its picker inside
-// the window).
+// the window). Like the filter list's rows it asks for no width of its own titles: the picker is as wide
+// as its filter list whatever the tags, and a title too long for it is cut with "…".
 class AssignedArea : public QScrollArea {
 public:
     static constexpr int LeastRows = 3;
@@ -76,7 +153,11 @@ public:
         viewport()->setAutoFillBackground(false);
     }
 
-    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QSize(); }
+    QSize sizeHint() const override
+    {
+        const QWidget* rows = widget();
+        return rows ? QSize(rows->minimumSizeHint().width(), rows->sizeHint().height()) : QSize();
+    }
 
     QSize minimumSizeHint() const override
     {
@@ -202,9 +283,8 @@ void TagPicker::Render()
         auto* grid = new QGridLayout(row);
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setHorizontalSpacing(8);
-        auto* text = new QLabel(row);
-        text->setTextFormat(Qt::PlainText);
-        text->setText(title);
+        auto* text = new ElidedLabel(row);
+        text->SetText(title);
         Automation::SetId(text, QStringLiteral("AssignedTag_") + id);
         grid->addWidget(text, 0, 0, Qt::AlignVCenter);
         grid->setColumnStretch(0, 1);
@@ -221,6 +301,15 @@ void TagPicker::Render()
         row->show(); // at once, not when the layout gets to it
     }
     FitAssigned();
+}
+
+QString TagPicker::ShownTitle(const QString& tagId) const
+{
+    if (const auto* label = m_assigned->findChild<ElidedLabel*>(QStringLiteral("AssignedTag_") + tagId))
+        return label->ShownText();
+    if (const auto* box = m_assigned->findChild<QCheckBox*>(QStringLiteral("TagState_") + tagId))
+        return static_cast<const TagStateBox*>(box)->ShownTitle();
+    return {};
 }
 
 void TagPicker::FitAssigned()
@@ -271,8 +360,8 @@ void TagPicker::Offer(const QHash<QString, QString>& titles, const QList<QString
 void TagPicker::RenderMany(const QHash<QString, QString>& titles)
 {
     for (const QString& id : m_tagIds) {
-        auto* box = new QCheckBox(m_assigned);
-        box->setText(titles.contains(id) ? titles.value(id) : id);
+        auto* box = new TagStateBox(m_assigned);
+        box->SetTitle(titles.contains(id) ? titles.value(id) : id);
         box->setTristate(false);
         Automation::SetId(box, QStringLiteral("TagState_") + id);
         qsizetype having = 0;

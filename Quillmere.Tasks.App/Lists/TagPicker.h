@@ -33,7 +33,9 @@ class FilterList;
 // or for a draft of a new to-do (BindDraft: reports the tag ids, writes no assignment). Typing a name
 // that matches no tag offers a create row; picking it reuses a tag of that title (ignoring case) or
 // creates a root tag after the last one. Tag writes go straight to the journal as single operations on
-// the store writer and make no undo entry; the picker renders again once they have run. UI thread.
+// the store writer and make no undo entry; the picker renders again once they have run. The picker is as
+// wide as its filter list whatever the tags' titles: an assigned tag's title, like an offered one's, is
+// cut with "…" where it is wider than that, its whole title the row's tooltip. UI thread.
 class TagPicker : public QWidget {
     Q_OBJECT
 
@@ -61,6 +63,9 @@ public:
     bool IsDraft() const { return m_draft; }
 
     FilterList* Filter() const { return m_filter; }
+    // The title the assigned tag's row shows at its width: whole, or cut with "…" where the picker is
+    // narrower than it (its whole title is then the row's tooltip). Empty for a tag not shown assigned.
+    QString ShownTitle(const QString& tagId) const;
     // Rebuilds the assigned-tags panel and the offered tags from the store.
     void Render();
 
