@@ -776,8 +776,14 @@ void ShellPage::OnNewProject()
 
 void ShellPage::OnNewArea()
 {
+    // Like a new project, a new area opens its title for the name the user types.
     UiActionFailure::Guard(
-        QStringLiteral("NewArea"), [this] { m_navigation.SetPendingKey(ShellWrites::FromAppData().NewArea()); },
+        QStringLiteral("NewArea"),
+        [this] {
+            const QString key = ShellWrites::FromAppData().NewArea();
+            m_navigation.SetPendingKey(key);
+            m_navigation.SetRenameKey(key);
+        },
         UiActionFailure::OnInfoBar(m_list->FailureBar()));
 }
 
