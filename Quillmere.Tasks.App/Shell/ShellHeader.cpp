@@ -200,6 +200,17 @@ void ShellHeader::Show(const std::optional<QString>& glyph, std::optional<double
     Controls::AreaIcon::Apply(m_icon, glyph.value_or(QString()), areaIcon);
     m_progress->setVisible(progress.has_value());
     m_progress->SetFraction(progress.value_or(0.0));
+    // A title edit open on this list follows a title that changed underneath it (another device's
+    // rename, pulled by the sync) for as long as the user has typed nothing: the editor then holds no
+    // change of the user's, and ending the edit must not write the old name back over the new one.
+    if (m_editing && title != m_editBase && m_titleEditor->text() == m_editBase) {
+        const bool wholeSelected =
+            m_titleEditor->hasSelectedText() && m_titleEditor->selectedText() == m_titleEditor->text();
+        m_titleEditor->setText(title);
+        if (wholeSelected)
+            m_titleEditor->selectAll();
+        m_editBase = title;
+    }
     m_title->setText(title);
 }
 
@@ -253,7 +264,8 @@ bool ShellHeader::BeginTitleEdit()
     if (!entity || (m_listAreaShown && !m_listAreaShown()))
         return false;
     m_editing = entity;
-    m_titleEditor->setText(m_title->text());
+    m_editBase = m_title->text();
+    m_titleEditor->setText(m_editBase);
     m_title->hide();
     m_titleEditor->show();
     m_titleEditor->setFocus(Qt::OtherFocusReason);
@@ -275,8 +287,9 @@ void ShellHeader::CommitTitleEdit()
     const Entity entity = *m_editing;
     CancelTitleEdit();
     // Only while the entity the edit began on is still the one shown: a list shown meanwhile keeps
-    // its title.
-    if (m_controlsEntity != entity || text.isEmpty() || text == m_title->text())
+    // its title. Only a title the user changed is written: an editor still holding the title it
+    // opened with (or last took from the store) writes nothing, whatever the header shows now.
+    if (m_controlsEntity != entity || text.isEmpty() || text == m_editBase.trimmed() || text == m_title->text())
         return;
     m_title->setText(text);
     ShellWrites::FromAppData().Append(ShellWrites::EntityType(entity.Kind), entity.Id, QStringLiteral("title"),

@@ -70,7 +70,8 @@ public:
     void SetFocusAfterTitleEdit(std::function<void()> focus) { m_focusAfterTitleEdit = std::move(focus); }
 
     // The icon is hidden without a glyph, else shows the area's emoji when given, else the glyph; the
-    // progress mark shows exactly when a progress is given (0 when none); the title is set as given.
+    // progress mark shows exactly when a progress is given (0 when none); the title is set as given, and
+    // an open title edit in which the user has changed nothing takes it too.
     void Show(const std::optional<QString>& glyph, std::optional<double> progress, const QString& title,
               const std::optional<QString>& areaIcon);
     // The list menu, rename entries and notes box for the list of kind and id; notes are given for
@@ -89,7 +90,7 @@ public:
     // Selects the whole text of the title being edited, so that typing replaces it.
     void SelectEditedTitle();
     // Writes the trimmed title to the entity the edit began on while it is still the one shown; an
-    // empty or unchanged title writes nothing. Ends the edit in any case.
+    // empty title, or one the user left as the edit found it, writes nothing. Ends the edit in any case.
     void CommitTitleEdit();
     // Ends the edit without a write.
     void CancelTitleEdit();
@@ -188,6 +189,9 @@ private:
     // The entity whose controls show now (ShowControls), and the one a title edit began on.
     std::optional<Entity> m_controlsEntity;
     std::optional<Entity> m_editing;
+    // The stored title the open edit holds unless the user changed it: the title it began with, or a
+    // title shown meanwhile that the untouched editor took.
+    QString m_editBase;
     QString m_shownNotes;
     std::optional<QString> m_notesProjectId;
     bool m_leaving = false;

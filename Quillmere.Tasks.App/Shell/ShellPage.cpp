@@ -534,8 +534,9 @@ void ShellPage::OnGroupTodayChanged()
 
 void ShellPage::BeginTitleEdit()
 {
-    // The title edit of a project or person just made: its name is the placeholder one, which the
-    // name the user types replaces.
+    // The title edit of a project or person just made. Its name is the placeholder one ("New Project"),
+    // so the edit opens with it selected: the name the user types replaces it. With the caret at the
+    // end, as a rename of an existing list has it, typing "Garden" would store "New ProjectGarden".
     if (m_header->BeginTitleEdit())
         m_header->SelectEditedTitle();
 }
@@ -776,14 +777,10 @@ void ShellPage::OnNewProject()
 
 void ShellPage::OnNewArea()
 {
-    // Like a new project, a new area opens its title for the name the user types.
+    // A new area is selected once its write settles; it starts no title edit (F2 or a click on its title
+    // renames it).
     UiActionFailure::Guard(
-        QStringLiteral("NewArea"),
-        [this] {
-            const QString key = ShellWrites::FromAppData().NewArea();
-            m_navigation.SetPendingKey(key);
-            m_navigation.SetRenameKey(key);
-        },
+        QStringLiteral("NewArea"), [this] { m_navigation.SetPendingKey(ShellWrites::FromAppData().NewArea()); },
         UiActionFailure::OnInfoBar(m_list->FailureBar()));
 }
 

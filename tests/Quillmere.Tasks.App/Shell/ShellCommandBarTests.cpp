@@ -149,17 +149,16 @@ TEST_F(ShellCommandBarTest, TheSearchBoxReplacesTheSearchKeyWithoutABackStackEnt
     EXPECT_EQ(page.CurrentKey(), u"list:today"_qs);
 }
 
-TEST_F(ShellCommandBarTest, NewListCommandsSelectTheNewListAndStartItsRename)
+TEST_F(ShellCommandBarTest, NewListCommandsSelectTheNewListAndOnlyProjectsAndPeopleStartARename)
 {
     ShellPage page(time);
     page.CommandBar()->NewAreaItem()->trigger();
     ASSERT_TRUE(page.Navigation().PendingKey().has_value());
     const QString area = *page.Navigation().PendingKey();
     EXPECT_TRUE(area.startsWith(u"area:"_qs));
-    EXPECT_EQ(page.Navigation().RenameKey(), area);
+    EXPECT_FALSE(page.Navigation().RenameKey().has_value());
     EXPECT_TRUE(RunUntil(nullptr, [&] { return page.CurrentKey() == area; }));
-    EXPECT_TRUE(page.Header()->IsEditingTitle());
-    page.Header()->CancelTitleEdit();
+    EXPECT_FALSE(page.Header()->IsEditingTitle());
 
     page.CommandBar()->NewProjectItem()->trigger();
     const QString project = page.Navigation().PendingKey().value_or(QString());

@@ -24,6 +24,8 @@
 #include "Quillmere.Tasks.App/Settings/SettingsSections.h"
 #include "Quillmere.Tasks.App/Shell/ListEntityMenu.h"
 #include "Quillmere.Tasks.App/Shell/ShellHeader.h"
+#include "Quillmere.Tasks.App/Shell/Sidebar.h"
+#include "Quillmere.Tasks.App/Shell/SidebarItem.h"
 #include "Quillmere.Tasks.Sync.Client/SyncClient.h"
 #include "Quillmere.Tasks.SyncServer/SqliteServerStore.h"
 #include "Quillmere.Tasks.SyncServer/SyncHttpServer.h"
@@ -31,12 +33,15 @@
 #include "Quillmere.Tasks.SyncServer/SyncServerOptions.h"
 
 #include "tests/Quillmere.Tasks.App/Shell/ShownShellFixture.h"
+#include "tests/Quillmere.Tasks.SyncServer/FieldReads.h"
 #include "tests/Quillmere.Tasks.SyncServer/SyncDeviceSupport.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QToolButton>
 #include <QPointer>
@@ -561,3 +566,163 @@ TEST_F(ShellDraftSyncTest, ANewItemsTitleBoxTakesTheTypedNameWhileTheSyncPasses)
             << "nothing is stored under the typed name";
     }
 }
+
+namespace {
+
+// How a title edit begins: F2 on an existing project, area or person, or a new project (whose edit
+// opens with its placeholder name selected).
+struct TitleEditSubject {
+    const char* name;
+    QString type;     // the stored entity type
+    QString existing; // the list key of an existing entity; empty: a new project made by Ctrl+Alt+N
+};
+
+void PrintTo(const TitleEditSubject& subject, std::ostream* out)
+{
+    *out << subject.name;
+}
+
+class ShellTitleEditSyncTest : public ShellDraftSyncTest, public ::testing::WithParamInterface<TitleEditSubject> {};
+
+} // namespace
+
+// A title edit left open while another device renames the list writes only what the user changed. An
+// untouched editor takes the pulled name and ending it writes nothing, so the other device's rename
+// stands everywhere, whichever way the edit ends; a name typed after the pull is the user's later edit
+// and stands everywhere (Escape drops it). Checked on both devices once the other one has pulled what
+// this one sent after the edit ended.
+TEST_P(ShellTitleEditSyncTest, AnOpenTitleEditNeverWritesBackANameAnotherDeviceChanged)
+{
+    const TitleEditSubject subject = GetParam();
+    InboxTodo(u"first"_qs, u"First thing"_qs);
+    Project(u"garden"_qs, u"Garden"_qs);
+    Area(u"home"_qs, u"Home"_qs);
+    Person(u"ann"_qs, u"Ann"_qs);
+    Start();
+    CreateAccount();
+    Quillmere::Testing::SyncDevice& device = OtherDevice();
+
+    QLineEdit* editor = page->Header()->TitleEditor();
+    const auto clickInbox = [&] {
+        QWidget* inbox = page->SidebarList()->ItemOf(u"list:inbox"_qs);
+        ASSERT_NE(inbox, nullptr);
+        QTest::mouseClick(inbox, Qt::LeftButton, Qt::NoModifier, QPoint(inbox->width() / 2, inbox->height() / 2));
+    };
+    struct Ending {
+        const char* name;
+        std::function<void()> end;
+        bool keepsTyped; // whether a typed name is written
+    };
+    const Ending endings[] = {
+        {"Return", [&] { Key(Qt::Key_Return); }, true},
+        {"Tab", [&] { Key(Qt::Key_Tab); }, true},
+        {"Escape", [&] { Key(Qt::Key_Escape); }, false},
+        {"a click on another list", clickInbox, true},
+        {"Ctrl+1", [&] { Key(Qt::Key_1, Qt::ControlModifier); }, true},
+    };
+
+    QMap<QString, QString> ends; // each edited entity's id and the title it ends on
+    int round = 0;
+    for (const Ending& ending : endings) {
+        for (const bool typed : {false, true}) {
+            SCOPED_TRACE(std::string(ending.name) + (typed ? ", a name typed after the pull" : ", nothing typed"));
+            ++round;
+            const QString renamed = u"Renamed elsewhere "_qs + QString::number(round);
+            const QString mine = u"Mine "_qs + QString::number(round);
+
+            // The edit opens on the list, the keyboard in its title box.
+            page->Select(u"list:inbox"_qs);
+            ASSERT_TRUE(RunUntil(nullptr, [&] { return page->CurrentKey() == u"list:inbox"_qs; }));
+            QString key = subject.existing;
+            if (key.isEmpty()) {
+                page->FocusHome(u"test"_qs);
+                Key(Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+                ASSERT_TRUE(RunUntil(nullptr, [&] { return page->CurrentKey().startsWith(u"project:"_qs); }));
+                key = page->CurrentKey();
+            } else {
+                page->Select(key);
+                ASSERT_TRUE(RunUntil(nullptr, [&] { return page->CurrentKey() == key; }));
+                page->FocusHome(u"test"_qs);
+                Key(Qt::Key_F2);
+            }
+            ASSERT_TRUE(RunUntil(nullptr, [&] { return editor->isVisible() && window->focusWidget() == editor; }))
+                << "no title edit took the keyboard; focus is on " << FocusName().toStdString();
+            const QString id = key.section(u':', 1);
+            const QString shownBefore = editor->text();
+            // What this device knows is sent before the other device renames: its rename is the later one.
+            ASSERT_TRUE(RunUntil(
+                nullptr,
+                [&] { return host->State().Status == SyncStatus::Idle && AppData::Store()->PendingCount() == 0; },
+                30s));
+
+            device.Edit({{subject.type, id, u"title"_qs, Text(renamed)}});
+            device.client->RequestSync();
+            ASSERT_TRUE(RunUntil(
+                nullptr, [&] { return AppData::Store()->FieldValue(subject.type, id, u"title"_qs) == Text(renamed); },
+                30s));
+            Settle();
+            ASSERT_TRUE(editor->isVisible() && window->focusWidget() == editor)
+                << "the pull ended the title edit; focus is on " << FocusName().toStdString();
+            EXPECT_EQ(page->Header()->TitleText()->text().toStdString(), renamed.toStdString());
+            EXPECT_EQ(editor->text().toStdString(), renamed.toStdString())
+                << "the untouched editor kept \"" << shownBefore.toStdString() << "\"";
+            if (subject.existing.isEmpty()) {
+                EXPECT_EQ(editor->selectedText().toStdString(), renamed.toStdString())
+                    << "the new project's name is no longer selected for the typed one";
+            }
+
+            if (typed) {
+                if (subject.existing.isEmpty()) {
+                    Keys(window, mine); // replaces the selected name
+                } else {
+                    Key(Qt::Key_A, Qt::ControlModifier);
+                    Keys(window, mine);
+                }
+                ASSERT_EQ(editor->text().toStdString(), mine.toStdString());
+            }
+            ending.end();
+            ASSERT_TRUE(RunUntil(nullptr, [&] { return !page->Header()->IsEditingTitle(); }))
+                << "the edit is still open";
+            const QString expected = typed && ending.keepsTyped ? mine : renamed;
+            ends.insert(id, expected);
+
+            // Whatever this device wrote has reached the server and the other device once a to-do
+            // written after it has.
+            Settle();
+            const QString marker = u"marker"_qs + QString::number(round);
+            InboxTodo(marker, marker);
+            ASSERT_TRUE(RunUntil(
+                nullptr, [&] { return device.Field(marker, u"title"_qs) == Text(marker); }, 30s))
+                << "the other device did not pull what this device sent";
+            EXPECT_EQ(device.store->FieldValue(subject.type, id, u"title"_qs).toStdString(), Text(expected).toStdString())
+                << "on the other device";
+            EXPECT_EQ(AppData::Store()->FieldValue(subject.type, id, u"title"_qs).toStdString(),
+                      Text(expected).toStdString())
+                << "on this device";
+        }
+    }
+    // The server holds what both devices show: a device that joins now reads it.
+    Quillmere::Testing::SyncDevice joined(u"joined"_qs, QUrl(url));
+    joined.SignIn(Email, Password);
+    joined.client->Start();
+    ASSERT_TRUE(RunUntil(
+        nullptr, [&] { return joined.Field(u"marker"_qs + QString::number(round), u"title"_qs) != u""_qs; }, 30s));
+    for (auto end = ends.cbegin(); end != ends.cend(); ++end) {
+        EXPECT_EQ(Quillmere::Testing::ServerValue(*serverStore, end.key(), u"title"_qs).toStdString(),
+                  Text(end.value()).toStdString())
+            << "on the server";
+        EXPECT_TRUE(RunUntil(
+            nullptr,
+            [&] { return joined.store->FieldValue(subject.type, end.key(), u"title"_qs) == Text(end.value()); }, 30s))
+            << "on a device that joins afterwards: "
+            << joined.store->FieldValue(subject.type, end.key(), u"title"_qs).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Subjects, ShellTitleEditSyncTest,
+    ::testing::Values(TitleEditSubject{"AProject", u"project"_qs, u"project:garden"_qs},
+                      TitleEditSubject{"AnArea", u"area"_qs, u"area:home"_qs},
+                      TitleEditSubject{"APerson", u"contact"_qs, u"person:ann"_qs},
+                      TitleEditSubject{"ANewProject", u"project"_qs, QString()}),
+    [](const ::testing::TestParamInfo<TitleEditSubject>& info) { return std::string(info.param.name); });
