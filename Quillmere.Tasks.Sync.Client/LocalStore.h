@@ -234,7 +234,11 @@ public:
     // held back from before the server's clock was put right thus stays below the edits pulled after
     // it). The clock moves only once the transaction committed: a failure leaves it exactly as it
     // was. Reads the pending operations and writes only those it re-stamps. Returns the pairs (old,
-    // re-stamped) in journal order. A clock of another device: ArgumentException ("clock").
+    // re-stamped) in journal order. A clock of another device: ArgumentException ("clock"). A
+    // re-stamp that would put an operation past the last time a server's clock reads
+    // (Sync::Core::ServerTimes::Latest: the floor leaves no room above it for them all) writes
+    // nothing, leaves the clock as it was and fails with SyncServerException
+    // (SyncAnswerCodes::Malformed, naming the greatest stamp the refusal stated when that was the floor).
     QList<std::pair<Sync::Core::Operation, Sync::Core::Operation>>
     RestampAhead(DeviceClock& clock, std::int64_t serverMilliseconds, std::optional<std::int64_t> maxSkewMilliseconds,
                  const QStringList& refusedIds, const QStringList& batchIds = {}, const QStringList& unansweredIds = {},

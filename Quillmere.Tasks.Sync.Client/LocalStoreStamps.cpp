@@ -14,9 +14,11 @@
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStoreWrite.h"
 #include "Quillmere.Tasks.Sync.Client/StoreLog.h"
+#include "Quillmere.Tasks.Sync.Client/SyncServerErrors.h"
 #include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
 #include "Quillmere.Tasks.Sync.Core/OperationCodec.h"
 #include "Quillmere.Tasks.Sync.Core/StampAcceptance.h"
+#include "Quillmere.Tasks.Sync.Core/SyncMessages.h"
 
 #include <QSet>
 
@@ -280,6 +282,30 @@ QList<std::pair<Operation, Operation>> LocalStore::RestampAhead(DeviceClock& clo
         }
         // The pairs as written: a new id taken already moved its operation, and those after it, on.
         pairs = RestampRows(replacements, realigned.get());
+        // Every re-stamped edit must lie at a time a server's clock may read; above a floor at the
+        // end of that range there is no room for them all. Then the transaction rolls back and the
+        // clock stays as it was.
+        if (!pairs.isEmpty() &&
+            HlcStamp::Parse(pairs.back().second.Hlc).Milliseconds > Sync::Core::ServerTimes::Latest) {
+            const QString latest =
+                Foundation::Instant::FromUnixMilliseconds(Sync::Core::ServerTimes::Latest).ToUtcText();
+            const bool stated =
+                held && held->Greatest && floorParts && StampPosition::Of(*floorParts) == *held->Greatest;
+            if (stated)
+                throw SyncServerException(
+                    SyncAnswerCodes::Malformed,
+                    QStringLiteral("The server stated a greatest stamp that leaves no room above it for the %1 edits "
+                                   "this device re-stamps: '%2': the last of them would lie past %3, the last time "
+                                   "a server's clock reads. Path: $.greatest_stamp.")
+                        .arg(pairs.size())
+                        .arg(held->Greatest->ToText(), latest));
+            throw SyncServerException(
+                SyncAnswerCodes::Malformed,
+                QStringLiteral("The %1 edits this device re-stamps would lie past %2, the last time a server's clock "
+                               "reads: the stamps the server holds leave no room above them.")
+                    .arg(pairs.size())
+                    .arg(latest));
+        }
         ReprojectRestamped(pairs);
         scope.Commit();
         clock.Adopt(*realigned);

@@ -117,24 +117,6 @@ QList<Core::Operation> Named(const QList<Core::Operation>& batch, const std::opt
     return named;
 }
 
-// What the clock_ahead refusal states of the account's stamps: none from a server that does not
-// state them; a text that is not a stamp's position fails the push as a malformed answer before
-// anything moves (the requests refuse such an answer before its time is told; checked here again
-// for a refusal given to Restamp directly).
-std::optional<HeldStamps> StatedHeldStamps(const Core::SyncError& refusal)
-{
-    if (!refusal.GreatestStamp)
-        return std::nullopt;
-    if (refusal.GreatestStamp->isEmpty())
-        return HeldStamps{};
-    const std::optional<Core::StampPosition> greatest = Core::StampPosition::FromText(*refusal.GreatestStamp);
-    if (!greatest)
-        throw SyncServerException(SyncAnswerCodes::Malformed,
-                                  QStringLiteral("The server stated a greatest stamp that does not read: '%1'.")
-                                      .arg(refusal.GreatestStamp->left(40)));
-    return HeldStamps{greatest};
-}
-
 const QString TooLargeReason =
     QStringLiteral("The server refuses this operation as too large for one request (413); it is kept on this device.");
 
@@ -489,7 +471,9 @@ SyncClient::Restamp(const Core::SyncError& refusal, const QList<Core::Operation>
     for (const Core::Operation& operation : batch)
         batchIds.append(operation.OpId);
     const QStringList unanswered(m_unanswered.cbegin(), m_unanswered.cend());
-    const std::optional<HeldStamps> held = StatedHeldStamps(refusal);
+    // Read again for a refusal given here directly: the requests refused one that does not read
+    // before its time was told.
+    const std::optional<HeldStamps> held = SyncServerRequests::StatedHeldStamps(refusal);
     // In one writer job, so that no local edit is stamped between the realignment and the rows it
     // re-stamps.
     auto pairs = std::make_shared<QList<std::pair<Core::Operation, Core::Operation>>>();

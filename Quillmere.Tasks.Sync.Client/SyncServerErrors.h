@@ -15,8 +15,10 @@ namespace Quillmere::Tasks::Sync::Client {
 // pass through unchanged). The status line shows the code, so it names the fault, never a status
 // that was no refusal (the 200 of an acknowledgement stating an impossible time).
 struct SyncAnswerCodes {
-    // A refusal of the server's by its shape (a JSON object with a text "error") whose members do
-    // not read: one of the wrong JSON type, or a greatest stamp that is not a stamp's position.
+    // A refusal of the server's by its shape (a JSON object with a member "error") whose members do
+    // not read: a code that is no text or an empty one, a member of the wrong JSON type, or a
+    // greatest stamp that is not a stamp's position or leaves no room above it for the edits a
+    // re-stamp puts there.
     static inline const QString Malformed = QStringLiteral("malformed_answer");
     // An answer stating a time no server's clock reads (outside Core::ServerTimes), in its time
     // header or in its refusal's server_time_ms, whatever its status.

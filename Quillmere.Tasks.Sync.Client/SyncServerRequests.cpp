@@ -8,6 +8,7 @@
 #include "Quillmere.Tasks.Sync.Client/SyncClient.h"
 #include "Quillmere.Tasks.Sync.Core/StampAcceptance.h"
 
+#include <QSet>
 #include <QUrl>
 
 namespace Quillmere::Tasks::Sync::Client {
@@ -31,20 +32,39 @@ bool IsGatewayFailure(int status)
     return status == 502 || status == 503 || status == 504;
 }
 
-// The code of a body of the server's refusal's shape: a JSON object naming its code in a text
-// "error" (any letter case, as the message reader matches it; the last of repeated names, as it
-// reads them). None for any other body.
-std::optional<QString> RefusalCode(const Foundation::JsonValue& root)
+// The member "error" of a body of the server's refusal's shape: a JSON object with a member of that
+// name (any letter case, as the message reader matches it; the last of repeated names, as it reads
+// them), whatever its value, which names the refusal's code when the refusal reads. None for any
+// other body.
+const Foundation::JsonValue* ErrorMember(const Foundation::JsonValue& root)
 {
     if (!root.IsObject())
-        return std::nullopt;
+        return nullptr;
     const Foundation::JsonValue* error = nullptr;
     for (const auto& [name, value] : root.Members())
         if (name.compare(u"error", Qt::CaseInsensitive) == 0)
             error = &value;
-    if (!error || !error->IsString())
-        return std::nullopt;
-    return error->AsString();
+    return error;
+}
+
+// What a JSON value is, in words, for a message about a member that should have been a text.
+QString KindOf(const Foundation::JsonValue& value)
+{
+    switch (value.Kind()) {
+    case Foundation::JsonKind::Null:
+        return QStringLiteral("null");
+    case Foundation::JsonKind::Bool:
+        return QStringLiteral("a boolean");
+    case Foundation::JsonKind::Number:
+        return QStringLiteral("a number");
+    case Foundation::JsonKind::String:
+        return QStringLiteral("a text");
+    case Foundation::JsonKind::Array:
+        return QStringLiteral("a list");
+    case Foundation::JsonKind::Object:
+        return QStringLiteral("an object");
+    }
+    return QString();
 }
 
 } // namespace
@@ -212,7 +232,12 @@ std::optional<Core::SyncError> SyncServerRequests::ErrorBody(const Response& res
         IsJsonNull(response.Body))
         return std::nullopt;
     try {
-        return Core::SyncJsonContext::DeserializeUtf8<Core::SyncError>(response.Body);
+        Core::SyncError error = Core::SyncJsonContext::DeserializeUtf8<Core::SyncError>(response.Body);
+        // A body that names no code (an object of another shape) is read by its status: no
+        // refusal reads with an empty code.
+        if (error.Error.isEmpty())
+            return std::nullopt;
+        return error;
     } catch (const Foundation::FormatException&) {
         // Not a usable error body (an HTML page of a proxy, say).
         return std::nullopt;
@@ -231,25 +256,64 @@ std::optional<Core::SyncError> SyncServerRequests::CheckedRefusal(const Response
         // Not JSON (an HTML page of a proxy, say): read by its status.
         return std::nullopt;
     }
-    const std::optional<QString> code = RefusalCode(root);
+    const Foundation::JsonValue* code = ErrorMember(root);
     if (!code)
         return std::nullopt;
+    const QString status = QStringLiteral("%1 %2").arg(response.StatusCode).arg(response.ReasonPhrase).trimmed();
+    // A refusal whose code is no text, or an empty one, names no code the client could show or act
+    // on: it is malformed, never read by its status as a body of another shape would be.
+    if (!code->IsString() || code->AsString().isEmpty())
+        throw SyncServerException(
+            SyncAnswerCodes::Malformed,
+            QStringLiteral("The server sent a malformed refusal (%1): its code is %2. Path: $.error.")
+                .arg(status, code->IsString() ? QStringLiteral("empty") : KindOf(*code)));
     Core::SyncError error;
     try {
         error = Core::SyncJsonContext::FromValue<Core::SyncError>(root);
     } catch (const Foundation::FormatException& e) {
         // A member of the wrong JSON type: nothing of the refusal can be trusted, its code and
         // time included.
-        const QString status = QStringLiteral("%1 %2").arg(response.StatusCode).arg(response.ReasonPhrase).trimmed();
         const QString message = QStringLiteral("The server sent a malformed refusal (%1, %2): %3");
-        throw SyncServerException(SyncAnswerCodes::Malformed, message.arg(status, code->left(40), e.Message()));
+        throw SyncServerException(SyncAnswerCodes::Malformed,
+                                  message.arg(status, code->AsString().left(40), e.Message()));
     }
-    if (error.Error == u"clock_ahead" && error.GreatestStamp && !error.GreatestStamp->isEmpty() &&
-        !Core::StampPosition::FromText(*error.GreatestStamp))
+    if (error.Error == u"clock_ahead")
+        StatedHeldStamps(error);
+    return error;
+}
+
+std::optional<HeldStamps> SyncServerRequests::StatedHeldStamps(const Core::SyncError& refusal)
+{
+    if (!refusal.GreatestStamp)
+        return std::nullopt;
+    if (refusal.GreatestStamp->isEmpty())
+        return HeldStamps{};
+    const std::optional<Core::StampPosition> greatest = Core::StampPosition::FromText(*refusal.GreatestStamp);
+    if (!greatest)
         throw SyncServerException(SyncAnswerCodes::Malformed,
                                   QStringLiteral("The server stated a greatest stamp that does not read: '%1'.")
-                                      .arg(error.GreatestStamp->left(40)));
-    return error;
+                                      .arg(refusal.GreatestStamp->left(40)));
+    // The refused edits go strictly above the stated stamp, one step each, those the refusal names
+    // at least: the last of them must lie at a time a server's clock may read. Past it (or past
+    // the top of the stamp range) no edit can follow the stamp.
+    const QStringList named = refusal.RejectedOpIds.value_or(QStringList());
+    const qsizetype refused = std::max<qsizetype>(QSet<QString>(named.begin(), named.end()).size(), 1);
+    if (Core::StampAcceptance::Advance(*greatest, refused).Milliseconds > Core::ServerTimes::Latest) {
+        const QString latest = Foundation::Instant::FromUnixMilliseconds(Core::ServerTimes::Latest).ToUtcText();
+        if (refused == 1)
+            throw SyncServerException(SyncAnswerCodes::Malformed,
+                                      QStringLiteral("The server stated a greatest stamp that leaves no room above it: "
+                                                     "'%1': the stamp after it would lie past %2, the last time a "
+                                                     "server's clock reads. Path: $.greatest_stamp.")
+                                          .arg(*refusal.GreatestStamp, latest));
+        throw SyncServerException(SyncAnswerCodes::Malformed,
+                                  QStringLiteral("The server stated a greatest stamp that leaves no room above it for "
+                                                 "the %1 edits it refuses: '%2': the last of them would lie past %3, "
+                                                 "the last time a server's clock reads. Path: $.greatest_stamp.")
+                                      .arg(refused)
+                                      .arg(*refusal.GreatestStamp, latest));
+    }
+    return HeldStamps{greatest};
 }
 
 Core::SyncError SyncServerRequests::ReadError(const Response& response)

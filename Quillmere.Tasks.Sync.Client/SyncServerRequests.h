@@ -74,7 +74,7 @@ public:
     // server_time_ms, is malformed: it fails with SyncServerException
     // (SyncAnswerCodes::ImpossibleServerTime, a message naming the time) before any time is told.
     // So does a body of the server's refusal's shape that does not read as one (CheckedRefusal),
-    // with SyncAnswerCodes::Malformed, before any time is told.
+    // its code no text included, with SyncAnswerCodes::Malformed, before any time is told.
     Response Send(const QByteArray& method, const QString& path, const std::optional<Core::PushRequest>& body,
                   std::stop_token token, bool longPoll = false) const;
     // The same with a given bearer token instead of the stored one.
@@ -89,7 +89,8 @@ public:
     // with SyncServerException (code, word + " refused (" + code + "): " + message).
     static void EnsureSuccess(const Response& response, const QString& word);
     // The error body of a refusal, never none: the body read as SyncError, or, when the response
-    // declares length 0 or its body is empty, not valid JSON or null, one made from the status.
+    // declares length 0 or its body is empty, not valid JSON, null or names no code, one made from
+    // the status.
     static Core::SyncError ReadError(const Response& response);
     // For an answer read as the message asked for (a 2xx): its Core::ServerTimeHeader, when it has one,
     // tells the server's time. sentAt: the monotonic reading of the time provider taken before the
@@ -121,6 +122,15 @@ public:
     // or a server that writes no such header). A value that reads is the server's, plausible or not
     // (Send and TakeServerTime refuse one outside Core::ServerTimes).
     static std::optional<std::int64_t> ServerTime(const Response& response);
+    // What a clock_ahead refusal states of the stamps its account held: none when it states no
+    // greatest_stamp, a HeldStamps without a greatest for an empty one (the account held none). The
+    // re-stamp puts this device's refused edits strictly above the stated stamp, one step each, so it
+    // must read as a stamp's position (Core::StampPosition::FromText) and leave room above it for
+    // the edits the refusal names (rejected_op_ids, distinct; one when it names none): that many
+    // steps after it (Core::StampAcceptance::Advance) must lie at or before Core::ServerTimes::Latest,
+    // the last time a server's clock reads. Any other fails with SyncServerException
+    // (SyncAnswerCodes::Malformed, a message naming the member).
+    static std::optional<HeldStamps> StatedHeldStamps(const Core::SyncError& refusal);
 
 private:
     // The failure of an answer that states a time no server's clock reads (outside Core::ServerTimes):
@@ -129,12 +139,13 @@ private:
                                                      const QString& where);
     static bool IsJsonNull(QByteArrayView body);
     // The body of a refusal read as SyncError; none for no usable body (empty, null, not JSON, or
-    // not of the server's refusal's shape: a JSON object with a text "error"), which is read by its
-    // status. A body of that shape whose members do not read (one of the wrong JSON type, or, in a
-    // clock_ahead refusal, a greatest_stamp that is not a stamp's position) is a malformed answer:
-    // SyncServerException (SyncAnswerCodes::Malformed, a message naming the member).
+    // not of the server's refusal's shape: a JSON object with a member "error"), which is read by
+    // its status. A body of that shape whose members do not read (an "error" that is no text or an
+    // empty one, a member of the wrong JSON type, or, in a clock_ahead refusal, a greatest_stamp
+    // StatedHeldStamps refuses) is a malformed answer: SyncServerException
+    // (SyncAnswerCodes::Malformed, a message naming the member).
     static std::optional<Core::SyncError> CheckedRefusal(const Response& response);
-    // The body read as SyncError, with or without a code; none for no usable body.
+    // The body read as SyncError; none for no usable body (one that names no code included).
     static std::optional<Core::SyncError> ErrorBody(const Response& response);
 
     std::shared_ptr<LocalStore> m_store;

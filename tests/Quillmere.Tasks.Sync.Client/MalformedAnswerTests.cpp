@@ -6,6 +6,7 @@
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/SyncIndicator.h"
 #include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
+#include "Quillmere.Tasks.Sync.Core/StampAcceptance.h"
 #include "Quillmere.Tasks.Sync.Core/SyncMessages.h"
 
 #include "tests/Quillmere.Tasks.Sync.Client/SyncEngineTestSupport.h"
@@ -15,6 +16,8 @@ using namespace std::chrono_literals;
 using Quillmere::Foundation::HttpRequest;
 using Quillmere::Foundation::HttpResponse;
 using Quillmere::Tasks::Sync::Core::HlcStamp;
+using Quillmere::Tasks::Sync::Core::StampAcceptance;
+using Quillmere::Tasks::Sync::Core::StampPosition;
 using Quillmere::Tasks::Sync::Core::Operation;
 using Quillmere::Testing::ScriptedHttpTransport;
 
@@ -106,8 +109,9 @@ protected:
 
 struct WrongMember {
     const char* name;
-    const char* member; // as the body writes its name
-    QByteArray value;   // of the wrong JSON type
+    const char* member;                    // as the body writes its name
+    QByteArray value;                      // of the wrong JSON type
+    const char* read = "409, clock_ahead"; // what the message says of the refusal: its status, its code when it reads
 };
 
 void PrintTo(const WrongMember& c, std::ostream* os)
@@ -148,7 +152,9 @@ TEST_F(MalformedAnswer, TheWellTypedRefusalIsReadAndReStampsTheEdits)
 
 // The same refusal with one member of the wrong JSON type is malformed as a whole: the push fails
 // with SyncAnswerCodes::Malformed, which the status line shows, and a message naming the member;
-// nothing of it is taken (its header's time, its stated time, its list), nothing is sent again.
+// nothing of it is taken (its header's time, its stated time, its list), nothing is sent again. A
+// code ("error") that is no text, or an empty one, is such a member too: the line never shows an
+// empty code or the bare status of an answer that could not be read.
 TEST_P(WrongMemberType, TheRefusalIsAMalformedAnswerThatMovesNothing)
 {
     const WrongMember& c = GetParam();
@@ -176,9 +182,11 @@ TEST_P(WrongMemberType, TheRefusalIsAMalformedAnswerThatMovesNothing)
     EXPECT_EQ(state.Status, SyncStatus::Error);
     EXPECT_EQ(state.ErrorCode, SyncAnswerCodes::Malformed);
     ASSERT_TRUE(state.Error.has_value());
-    EXPECT_TRUE(state.Error->startsWith(u"The server sent a malformed refusal (409, clock_ahead): "_qs))
+    EXPECT_TRUE(
+        state.Error->startsWith(u"The server sent a malformed refusal ("_qs + QString::fromLatin1(c.read) + u"): "_qs))
         << state.Error->toStdString();
-    EXPECT_TRUE(state.Error->contains(QString::fromLatin1(c.member).toLower())) << state.Error->toStdString();
+    EXPECT_TRUE(state.Error->contains(u"Path: $."_qs + QString::fromLatin1(c.member).toLower()))
+        << state.Error->toStdString();
     EXPECT_EQ(view.Line, SyncLine::Problem);
     EXPECT_EQ(view.Code, u"malformed_answer"_qs);
     EXPECT_EQ(pushes.load(), 1);
@@ -203,7 +211,14 @@ INSTANTIATE_TEST_SUITE_P(Members, WrongMemberType,
                                            WrongMember{"RefusedListNumber", "rejected_op_ids", "3"},
                                            WrongMember{"RefusedListOfNumbers", "rejected_op_ids", "[1,2,3]"},
                                            WrongMember{"RefusedListOfLists", "rejected_op_ids", R"([["a"]])"},
-                                           WrongMember{"MessageNumber", "message", "5"}),
+                                           WrongMember{"MessageNumber", "message", "5"},
+                                           WrongMember{"CodeNull", "error", "null", "409"},
+                                           WrongMember{"CodeNumber", "error", "409", "409"},
+                                           WrongMember{"CodeFalse", "error", "false", "409"},
+                                           WrongMember{"CodeList", "error", R"(["clock_ahead"])", "409"},
+                                           WrongMember{"CodeObject", "error", R"({"code":"clock_ahead"})", "409"},
+                                           WrongMember{"CodeEmpty", "error", R"("")", "409"},
+                                           WrongMember{"CodeNullInOtherCase", "Error", "null", "409"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
@@ -265,3 +280,126 @@ INSTANTIATE_TEST_SUITE_P(Times, ImpossibleTimeOnATakenPush,
                                            ImpossibleTime{"JustAfter9999", "253402300800000"},
                                            ImpossibleTime{"FifteenNines", "999999999999999"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct EndOfTime {
+    const char* name;
+    const char* stated; // the refusal's greatest_stamp
+    bool taken;         // whether there is room above it for the three edits it names
+};
+
+void PrintTo(const EndOfTime& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GreatestStampAtTheEnd : public MalformedAnswer, public ::testing::WithParamInterface<EndOfTime> {
+protected:
+    // The server's clock_ahead refusal naming the edits (op ids as JSON texts), its time a minute
+    // on in the body and in the header, stating that greatest stamp.
+    std::function<HttpResponse()> Refusal(const QString& stated, const QStringList& named)
+    {
+        const std::int64_t minuteOn = answers.Now() + 60'000;
+        const QByteArray body =
+            R"({"error":"clock_ahead","message":"ahead","max_skew_ms":300000,"server_time_ms":)" + Digits(minuteOn) +
+            R"(,"greatest_stamp":")" + stated.toUtf8() + R"(","rejected_op_ids":[)" + named.join(u',').toUtf8() + "]}";
+        return [this, body, minuteOn] {
+            return pushes == 1 ? Stating(ScriptedHttpTransport::Json(409, body), Digits(minuteOn))
+                               : ScriptedHttpTransport::Json(200, R"({"max_seq":3,"accepted":3,"duplicates":0})");
+        };
+    }
+
+    // The push failed as a malformed answer with that message, which the line shows by its code.
+    void ExpectMalformed(const QString& message)
+    {
+        const auto [state, view] = FailedSync();
+        EXPECT_EQ(state.Status, SyncStatus::Error);
+        EXPECT_EQ(state.ErrorCode, SyncAnswerCodes::Malformed);
+        EXPECT_EQ(view.Line, SyncLine::Problem);
+        EXPECT_EQ(view.Code, u"malformed_answer"_qs);
+        EXPECT_EQ(state.Error, std::optional(message));
+        EXPECT_EQ(pushes.load(), 1);
+    }
+
+    // Once the server answers properly, the edits go as they were stamped.
+    void ExpectTheEditsGoAsTheyAre()
+    {
+        client->Synchronize(0, {});
+        EXPECT_EQ(pushes.load(), 2);
+        EXPECT_EQ(store->PendingCount(), 0);
+        EXPECT_EQ(Journal(), before);
+        EXPECT_EQ(client->State().ErrorCode, std::nullopt);
+    }
+};
+
+} // namespace
+
+// A clock_ahead refusal stating a greatest stamp at the end of the times a server's clock may read
+// (its last millisecond is 9999-12-31T23:59:59.999Z, 253402300799999) or at the top of the stamp
+// range. The three edits it names are re-stamped strictly above it, each one step after the one
+// before: while there is room for them within that time they are taken, the first one step after the
+// stated stamp. Where there is none, the refusal is a malformed answer naming greatest_stamp, as the
+// line says, taken as it comes: nothing is re-stamped, no clock moves (neither its correction nor
+// its stamps), and the edits go as they are once the server answers properly.
+TEST_P(GreatestStampAtTheEnd, TheNamedEditsGoAboveItOnlyWhileAServersTimeHoldsThem)
+{
+    const EndOfTime& c = GetParam();
+    const QString stated = QString::fromLatin1(c.stated);
+    AnswerPushes(Refusal(stated, ids));
+
+    if (c.taken) {
+        client->Synchronize(0, {});
+        EXPECT_EQ(pushes.load(), 2);
+        EXPECT_EQ(store->PendingCount(), 0);
+        const QList<Operation> after = Journal();
+        ASSERT_EQ(after.size(), 3);
+        StampPosition expected = *StampPosition::FromText(stated);
+        for (const Operation& operation : after) {
+            expected = StampAcceptance::Advance(expected, 1);
+            const auto parts = HlcStamp::Parse(operation.Hlc);
+            EXPECT_EQ(StampPosition::Of(parts), expected) << operation.Hlc.toStdString();
+            EXPECT_LE(parts.Milliseconds, Quillmere::Tasks::Sync::Core::ServerTimes::Latest);
+        }
+        return;
+    }
+
+    ExpectMalformed(u"The server stated a greatest stamp that leaves no room above it for the 3 edits it refuses: '"_qs +
+                    stated +
+                    u"': the last of them would lie past 9999-12-31T23:59:59.999Z, the last time a server's clock "
+                    u"reads. Path: $.greatest_stamp."_qs);
+    ExpectNothingMoved();
+    ExpectTheEditsGoAsTheyAre();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stamps, GreatestStampAtTheEnd,
+    ::testing::Values(EndOfTime{"TheSecondLastMillisecondsLastCounter", "253402300799998-999999", true},
+                      EndOfTime{"RoomForExactlyThree", "253402300799999-999996", true},
+                      EndOfTime{"RoomForTwo", "253402300799999-999997", false},
+                      EndOfTime{"RoomForOne", "253402300799999-999998", false},
+                      EndOfTime{"TheLastMillisecondsLastCounter", "253402300799999-999999", false},
+                      EndOfTime{"PastTheLastMillisecond", "253402300800000-000000", false},
+                      EndOfTime{"BelowTheTopOfTheStampRange", "999999999999999-999998", false},
+                      EndOfTime{"TheTopOfTheStampRange", "999999999999999-999999", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The refusal names only the first edit, and there is room for it above the stated stamp, but the
+// edits after it move with it and there is none for them: the re-stamp writes nothing and fails as
+// a malformed answer naming greatest_stamp, and the stamps stay where they were. The refusal's time
+// is a server's time and was taken as it came (the device cannot tell beforehand how many edits a
+// re-stamp moves): the clock stamps at it, never past the end of time.
+TEST_F(GreatestStampAtTheEnd, RoomForTheNamedEditButNotForThoseAfterItMovesNoEdit)
+{
+    AnswerPushes(Refusal(u"253402300799999-999998"_qs, {ids.front()}));
+    const std::int64_t minuteOn = answers.Now() + 60'000;
+
+    ExpectMalformed(u"The server stated a greatest stamp that leaves no room above it for the 3 edits this device "
+                    u"re-stamps: '253402300799999-999998': the last of them would lie past "
+                    u"9999-12-31T23:59:59.999Z, the last time a server's clock reads. Path: $.greatest_stamp."_qs);
+    EXPECT_EQ(Journal(), before);
+    EXPECT_EQ(store->PendingCount(), 3);
+    const Operation next = client->Clock()->Stamp(u"todo"_qs, u"t9"_qs, u"title"_qs, u"\"after\""_qs);
+    EXPECT_EQ(HlcStamp::Parse(next.Hlc).Milliseconds, minuteOn);
+    ExpectTheEditsGoAsTheyAre();
+}

@@ -432,6 +432,100 @@ TEST_F(SyncRequestsTest, ATimeNoServersClockReadsMakesAnyAnswerMalformedAndTells
     }
 }
 
+// A refusal of the server's shape (a JSON object with a member "error") is read as one or is
+// malformed; only a body of another shape is read by its status. Its code must be a text, not an
+// empty one; a clock_ahead refusal's greatest stamp must leave room above it for the edits it names
+// (one when it names none), as many steps after it lying at or before the last time a server's
+// clock reads (9999-12-31T23:59:59.999Z). A malformed one fails with SyncAnswerCodes::Malformed and
+// a message naming the member, and tells no time.
+TEST_F(SyncRequestsTest, ARefusalOfTheServersShapeReadsOrIsMalformedNeverReadByItsStatus)
+{
+    SignIn();
+    std::vector<std::int64_t> heard;
+    const SyncServerRequests listening(store, http, protector, time, SyncServerRequests::StallLimit,
+                                       [&heard](std::int64_t ms, std::chrono::milliseconds) { heard.push_back(ms); });
+    // A clock_ahead refusal stating that greatest stamp, naming those op ids (none: no list).
+    const auto ahead = [](const char* greatest, const QByteArray& named = {}) {
+        return QByteArray(R"({"error":"clock_ahead","message":"m","server_time_ms":1700000000000,"greatest_stamp":")") +
+               greatest + "\"" + (named.isEmpty() ? QByteArray() : ",\"rejected_op_ids\":[" + named + "]") + "}";
+    };
+    const QByteArray three = R"("a:title","b:title","c:title")";
+    const QString noStep = u"The server stated a greatest stamp that leaves no room above it: '%1': the stamp after "
+                           u"it would lie past 9999-12-31T23:59:59.999Z, the last time a server's clock reads. "
+                           u"Path: $.greatest_stamp."_qs;
+    const struct {
+        const char* name;
+        QByteArray body;
+        QString code;    // the code it reads as; empty: malformed
+        QString message; // the malformed answer's message
+    } cases[] = {
+        {"a code of null",
+         R"({"error":null,"message":"m"})",
+         {},
+         u"The server sent a malformed refusal (409 Conflict): its code is null. Path: $.error."_qs},
+        {"a code that is a number",
+         R"({"error":409,"message":"m"})",
+         {},
+         u"The server sent a malformed refusal (409 Conflict): its code is a number. Path: $.error."_qs},
+        {"a code that is a list, named in capitals",
+         R"({"ERROR":["clock_ahead"]})",
+         {},
+         u"The server sent a malformed refusal (409 Conflict): its code is a list. Path: $.error."_qs},
+        {"an empty code",
+         R"({"error":"","message":"m"})",
+         {},
+         u"The server sent a malformed refusal (409 Conflict): its code is empty. Path: $.error."_qs},
+        {"a code repeated, the last one null",
+         R"({"error":"busy","error":null})",
+         {},
+         u"The server sent a malformed refusal (409 Conflict): its code is null. Path: $.error."_qs},
+        {"a code repeated, the last one a text", R"({"error":null,"error":"busy","message":"m"})", u"busy"_qs, {}},
+        {"an object without a code", R"({"message":"m"})", u"409"_qs, {}},
+        {"a list", R"([{"error":null}])", u"409"_qs, {}},
+        {"no greatest stamp held", ahead(""), u"clock_ahead"_qs, {}},
+        {"the first stamp", ahead("000000000000000-000000"), u"clock_ahead"_qs, {}},
+        {"the second last millisecond's last counter", ahead("253402300799998-999999"), u"clock_ahead"_qs, {}},
+        {"the last stamp with a step after it", ahead("253402300799999-999998"), u"clock_ahead"_qs, {}},
+        {"the last millisecond's last counter",
+         ahead("253402300799999-999999"),
+         {},
+         noStep.arg(u"253402300799999-999999"_qs)},
+        {"past the last millisecond", ahead("253402300800000-000000"), {}, noStep.arg(u"253402300800000-000000"_qs)},
+        {"the top of the stamp range", ahead("999999999999999-999999"), {}, noStep.arg(u"999999999999999-999999"_qs)},
+        {"one op id named, the last stamp with a step after it",
+         ahead("253402300799999-999998", R"("a:title")"),
+         u"clock_ahead"_qs,
+         {}},
+        {"three op ids named, room for exactly three", ahead("253402300799999-999996", three), u"clock_ahead"_qs, {}},
+        {"three op ids named, room for two",
+         ahead("253402300799999-999997", three),
+         {},
+         u"The server stated a greatest stamp that leaves no room above it for the 3 edits it refuses: "
+         u"'253402300799999-999997': the last of them would lie past 9999-12-31T23:59:59.999Z, the last time a "
+         u"server's clock reads. Path: $.greatest_stamp."_qs},
+        {"three op ids named, two of them the same, room for two",
+         ahead("253402300799999-999997", R"("a:title","a:title","b:title")"),
+         u"clock_ahead"_qs,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        heard.clear();
+        transport->Enqueue(answers.Json(409, c.body, u"Conflict"_qs));
+        try {
+            const HttpResponse response = listening.Send("POST", u"/v1/sync/push"_qs, PushRequest{}, {});
+            EXPECT_FALSE(c.code.isEmpty()) << "a malformed refusal passed";
+            EXPECT_EQ(SyncServerRequests::ReadError(response).Error, c.code);
+            EXPECT_EQ(heard.size(), 1u);
+        } catch (const SyncServerException& e) {
+            EXPECT_TRUE(c.code.isEmpty()) << e.Message().toStdString();
+            EXPECT_EQ(e.Code(), SyncAnswerCodes::Malformed);
+            EXPECT_EQ(e.Message(), c.message);
+            EXPECT_TRUE(heard.empty());
+        }
+    }
+}
+
 // The server wrote its time somewhere within the exchange: how long that took comes with it, so
 // that a slow answer's time is not taken for a clock that is behind.
 TEST_F(SyncRequestsTest, TheServersTimeComesWithHowLongItsAnswerTook)
