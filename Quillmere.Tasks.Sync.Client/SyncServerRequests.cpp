@@ -259,9 +259,14 @@ std::optional<Core::SyncError> SyncServerRequests::CheckedRefusal(const Response
     const Foundation::JsonValue* code = ErrorMember(root);
     if (!code)
         return std::nullopt;
+    // An "error" that is an object or a list is the error page of something in front of the server
+    // (a gateway's {"error":{"code":413,"message":...}}): read by its status like any page of another
+    // shape, so that a proxy's 413 is still the push too large, and its 401 still a sign-in to renew.
+    if (code->IsObject() || code->IsArray())
+        return std::nullopt;
     const QString status = QStringLiteral("%1 %2").arg(response.StatusCode).arg(response.ReasonPhrase).trimmed();
-    // A refusal whose code is no text, or an empty one, names no code the client could show or act
-    // on: it is malformed, never read by its status as a body of another shape would be.
+    // A refusal whose code is null, a number, a boolean or an empty text names no code the client
+    // could show or act on: it is malformed, never read by its status.
     if (!code->IsString() || code->AsString().isEmpty())
         throw SyncServerException(
             SyncAnswerCodes::Malformed,

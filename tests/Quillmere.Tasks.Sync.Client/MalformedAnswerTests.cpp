@@ -215,8 +215,6 @@ INSTANTIATE_TEST_SUITE_P(Members, WrongMemberType,
                                            WrongMember{"CodeNull", "error", "null", "409"},
                                            WrongMember{"CodeNumber", "error", "409", "409"},
                                            WrongMember{"CodeFalse", "error", "false", "409"},
-                                           WrongMember{"CodeList", "error", R"(["clock_ahead"])", "409"},
-                                           WrongMember{"CodeObject", "error", R"({"code":"clock_ahead"})", "409"},
                                            WrongMember{"CodeEmpty", "error", R"("")", "409"},
                                            WrongMember{"CodeNullInOtherCase", "Error", "null", "409"}),
                          [](const auto& info) { return std::string(info.param.name); });
