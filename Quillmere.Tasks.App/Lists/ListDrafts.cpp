@@ -299,9 +299,12 @@ void ListDrafts::FinishNew(TodoItem* row)
         Confirm(row, std::move(card), anchor, index);
         return;
     }
+    // An empty draft leaves no row. The row selected before it is selected again only when the draft's
+    // removal leaves nothing selected (Escape, a click on the list's blank area): a card closed by a
+    // selection elsewhere (a click on another row, Ctrl+click) keeps that selection, as for a typed draft.
     m_view->Items().Remove(row);
     row->deleteLater();
-    if (anchor && m_view->Items().Contains(anchor))
+    if (anchor && m_view->Items().Contains(anchor) && m_view->ListControl()->SelectedCount() == 0)
         m_view->SelectOnly(anchor);
 }
 

@@ -66,7 +66,8 @@ public:
     // Makes the draft row and its card at the index and opens the card.
     void BeginDraft(int index, std::optional<Sync::Client::Commands::NewTodoPlace> place);
     // The card of the row closed: for the open draft row, stores the new to-do (or, when nothing was
-    // entered, removes the row and selects the anchor again). Nothing for any other row. When the store
+    // entered, removes the row). A selection the close left (a click on another row) stands; when none
+    // is left, the stored row, or else the anchor, is selected. Nothing for any other row. When the store
     // step fails the failure is logged and shown, and the draft opens again with what was typed.
     void FinishNew(TodoItem* row);
 

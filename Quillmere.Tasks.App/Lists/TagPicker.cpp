@@ -185,6 +185,9 @@ TagPicker::TagPicker(QWidget* parent)
     m_assignedLayout->setContentsMargins(8, 4, 8, 4);
     m_assignedLayout->setSpacing(2);
     m_assignedArea->setWidget(m_assigned);
+    // The keyboard belongs to the filter box: a click on an assigned row (its title, the space around its
+    // cross) must not hand it to the scroll area, where typed keys would go nowhere.
+    m_assignedArea->setFocusPolicy(Qt::NoFocus);
     Automation::SetName(m_assignedArea, Strings::Get(QStringLiteral("FilterList_Assigned")));
     m_assigned->setAutoFillBackground(false);
     layout->addWidget(m_assignedArea);
@@ -436,7 +439,16 @@ void TagPicker::OnRemove(const QString& id)
 {
     if (!m_tagIds.removeOne(id))
         return;
+    KeepKeyboard();
     WriteTags();
+}
+
+void TagPicker::KeepKeyboard()
+{
+    // The control that was clicked or pressed goes with the re-rendering of the assigned rows: the box
+    // takes the keyboard first, so the next name typed lands in it.
+    if (isVisible())
+        m_filter->FilterBox()->setFocus(Qt::OtherFocusReason);
 }
 
 void TagPicker::WriteTags()
@@ -462,6 +474,7 @@ void TagPicker::OnManyToggled(const QString& id)
 {
     if (!m_carriers || id.isEmpty())
         return;
+    KeepKeyboard();
     bool all = true;
     for (const auto& carrier : *m_carriers)
         all = all && carrier.second.contains(id);

@@ -32,10 +32,12 @@ class FilterList;
 // Assigns tags: for one entity (Bind), for several at once with a three-state box per tag (BindMany),
 // or for a draft of a new to-do (BindDraft: reports the tag ids, writes no assignment). Typing a name
 // that matches no tag offers a create row; picking it reuses a tag of that title (ignoring case) or
-// creates a root tag after the last one. Tag writes go straight to the journal as single operations on
-// the store writer and make no undo entry; the picker renders again once they have run. The picker is as
-// wide as its filter list whatever the tags' titles: an assigned tag's title, like an offered one's, is
-// cut with "…" where it is wider than that, its whole title the row's tooltip. UI thread.
+// creates a root tag after the last one. The filter box keeps the keyboard: a click on an assigned
+// tag's remove button (or on a tag's box with several to-dos) leaves it there, so the next name typed
+// lands in the box. Tag writes go straight to the journal as single operations on the store writer and
+// make no undo entry; the picker renders again once they have run. The picker is as wide as its filter
+// list whatever the tags' titles: an assigned tag's title, like an offered one's, is cut with "…" where
+// it is wider than that, its whole title the row's tooltip. UI thread.
 class TagPicker : public QWidget {
     Q_OBJECT
 
@@ -86,6 +88,8 @@ private:
     void RenderMany(const QHash<QString, QString>& titles);
     void OnPicked(const FilterPick& pick);
     void OnRemove(const QString& id);
+    // Gives the filter box the keyboard while the picker shows (a removal or a toggle from a click).
+    void KeepKeyboard();
     void OnManyToggled(const QString& id);
     QString CreateTag(const QString& title);
     void WriteTags();

@@ -303,6 +303,68 @@ TEST_F(TagPickerTest, TheRemoveCrossReadsInTheThemeOfItsWindow)
     }
 }
 
+// The filter box keeps the keyboard through a click anywhere among the assigned tags: on a tag's title,
+// on its remove cross (the row goes as the picker renders again), or on a tag's box with several to-dos.
+// The letters typed next land in the box, whatever had been clicked.
+TEST_F(TagPickerTest, AClickAmongTheAssignedTagsLeavesTheKeyboardInTheBox)
+{
+    enum class Mode { One, Many };
+    const struct {
+        const char* name;
+        Mode mode;
+        QString clicked;
+        QStringList tagsAfter; // of the case's first to-do
+    } cases[] = {
+        {"an assigned tag's title", Mode::One, u"AssignedTag_h"_qs, {u"h"_qs, u"w"_qs}},
+        {"an assigned tag's remove cross", Mode::One, u"RemoveTag_h"_qs, {u"w"_qs}},
+        {"a tag's box with several to-dos", Mode::Many, u"TagState_h"_qs, {u"w"_qs}},
+    };
+    Tag(u"h"_qs, u"Home"_qs, u"M"_qs);
+    Tag(u"w"_qs, u"Work"_qs, u"N"_qs);
+    // each case's to-dos: "a<n>" with both tags, "b<n>" with Home alone
+    for (int n = 1; n <= static_cast<int>(std::size(cases)); ++n) {
+        Carry(u"a"_qs + QString::number(n), {u"h"_qs, u"w"_qs});
+        Carry(u"b"_qs + QString::number(n), {u"h"_qs});
+    }
+    Start();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString a = u"a"_qs + QString::number(++n);
+        const QString b = u"b"_qs + QString::number(n);
+        if (c.mode == Mode::One)
+            picker->Bind(q.store, q.store->Clock(), u"todo"_qs, a, {u"h"_qs, u"w"_qs});
+        else
+            picker->BindMany(q.store, q.store->Clock(), u"todo"_qs, {{a, {u"h"_qs, u"w"_qs}}, {b, {u"h"_qs}}});
+        QCoreApplication::processEvents();
+        QLineEdit* box = picker->Filter()->FilterBox();
+        box->clear();
+        picker->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), box);
+
+        // the click, then letters typed at once, where the keyboard is
+        auto* clicked = picker->findChild<QWidget*>(c.clicked);
+        ASSERT_TRUE(clicked && clicked->isVisible());
+        QSignalSpy rendered(picker, &TagPicker::Rendered);
+        QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(4, clicked->height() / 2));
+        const auto holder = [] {
+            return std::string(QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                           : "nothing");
+        };
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClicks(QApplication::focusWidget(), u"er"_qs);
+        EXPECT_EQ(box->text(), u"er"_qs) << "the keyboard was on " << holder();
+        // and still so once the picker has rendered what the click changed
+        if (c.tagsAfter != QStringList{u"h"_qs, u"w"_qs})
+            ASSERT_TRUE(WaitUntil([&] { return rendered.count() == 1; }));
+        EXPECT_EQ(QApplication::focusWidget(), box) << "the keyboard is on " << holder();
+        EXPECT_EQ(box->text(), u"er"_qs);
+        EXPECT_EQ(TagsOf(a), c.tagsAfter);
+    }
+}
+
 TEST_F(TagPickerTest, ANewTagIsARootTagAfterTheLastOne)
 {
     Tag(u"p"_qs, u"Parent"_qs, u"M"_qs);

@@ -68,8 +68,8 @@ protected:
 // picker with Ctrl+Shift+T and goes through its steps: a name typed and Return (a new tag, or one the
 // store holds), or a click on the remove button of a chosen tag. After every step the picker is the same
 // open popup, at the tag chips while a tag is chosen and at the Tags button while none is, with the
-// keyboard in it (in its empty box after a pick), and the title is as typed. Escape then closes the picker alone, and Ctrl+Return
-// saves the to-do with the title and the tags chosen.
+// keyboard in its empty box, and the title is as typed. Escape then closes the picker alone, and
+// Ctrl+Return saves the to-do with the title and the tags chosen.
 TEST_F(QuickEntryTagPicker, StaysOpenAtEveryPickAndTheToDoGetsEveryTagChosen)
 {
     Strings::Use(Strings::EmbeddedLookup(u"en-US"_qs));
@@ -153,12 +153,8 @@ TEST_F(QuickEntryTagPicker, StaysOpenAtEveryPickAndTheToDoGetsEveryTagChosen)
             const std::string holder = Keyboard() ? Keyboard()->metaObject()->className() + (u' ' +
                                                     Keyboard()->objectName()).toStdString() : "nothing";
             EXPECT_TRUE(Keyboard() && popup->isAncestorOf(Keyboard())) << "the keyboard left the picker for " << holder;
-            // a pick leaves the keyboard in the box; a click on a remove button leaves it in the picker,
-            // and the user clicks the box to type again
-            if (!step.Pick.isEmpty())
-                EXPECT_EQ(Keyboard(), box) << "the keyboard left the picker's box for " << holder;
-            else
-                QTest::mouseClick(box, Qt::LeftButton);
+            // a pick and a click on a remove button alike leave the keyboard in the box
+            EXPECT_EQ(Keyboard(), box) << "the keyboard left the picker's box for " << holder;
             EXPECT_TRUE(box->text().isEmpty()) << box->text().toStdString();
             EXPECT_EQ(window->TitleBox()->text(), u"QE title"_qs);
         }
@@ -186,6 +182,74 @@ TEST_F(QuickEntryTagPicker, StaysOpenAtEveryPickAndTheToDoGetsEveryTagChosen)
                   QSet<QString>(scenario.Steps.last().Chosen.begin(), scenario.Steps.last().Chosen.end()));
         EXPECT_EQ(titles.size(), scenario.Steps.last().Chosen.size());
     }
+}
+
+
+// Three tags picked, the second removed by a click on its cross and a fourth name typed at once, without
+// a click into the box first: the box has kept the keyboard, so the name becomes the third tag chosen,
+// and Quick Entry saves the to-do with those three tags and its title as typed.
+TEST_F(QuickEntryTagPicker, ANameTypedAtOnceAfterAClickOnACrossIsPicked)
+{
+    Strings::Use(Strings::EmbeddedLookup(u"en-US"_qs));
+    auto backend = std::make_shared<FakeHotKeyBackend>();
+    QuickEntryHost::Seams seams;
+    seams.Backend = [backend] { return backend; };
+    QuickEntryHost::SetSeams(seams);
+    QWidget mainWindow;
+    QuickEntryHost::Start(&mainWindow);
+    ASSERT_TRUE(backend->Deliver(786, 20805)) << "Ctrl+Space";
+    const QPointer<QuickEntryWindow> window = QuickEntryHost::Window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(WaitFor([&] { return window->TitleBox()->hasFocus() && !window->findChild<ForegroundActivation*>(); }));
+    Type(u"QE again"_qs);
+    Press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    const QPointer<Controls::PopupHost> popup = window->OpenPopup();
+    ASSERT_TRUE(popup) << "Ctrl+Shift+T opened no picker";
+    auto* picker = qobject_cast<Controls::TagPicker*>(popup->Content());
+    ASSERT_NE(picker, nullptr);
+    QLineEdit* box = picker->Filter()->FilterBox();
+    ASSERT_EQ(Keyboard(), box);
+
+    QStringList chosen;
+    for (const QString& name : {u"first"_qs, u"second"_qs, u"third"_qs}) {
+        Type(name);
+        Press(Qt::Key_Return);
+        chosen.append(name);
+        ASSERT_TRUE(WaitFor([&] { return window && window->Choices().TagTitles() == chosen; }))
+            << (window ? window->Choices().TagTitles().join(u", "_qs).toStdString() : "Quick Entry closed");
+    }
+    const QString second = window->Choices().TagIds().value(1);
+    auto* cross = picker->findChild<QToolButton*>(u"RemoveTag_"_qs + second);
+    ASSERT_NE(cross, nullptr);
+    ASSERT_TRUE(cross->isVisible());
+    QTest::mouseClick(cross, Qt::LeftButton);
+    Type(u"fourth"_qs);
+    Press(Qt::Key_Return);
+    const QStringList expected{u"first"_qs, u"third"_qs, u"fourth"_qs};
+    EXPECT_TRUE(WaitFor([&] { return window && window->Choices().TagTitles() == expected; }))
+        << (window ? window->Choices().TagTitles().join(u", "_qs).toStdString() : "Quick Entry closed");
+    ASSERT_TRUE(popup && popup->isVisible()) << "the picker closed";
+    EXPECT_EQ(Keyboard(), box);
+    EXPECT_TRUE(box->text().isEmpty()) << box->text().toStdString();
+    EXPECT_EQ(window->TitleBox()->text(), u"QE again"_qs);
+
+    Press(Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return !popup || !popup->isVisible(); })) << "Escape left the picker open";
+    ASSERT_TRUE(WaitFor([&] { return window && Keyboard() && window->isAncestorOf(Keyboard()); }))
+        << "the keyboard did not come back to Quick Entry";
+    Press(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(QuickEntryHost::Window(), nullptr) << "Ctrl+Return did not save";
+    ASSERT_TRUE(WaitFor([] { return QuickEntryHost::PendingSaves() == 0; }));
+
+    const auto rows = AppData::Store()->Inbox(DeadlineText::Today(AppData::Time()));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().Title, u"QE again"_qs);
+    QStringList titles;
+    for (const QString& id : Quillmere::Tasks::Sync::Client::TagTree::ParseIds(rows.first().Tags))
+        titles.append(TagTitle(id));
+    titles.sort();
+    EXPECT_EQ(titles.join(u", ").toStdString(), "first, fourth, third");
 }
 
 } // namespace

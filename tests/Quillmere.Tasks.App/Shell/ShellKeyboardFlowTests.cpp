@@ -6,6 +6,7 @@
 #include "Quillmere.Tasks.App/Cards/CardSession.h"
 #include "Quillmere.Tasks.App/Cards/TodoCard.h"
 #include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
+#include "Quillmere.Tasks.App/Controls/FilterList.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Host/WindowShortcuts.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
@@ -16,6 +17,7 @@
 #include "Quillmere.Tasks.App/Lists/ListWindows.h"
 #include "Quillmere.Tasks.App/Lists/RowContainer.h"
 #include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
+#include "Quillmere.Tasks.App/Lists/TagPicker.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
 #include "Quillmere.Tasks.App/Settings/KeyboardHelpWindow.h"
@@ -26,9 +28,11 @@
 #include "Quillmere.Tasks.App/Shell/ShellPage.h"
 #include "Quillmere.Tasks.App/Shell/ShellQuickFind.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
+#include "Quillmere.Tasks.Sync.Client/TagTree.h"
 
 #include "tests/Quillmere.Tasks.App/Shell/ShownShellFixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -587,18 +591,136 @@ TEST_F(ShellKeyboardFlowTest, AClosingDialogOrKeyboardHelpWhoseOpenerHasGoneGive
 }
 
 // A click on a row below an open card selects that row and gives it the keyboard, whatever card is
-// open: a stored to-do's, or a new to-do's, whose typed title is stored as the card closes. Ctrl+K then
-// completes the clicked row and nothing else.
+// open and whatever it holds: a stored to-do's, a new to-do's with a typed title (stored as the card
+// closes) or an untouched new to-do's (which goes away as the card closes), in Anytime, Today and a
+// project. Ctrl+K then completes the clicked row and nothing else.
 TEST_F(ShellKeyboardFlowTest, AClickOnARowBelowAnOpenCardSelectsThatRowAndCtrlKCompletesIt)
 {
+    enum class Card { Stored, TypedDraft, UntouchedDraft };
     const struct {
         const char* name;
-        bool draft; // a new to-do's card (Ctrl+N, a title typed), else the first row's own card (Return)
-    } cases[] = {{"a stored to-do's card", false}, {"a new to-do's card", true}};
-    // each case has rows of its own, one after the other in the Anytime list
+        QString key;
+        std::optional<QString> when;
+        std::optional<QString> project;
+    } lists[] = {{"Anytime", u"list:anytime"_qs, std::nullopt, std::nullopt},
+                 {"Today", u"list:today"_qs, u"2024-05-01"_qs, std::nullopt},
+                 {"a project", u"project:garden"_qs, std::nullopt, u"garden"_qs}};
+    const struct {
+        const char* name;
+        Card card;
+    } cards[] = {{"the first row's own card (Return)", Card::Stored},
+                 {"a new to-do's card with a typed title (Ctrl+N)", Card::TypedDraft},
+                 {"a new to-do's card with nothing typed (Ctrl+N)", Card::UntouchedDraft}};
+    // each case has rows of its own in its list, "Case <n> Alpha" to "Case <n> Charlie"
+    Project(u"garden"_qs, u"Garden"_qs);
+    QStringList open;
+    int n = 0;
+    for (const auto& list : lists)
+        for (int i = 0; i < static_cast<int>(std::size(cards)); ++i) {
+            ++n;
+            for (const char* name : {"Alpha", "Bravo", "Charlie"}) {
+                open.append(u"Case "_qs + QString::number(n) + u' ' + QString::fromLatin1(name));
+                Todo(u"click"_qs + QString::number(n) + u'-' + QString::fromLatin1(name), open.back(), list.when,
+                     std::nullopt, list.project);
+            }
+        }
+    ShellPage& shell = Show();
+    window->resize(1000, 700);
+    const auto openTitles = [] {
+        QStringList titles;
+        for (const auto& todo : AppData::Store()->OpenTodos())
+            titles.append(todo.Title.value_or(QString()));
+        titles.sort();
+        return titles;
+    };
+    const auto clickRow = [&](TodoItem* row) {
+        List()->ListControl()->ScrollIntoView(row);
+        List()->ListControl()->LayoutNow();
+        Views::RowContainer* container = List()->ListControl()->ContainerFor(row);
+        ASSERT_NE(container, nullptr) << row->Title().toStdString();
+        QTest::mouseClick(container, Qt::LeftButton, Qt::NoModifier, QPoint(container->width() / 2, 10));
+        QCoreApplication::processEvents();
+    };
+    n = 0;
+    for (const auto& list : lists)
+        for (const auto& c : cards) {
+            SCOPED_TRACE(std::string(list.name) + ", " + c.name);
+            const QString prefix = u"Case "_qs + QString::number(++n) + u' ';
+            shell.Select(list.key);
+            ASSERT_TRUE(RunUntil(nullptr, [&] { return Item(prefix + u"Alpha"_qs) && Item(prefix + u"Charlie"_qs); }));
+            Settle();
+            const auto caseRow = [&](QObject* row) {
+                auto* todo = qobject_cast<TodoItem*>(row);
+                return todo && todo->Title().startsWith(prefix) ? todo : nullptr;
+            };
+            // nothing selected, so the click selects the row and opens no card
+            List()->ListControl()->ClearSelection();
+
+            // a click on the case's first row as the list shows them
+            TodoItem* first = nullptr;
+            for (QObject* row : List()->Items().Rows())
+                if ((first = caseRow(row)))
+                    break;
+            ASSERT_NE(first, nullptr);
+            clickRow(first);
+            ASSERT_EQ(SelectedTitles().join(u", ").toStdString(), first->Title().toStdString());
+            const QString draftTitle = u"Draft "_qs + QString::number(n);
+            if (c.card == Card::Stored) {
+                Press(Qt::Key_Return);
+            } else {
+                Press(Qt::Key_N, Qt::ControlModifier);
+                ASSERT_TRUE(RunUntil(nullptr, [&] { return List()->IsNewTodoOpen(); }));
+                if (c.card == Card::TypedDraft) {
+                    Type(draftTitle);
+                    open.append(draftTitle);
+                }
+            }
+            ASSERT_TRUE(
+                RunUntil(nullptr, [&] { return List()->CardSession().State().Phase == Views::CardPhase::Open; }));
+            ASSERT_EQ(List()->ExpandedTodo() == first, c.card == Card::Stored);
+
+            // a click on the row below the card
+            const QList<QObject*> rows = List()->Items().Rows();
+            TodoItem* belowRow = caseRow(rows.value(rows.indexOf(List()->ExpandedTodo()) + 1));
+            ASSERT_NE(belowRow, nullptr) << "no row of the case below the card";
+            ASSERT_NE(belowRow, first);
+            const QString below = belowRow->Title();
+            clickRow(belowRow);
+            Settle();
+            EXPECT_EQ(List()->ExpandedTodo(), nullptr);
+            EXPECT_FALSE(List()->IsNewTodoOpen());
+            EXPECT_EQ(SelectedTitles().join(u", ").toStdString(), below.toStdString());
+            auto* focused = qobject_cast<Views::RowContainer*>(QApplication::focusWidget());
+            ASSERT_NE(focused, nullptr) << "focus is on " << FocusName().toStdString();
+            EXPECT_EQ(focused->Row(), Item(below));
+
+            // Ctrl+K completes the clicked row alone; a typed new to-do is stored, an untouched one
+            // leaves no to-do behind
+            Press(Qt::Key_K, Qt::ControlModifier);
+            Settle();
+            open.removeAll(below);
+            open.sort();
+            const QStringList stillOpen = openTitles();
+            EXPECT_EQ(stillOpen.join(u", ").toStdString(), open.join(u", ").toStdString());
+            // the next case starts from what this one left
+            open = stillOpen;
+            List()->FocusHome(u"test"_qs);
+        }
+}
+
+// An untouched new to-do's card closed by anything but a click on a row (Escape, a click on the
+// list's blank area) leaves no to-do behind and selects the row that was selected before Ctrl+N again,
+// so Ctrl+K completes that row.
+TEST_F(ShellKeyboardFlowTest, AnUntouchedNewToDoClosedOtherwiseSelectsTheRowSelectedBeforeAgain)
+{
+    enum class Close { Escape, BlankArea };
+    const struct {
+        const char* name;
+        Close close;
+    } cases[] = {{"Escape", Close::Escape}, {"a click on the list's blank area", Close::BlankArea}};
     QStringList open;
     for (int n = 1; n <= 2; ++n)
-        for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta"}) {
+        for (const char* name : {"Alpha", "Bravo"}) {
             const QString title = QString::fromLatin1(name) + u' ' + QString::number(n);
             Todo(title, title);
             open.append(title);
@@ -606,50 +728,46 @@ TEST_F(ShellKeyboardFlowTest, AClickOnARowBelowAnOpenCardSelectsThatRowAndCtrlKC
     ShellPage& shell = Show();
     window->resize(1000, 700);
     shell.Select(u"list:anytime"_qs);
-    ASSERT_TRUE(RunUntil(nullptr, [&] { return Item(u"Alpha 1"_qs) && Item(u"Delta 2"_qs); }));
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return Item(u"Alpha 1"_qs) && Item(u"Bravo 2"_qs); }));
     Settle();
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString first = u"Alpha "_qs + QString::number(++n);
-        const QString below = u"Bravo "_qs + QString::number(n);
-        const auto clickRow = [&](const QString& title) {
-            List()->ListControl()->LayoutNow();
-            Views::RowContainer* container = List()->ListControl()->ContainerFor(Item(title));
-            ASSERT_NE(container, nullptr) << title.toStdString();
-            QTest::mouseClick(container, Qt::LeftButton, Qt::NoModifier, QPoint(container->width() / 2, 10));
-            QCoreApplication::processEvents();
-        };
-        clickRow(first);
+        // nothing selected, so the click selects the row and opens no card
+        List()->ListControl()->ClearSelection();
+        List()->ListControl()->LayoutNow();
+        Views::RowContainer* container = List()->ListControl()->ContainerFor(Item(first));
+        ASSERT_NE(container, nullptr);
+        QTest::mouseClick(container, Qt::LeftButton, Qt::NoModifier, QPoint(container->width() / 2, 10));
+        QCoreApplication::processEvents();
         ASSERT_EQ(SelectedTitles(), QStringList{first});
-        if (c.draft) {
-            Press(Qt::Key_N, Qt::ControlModifier);
-            ASSERT_TRUE(RunUntil(nullptr, [&] { return List()->IsNewTodoOpen(); }));
-            Type(u"Click draft"_qs);
-            open.append(u"Click draft"_qs);
-        } else {
-            Press(Qt::Key_Return);
-        }
+        Press(Qt::Key_N, Qt::ControlModifier);
         ASSERT_TRUE(RunUntil(nullptr, [&] { return List()->CardSession().State().Phase == Views::CardPhase::Open; }));
+        ASSERT_TRUE(List()->IsNewTodoOpen());
 
-        // the row below the card: the draft stands below the first row, whose own card it is otherwise
-        clickRow(below);
+        if (c.close == Close::Escape) {
+            Press(Qt::Key_Escape);
+        } else {
+            QWidget* viewport = List()->ListControl()->viewport();
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier,
+                              QPoint(viewport->width() / 2, viewport->height() - 4));
+        }
         Settle();
         EXPECT_EQ(List()->ExpandedTodo(), nullptr);
-        EXPECT_EQ(SelectedTitles(), QStringList{below});
-        auto* focused = qobject_cast<Views::RowContainer*>(QApplication::focusWidget());
-        ASSERT_NE(focused, nullptr) << "focus is on " << FocusName().toStdString();
-        EXPECT_EQ(focused->Row(), Item(below));
+        EXPECT_FALSE(List()->IsNewTodoOpen());
+        EXPECT_EQ(SelectedTitles().join(u", ").toStdString(), first.toStdString());
+        EXPECT_TRUE(FocusInList()) << "focus is on " << FocusName().toStdString();
 
         Press(Qt::Key_K, Qt::ControlModifier);
         Settle();
-        open.removeAll(below);
+        open.removeAll(first);
         QStringList stillOpen;
         for (const auto& todo : AppData::Store()->OpenTodos())
             stillOpen.append(todo.Title.value_or(QString()));
         stillOpen.sort();
         open.sort();
-        EXPECT_EQ(stillOpen, open) << "open to-dos: " << stillOpen.join(u", ").toStdString();
+        EXPECT_EQ(stillOpen.join(u", ").toStdString(), open.join(u", ").toStdString());
         List()->FocusHome(u"test"_qs);
     }
 }
@@ -727,5 +845,141 @@ TEST_F(ShellKeyboardFlowTest, TheSearchBoxKeepsTheKeyboardWhileItsTextEmptiesThe
         for (int i = 1; i <= 4; ++i)
             Set(u"todo"_qs, prefix + QString::number(i), u"trashed"_qs, u"true"_qs);
         Settle();
+    }
+}
+
+// The list's tag picker, for a selected row (Ctrl+Shift+T on it), in a to-do's open card and in a new
+// to-do's card (its Tags button): three tags picked, the second removed by a click on its cross and a
+// fourth name typed at once, without a click into the box first. The box has kept the keyboard, so the
+// name becomes a tag and the to-do is stored with three tags.
+TEST_F(ShellKeyboardFlowTest, ANameTypedInTheTagPickerAtOnceAfterAClickOnACrossIsPicked)
+{
+    enum class Where { Row, Card, NewToDoCard };
+    const struct {
+        const char* name;
+        Where where;
+    } cases[] = {{"a selected row's picker", Where::Row},
+                 {"an open card's picker", Where::Card},
+                 {"a new to-do's card's picker", Where::NewToDoCard}};
+    const auto tagTitles = [](const QString& todoTitle) {
+        const auto store = AppData::Store();
+        QStringList titles;
+        for (const auto& todo : store->OpenTodos())
+            if (todo.Title == todoTitle)
+                for (const QString& id : Quillmere::Tasks::Sync::Client::TagTree::ParseIds(todo.Tags))
+                    for (const auto& tag : store->Tags())
+                        if (tag.Id == id)
+                            titles.append(tag.Title.value_or(QString()));
+        titles.sort();
+        return titles;
+    };
+    // the stored to-dos the cases tag, "Tagged <n>"
+    for (int n = 1; n <= static_cast<int>(std::size(cases)); ++n)
+        if (cases[n - 1].where != Where::NewToDoCard)
+            Todo(u"tagged"_qs + QString::number(n), u"Tagged "_qs + QString::number(n));
+    ShellPage& shell = Show();
+    shell.Select(u"list:anytime"_qs);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString suffix = u' ' + QString::number(++n);
+        const QString title = u"Tagged"_qs + suffix;
+        if (c.where == Where::NewToDoCard) {
+            ASSERT_TRUE(List()->FocusHome(u"test"_qs));
+            Press(Qt::Key_N, Qt::ControlModifier);
+            ASSERT_TRUE(RunUntil(nullptr, [&] { return List()->IsNewTodoOpen(); }));
+            Type(title);
+        } else {
+            ASSERT_TRUE(RunUntil(nullptr, [&] { return Item(title) != nullptr; }));
+            List()->SelectOnly(Item(title));
+            ASSERT_TRUE(List()->FocusHome(u"test"_qs));
+            if (c.where == Where::Card)
+                Press(Qt::Key_Return);
+        }
+        if (c.where != Where::Row)
+            ASSERT_TRUE(
+                RunUntil(nullptr, [&] { return List()->CardSession().State().Phase == Views::CardPhase::Open; }));
+
+        // Ctrl+Shift+T opens the picker for the selected to-do. A new to-do is no selected to-do: its card's
+        // Tags button opens its picker. Once a tag is chosen the card's tags row takes the button's place;
+        // a picker that closed with the button is opened again at the row.
+        QPointer<Controls::PopupHost> popup;
+        Controls::TagPicker* picker = nullptr;
+        QLineEdit* box = nullptr;
+        const auto openPicker = [&] {
+            if (c.where == Where::NewToDoCard) {
+                Controls::TodoCard* card = nullptr;
+                for (auto* shown : shell.findChildren<Controls::TodoCard*>())
+                    if (shown->isVisible())
+                        card = shown;
+                ASSERT_NE(card, nullptr);
+                QAbstractButton* opener = card->TagsField()->isVisible()
+                                              ? static_cast<QAbstractButton*>(card->TagsField())
+                                              : card->findChild<QToolButton*>(u"AddTags"_qs);
+                ASSERT_TRUE(opener && opener->isVisible());
+                QTest::mouseClick(opener, Qt::LeftButton);
+            } else {
+                Press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+            }
+            ASSERT_TRUE(RunUntil(nullptr, [&] {
+                popup = qobject_cast<Controls::PopupHost*>(QApplication::activePopupWidget());
+                return popup && popup->isVisible();
+            })) << "no picker opened";
+            picker = qobject_cast<Controls::TagPicker*>(popup->Content());
+            ASSERT_NE(picker, nullptr);
+            box = picker->Filter()->FilterBox();
+            ASSERT_EQ(QApplication::focusWidget(), box) << "focus is on " << FocusName().toStdString();
+        };
+        openPicker();
+        if (HasFatalFailure())
+            return;
+
+        QStringList names;
+        for (const char* name : {"first", "second", "third"}) {
+            names.append(QString::fromLatin1(name) + suffix);
+            Type(names.back());
+            Press(Qt::Key_Return);
+            Settle();
+            if (!popup && c.where == Where::NewToDoCard) {
+                openPicker();
+                if (HasFatalFailure())
+                    return;
+            }
+            ASSERT_TRUE(popup) << "the picker closed";
+            // the picked tag shows among the assigned ones, with its cross
+            ASSERT_TRUE(RunUntil(nullptr, [&] {
+                const QStringList ids = picker->TagIds();
+                return ids.size() == names.size() &&
+                       picker->findChild<QToolButton*>(u"RemoveTag_"_qs + ids.back()) != nullptr;
+            })) << names.back().toStdString();
+        }
+        auto* cross = picker->findChild<QToolButton*>(u"RemoveTag_"_qs + picker->TagIds().value(1));
+        ASSERT_NE(cross, nullptr);
+        ASSERT_TRUE(cross->isVisible());
+        QTest::mouseClick(cross, Qt::LeftButton);
+        const QString fourth = u"fourth"_qs + suffix;
+        Type(fourth);
+        Press(Qt::Key_Return);
+        Settle();
+        ASSERT_TRUE(popup && popup->isVisible()) << "the picker closed";
+        EXPECT_EQ(QApplication::focusWidget(), box) << "focus is on " << FocusName().toStdString();
+        EXPECT_TRUE(box->text().isEmpty()) << box->text().toStdString();
+        EXPECT_EQ(picker->TagIds().size(), 3);
+
+        // Escape closes the picker; a card is closed too, which stores the new to-do
+        Press(Qt::Key_Escape);
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return !popup || !popup->isVisible(); })) << "Escape left the picker open";
+        if (c.where != Where::Row) {
+            ASSERT_TRUE(
+                RunUntil(nullptr, [&] { return List()->CardSession().State().Phase == Views::CardPhase::Open; }));
+            Press(Qt::Key_Escape);
+            ASSERT_TRUE(
+                RunUntil(nullptr, [&] { return List()->CardSession().State().Phase == Views::CardPhase::Closed; }));
+        }
+        Settle();
+        QStringList expected{names[0], names[2], fourth};
+        expected.sort();
+        EXPECT_EQ(tagTitles(title).join(u", ").toStdString(), expected.join(u", ").toStdString());
+        EXPECT_TRUE(AppData::Store()->TodoById(Item(title) ? Item(title)->Id() : QString()).has_value());
     }
 }
