@@ -55,6 +55,16 @@ std::int64_t Correction(const SyncDevice& device)
     return device.clock->Now() - device.clock->UncorrectedNow();
 }
 
+// The device's clock reads its wall clock's own time, with no correction: its reading lies between
+// two readings of the wall clock taken around it, however long the thread waited between them.
+bool Uncorrected(const SyncDevice& device)
+{
+    const std::int64_t before = device.clock->UncorrectedNow();
+    const std::int64_t now = device.clock->Now();
+    const std::int64_t after = device.clock->UncorrectedNow();
+    return before <= now && now <= after;
+}
+
 struct RefusedNoteCase {
     const char* name;
     NginxProxy::Options proxy;
@@ -139,7 +149,7 @@ TEST_P(ProxyRefusesTheNote, TheRestReachesTheServerWithin90Seconds)
     for (const auto& published : laptop.states->All())
         EXPECT_FALSE(published.Error.value_or(QString()).contains(u"could not be reached"))
             << published.Error.value_or(QString()).toStdString();
-    EXPECT_EQ(Correction(laptop), 0);
+    EXPECT_TRUE(Uncorrected(laptop)) << Correction(laptop);
 }
 
 NginxProxy::Options DefaultBodyLimit()

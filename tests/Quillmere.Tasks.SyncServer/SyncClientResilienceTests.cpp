@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <atomic>
 
 using namespace Quillmere::Testing;
@@ -40,6 +42,15 @@ public:
 private:
     std::shared_ptr<Quillmere::Foundation::IHttpTransport> m_inner;
 };
+
+// The op ids of the device's pending operations.
+QSet<QString> PendingIds(SyncDevice& device)
+{
+    QSet<QString> ids;
+    for (const auto& operation : device.store->PendingOperations(1000))
+        ids.insert(operation.OpId);
+    return ids;
+}
 
 const QString Email = QStringLiteral("pat@example.com");
 const QString Password = QStringLiteral("correct horse");
@@ -198,13 +209,26 @@ TEST_F(SyncClientResilienceTest, ALongNoteWhoseUploadsAreResetArrivesOnceTheNetw
     // A 300 KiB note, far under what the server takes, and a small edit behind it.
     const QString note = QStringLiteral("\"%1\"").arg(QString(300 * 1024, u'n'));
     a->Edit({{QStringLiteral("todo"), QStringLiteral("long"), QStringLiteral("notes"), note}});
+    const QSet<QString> noteIds = PendingIds(*a);
+    QString noteId;
+    for (const auto& operation : a->store->PendingOperations(1000))
+        if (operation.EntityId == u"long" && operation.Field == u"notes")
+            noteId = operation.OpId;
+    ASSERT_FALSE(noteId.isEmpty());
     a->SetTitle(QStringLiteral("after"), QStringLiteral("behind the note"));
+    const QSet<QString> afterIds = PendingIds(*a) - noteIds;
+    ASSERT_FALSE(afterIds.isEmpty());
     const std::int64_t written = a->Pending();
     a->client->RequestSync();
     ASSERT_TRUE(WaitUntil([&] { return network->resets >= 4; }));
     // The note waits on this device, pending and not set aside, while the edit behind it arrives.
     ASSERT_TRUE(WaitUntil(
         [&] { return b->Field(QStringLiteral("after"), QStringLiteral("title")) == u"\"behind the note\""; }));
+    // The phone can pull the edit as soon as the server has taken it, before the server's answer
+    // is back here and recorded: wait for this device to acknowledge it.
+    ASSERT_TRUE(WaitUntil([&] { return !PendingIds(*a).intersects(afterIds); }))
+        << "pending " << a->Pending() << " of " << written;
+    EXPECT_TRUE(PendingIds(*a).contains(noteId));
     EXPECT_EQ(a->store->SetAsideCount(), 0);
     EXPECT_GE(a->Pending(), 1);
     EXPECT_LT(a->Pending(), written);
