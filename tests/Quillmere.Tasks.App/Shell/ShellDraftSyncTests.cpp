@@ -23,6 +23,7 @@
 #include "Quillmere.Tasks.App/Settings/SettingsPage.h"
 #include "Quillmere.Tasks.App/Settings/SettingsSections.h"
 #include "Quillmere.Tasks.App/Shell/ListEntityMenu.h"
+#include "Quillmere.Tasks.App/Shell/ShellCommandBar.h"
 #include "Quillmere.Tasks.App/Shell/ShellHeader.h"
 #include "Quillmere.Tasks.App/Shell/Sidebar.h"
 #include "Quillmere.Tasks.App/Shell/SidebarItem.h"
@@ -569,12 +570,12 @@ TEST_F(ShellDraftSyncTest, ANewItemsTitleBoxTakesTheTypedNameWhileTheSyncPasses)
 
 namespace {
 
-// How a title edit begins: F2 on an existing project, area or person, or a new project (whose edit
-// opens with its placeholder name selected).
+// How a title edit begins: F2 on an existing project, area or person, or a new project made by the
+// New Project command (whose edit opens with its placeholder name selected).
 struct TitleEditSubject {
     const char* name;
     QString type;     // the stored entity type
-    QString existing; // the list key of an existing entity; empty: a new project made by Ctrl+Alt+N
+    QString existing; // the list key of an existing entity; empty: a new project
 };
 
 void PrintTo(const TitleEditSubject& subject, std::ostream* out)
@@ -635,9 +636,22 @@ TEST_P(ShellTitleEditSyncTest, AnOpenTitleEditNeverWritesBackANameAnotherDeviceC
             ASSERT_TRUE(RunUntil(nullptr, [&] { return page->CurrentKey() == u"list:inbox"_qs; }));
             QString key = subject.existing;
             if (key.isEmpty()) {
+                // Ctrl+Alt+N from the list's rows once the synchronisation of the round before has
+                // ended: a refresh after one of its writes, settling between the command and the
+                // project's own write, would select the project before it exists.
+                ASSERT_TRUE(RunUntil(
+                    nullptr,
+                    [&] { return host->State().Status == SyncStatus::Idle && AppData::Store()->PendingCount() == 0; },
+                    30s));
+                Settle();
                 page->FocusHome(u"test"_qs);
+                ASSERT_TRUE(RunUntil(nullptr, [&] {
+                    QWidget* focus = window->focusWidget();
+                    return focus && List()->ListControl()->isAncestorOf(focus);
+                })) << "focus is on " << FocusName().toStdString();
                 Key(Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
-                ASSERT_TRUE(RunUntil(nullptr, [&] { return page->CurrentKey().startsWith(u"project:"_qs); }));
+                ASSERT_TRUE(RunUntil(nullptr, [&] { return page->CurrentKey().startsWith(u"project:"_qs); }))
+                    << "the new project was not selected; the list is " << page->CurrentKey().toStdString();
                 key = page->CurrentKey();
             } else {
                 page->Select(key);

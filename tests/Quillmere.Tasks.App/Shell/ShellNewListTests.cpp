@@ -41,8 +41,13 @@ protected:
     void PickFromNewListMenu(QAction* entry)
     {
         QToolButton* button = page->CommandBar()->NewListButton();
+        // The window is the active one again (a menu or a list switch before may have left it
+        // waiting for its activation) and the button has the keyboard, as Tab brings it there.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         button->setFocus(Qt::TabFocusReason);
-        ASSERT_EQ(QApplication::focusWidget(), button);
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return QApplication::focusWidget() == button; }))
+            << "focus is on " << FocusName().toStdString();
         // The button's menu runs its own event loop: the keys for it are typed from within that loop,
         // once the menu shows.
         bool picked = false;
@@ -106,12 +111,15 @@ TEST_F(ShellNewListTest, ANewAreaIsSelectedWithoutATitleEditAndANewProjectOrPers
             EXPECT_FALSE(shell.Header()->IsEditingTitle());
             EXPECT_FALSE(editor->isVisible());
             EXPECT_FALSE(shell.Navigation().RenameKey().has_value());
-            EXPECT_EQ(QApplication::focusWidget(), shell.CommandBar()->NewListButton())
-                << "focus is on " << FocusName().toStdString();
+            // The menu closed to the button it opened from: the window's keyboard is there.
+            EXPECT_TRUE(RunUntil(nullptr, [&] { return window->focusWidget() == shell.CommandBar()->NewListButton(); }))
+                << "the window's focus is on "
+                << (window->focusWidget() ? window->focusWidget()->objectName().toStdString() : std::string("none"));
             continue;
         }
         ASSERT_TRUE(shell.Header()->IsEditingTitle());
-        ASSERT_EQ(QApplication::focusWidget(), editor) << "focus is on " << FocusName().toStdString();
+        ASSERT_TRUE(RunUntil(nullptr, [&] { return QApplication::focusWidget() == editor; }))
+            << "focus is on " << FocusName().toStdString();
         const QString placeholder = editor->text();
         EXPECT_FALSE(placeholder.isEmpty());
         EXPECT_EQ(editor->selectedText(), placeholder);
