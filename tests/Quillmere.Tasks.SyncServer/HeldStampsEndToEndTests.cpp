@@ -156,7 +156,9 @@ TEST_P(StampsTheServerHolds, APulledStampAheadOfTheServersClockNeverStopsLaterEd
     // that time as it pulled p1: its stamps lay past every stamp the server holds, so the server
     // refused them once and they went re-stamped above p1's, with nothing held back.
     EXPECT_FALSE(ServerIds(*server.store).contains(written));
-    EXPECT_EQ(laptop.Pending(), 0);
+    // The phone can pull the edits as soon as the server has taken them, before the server's answer
+    // is back on the laptop and recorded there: wait for the laptop to acknowledge them.
+    EXPECT_TRUE(WaitUntil([&] { return laptop.Pending() == 0; })) << laptop.Pending();
     EXPECT_EQ(laptop.Field(QStringLiteral("p1"), QStringLiteral("title")), Text(QStringLiteral("from the laptop")));
     EXPECT_EQ(ServerValue(*server.store, QStringLiteral("p1"), QStringLiteral("title")),
               Text(QStringLiteral("from the laptop")));
