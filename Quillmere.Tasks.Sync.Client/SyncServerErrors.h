@@ -16,7 +16,8 @@ namespace Quillmere::Tasks::Sync::Client {
 // that was no refusal (the 200 of an acknowledgement stating an impossible time).
 struct SyncAnswerCodes {
     // A refusal of the server's by its shape (a JSON object with a member "error") whose members do
-    // not read: a code that is no text or an empty one, a member of the wrong JSON type, or a
+    // not read: a code that is null, a number, a boolean or an empty text (one that is an object or
+    // a list is a gateway's page, read by its status), a member of the wrong JSON type, or a
     // greatest stamp that is not a stamp's position or leaves no room above it for the edits a
     // re-stamp puts there.
     static inline const QString Malformed = QStringLiteral("malformed_answer");

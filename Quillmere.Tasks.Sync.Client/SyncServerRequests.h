@@ -74,7 +74,8 @@ public:
     // server_time_ms, is malformed: it fails with SyncServerException
     // (SyncAnswerCodes::ImpossibleServerTime, a message naming the time) before any time is told.
     // So does a body of the server's refusal's shape that does not read as one (CheckedRefusal),
-    // its code no text included, with SyncAnswerCodes::Malformed, before any time is told.
+    // its code null, a number, a boolean or an empty text included, with SyncAnswerCodes::Malformed,
+    // before any time is told.
     Response Send(const QByteArray& method, const QString& path, const std::optional<Core::PushRequest>& body,
                   std::stop_token token, bool longPoll = false) const;
     // The same with a given bearer token instead of the stored one.
@@ -140,8 +141,9 @@ private:
     static bool IsJsonNull(QByteArrayView body);
     // The body of a refusal read as SyncError; none for no usable body (empty, null, not JSON, or
     // not of the server's refusal's shape: a JSON object with a member "error"), which is read by
-    // its status. A body of that shape whose members do not read (an "error" that is no text or an
-    // empty one, a member of the wrong JSON type, or, in a clock_ahead refusal, a greatest_stamp
+    // its status, as is one whose "error" is an object or a list (a gateway's own error page). A body
+    // of that shape whose members do not read (an "error" that is null, a number, a boolean or an
+    // empty text, a member of the wrong JSON type, or, in a clock_ahead refusal, a greatest_stamp
     // StatedHeldStamps refuses) is a malformed answer: SyncServerException
     // (SyncAnswerCodes::Malformed, a message naming the member).
     static std::optional<Core::SyncError> CheckedRefusal(const Response& response);

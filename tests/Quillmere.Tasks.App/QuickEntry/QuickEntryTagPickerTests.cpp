@@ -55,6 +55,28 @@ protected:
         QTest::keyClick(Keyboard(), key, modifiers);
     }
 
+    // Ctrl+Space (the hot key's press) opens Quick Entry, in front with the keyboard in its title (and
+    // done bringing it there: a retry puts the keyboard back in the title); the title is typed and
+    // Ctrl+Shift+T opens the tag picker with the keyboard in its box.
+    static void OpenWithTagPicker(FakeHotKeyBackend& backend, const QString& title, QPointer<QuickEntryWindow>& window,
+                                  QPointer<Controls::PopupHost>& popup, Controls::TagPicker*& picker)
+    {
+        ASSERT_TRUE(backend.Deliver(786, 20805)) << "Ctrl+Space";
+        window = QuickEntryHost::Window();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(WaitFor([&] {
+            return window->TitleBox()->hasFocus() && !window->findChild<ForegroundActivation*>();
+        }));
+        Type(title);
+        Press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+        popup = window->OpenPopup();
+        ASSERT_TRUE(popup) << "Ctrl+Shift+T opened no picker";
+        picker = qobject_cast<Controls::TagPicker*>(popup->Content());
+        ASSERT_NE(picker, nullptr);
+        ASSERT_EQ(Keyboard(), picker->Filter()->FilterBox());
+    }
+
     QString TagTitle(const QString& id) const
     {
         for (const auto& tag : AppData::Store()->Tags())
@@ -105,23 +127,11 @@ TEST_F(QuickEntryTagPicker, StaysOpenAtEveryPickAndTheToDoGetsEveryTagChosen)
     QSet<QString> savedIds;
     for (const Scenario& scenario : scenarios) {
         SCOPED_TRACE(scenario.What);
-        ASSERT_TRUE(backend->Deliver(786, 20805)) << "Ctrl+Space";
-        const QPointer<QuickEntryWindow> window = QuickEntryHost::Window();
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        // in front, the keyboard in the title, and done bringing it there (a retry puts the keyboard back
-        // in the title)
-        ASSERT_TRUE(WaitFor([&] {
-            return window->TitleBox()->hasFocus() && !window->findChild<ForegroundActivation*>();
-        }));
-        Type(u"QE title"_qs);
-        Press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
-        const QPointer<Controls::PopupHost> popup = window->OpenPopup();
-        ASSERT_TRUE(popup) << "Ctrl+Shift+T opened no picker";
-        auto* picker = qobject_cast<Controls::TagPicker*>(popup->Content());
-        ASSERT_NE(picker, nullptr);
+        QPointer<QuickEntryWindow> window;
+        QPointer<Controls::PopupHost> popup;
+        Controls::TagPicker* picker = nullptr;
+        ASSERT_NO_FATAL_FAILURE(OpenWithTagPicker(*backend, u"QE title"_qs, window, popup, picker));
         QLineEdit* box = picker->Filter()->FilterBox();
-        ASSERT_EQ(Keyboard(), box);
 
         for (const Step& step : scenario.Steps) {
             SCOPED_TRACE((step.Pick.isEmpty() ? u"remove "_qs + step.Remove : u"pick "_qs + step.Pick).toStdString());
@@ -197,19 +207,11 @@ TEST_F(QuickEntryTagPicker, ANameTypedAtOnceAfterAClickOnACrossIsPicked)
     QuickEntryHost::SetSeams(seams);
     QWidget mainWindow;
     QuickEntryHost::Start(&mainWindow);
-    ASSERT_TRUE(backend->Deliver(786, 20805)) << "Ctrl+Space";
-    const QPointer<QuickEntryWindow> window = QuickEntryHost::Window();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    ASSERT_TRUE(WaitFor([&] { return window->TitleBox()->hasFocus() && !window->findChild<ForegroundActivation*>(); }));
-    Type(u"QE again"_qs);
-    Press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
-    const QPointer<Controls::PopupHost> popup = window->OpenPopup();
-    ASSERT_TRUE(popup) << "Ctrl+Shift+T opened no picker";
-    auto* picker = qobject_cast<Controls::TagPicker*>(popup->Content());
-    ASSERT_NE(picker, nullptr);
+    QPointer<QuickEntryWindow> window;
+    QPointer<Controls::PopupHost> popup;
+    Controls::TagPicker* picker = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTagPicker(*backend, u"QE again"_qs, window, popup, picker));
     QLineEdit* box = picker->Filter()->FilterBox();
-    ASSERT_EQ(Keyboard(), box);
 
     QStringList chosen;
     for (const QString& name : {u"first"_qs, u"second"_qs, u"third"_qs}) {
