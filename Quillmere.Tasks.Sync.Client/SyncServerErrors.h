@@ -16,10 +16,11 @@ namespace Quillmere::Tasks::Sync::Client {
 // that was no refusal (the 200 of an acknowledgement stating an impossible time).
 struct SyncAnswerCodes {
     // A refusal of the server's by its shape (a JSON object with a member "error") whose members do
-    // not read: a code that is null, a number, a boolean or an empty text (one that is an object or
-    // a list is a gateway's page, read by its status), a member of the wrong JSON type, or a
-    // greatest stamp that is not a stamp's position or leaves no room above it for the edits a
-    // re-stamp puts there.
+    // not read: a code that is null, a number, a boolean or an empty text in an answer carrying the
+    // server's time header (without it the page is from something in front of the server, read by
+    // its status, as is one whose "error" is an object or a list, with the header or without), a
+    // member of the wrong JSON type, or a greatest stamp that is not a stamp's position or leaves no
+    // room above it for the edits a re-stamp puts there.
     static inline const QString Malformed = QStringLiteral("malformed_answer");
     // An answer stating a time no server's clock reads (outside Core::ServerTimes), in its time
     // header or in its refusal's server_time_ms, whatever its status.

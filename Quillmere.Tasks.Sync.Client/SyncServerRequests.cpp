@@ -265,13 +265,19 @@ std::optional<Core::SyncError> SyncServerRequests::CheckedRefusal(const Response
     if (code->IsObject() || code->IsArray())
         return std::nullopt;
     const QString status = QStringLiteral("%1 %2").arg(response.StatusCode).arg(response.ReasonPhrase).trimmed();
-    // A refusal whose code is null, a number, a boolean or an empty text names no code the client
-    // could show or act on: it is malformed, never read by its status.
-    if (!code->IsString() || code->AsString().isEmpty())
+    if (!code->IsString() || code->AsString().isEmpty()) {
+        // Without the server's time header the page is not the server's: something in front of it
+        // wrote it (a gateway's {"error":true,"message":...}), and it is read by its status like any
+        // other such page, so that its 413 is still the push too large and its 401 still signs out.
+        if (!ServerTime(response))
+            return std::nullopt;
+        // The server's own refusal whose code is null, a number, a boolean or an empty text names no
+        // code the client could show or act on: it is malformed, never read by its status.
         throw SyncServerException(
             SyncAnswerCodes::Malformed,
             QStringLiteral("The server sent a malformed refusal (%1): its code is %2. Path: $.error.")
                 .arg(status, code->IsString() ? QStringLiteral("empty") : KindOf(*code)));
+    }
     Core::SyncError error;
     try {
         error = Core::SyncJsonContext::FromValue<Core::SyncError>(root);

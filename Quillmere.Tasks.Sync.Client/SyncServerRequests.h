@@ -74,8 +74,9 @@ public:
     // server_time_ms, is malformed: it fails with SyncServerException
     // (SyncAnswerCodes::ImpossibleServerTime, a message naming the time) before any time is told.
     // So does a body of the server's refusal's shape that does not read as one (CheckedRefusal),
-    // its code null, a number, a boolean or an empty text included, with SyncAnswerCodes::Malformed,
-    // before any time is told.
+    // with SyncAnswerCodes::Malformed, before any time is told: its code null, a number, a boolean or
+    // an empty text included when the answer carries the header. Without it such a page (a gateway's
+    // {"error":true,...}) is read by its status: a 413 is the push too large, a 401 signs out.
     Response Send(const QByteArray& method, const QString& path, const std::optional<Core::PushRequest>& body,
                   std::stop_token token, bool longPoll = false) const;
     // The same with a given bearer token instead of the stored one.
@@ -141,10 +142,13 @@ private:
     static bool IsJsonNull(QByteArrayView body);
     // The body of a refusal read as SyncError; none for no usable body (empty, null, not JSON, or
     // not of the server's refusal's shape: a JSON object with a member "error"), which is read by
-    // its status, as is one whose "error" is an object or a list (a gateway's own error page). A body
-    // of that shape whose members do not read (an "error" that is null, a number, a boolean or an
-    // empty text, a member of the wrong JSON type, or, in a clock_ahead refusal, a greatest_stamp
-    // StatedHeldStamps refuses) is a malformed answer: SyncServerException
+    // its status, as is one whose "error" is an object or a list (a gateway's own error page), and
+    // one without the server's time header (ServerTime) whose "error" is null, a number, a boolean
+    // or an empty text (a gateway's {"error":true,...}: no answer of the server's, which writes its
+    // time on every answer). A body of that shape whose members do not read (in an answer with the
+    // header, an "error" that is null, a number, a boolean or an empty text; with it or without, a
+    // member of the wrong JSON type next to a code that is a text, or, in a clock_ahead refusal, a
+    // greatest_stamp StatedHeldStamps refuses) is a malformed answer: SyncServerException
     // (SyncAnswerCodes::Malformed, a message naming the member).
     static std::optional<Core::SyncError> CheckedRefusal(const Response& response);
     // The body read as SyncError; none for no usable body (one that names no code included).

@@ -1,12 +1,14 @@
 // Answers of the server the client cannot take: a refusal whose members are of the wrong JSON type,
 // and an acknowledgement stating a time no server's clock reads. Each fails the synchronisation as
 // a malformed answer whose code names the fault on the status line, before anything of it is taken:
-// no clock moves, no stamp is re-stamped, nothing pending is acknowledged.
+// no clock moves, no stamp is re-stamped, nothing pending is acknowledged. A page of the refusal's
+// shape without the server's time header is no answer of the server's: it is read by its status.
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/SyncIndicator.h"
 #include "Quillmere.Tasks.Sync.Core/HlcStamp.h"
 #include "Quillmere.Tasks.Sync.Core/StampAcceptance.h"
+#include "Quillmere.Tasks.Sync.Core/SyncJsonContext.h"
 #include "Quillmere.Tasks.Sync.Core/SyncMessages.h"
 
 #include "tests/Quillmere.Tasks.Sync.Client/SyncEngineTestSupport.h"
@@ -401,3 +403,104 @@ TEST_F(GreatestStampAtTheEnd, RoomForTheNamedEditButNotForThoseAfterItMovesNoEdi
     EXPECT_EQ(HlcStamp::Parse(next.Hlc).Milliseconds, minuteOn);
     ExpectTheEditsGoAsTheyAre();
 }
+
+namespace {
+
+struct RefusalShapedPage {
+    std::string name;
+    int status;       // 413: for every batch holding the second edit; 401: for every push
+    QByteArray error; // the value of its "error", no code
+    bool serverTime;  // it carries the server's time header
+};
+
+void PrintTo(const RefusalShapedPage& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RefusalShapedPageOfTheServerOrInFront : public MalformedAnswer,
+                                              public ::testing::WithParamInterface<RefusalShapedPage> {};
+
+std::vector<RefusalShapedPage> RefusalShapedPages()
+{
+    const std::pair<const char*, QByteArray> errors[] = {
+        {"True", "true"}, {"Number", "413"}, {"Null", "null"}, {"EmptyText", R"("")"}};
+    std::vector<RefusalShapedPage> pages;
+    for (const auto& [status, what] : {std::pair{413, "TooLarge"}, std::pair{401, "Unauthorized"}})
+        for (const auto& [name, error] : errors)
+            for (const bool serverTime : {false, true})
+                pages.push_back(
+                    {std::string(what) + name + (serverTime ? "OfTheServer" : "InFront"), status, error, serverTime});
+    return pages;
+}
+
+} // namespace
+
+// A page of the refusal's shape whose "error" is no code. Without the server's time header it comes
+// from something in front of the server and is read by its status: a gateway that refuses the second
+// edit as too large has the batch halved down to it, that edit set aside with the reason the user
+// reads and the two others taken; a 401 signs the device out as a 401 without a body does. Neither
+// moves the clock. With the header it is the server's own malformed refusal: the push fails as
+// malformed_answer at the first answer and nothing moves.
+TEST_P(RefusalShapedPageOfTheServerOrInFront, IsReadByItsStatusUnlessTheServerWroteIt)
+{
+    const RefusalShapedPage& c = GetParam();
+    const QString refusedId = before[1].OpId;
+    QStringList taken;
+    server.Push = [&](const HttpRequest& request, std::stop_token) {
+        ++pushes;
+        const auto push =
+            Quillmere::Tasks::Sync::Core::SyncJsonContext::DeserializeUtf8<Quillmere::Tasks::Sync::Core::PushRequest>(
+                request.Body);
+        const bool refused = c.status == 401 || std::any_of(push.Operations->begin(), push.Operations->end(),
+                                                            [&](const auto& op) { return op.OpId == refusedId; });
+        if (refused) {
+            const HttpResponse page = ScriptedHttpTransport::Json(
+                c.status, R"({"error":)" + c.error + R"(,"message":"Refused in front of the server"})");
+            return c.serverTime ? answers.Own(page) : page;
+        }
+        for (const auto& op : *push.Operations)
+            taken.append(op.OpId);
+        return ScriptedHttpTransport::Json(200, R"({"max_seq":3,"accepted":1,"duplicates":0})");
+    };
+
+    if (c.serverTime) {
+        const auto [state, view] = FailedSync();
+        EXPECT_EQ(state.ErrorCode, SyncAnswerCodes::Malformed);
+        EXPECT_TRUE(
+            state.Error.value_or(QString()).startsWith(u"The server sent a malformed refusal (%1"_qs.arg(c.status)))
+            << state.Error.value_or(QString()).toStdString();
+        EXPECT_EQ(view.Code, u"malformed_answer"_qs);
+        EXPECT_EQ(pushes.load(), 1);
+        EXPECT_EQ(store->SetAsideCount(), 0);
+        ExpectNothingMoved();
+        return;
+    }
+    if (c.status == 401) {
+        EXPECT_THROW(client->Synchronize(0, {}), SyncSignedOutException);
+        const SyncState state = client->State();
+        EXPECT_EQ(state.Status, SyncStatus::SignedOut);
+        EXPECT_EQ(state.ErrorCode, std::optional(u"unauthorized"_qs));
+        EXPECT_EQ(state.Error,
+                  std::optional(u"The server does not accept this device's token (unauthorized); sign in again."_qs));
+        EXPECT_EQ(pushes.load(), 1);
+        ExpectNothingMoved();
+        return;
+    }
+    EXPECT_NO_THROW(client->Synchronize(0, {}));
+    EXPECT_EQ(taken, (QStringList{before[0].OpId, before[2].OpId}));
+    EXPECT_EQ(store->PendingCount(), 0);
+    const QList<SetAsideOperation> kept = store->SetAsideOperations();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].Operation, before[1]);
+    EXPECT_EQ(kept[0].Reason,
+              u"The server refuses this operation as too large for one request (413); it is kept on this device."_qs);
+    const SyncState state = client->State();
+    EXPECT_EQ(state.Status, SyncStatus::Idle);
+    EXPECT_EQ(state.ErrorCode, std::nullopt);
+    EXPECT_EQ(state.SetAsideCount, 1);
+    EXPECT_EQ(Correction(), -ServerBehind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, RefusalShapedPageOfTheServerOrInFront, ::testing::ValuesIn(RefusalShapedPages()),
+                         [](const auto& info) { return info.param.name; });

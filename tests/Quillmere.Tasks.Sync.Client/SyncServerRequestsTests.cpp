@@ -60,6 +60,19 @@ struct Refusal {
     QString message; // "{word}" stands for the refusal word
 };
 
+// Whether an answer carries the server's time header: as the server writes it, not at all, or with
+// a value that does not read as a time.
+enum class Header { Servers, None, Unreadable };
+// How a refusal-shaped page reads: a malformed answer, a refusal with the status digits for its
+// code, the device signed out ("unauthorized"), or a refusal with the page's own code.
+enum class Read { Malformed, ByStatus, SignedOut, ByItsCode };
+
+void PrintTo(Read read, std::ostream* os)
+{
+    constexpr const char* names[] = {"Malformed", "ByStatus", "SignedOut", "ByItsCode"};
+    *os << names[static_cast<int>(read)];
+}
+
 } // namespace
 
 TEST_F(SyncRequestsTest, WithoutCredentialsNothingReachesTheTransport)
@@ -432,12 +445,12 @@ TEST_F(SyncRequestsTest, ATimeNoServersClockReadsMakesAnyAnswerMalformedAndTells
     }
 }
 
-// A refusal of the server's shape (a JSON object with a member "error") is read as one or is
-// malformed; only a body of another shape is read by its status. Its code must be a text, not an
-// empty one; a clock_ahead refusal's greatest stamp must leave room above it for the edits it names
-// (one when it names none), as many steps after it lying at or before the last time a server's
-// clock reads (9999-12-31T23:59:59.999Z). A malformed one fails with SyncAnswerCodes::Malformed and
-// a message naming the member, and tells no time.
+// A refusal of the server's shape (a JSON object with a member "error") with the server's time
+// header is read as one or is malformed; only a body of another shape is read by its status. Its
+// code must be a text, not an empty one; a clock_ahead refusal's greatest stamp must leave room
+// above it for the edits it names (one when it names none), as many steps after it lying at or
+// before the last time a server's clock reads (9999-12-31T23:59:59.999Z). A malformed one fails
+// with SyncAnswerCodes::Malformed and a message naming the member, and tells no time.
 TEST_F(SyncRequestsTest, ARefusalOfTheServersShapeReadsOrIsMalformedNeverReadByItsStatus)
 {
     SignIn();
@@ -525,6 +538,98 @@ TEST_F(SyncRequestsTest, ARefusalOfTheServersShapeReadsOrIsMalformedNeverReadByI
             EXPECT_EQ(e.Code(), SyncAnswerCodes::Malformed);
             EXPECT_EQ(e.Message(), c.message);
             EXPECT_TRUE(heard.empty());
+        }
+    }
+}
+
+// A page of the refusal's shape whose "error" is no code (true, false, a number, null, an empty
+// text) is the server's malformed refusal only with the server's time header. Without it (or with
+// one whose value does not read) something in front of the server wrote it, and it is read by its
+// status as any such page: a 413 stays the push too large, a 401 signs the device out as one
+// without a body does, a 409 is refused with its status digits. An "error" that is an object is a
+// gateway's page with the header or without it; a code that is a text is read as the code either way.
+TEST_F(SyncRequestsTest, ARefusalShapedPageWithoutTheServersTimeIsReadByItsStatusWhateverItsErrorHolds)
+{
+    SignIn();
+    std::vector<std::int64_t> heard;
+    const SyncServerRequests listening(store, http, protector, time, SyncServerRequests::StallLimit,
+                                       [&heard](std::int64_t ms, std::chrono::milliseconds) { heard.push_back(ms); });
+    const QByteArrayList noCode = {"true", "false", "0", "413", "null", R"("")"};
+    const QByteArrayList object = {R"({"code":413})"};
+    const QByteArrayList code = {R"("payload_too_large")"};
+    const struct {
+        const char* name;
+        int status;
+        QString reason;
+        QByteArrayList errors; // the values of "error" the row holds for
+        Header header;
+        Read read;
+    } rows[] = {
+        {"a 413 of the server's", 413, u"Payload Too Large"_qs, noCode, Header::Servers, Read::Malformed},
+        {"a 413 without the header", 413, u"Payload Too Large"_qs, noCode, Header::None, Read::ByStatus},
+        {"a 413 whose header does not read", 413, u"Payload Too Large"_qs, noCode, Header::Unreadable, Read::ByStatus},
+        {"a 401 of the server's", 401, u"Unauthorized"_qs, noCode, Header::Servers, Read::Malformed},
+        {"a 401 without the header", 401, u"Unauthorized"_qs, noCode, Header::None, Read::SignedOut},
+        {"a 409 of the server's", 409, u"Conflict"_qs, noCode, Header::Servers, Read::Malformed},
+        {"a 409 without the header", 409, u"Conflict"_qs, noCode, Header::None, Read::ByStatus},
+        {"a 413 with an object, the server's", 413, u"Payload Too Large"_qs, object, Header::Servers, Read::ByStatus},
+        {"a 413 with an object, without the header", 413, u"Payload Too Large"_qs, object, Header::None,
+         Read::ByStatus},
+        {"a 401 with an object, without the header", 401, u"Unauthorized"_qs, object, Header::None, Read::SignedOut},
+        {"a 413 with a code, the server's", 413, u"Payload Too Large"_qs, code, Header::Servers, Read::ByItsCode},
+        {"a 413 with a code, without the header", 413, u"Payload Too Large"_qs, code, Header::None, Read::ByItsCode},
+    };
+    const auto kind = [](const QByteArray& error) {
+        if (error == "null")
+            return u"null"_qs;
+        if (error == R"("")")
+            return u"empty"_qs;
+        return error == "true" || error == "false" ? u"a boolean"_qs : u"a number"_qs;
+    };
+    for (const auto& row : rows) {
+        for (const QByteArray& value : row.errors) {
+            SCOPED_TRACE(std::string(row.name) + ", error " + value.toStdString());
+            heard.clear();
+            HttpResponse answer = ScriptedHttpTransport::Json(
+                row.status, R"({"error":)" + value + R"(,"message":"Refused here"})", row.reason);
+            if (row.header == Header::Servers)
+                answer = answers.Own(answer);
+            else if (row.header == Header::Unreadable)
+                answer.Headers.append({QByteArray(Quillmere::Tasks::Sync::Core::ServerTimeHeader), QByteArray("soon")});
+            transport->Enqueue(answer);
+            const QString status = QString::number(row.status);
+            try {
+                const HttpResponse response = listening.Send("POST", u"/v1/sync/push"_qs, PushRequest{}, {});
+                EXPECT_NE(row.read, Read::Malformed) << "a malformed refusal passed";
+                EXPECT_EQ(response.StatusCode, row.status);
+                EXPECT_EQ(heard.size(), row.header == Header::Servers ? 1u : 0u);
+                try {
+                    SyncServerRequests::EnsureSuccess(response, u"Push"_qs);
+                    ADD_FAILURE() << "a refusal passed";
+                } catch (const SyncSignedOutException& e) {
+                    EXPECT_EQ(row.read, Read::SignedOut);
+                    EXPECT_EQ(e.Code(), u"unauthorized"_qs);
+                    EXPECT_EQ(e.Message(),
+                              u"The server does not accept this device's token (unauthorized); sign in again."_qs);
+                } catch (const SyncServerException& e) {
+                    if (row.read == Read::ByItsCode) {
+                        EXPECT_EQ(e.Code(), u"payload_too_large"_qs);
+                        EXPECT_EQ(e.Message(), u"Push refused (payload_too_large): Refused here"_qs);
+                    } else {
+                        EXPECT_EQ(row.read, Read::ByStatus);
+                        EXPECT_EQ(e.Code(), status);
+                        EXPECT_EQ(e.Message(),
+                                  u"Push refused (%1): The server answered %1 %2."_qs.arg(status, row.reason));
+                    }
+                }
+            } catch (const SyncServerException& e) {
+                EXPECT_EQ(row.read, Read::Malformed) << e.Message().toStdString();
+                EXPECT_EQ(e.Code(), SyncAnswerCodes::Malformed);
+                EXPECT_EQ(e.Message(),
+                          u"The server sent a malformed refusal (%1 %2): its code is %3. Path: $.error."_qs.arg(
+                              status, row.reason, kind(value)));
+                EXPECT_TRUE(heard.empty());
+            }
         }
     }
 }

@@ -53,11 +53,15 @@ public:
         // Every push is answered with nginx's own page of this status (a gateway whose route to the
         // push endpoint is down); everything else passes.
         std::optional<int> pushStatus;
+        // nginx's own 413 (a body over its limit) is this JSON page instead of its HTML one, as a
+        // gateway configured to answer in JSON writes it; none: its HTML page. Written between single
+        // quotes, so it holds none.
+        QString tooLargePage;
     };
 
     // Starts nginx; Port() stays 0 and Failure() says why when it does not come up.
     explicit NginxProxy(std::uint16_t targetPort, bool jsonErrorPages = false)
-        : NginxProxy(targetPort, Options{jsonErrorPages})
+        : NginxProxy(targetPort, WithJsonErrorPages(jsonErrorPages))
     {
     }
     NginxProxy(std::uint16_t targetPort, Options options) : m_options(std::move(options))
@@ -95,6 +99,13 @@ public:
     const QString& Failure() const { return m_failure; }
 
 private:
+    static Options WithJsonErrorPages(bool jsonErrorPages)
+    {
+        Options options;
+        options.jsonErrorPages = jsonErrorPages;
+        return options;
+    }
+
     static std::uint16_t FreePort()
     {
         QTcpServer probe;
@@ -134,6 +145,14 @@ private:
         }
 )")
                          .arg(*m_options.pushStatus);
+        if (!m_options.tooLargePage.isEmpty())
+            extra += QStringLiteral(R"(        error_page 413 = @tooLarge;
+        location @tooLarge {
+            default_type application/json;
+            return 413 '%1';
+        }
+)")
+                         .arg(m_options.tooLargePage);
         if (m_options.jsonErrorPages)
             extra += QStringLiteral(R"(        error_page 502 503 504 = @gateway;
         location @gateway {

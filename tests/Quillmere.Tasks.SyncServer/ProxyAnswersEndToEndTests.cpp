@@ -1,7 +1,8 @@
 // A proxy's own answers and a server that writes no time header, through nginx in front of the real
 // server: a refusal without the server's time header is read by its status as the server's would be.
-// nginx at its default body limit refuses the device's long note with its own 413 page: the push
-// halves down to the note, sets it aside with the reason the user reads, and sends the rest. A proxy
+// nginx at its default body limit refuses the device's long note with its own 413 page (HTML, or JSON
+// of the refusal's shape whose error is true, null, a number or empty): the push halves down to the
+// note, sets it aside with the reason the user reads, and sends the rest. A proxy
 // that answers the long upload with its own 408 page: the note is held back as an upload that timed
 // out, and the rest goes. Against a server whose answers carry no time header, sign-in, pull, push,
 // the re-stamp of a device whose clock is ahead (from the refusal's server_time_ms) and the sign-out
@@ -70,6 +71,11 @@ struct RefusedNoteCase {
     NginxProxy::Options proxy;
     bool setAside; // the note is set aside (too large); otherwise held back (timed out)
 };
+
+void PrintTo(const RefusedNoteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ProxyRefusesTheNote : public ::testing::TestWithParam<RefusedNoteCase> {};
 
@@ -159,6 +165,15 @@ NginxProxy::Options DefaultBodyLimit()
     return options;
 }
 
+// At nginx's default body limit, its 413 a JSON page of the refusal's shape whose error is no code
+// (as some gateways write theirs), without the server's time header.
+NginxProxy::Options TooLargeAsJson(const QString& error)
+{
+    NginxProxy::Options options = DefaultBodyLimit();
+    options.tooLargePage = QStringLiteral(R"({"error":%1,"message":"Request body too large"})").arg(error);
+    return options;
+}
+
 NginxProxy::Options TimesOutLargeUploads()
 {
     NginxProxy::Options options;
@@ -166,10 +181,15 @@ NginxProxy::Options TimesOutLargeUploads()
     return options;
 }
 
-INSTANTIATE_TEST_SUITE_P(Proxies, ProxyRefusesTheNote,
-                         ::testing::Values(RefusedNoteCase{"TooLargeAtNginxsDefaultLimit", DefaultBodyLimit(), true},
-                                           RefusedNoteCase{"TimedOutByTheProxy", TimesOutLargeUploads(), false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Proxies, ProxyRefusesTheNote,
+    ::testing::Values(RefusedNoteCase{"TooLargeAtNginxsDefaultLimit", DefaultBodyLimit(), true},
+                      RefusedNoteCase{"TooLargeAsJsonWhoseErrorIsTrue", TooLargeAsJson(u"true"_qs), true},
+                      RefusedNoteCase{"TooLargeAsJsonWhoseErrorIsNull", TooLargeAsJson(u"null"_qs), true},
+                      RefusedNoteCase{"TooLargeAsJsonWhoseErrorIsANumber", TooLargeAsJson(u"413"_qs), true},
+                      RefusedNoteCase{"TooLargeAsJsonWhoseErrorIsEmpty", TooLargeAsJson(u"\"\""_qs), true},
+                      RefusedNoteCase{"TimedOutByTheProxy", TimesOutLargeUploads(), false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 
