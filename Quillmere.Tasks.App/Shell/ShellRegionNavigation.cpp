@@ -82,12 +82,12 @@ QWidget* ShellRegionNavigation::FocusedWidget() const
 
 QWidget* ShellRegionNavigation::PaneToggle() const
 {
-    return m_page ? m_page->window()->findChild<QWidget*>(QStringLiteral("TogglePaneButton")) : nullptr;
+    return m_page ? m_page->window()->findChild<QWidget*>(QLatin1String(FocusContext::PaneToggleName)) : nullptr;
 }
 
 QWidget* ShellRegionNavigation::FooterButton() const
 {
-    return m_page ? m_page->findChild<QWidget*>(QStringLiteral("NewListButton")) : nullptr;
+    return m_page && m_page->CommandBar() ? m_page->CommandBar()->NewListButton() : nullptr;
 }
 
 QWidget* ShellRegionNavigation::SourcesPanel() const
