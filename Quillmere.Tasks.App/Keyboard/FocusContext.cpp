@@ -295,12 +295,12 @@ bool FocusContext::IsBlank(const QWidget* container, const QWidget* source)
 
 bool FocusContext::IsPaneToggle(const QWidget* element)
 {
-    return element && IsButtonWidget(element) && element->objectName() == u"TogglePaneButton";
+    return element && IsButtonWidget(element) && element->objectName() == QLatin1String(PaneToggleName);
 }
 
 bool FocusContext::IsSidebarFooter(const QWidget* element)
 {
-    return element && IsButtonWidget(element) && element->objectName() == u"NewListButton";
+    return element && IsButtonWidget(element) && element->objectName() == QLatin1String(SidebarFooterName);
 }
 
 } // namespace Quillmere::Tasks::App::Keyboard

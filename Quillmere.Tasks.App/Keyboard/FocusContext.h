@@ -37,6 +37,10 @@ struct FocusContext {
     static constexpr const char* OwnerProperty = "focusOwner";
     // The class of the program's link button: a native control, and a hyperlink for the path.
     static constexpr const char* LinkButtonClass = "Quillmere::Tasks::App::Controls::LinkButton";
+    // The object names of the footer's pane button and of the sidebar's new-list button: the shell
+    // names its buttons with them, and the paths below recognise the buttons by them.
+    static constexpr const char* PaneToggleName = "TogglePaneButton";
+    static constexpr const char* SidebarFooterName = "NewListButton";
 
     // The open popup windows of the application (menus, tool tips, popup hosts), in creation order.
     static QList<QWidget*> OpenPopups();

@@ -41,7 +41,7 @@ struct FocusNode {
     QString KnownClassName;
     // Set for the program's own widget types.
     std::optional<FocusOwner> AppOwner;
-    // A button named "TogglePaneButton".
+    // A button named FocusContext::PaneToggleName.
     bool PaneToggle = false;
     // A window of type Qt::Popup (a menu, a combo box list, a popup of the popup host).
     bool PopupWindow = false;

@@ -132,7 +132,7 @@ QAccessibleInterface* Factory(const QString& className, QObject* object)
     auto* widget = static_cast<QWidget*>(object);
     if (auto* container = qobject_cast<RowContainer*>(widget))
         return new AccessibleRow(container);
-    if (widget->objectName() == QLatin1String("ListCanvas") && widget->parentWidget() &&
+    if (widget->objectName() == QLatin1String(SurfaceListView::CanvasName) && widget->parentWidget() &&
         qobject_cast<SurfaceListView*>(widget->parentWidget()->parentWidget()))
         return new AccessibleRowCanvas(widget);
     if (auto* label = qobject_cast<QLabel*>(widget); label && IsGlyphText(label->text()))

@@ -55,7 +55,7 @@ SurfaceListView::SurfaceListView(QWidget* parent, Motion::IMotionSettings* motio
     setProperty("focusRing", true);
     viewport()->setFocusPolicy(Qt::NoFocus);
     m_canvas = new QWidget(viewport());
-    m_canvas->setObjectName(QStringLiteral("ListCanvas"));
+    m_canvas->setObjectName(QLatin1String(CanvasName));
     m_canvas->setFocusPolicy(Qt::NoFocus);
     verticalScrollBar()->setSingleStep(24);
     connect(qApp, &QApplication::focusChanged, this, &SurfaceListView::OnFocusChanged);

@@ -37,6 +37,8 @@ public:
 
     // Rows realised beyond the viewport, above and below, in pixels.
     static constexpr int RealisationMargin = 400;
+    // The object name of the widget that holds the rows inside the viewport (the rows' canvas).
+    static constexpr const char* CanvasName = "ListCanvas";
 
     // Without settings the list's motion reads the desktop's flag; given settings must outlive it.
     explicit SurfaceListView(QWidget* parent = nullptr, Motion::IMotionSettings* motionSettings = nullptr);

@@ -2,6 +2,7 @@
 
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
+#include "Quillmere.Tasks.App/Keyboard/FocusContext.h"
 #include "Quillmere.Tasks.App/Keyboard/Shortcuts.h"
 #include "Quillmere.Tasks.App/Shell/PaneContainer.h"
 #include "Quillmere.Tasks.App/Platform/VirtualKeys.h"
@@ -106,10 +107,10 @@ ShellFooterToggle::ShellFooterToggle(QWidget* page, PaneContainer* pane, QWidget
                                      std::function<void()> toggle)
     : QObject(page), m_page(page), m_pane(pane), m_settingsItem(settingsItem), m_toggle(std::move(toggle))
 {
-    m_button = page->findChild<QAbstractButton*>(QStringLiteral("TogglePaneButton"));
+    m_button = page->findChild<QAbstractButton*>(QLatin1String(Keyboard::FocusContext::PaneToggleName));
     if (!m_button) {
         auto* button = new QToolButton(page);
-        button->setObjectName(QStringLiteral("TogglePaneButton"));
+        button->setObjectName(QLatin1String(Keyboard::FocusContext::PaneToggleName));
         button->setAutoRaise(true);
         button->setFixedSize(ButtonSize, ButtonSize);
         button->setIconSize(QSize(16, 16));

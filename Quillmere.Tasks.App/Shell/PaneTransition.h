@@ -92,8 +92,8 @@ struct FooterTogglePlacement {
 
 class PaneContainer;
 
-// Keeps the footer's pane button, "TogglePaneButton", in step with the pane: its glyph (U+E76B open,
-// U+E76C closed), its tooltip and accessible name ("Sidebar_Collapse" / "Sidebar_Expand") and its place
+// Keeps the footer's pane button (named FocusContext::PaneToggleName) in step with the pane: its glyph
+// (U+E76B open, U+E76C closed), its tooltip and accessible name ("Sidebar_Collapse" / "Sidebar_Expand") and its place
 // beside the settings entry at the pane's foot (or at the page's bottom left while the pane is
 // closed). Clicking it, Enter or Space run the toggle action; their auto-repeats are swallowed, so
 // holding a key toggles once. Updates at every layout pass of the page and every step of the pane's
@@ -104,7 +104,7 @@ public:
     static constexpr char16_t ClosedGlyph = 0xE76C;
     static constexpr int ButtonSize = 32;
 
-    // The page's button named "TogglePaneButton", made as the page's child when it has none.
+    // The page's button named FocusContext::PaneToggleName, made as the page's child when it has none.
     ShellFooterToggle(QWidget* page, PaneContainer* pane, QWidget* settingsItem, std::function<void()> toggle);
 
     void Update();

@@ -2,6 +2,7 @@
 
 #include "Quillmere.Tasks.App/Controls/MenuPlacement.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Keyboard/FocusContext.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -83,7 +84,8 @@ ShellCommandBar::ShellCommandBar(QWidget* parent) : QWidget(parent)
     row->addStretch(1);
 
     // The new-list button is built here with the other commands; the page moves it into the pane.
-    m_newList = Button(this, "NewListButton", Strings::Get(QStringLiteral("ShellPage_NewList.Label")), true);
+    m_newList = Button(this, Keyboard::FocusContext::SidebarFooterName,
+                       Strings::Get(QStringLiteral("ShellPage_NewList.Label")), true);
     m_newList->setPopupMode(QToolButton::InstantPopup);
     m_newListMenu = new QMenu(m_newList);
     m_newListMenu->setObjectName(QStringLiteral("NewListMenu"));

@@ -35,6 +35,9 @@ using Region = ShellFocusRegion;
 
 namespace {
 
+// The navigation's object name: the page holds one, and Of finds it by this name.
+const char* const NavigationName = "ShellCursorNavigation";
+
 Logging::Logger FocusLog()
 {
     return Logging::AppLog::For(QStringLiteral("Focus"));
@@ -57,7 +60,7 @@ void JournalMenu(QToolButton* button, const QString& source)
 ShellCursorNavigation::ShellCursorNavigation(ShellPage* page, SettingsPage* settings)
     : QObject(page), m_page(page)
 {
-    setObjectName(QStringLiteral("ShellCursorNavigation"));
+    setObjectName(QLatin1String(NavigationName));
     // pointer presses anywhere on the page, also those a widget already took
     qApp->installEventFilter(this);
     if (ShellCommandBar* bar = page->CommandBar()) {
@@ -110,8 +113,7 @@ ShellCursorNavigation* ShellCursorNavigation::Install(ShellPage* page)
 
 ShellCursorNavigation* ShellCursorNavigation::Of(const ShellPage* page)
 {
-    return page ? page->findChild<ShellCursorNavigation*>(QStringLiteral("ShellCursorNavigation"),
-                                                          Qt::FindDirectChildrenOnly)
+    return page ? page->findChild<ShellCursorNavigation*>(QLatin1String(NavigationName), Qt::FindDirectChildrenOnly)
                 : nullptr;
 }
 

@@ -90,7 +90,7 @@ ShellHeader::ShellHeader(QWidget* parent) : QWidget(parent)
     // A click on the title of a project, area or person starts its rename.
     m_title->installEventFilter(this);
     m_titleEditor = new QLineEdit(this);
-    m_titleEditor->setObjectName(QStringLiteral("TitleEditor"));
+    m_titleEditor->setObjectName(QLatin1String(TitleEditorName));
     m_titleEditor->setAccessibleName(Text("Card_Title.Name"));
     m_titleEditor->setFont(title);
     m_titleEditor->hide();
@@ -100,7 +100,7 @@ ShellHeader::ShellHeader(QWidget* parent) : QWidget(parent)
     m_switcher->hide();
 
     m_listMenuButton = new QToolButton(this);
-    m_listMenuButton->setObjectName(QStringLiteral("ListMenuButton"));
+    m_listMenuButton->setObjectName(QLatin1String(ListMenuButtonName));
     m_listMenuButton->setText(QStringLiteral("\u2026"));
     m_listMenuButton->setToolTip(Text("ShellPage_ListMenu.ToolTip"));
     m_listMenuButton->setAccessibleName(Text("ShellPage_ListMenu.ToolTip")); // never the "…" it shows
@@ -139,7 +139,7 @@ ShellHeader::ShellHeader(QWidget* parent) : QWidget(parent)
     auto* search = new QHBoxLayout(m_searchBar);
     search->setContentsMargins(0, 0, 0, 0);
     m_searchBox = new QLineEdit(m_searchBar);
-    m_searchBox->setObjectName(QStringLiteral("SearchBox"));
+    m_searchBox->setObjectName(QLatin1String(SearchBoxName));
     m_searchBox->setAccessibleName(Text("Views_Search"));
     search->addWidget(m_searchBox);
     m_searchBar->hide();
@@ -156,7 +156,7 @@ Controls::NotesTextBox* ShellHeader::NotesBox()
     // theme through the inherited palette), lined up with the title's text, and only as tall as their
     // text, up to 120 pixels (then they scroll).
     m_notesBox = new Controls::NotesTextBox(this);
-    m_notesBox->setObjectName(QStringLiteral("ProjectNotesBox"));
+    m_notesBox->setObjectName(QLatin1String(ProjectNotesBoxName));
     m_notesBox->setAccessibleName(Text("Card_Notes.Name"));
     m_notesBox->setPlaceholderText(Text("ShellPage_ProjectNotes.PlaceholderText"));
     m_notesBox->setFrameShape(QFrame::NoFrame);
@@ -174,6 +174,16 @@ Controls::NotesTextBox* ShellHeader::NotesBox()
     QWidget::setTabOrder(m_listMenuButton, m_notesBox);
     FitNotesBox();
     return m_notesBox;
+}
+
+QList<QWidget*> ShellHeader::KeyboardStops() const
+{
+    QList<QWidget*> stops{m_titleEditor};
+    if (m_notesBox != nullptr)
+        stops.append(m_notesBox);
+    stops.append(m_searchBox);
+    stops.append(m_listMenuButton);
+    return stops;
 }
 
 ShellHeader::~ShellHeader()

@@ -5,6 +5,7 @@
 #include "Quillmere.Tasks.App/Controls/UiActionFailure.h"
 
 #include <QFuture>
+#include <QList>
 #include <QMenu>
 #include <QPointer>
 #include <QString>
@@ -49,6 +50,13 @@ public:
         QString Id;
         bool operator==(const Entity&) const = default;
     };
+
+    // The object names of the header's keyboard stops, which it sets on them: whoever finds one by
+    // name (a test, an accessibility walk) uses these.
+    static constexpr const char* TitleEditorName = "TitleEditor";
+    static constexpr const char* ProjectNotesBoxName = "ProjectNotesBox";
+    static constexpr const char* SearchBoxName = "SearchBox";
+    static constexpr const char* ListMenuButtonName = "ListMenuButton";
 
     explicit ShellHeader(QWidget* parent = nullptr);
     ~ShellHeader() override;
@@ -102,6 +110,8 @@ public:
     Controls::NotesEditor& ProjectNotesEditor();
     // Made when first asked for or when a project first shows its notes.
     Controls::NotesTextBox* ProjectNotesBox() const { return const_cast<ShellHeader*>(this)->NotesBox(); }
+    // The notes box when it has been made, else null; never makes it.
+    Controls::NotesTextBox* MadeNotesBox() const { return m_notesBox; }
     // The notes last shown or written for the shown project.
     const QString& ShownNotes() const { return m_shownNotes; }
     const std::optional<QString>& NotesProjectId() const { return m_notesProjectId; }
@@ -141,6 +151,10 @@ public:
     QAction* LogCompletedItem() const { return m_logCompletedItem; }
     QAction* RenameItem() const { return m_renameItem; }
     QAction* DeleteListItem() const { return m_deleteListItem; }
+    // The header's keyboard stops in the order Tab walks them, shown or not: the title editor, the
+    // project notes box (once made), the search field and the list menu button. A project's or an
+    // area's tags are set from the list menu; the header has no tags button of its own.
+    QList<QWidget*> KeyboardStops() const;
     // The menu the list-menu button opens now: the default one, or an entity menu made for it.
     QMenu* CurrentListMenu() const { return m_currentListMenu; }
     // The tag picker's flyout of the last AddTags, while it exists.

@@ -110,7 +110,7 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
     installEventFilter(this);
     pane->addWidget(footerLine);
     m_settingsItem = new SidebarItem(m_pane);
-    m_settingsItem->setObjectName(QStringLiteral("SettingsItem"));
+    m_settingsItem->setObjectName(QLatin1String(SidebarItem::SettingsItemName));
     m_settingsItem->SetKey(ShellNavigation::SettingsKey);
     m_settingsItem->SetTitle(Strings::Get(QStringLiteral("Shell_Settings")));
     pane->addWidget(m_settingsItem);
@@ -411,7 +411,8 @@ void ShellPage::ShowHeader(const QString& key, const QString& kind, const QStrin
     // The list is read out by the header's title (a screen reader's "Inbox, list").
     // The rows' list is read by that name too: it is told of the new one as well.
     if (Controls::Automation::SetName(m_list->ListControl(), m_header->TitleText()->text()))
-        Controls::Automation::NameChanged(m_list->ListControl()->findChild<QWidget*>(QStringLiteral("ListCanvas")));
+        Controls::Automation::NameChanged(
+            m_list->ListControl()->findChild<QWidget*>(QLatin1String(Views::SurfaceListView::CanvasName)));
 }
 
 void ShellPage::Rebind(const QString& kind, const QString& id)

@@ -5,6 +5,7 @@
 #include "Quillmere.Tasks.App/Controls/LinkButton.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Lists/TagFilterBar.h"
+#include "Quillmere.Tasks.App/Cards/NotesEditor.h"
 #include "Quillmere.Tasks.App/Cards/TodoCard.h"
 #include "Quillmere.Tasks.App/Lists/GroupHeader.h"
 #include "Quillmere.Tasks.App/Lists/HeadingItem.h"
@@ -33,10 +34,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTextEdit>
 #include <QToolButton>
 
 namespace Quillmere::Tasks::App {
@@ -82,12 +81,12 @@ QWidget* ShellRegionNavigation::FocusedWidget() const
 
 QWidget* ShellRegionNavigation::PaneToggle() const
 {
-    return m_page ? m_page->window()->findChild<QWidget*>(QStringLiteral("TogglePaneButton")) : nullptr;
+    return m_page ? m_page->window()->findChild<QWidget*>(QLatin1String(FocusContext::PaneToggleName)) : nullptr;
 }
 
 QWidget* ShellRegionNavigation::FooterButton() const
 {
-    return m_page ? m_page->findChild<QWidget*>(QStringLiteral("NewListButton")) : nullptr;
+    return m_page && m_page->CommandBar() ? m_page->CommandBar()->NewListButton() : nullptr;
 }
 
 QWidget* ShellRegionNavigation::SourcesPanel() const
@@ -115,7 +114,8 @@ QWidget* ShellRegionNavigation::TitleStop() const
 
 QWidget* ShellRegionNavigation::NotesStop() const
 {
-    return m_page && m_page->Header() ? m_page->Header()->findChild<QWidget*>(QStringLiteral("HeaderNotes")) : nullptr;
+    ShellHeader* header = m_page ? m_page->Header() : nullptr;
+    return header ? header->MadeNotesBox() : nullptr;
 }
 
 QWidget* ShellRegionNavigation::ListFooter() const
@@ -198,8 +198,7 @@ QList<QWidget*> ShellRegionNavigation::HeaderStops() const
     ShellHeader* header = m_page ? m_page->Header() : nullptr;
     if (!header)
         return stops;
-    for (QWidget* stop : {TitleStop(), NotesStop(), header->findChild<QWidget*>(QStringLiteral("HeaderTagsButton")),
-                          static_cast<QWidget*>(header->SearchBox()), static_cast<QWidget*>(header->ListMenuButton())})
+    for (QWidget* stop : header->KeyboardStops())
         if (Visible(stop))
             stops.append(stop);
     return stops;
@@ -424,11 +423,10 @@ bool ShellRegionNavigation::FocusListEntry(bool up, const QString& reason)
 
 bool ShellRegionNavigation::BeginTitleEdit()
 {
-    const QString key = m_page->CurrentKey();
-    if (!key.startsWith(QLatin1String("project:")) && !key.startsWith(QLatin1String("area:")) &&
-        !key.startsWith(QLatin1String("person:")))
-        return false;
-    return Focus(TitleStop());
+    // The editor stays hidden until an edit starts: the header starts it (on a project, area or person
+    // list only) and gives it the keyboard.
+    ShellHeader* header = m_page->Header();
+    return header && header->BeginTitleEdit();
 }
 
 bool ShellRegionNavigation::FocusRegion(Region region, bool backwards, bool f6)
@@ -551,12 +549,10 @@ bool ShellRegionNavigation::MoveWithinHeader(QWidget* focused, bool backwards)
     const QString key = m_page->CurrentKey();
     const bool titled = key.startsWith(QLatin1String("project:")) || key.startsWith(QLatin1String("area:")) ||
                         key.startsWith(QLatin1String("person:"));
+    // The title editor counts on a titled list even while hidden: a step onto it starts the edit.
     QList<QWidget*> stops;
-    if (titled)
-        stops.append(TitleStop());
-    for (QWidget* stop : {NotesStop(), header->findChild<QWidget*>(QStringLiteral("HeaderTagsButton")),
-                          static_cast<QWidget*>(header->SearchBox()), static_cast<QWidget*>(header->ListMenuButton())})
-        if (Visible(stop))
+    for (QWidget* stop : header->KeyboardStops())
+        if (stop == TitleStop() ? titled : Visible(stop))
             stops.append(stop);
     int at = -1;
     for (int i = 0; i < stops.size(); ++i) {
@@ -579,14 +575,8 @@ bool ShellRegionNavigation::FocusHeaderEnd()
 {
     if (!HasEditableHeader())
         return false;
-    QWidget* notes = NotesStop();
-    if (Visible(notes) && Focus(notes)) {
-        if (auto* edit = qobject_cast<QTextEdit*>(notes))
-            edit->moveCursor(QTextCursor::End);
-        else if (auto* plain = qobject_cast<QPlainTextEdit*>(notes))
-            plain->moveCursor(QTextCursor::End);
+    if (Visible(NotesStop()) && m_page->Header()->ProjectNotesEditor().FocusForEditingAtEnd())
         return true;
-    }
     return BeginTitleEdit();
 }
 

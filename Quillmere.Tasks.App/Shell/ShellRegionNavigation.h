@@ -43,7 +43,7 @@ public:
 
     // The regions F6 and Tab may reach now, in cycle order.
     QList<Keyboard::ShellFocusRegion> AvailableRegions() const;
-    // The visible header stops: title editor, notes, tags button, search field, list menu button.
+    // The visible header stops, in the header's order: title editor, notes box, search field, list menu button.
     QList<QWidget*> HeaderStops() const;
     // The visible buttons of the actions bar.
     QList<QWidget*> ActionStops() const;

@@ -32,6 +32,8 @@ public:
     static constexpr char16_t CollapsedGlyph = 0xE76C;
     static constexpr int ChevronSize = 12;
     static constexpr int ChevronPadding = 4;
+    // The object name of the page's settings entry, by which the footer's sync indicator finds it.
+    static constexpr const char* SettingsItemName = "SettingsItem";
 
     explicit SidebarItem(QWidget* parent = nullptr);
 

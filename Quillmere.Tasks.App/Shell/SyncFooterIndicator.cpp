@@ -128,7 +128,7 @@ QString SyncFooterIndicator::Text() const
 QWidget* SyncFooterIndicator::SettingsEntry() const
 {
     for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
-        if (auto* entry = ancestor->findChild<SidebarItem*>(QStringLiteral("SettingsItem")))
+        if (auto* entry = ancestor->findChild<SidebarItem*>(QLatin1String(SidebarItem::SettingsItemName)))
             return entry;
     }
     return nullptr;

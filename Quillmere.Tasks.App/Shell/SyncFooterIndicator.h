@@ -61,8 +61,8 @@ public:
     QLabel* GlyphIcon() const { return m_glyph; }
     QString Text() const;
 
-    // The settings entry a click selects: the widget named "SettingsItem" in the nearest enclosing
-    // widget that holds one, or none.
+    // The settings entry a click selects: the widget named SidebarItem::SettingsItemName in the nearest
+    // enclosing widget that holds one, or none.
     QWidget* SettingsEntry() const;
 
 Q_SIGNALS:

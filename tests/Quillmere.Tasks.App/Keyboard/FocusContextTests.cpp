@@ -106,7 +106,7 @@ TEST(FocusContext, ThePaneToggleOwnsArrowsButNoSpace)
 {
     QWidget window;
     auto* toggle = new QPushButton(&window);
-    toggle->setObjectName(QStringLiteral("TogglePaneButton"));
+    toggle->setObjectName(QLatin1String(FocusContext::PaneToggleName));
     const FocusPath path = FocusContext::Path(toggle, {});
     EXPECT_TRUE(FocusContext::IsPaneToggle(toggle));
     EXPECT_EQ(path.Owner, FocusOwner::PaneToggle);
@@ -114,7 +114,7 @@ TEST(FocusContext, ThePaneToggleOwnsArrowsButNoSpace)
     EXPECT_TRUE(path.OwnsArrows);
 
     auto* footer = new QPushButton(&window);
-    footer->setObjectName(QStringLiteral("NewListButton"));
+    footer->setObjectName(QLatin1String(FocusContext::SidebarFooterName));
     EXPECT_TRUE(FocusContext::IsSidebarFooter(footer));
     EXPECT_FALSE(FocusContext::IsSidebarFooter(toggle));
 

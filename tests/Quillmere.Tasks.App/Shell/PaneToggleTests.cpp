@@ -1,3 +1,4 @@
+#include "Quillmere.Tasks.App/Keyboard/FocusContext.h"
 #include "Quillmere.Tasks.App/Shell/PaneContainer.h"
 #include "Quillmere.Tasks.App/Shell/PaneToggle.h"
 #include "Quillmere.Tasks.App/Shell/PaneTransition.h"
@@ -257,7 +258,7 @@ TEST(ShellFooterToggleTests, FollowsThePaneAndTogglesOncePerHeldKey)
     });
     page.resize(900, 600);
     page.show();
-    QAbstractButton* button = page.findChild<QAbstractButton*>(u"TogglePaneButton"_qs);
+    QAbstractButton* button = page.findChild<QAbstractButton*>(QLatin1String(Keyboard::FocusContext::PaneToggleName));
     ASSERT_EQ(button, footer->Button());
 
     // Open: beside the settings entry, in the room of 44 made on its right.
@@ -301,7 +302,7 @@ class ShellPaneTest : public Quillmere::Testing::ShellFixture {};
 TEST_F(ShellPaneTest, TheShellPagesFooterButtonRunsTheWindowsPaneToggle)
 {
     ShellPage page(time);
-    auto* button = page.findChild<QAbstractButton*>(u"TogglePaneButton"_qs);
+    auto* button = page.findChild<QAbstractButton*>(QLatin1String(Keyboard::FocusContext::PaneToggleName));
     ASSERT_NE(button, nullptr);
     // Without a window: the page's own pane.
     button->click();

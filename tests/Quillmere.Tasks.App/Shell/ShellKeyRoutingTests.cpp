@@ -1,5 +1,7 @@
 #include "Quillmere.Navigation/KeyState.h"
+#include "Quillmere.Tasks.App/Cards/NotesTextBox.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
+#include "Quillmere.Tasks.App/Host/AppData.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 #include "Quillmere.Tasks.App/Shell/ShellCommandBar.h"
 #include "Quillmere.Tasks.App/Shell/ShellCursorNavigation.h"
@@ -10,7 +12,10 @@
 #include "Quillmere.Tasks.App/Shell/SidebarItem.h"
 #include "Quillmere.Tasks.App/Lists/Items.h"
 #include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
+#include "Quillmere.Tasks.App/Lists/RowContainer.h"
+#include "Quillmere.Tasks.App/Lists/TodoItem.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
+#include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 
 #include "tests/Quillmere.Tasks.App/Shell/ShownShellFixture.h"
 
@@ -21,10 +26,13 @@
 #include <QMenu>
 #include <QSet>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace Quillmere::Tasks::App;
 using namespace Quillmere::Tasks::App::Keyboard;
@@ -40,6 +48,128 @@ class ShellKeysTest : public Quillmere::Testing::ShownShellFixture {
 protected:
     ShellRegionNavigation& Regions() { return ShellCursorNavigation::Of(page)->Regions(); }
     Region FocusRegion() { return Regions().RegionOf(QApplication::focusWidget()); }
+};
+
+// Where the keyboard stands after a key in the header's walks: one of the header's stops (found by the
+// name the header gives it), the first row of the list, the list region, or the settings entry.
+enum class At { TitleEditor, NotesBox, NotesEnd, ListMenuButton, FirstRow, List, Settings };
+
+const char* Name(At at)
+{
+    switch (at) {
+    case At::TitleEditor:
+        return "title editor";
+    case At::NotesBox:
+        return "notes box";
+    case At::NotesEnd:
+        return "notes box, caret at the end";
+    case At::ListMenuButton:
+        return "list menu button";
+    case At::FirstRow:
+        return "first row";
+    case At::List:
+        return "list";
+    case At::Settings:
+        return "settings entry";
+    }
+    return "?";
+}
+
+struct HeaderKey {
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    At Lands;
+};
+
+// Where a walk starts: in the title edit, on the list's first row, or on the list's sidebar row.
+enum class From { TitleEdit, FirstRow, SidebarRow };
+
+struct HeaderWalk {
+    const char* Name;
+    QString ListKey;
+    From Start;
+    std::vector<HeaderKey> Keys;
+};
+
+// A project with notes (two lines) and one to-do, an area with one to-do of its own; the header shows
+// the project's notes box and neither the search field nor a tag filter.
+class HeaderStopsTest : public ShellKeysTest {
+protected:
+    static constexpr Qt::KeyboardModifiers Plain = Qt::NoModifier;
+    static constexpr Qt::KeyboardModifiers Shift = Qt::ShiftModifier;
+
+    void Fill()
+    {
+        Project(u"p1"_qs, u"Garden"_qs);
+        Set(u"project"_qs, u"p1"_qs, u"notes"_qs, Text(u"Seeds\nWater"_qs));
+        Todo(u"t1"_qs, u"Dig"_qs, std::nullopt, std::nullopt, u"p1"_qs);
+        Area(u"a1"_qs, u"Home"_qs);
+        Write({{u"todo"_qs, u"t2"_qs, u"title"_qs, Text(u"Sweep"_qs)},
+               {u"todo"_qs, u"t2"_qs, u"placement"_qs,
+                Quillmere::Tasks::Sync::Client::FieldJson::Of(
+                    Quillmere::Tasks::Sync::Client::TodoPlacement{std::nullopt, std::nullopt, u"a1"_qs, u"M"_qs})}});
+    }
+    QWidget* HeaderWidget(const char* name) const { return page->Header()->findChild<QWidget*>(QLatin1String(name)); }
+    QObject* FirstRow() const
+    {
+        const QList<QObject*> rows = page->TodoList()->Items().Rows();
+        for (QObject* row : rows)
+            if (qobject_cast<TodoItem*>(row))
+                return row;
+        return nullptr;
+    }
+    void Start(From from)
+    {
+        switch (from) {
+        case From::TitleEdit:
+            ASSERT_TRUE(page->Header()->BeginTitleEdit());
+            break;
+        case From::FirstRow:
+            ASSERT_TRUE(page->TodoList()->FocusFirstRow());
+            break;
+        case From::SidebarRow:
+            page->SidebarList()->SelectedItem()->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+        QCoreApplication::processEvents();
+    }
+    // Why the keyboard does not stand where it should; empty when it does.
+    std::string Misplaced(At at)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        const std::string on =
+            focus ? std::string(focus->metaObject()->className()) + " " + focus->objectName().toStdString()
+                  : std::string("nothing");
+        bool right = false;
+        switch (at) {
+        case At::TitleEditor:
+            right = focus && focus == HeaderWidget(ShellHeader::TitleEditorName) && page->Header()->IsEditingTitle();
+            break;
+        case At::NotesBox:
+            right = focus && focus == HeaderWidget(ShellHeader::ProjectNotesBoxName);
+            break;
+        case At::NotesEnd: {
+            auto* notes = qobject_cast<Controls::NotesTextBox*>(HeaderWidget(ShellHeader::ProjectNotesBoxName));
+            right = focus && focus == notes && notes->textCursor().atEnd() && !notes->isReadOnly();
+            break;
+        }
+        case At::ListMenuButton:
+            right = focus && focus == HeaderWidget(ShellHeader::ListMenuButtonName);
+            break;
+        case At::FirstRow: {
+            auto* container = qobject_cast<Views::RowContainer*>(focus);
+            right = container && container->Row() == FirstRow();
+            break;
+        }
+        case At::List:
+            right = Regions().RegionOf(focus) == Region::List;
+            break;
+        case At::Settings:
+            right = Regions().RegionOf(focus) == Region::Settings;
+            break;
+        }
+        return right ? std::string() : std::string("expected the ") + Name(at) + ", focus is on " + on;
+    }
 };
 
 } // namespace
@@ -216,4 +346,125 @@ TEST_F(ShellKeysTest, AfterDisposalKeysPassUntouched)
     shell.SidebarList()->InboxItem()->setFocus();
     Press(Qt::Key_F6);
     EXPECT_EQ(FocusRegion(), Region::Sidebar);
+}
+
+// Tab and Shift+Tab walk the header's stops in their order (title editor, notes box, list menu button;
+// the search field shows on search lists only) and then leave for the next region; F6 enters the
+// header at the title edit, one Tab before the notes; Up on the list's first row goes to the end of a
+// project's notes (an area has none: its title edit) and Down from their last line comes back.
+TEST_F(HeaderStopsTest, TheHeaderStopsAreWalkedInTheirOrderFromEveryWayIn)
+{
+    const HeaderWalk walks[] = {
+        {"project, Tab",
+         u"project:p1"_qs,
+         From::TitleEdit,
+         {{Qt::Key_Tab, Plain, At::NotesBox},
+          {Qt::Key_Tab, Plain, At::ListMenuButton},
+          {Qt::Key_Tab, Plain, At::List}}},
+        {"area, Tab",
+         u"area:a1"_qs,
+         From::TitleEdit,
+         {{Qt::Key_Tab, Plain, At::ListMenuButton}, {Qt::Key_Tab, Plain, At::List}}},
+        {"project, Shift+Tab",
+         u"project:p1"_qs,
+         From::FirstRow,
+         {{Qt::Key_Tab, Shift, At::ListMenuButton},
+          {Qt::Key_Tab, Shift, At::NotesBox},
+          {Qt::Key_Tab, Shift, At::TitleEditor},
+          {Qt::Key_Tab, Shift, At::Settings}}},
+        {"area, Shift+Tab",
+         u"area:a1"_qs,
+         From::FirstRow,
+         {{Qt::Key_Tab, Shift, At::ListMenuButton},
+          {Qt::Key_Tab, Shift, At::TitleEditor},
+          {Qt::Key_Tab, Shift, At::Settings}}},
+        {"project, F6",
+         u"project:p1"_qs,
+         From::SidebarRow,
+         {{Qt::Key_F6, Plain, At::TitleEditor},
+          {Qt::Key_Tab, Plain, At::NotesBox},
+          {Qt::Key_F6, Plain, At::List},
+          {Qt::Key_F6, Shift, At::TitleEditor}}},
+        {"area, F6",
+         u"area:a1"_qs,
+         From::SidebarRow,
+         {{Qt::Key_F6, Plain, At::TitleEditor},
+          {Qt::Key_Tab, Plain, At::ListMenuButton},
+          {Qt::Key_F6, Plain, At::List},
+          {Qt::Key_F6, Shift, At::TitleEditor}}},
+        {"project, Up from the first row",
+         u"project:p1"_qs,
+         From::FirstRow,
+         {{Qt::Key_Up, Plain, At::NotesEnd}, {Qt::Key_Down, Plain, At::FirstRow}}},
+        {"area, Up from the first row",
+         u"area:a1"_qs,
+         From::FirstRow,
+         {{Qt::Key_Up, Plain, At::TitleEditor}, {Qt::Key_Down, Plain, At::FirstRow}}},
+    };
+    Fill();
+    Show();
+    for (const HeaderWalk& walk : walks) {
+        SCOPED_TRACE(walk.Name);
+        page->Select(walk.ListKey);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(page->CurrentKey(), walk.ListKey);
+        ASSERT_NE(FirstRow(), nullptr);
+        Start(walk.Start);
+        int step = 0;
+        for (const HeaderKey& key : walk.Keys) {
+            ++step;
+            Press(key.Key, key.Modifiers);
+            const std::string misplaced = Misplaced(key.Lands);
+            EXPECT_EQ(misplaced, std::string()) << "after key " << step;
+            if (!misplaced.empty())
+                break;
+        }
+        // the next walk starts from a header without an open title edit
+        page->Header()->CancelTitleEdit();
+        ASSERT_TRUE(page->TodoList()->FocusFirstRow());
+        Settle();
+    }
+}
+
+// Notes typed into the header's notes box, reached by Tab from the title edit or by Up from the list,
+// are the project's notes once the keyboard leaves the box; the title stays as it was.
+TEST_F(HeaderStopsTest, NotesTypedWhereTheKeysLandAreTheProjectsNotes)
+{
+    struct Typing {
+        const char* Name;
+        From Start;
+        Qt::Key In;
+        Qt::Key Out;
+        QString Typed;
+        QString Stored;
+    };
+    const Typing typings[] = {
+        {"Tab from the title edit, Tab on", From::TitleEdit, Qt::Key_Tab, Qt::Key_Tab, u"Bulbs"_qs, u"Bulbs"_qs},
+        {"Up from the first row, Down back", From::FirstRow, Qt::Key_Up, Qt::Key_Down, u" and bulbs"_qs,
+         u"Seeds\nWater and bulbs"_qs},
+    };
+    Fill();
+    Show();
+    for (const Typing& typing : typings) {
+        SCOPED_TRACE(typing.Name);
+        Set(u"project"_qs, u"p1"_qs, u"notes"_qs,
+            Text(typing.Start == From::TitleEdit ? QString() : u"Seeds\nWater"_qs));
+        page->Select(u"project:p1"_qs);
+        Settle();
+        Start(typing.Start);
+        Press(typing.In);
+        ASSERT_EQ(Misplaced(typing.Start == From::TitleEdit ? At::NotesBox : At::NotesEnd), std::string());
+        Type(typing.Typed);
+        Press(typing.Out);
+        EXPECT_NE(QApplication::focusWidget(), HeaderWidget(ShellHeader::ProjectNotesBoxName));
+        Settle();
+        const auto projects = AppData::Store()->ProjectsById();
+        const auto stored = projects.find(u"p1"_qs);
+        ASSERT_NE(stored, projects.end());
+        EXPECT_EQ(stored->Notes.value_or(QString()), typing.Stored);
+        EXPECT_EQ(stored->Title, std::optional<QString>(u"Garden"_qs));
+        // the list goes and comes back with the stored notes
+        page->Select(u"list:inbox"_qs);
+        Settle();
+    }
 }

@@ -6,6 +6,7 @@
 #include "Quillmere.Tasks.App/Host/AppData.h"
 #include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Host/MainWindow.h"
+#include "Quillmere.Tasks.App/Keyboard/FocusContext.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 #include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
@@ -183,7 +184,7 @@ TEST_F(ShellWindow, TheLaterItemsChordTogglesAProjectsLaterItemsAndElsewhereGoes
 TEST_F(ShellWindow, ThePaneButtonsGlyphFollowsTheTheme)
 {
     ShellPage& shell = Show(QSize(1000, 700));
-    auto* toggle = shell.findChild<QToolButton*>(u"TogglePaneButton"_qs);
+    auto* toggle = shell.findChild<QToolButton*>(QLatin1String(Keyboard::FocusContext::PaneToggleName));
     ASSERT_NE(toggle, nullptr);
     // The glyph's ink: its most opaque pixel.
     const auto ink = [&] {

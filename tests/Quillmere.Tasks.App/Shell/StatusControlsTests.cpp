@@ -286,7 +286,7 @@ TEST(SyncFooterIndicatorTest, AClickSelectsTheSettingsEntryOfItsPage)
     EXPECT_EQ(requested.size(), 0);
 
     auto* settings = new SidebarItem(&page);
-    settings->setObjectName(u"SettingsItem"_qs);
+    settings->setObjectName(QLatin1String(SidebarItem::SettingsItemName));
     QSignalSpy invoked(settings, &SidebarItem::Invoked);
     QTest::mouseClick(indicator->Button(), Qt::LeftButton);
     EXPECT_EQ(invoked.size(), 1);
