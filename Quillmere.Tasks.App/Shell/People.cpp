@@ -45,7 +45,7 @@ QString People::Title(Sync::Client::LocalStore* store, const QString& id)
     return contact ? contact->Title.value_or(QString()) : QString();
 }
 
-QString People::Create(std::shared_ptr<Sync::Client::DeviceClock> clock)
+QString People::Create(std::shared_ptr<Sync::Client::DeviceClock> clock, std::function<void(bool)> ran)
 {
     const auto writer = OpenData::Current().Writer();
     const QString id = Sync::Client::DeviceClock::NewEntityId();
@@ -53,8 +53,16 @@ QString People::Create(std::shared_ptr<Sync::Client::DeviceClock> clock)
         Sync::Client::Commands::ContactCommands::Create(id, Strings::Get(QStringLiteral("People_NewName")));
     QList<LocalField> fields;
     AppendFields(fields, QStringLiteral("contact"), change);
-    writer->Post([clock = std::move(clock), fields](Sync::Client::LocalStore& store) {
-        Sync::Client::LocalActions::WriteLocalAction(&store, clock.get(), fields, {});
+    writer->Post([clock = std::move(clock), fields, ran = std::move(ran)](Sync::Client::LocalStore& store) {
+        try {
+            Sync::Client::LocalActions::WriteLocalAction(&store, clock.get(), fields, {});
+        } catch (...) {
+            if (ran)
+                ran(false);
+            throw;
+        }
+        if (ran)
+            ran(true);
     });
     return KeyPrefix + id;
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QMessageBox;
@@ -33,8 +34,10 @@ public:
     // The person's name; "" when there is no such live contact, it has no name, or the id is empty.
     static QString Title(Sync::Client::LocalStore* store, const QString& id);
     // Posts the creation of a person named "People_NewName" and answers its key at once, before the
-    // job has run. No open store: OpenData::NotOpen; a failing job goes to the writer's Failed.
-    static QString Create(std::shared_ptr<Sync::Client::DeviceClock> clock);
+    // job has run. No open store: OpenData::NotOpen; a failing job goes to the writer's Failed. The
+    // callback, when given, runs on the writer thread at the end of the job: true when it ran, false
+    // when it failed.
+    static QString Create(std::shared_ptr<Sync::Client::DeviceClock> clock, std::function<void(bool)> ran = {});
     // The confirmation for deleting a person: title "People_DeleteTitle", text "People_DeleteContent"
     // counted by the person's to-dos, "Dialog_Delete" and "Dialog_Cancel" (the default). Not shown.
     static QMessageBox* DeleteDialog(QWidget* parent, Sync::Client::LocalStore* store, const QString& id);

@@ -32,6 +32,27 @@ QString ShellNavigation::RebuildKey() const
     return m_pendingKey.value_or(m_currentKey);
 }
 
+void ShellNavigation::ExpectList(const QString& key, bool rename)
+{
+    m_pendingKey = key;
+    m_pendingWritten = false;
+    m_renameKey = rename ? std::optional<QString>(key) : std::nullopt;
+}
+
+void ShellNavigation::ListWritten(const QString& key, bool ran)
+{
+    if (m_pendingKey != key)
+        return;
+    if (!ran) {
+        ForgetExpectedList();
+        return;
+    }
+    m_pendingWritten = true;
+    // The writer's own refresh follows only a write that changed the store: the list is not left waiting
+    // for it.
+    Rebuild(key);
+}
+
 void ShellNavigation::Rebuild(const QString& key)
 {
     m_view.RecordPhase(QStringLiteral("Rebuild.Begin"));
@@ -42,12 +63,46 @@ void ShellNavigation::Rebuild(const QString& key)
         m_view.FillSidebar(m_renameKey && *m_renameKey == key ? std::optional<QString>(key) : std::nullopt);
         m_view.RecordPhase(QStringLiteral("Rebuild.SidebarFilled"));
     }
-    m_pendingKey.reset();
-    Select(key);
+    const bool expected = m_pendingKey && *m_pendingKey == key;
+    if (expected && m_pendingWritten) {
+        // Its write has run: the list is selected now, or given up when the sidebar has no row for it.
+        m_pendingKey.reset();
+        m_pendingWritten = false;
+        const auto forget = qScopeGuard([this, key] {
+            // Its title edit started as Show reached it, or the list was given up: never on a later visit.
+            if (m_renameKey == key)
+                m_renameKey.reset();
+        });
+        if (m_view.HasSidebarItem(key))
+            SelectKey(key, true);
+        else
+            Refresh(m_currentKey);
+    } else {
+        // A rebuild that an earlier write queued may run before the expected list's own write: the list
+        // shown stays, and the expected one waits for the rebuild after its write.
+        Refresh(expected ? m_currentKey : key);
+    }
     m_view.RecordPhase(QStringLiteral("Rebuild.Selected"));
 }
 
 void ShellNavigation::Select(const QString& key)
+{
+    SelectKey(key, true);
+}
+
+void ShellNavigation::SelectPicked(const QString& key)
+{
+    SelectKey(key, false);
+}
+
+void ShellNavigation::Refresh(const QString& key)
+{
+    m_refreshing = true;
+    const auto reset = qScopeGuard([this] { m_refreshing = false; });
+    SelectKey(key, false);
+}
+
+void ShellNavigation::SelectKey(const QString& key, bool reveal)
 {
     if (key == SettingsKey) {
         m_view.SelectSettingsItem();
@@ -68,10 +123,13 @@ void ShellNavigation::Select(const QString& key)
         Show(target);
     else
         m_view.SelectSidebarItem(target);
+    if (reveal)
+        m_view.RevealSidebarItem(target);
 }
 
 void ShellNavigation::Show(const QString& key)
 {
+    LeaveExpectedList(key);
     // A new search text keeps the bound search list: it takes the text as its query instead.
     bool changed = key != m_boundKey;
     if (changed && m_boundKey && key.startsWith(SearchPrefix) && m_boundKey->startsWith(SearchPrefix))
@@ -164,12 +222,28 @@ void ShellNavigation::OnPaneSelection(bool settingsSelected, const std::optional
 
 void ShellNavigation::ShowSettings()
 {
+    LeaveExpectedList(SettingsKey);
     // The bound key and the bound list stay: returning to that list neither rebinds nor pushes.
     m_view.LeaveListForSettings();
     m_currentKey = SettingsKey;
     m_view.ShowSettingsPage();
     m_view.RecordPhase(QStringLiteral("Sidebar.SettingsShown"));
     Remember();
+}
+
+void ShellNavigation::LeaveExpectedList(const QString& key)
+{
+    // The user went elsewhere before the list was written: their choice stands, and the list does not
+    // take the page back when its write lands.
+    if (!m_refreshing && m_pendingKey && key != *m_pendingKey && key != m_currentKey)
+        ForgetExpectedList();
+}
+
+void ShellNavigation::ForgetExpectedList()
+{
+    m_pendingKey.reset();
+    m_pendingWritten = false;
+    m_renameKey.reset();
 }
 
 } // namespace Quillmere::Tasks::App

@@ -44,6 +44,9 @@ public:
     virtual void ShowListArea() = 0;
     // Starts the title edit of the shown list (a project or person just created).
     virtual void BeginTitleEdit() = 0;
+    // Scrolls the sidebar until the key's row is in sight (the row of its area when that is collapsed
+    // around it); nothing for a key without a row.
+    virtual void RevealSidebarItem(const QString& key) = 0;
     // Leaves the list for the settings page: clears the list selection and commits pending notes.
     virtual void LeaveListForSettings() = 0;
     // Closes the source panel, hides the list area and shows the settings page.
@@ -78,12 +81,11 @@ public:
     const QString& CurrentKey() const { return m_currentKey; }
     // The key whose list is bound; for search lists the latest search key.
     const std::optional<QString>& BoundKey() const { return m_boundKey; }
-    // The key the next Rebuild selects instead of the one it is given; every Rebuild clears it.
+    // The list a write is making or moving (ExpectList): the key a Rebuild is asked for until the write
+    // has run and a rebuild has selected the list or given it up.
     const std::optional<QString>& PendingKey() const { return m_pendingKey; }
-    void SetPendingKey(const std::optional<QString>& key) { m_pendingKey = key; }
-    // The key whose title edit starts as soon as Show reaches it.
+    // The key whose title edit starts as soon as Show reaches it; it goes with its pending key.
     const std::optional<QString>& RenameKey() const { return m_renameKey; }
-    void SetRenameKey(const std::optional<QString>& key) { m_renameKey = key; }
     // Previous bound keys, oldest first.
     const QStringList& BackStack() const { return m_backStack; }
     bool Rebuilding() const { return m_rebuilding; }
@@ -92,13 +94,24 @@ public:
     // "list:" + the list's Key.
     static QString Key(const ListDescriptor& list);
 
-    // The key a refill selects: the pending key, else the current key.
+    // The key a refill is asked for: the pending key, else the current key.
     QString RebuildKey() const;
 
-    // Refills the sidebar and selects the key.
+    // A write just posted makes or moves the key's list, which is to be selected once the write has run
+    // (rename: its title edit starts then). Replaces any list expected before.
+    void ExpectList(const QString& key, bool rename);
+    // The write behind an expected list has run (ran false: it failed). A failed write gives the list
+    // up; otherwise a rebuild selects the list, or gives it up when the sidebar has no row for it (a
+    // moved project that is not open). Nothing for a key no longer expected.
+    void ListWritten(const QString& key, bool ran);
+
+    // Refills the sidebar and selects the key again. While the key is that of a list whose write has not
+    // run yet, the list shown stays, and the key waits for the rebuild after the write.
     void Rebuild(const QString& key);
-    // Navigates to a key of any kind, or "settings".
+    // Navigates to a key of any kind, or "settings"; the sidebar shows the key's row.
     void Select(const QString& key);
+    // The same for a row the user picked in the sidebar: the list stays where it is under the pointer.
+    void SelectPicked(const QString& key);
     // Shows a key of the form kind ":" id; never "settings".
     void Show(const QString& key);
     // The newest back-stack key that still has a sidebar row is selected; false when none is left.
@@ -117,15 +130,24 @@ public:
     void OnPaneSelection(bool settingsSelected, const std::optional<QString>& key);
 
 private:
+    void SelectKey(const QString& key, bool reveal);
+    // Selects the key again as a rebuild does: no navigation of the user's, and the sidebar stays put.
+    void Refresh(const QString& key);
     void ShowSettings();
+    // A user's own navigation away from the shown list, while a list is expected, gives that list up.
+    void LeaveExpectedList(const QString& key);
+    void ForgetExpectedList();
 
     IShellNavigationView& m_view;
     QString m_currentKey = InboxKey;
     std::optional<QString> m_boundKey;
     std::optional<QString> m_pendingKey;
     std::optional<QString> m_renameKey;
+    bool m_pendingWritten = false;
     QStringList m_backStack;
     bool m_rebuilding = false;
+    // Set while a rebuild selects a key again: the selection it causes is no navigation of the user's.
+    bool m_refreshing = false;
     bool m_goingBack = false;
 };
 

@@ -167,7 +167,9 @@ ShellPage::ShellPage(std::shared_ptr<Foundation::TimeProvider> time, QWidget* pa
         if (item != nullptr)
             m_navigation.OnListSelection(item->Key());
     });
-    connect(m_sidebar, &Sidebar::ItemInvoked, this, [this](SidebarItem* item) { Select(item->Key()); });
+    // A row picked with the pointer stays where it is under it: the sidebar does not scroll.
+    connect(m_sidebar, &Sidebar::ItemInvoked, this,
+            [this](SidebarItem* item) { m_navigation.SelectPicked(item->Key()); });
     connect(m_sidebar, &Sidebar::RebuildRequested, this, [this] {
         if (!m_suspended)
             Rebuild(m_navigation.RebuildKey());
@@ -324,10 +326,11 @@ void ShellPage::OnNewDay()
 
 QString ShellPage::NewProjectInArea(const QString& areaId)
 {
-    const QString key = ShellWrites::FromAppData().NewProject(QStringLiteral("area:") + areaId);
-    m_navigation.SetPendingKey(key);
-    m_navigation.SetRenameKey(key);
-    return key;
+    return ExpectList(
+        [&](std::function<void(bool)> ran) {
+            return ShellWrites::FromAppData().NewProject(QStringLiteral("area:") + areaId, std::move(ran));
+        },
+        true);
 }
 
 void ShellPage::MoveProjectTo(const QString& projectId, const std::optional<QString>& areaId)
@@ -338,8 +341,31 @@ void ShellPage::MoveProjectTo(const QString& projectId, const std::optional<QStr
             settings.CollapsedAreas->removeAll(*areaId);
         settings.Save();
     }
-    m_navigation.SetPendingKey(QStringLiteral("project:") + projectId);
-    ShellWrites::FromAppData().MoveProject(projectId, areaId);
+    ExpectList(
+        [&](std::function<void(bool)> ran) {
+            ShellWrites::FromAppData().MoveProject(projectId, areaId, std::move(ran));
+            return QStringLiteral("project:") + projectId;
+        },
+        false);
+}
+
+QString ShellPage::ExpectList(const std::function<QString(std::function<void(bool)>)>& write, bool rename)
+{
+    // The key is answered once the write is posted; the job's word comes later through the UI thread's
+    // queue, by which time the key is filled in.
+    const auto key = std::make_shared<QString>();
+    const QPointer<ShellPage> self(this);
+    *key = write([self, key](bool ran) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, key, ran] {
+                if (self && !self->m_suspended)
+                    self->m_navigation.ListWritten(*key, ran);
+            },
+            Qt::QueuedConnection);
+    });
+    m_navigation.ExpectList(*key, rename);
+    return *key;
 }
 
 // ---- the navigation's view ----
@@ -540,6 +566,11 @@ void ShellPage::BeginTitleEdit()
     // end, as a rename of an existing list has it, typing "Garden" would store "New ProjectGarden".
     if (m_header->BeginTitleEdit())
         m_header->SelectEditedTitle();
+}
+
+void ShellPage::RevealSidebarItem(const QString& key)
+{
+    m_sidebar->Reveal(m_sidebar->ItemOf(key));
 }
 
 void ShellPage::LeaveListForSettings()
@@ -769,9 +800,11 @@ void ShellPage::OnNewProject()
     UiActionFailure::Guard(
         QStringLiteral("NewProject"),
         [this] {
-            const QString key = ShellWrites::FromAppData().NewProject(CurrentKey());
-            m_navigation.SetPendingKey(key);
-            m_navigation.SetRenameKey(key);
+            ExpectList(
+                [this](std::function<void(bool)> ran) {
+                    return ShellWrites::FromAppData().NewProject(CurrentKey(), std::move(ran));
+                },
+                true);
         },
         UiActionFailure::OnInfoBar(m_list->FailureBar()));
 }
@@ -781,7 +814,11 @@ void ShellPage::OnNewArea()
     // A new area is selected once its write settles; it starts no title edit (F2 or a click on its title
     // renames it).
     UiActionFailure::Guard(
-        QStringLiteral("NewArea"), [this] { m_navigation.SetPendingKey(ShellWrites::FromAppData().NewArea()); },
+        QStringLiteral("NewArea"),
+        [this] {
+            ExpectList([](std::function<void(bool)> ran) { return ShellWrites::FromAppData().NewArea(std::move(ran)); },
+                       false);
+        },
         UiActionFailure::OnInfoBar(m_list->FailureBar()));
 }
 
@@ -790,9 +827,11 @@ void ShellPage::OnNewPerson()
     UiActionFailure::Guard(
         QStringLiteral("NewPerson"),
         [this] {
-            const QString key = People::Create(OpenData::Current().Clock());
-            m_navigation.SetPendingKey(key);
-            m_navigation.SetRenameKey(key);
+            ExpectList(
+                [](std::function<void(bool)> ran) {
+                    return People::Create(OpenData::Current().Clock(), std::move(ran));
+                },
+                true);
         },
         UiActionFailure::OnInfoBar(m_list->FailureBar()));
 }

@@ -209,12 +209,17 @@ private:
     void ShowHeader(const QString& key, const QString& kind, const QString& id, bool changed) override;
     void ShowListArea() override;
     void BeginTitleEdit() override;
+    void RevealSidebarItem(const QString& key) override;
     void LeaveListForSettings() override;
     void ShowSettingsPage() override;
     std::optional<QString> RememberedKey() const override;
     void RememberKey(const QString& key) override;
     void RecordPhase(const QString& phase) override;
 
+    // Runs the write of a new or moved list (handed the callback the writer calls at the job's end) and
+    // expects the list it answers the key of: the navigation selects it once the job has run, or gives
+    // it up when the job failed. Answers the key.
+    QString ExpectList(const std::function<QString(std::function<void(bool)>)>& write, bool rename);
     void UpdateMascot();
     // Makes the incoming panel once a source account is connected (before that it would show nothing).
     void MakeSourcesPanelWhenConnected();

@@ -66,53 +66,69 @@ ShellWrites ShellWrites::FromAppData()
                        OpenData::Current().Time());
 }
 
-void ShellWrites::Post(Write write)
+void ShellWrites::Post(Write write, Ran ran)
 {
     // The job keeps the clock alive; the writer owns its share of the store.
-    m_writer->Post([clock = m_clock, write = std::move(write)](LocalStore& store) { write(store, *clock); });
+    m_writer->Post([clock = m_clock, write = std::move(write), ran = std::move(ran)](LocalStore& store) {
+        try {
+            write(store, *clock);
+        } catch (...) {
+            if (ran)
+                ran(false);
+            throw;
+        }
+        if (ran)
+            ran(true);
+    });
 }
 
-QString ShellWrites::NewProject(const QString& contextKey)
+QString ShellWrites::NewProject(const QString& contextKey, Ran ran)
 {
     const QString id = DeviceClock::NewEntityId();
     const QString title = Strings::Get(QStringLiteral("NewList_ProjectName"));
-    Post([id, title, contextKey](LocalStore& store, DeviceClock& clock) {
-        const ProjectPlacement placement =
-            Sync::Client::Commands::NewProjectPosition::Resolve(&store, contextKey, clock.RankDigit());
-        WriteUser(store, clock,
-                  {LocalField{Project, id, QStringLiteral("title"), FieldJson::Of(title)},
-                   LocalField{Project, id, QStringLiteral("project_placement"), FieldJson::Of(placement)}});
-    });
+    Post(
+        [id, title, contextKey](LocalStore& store, DeviceClock& clock) {
+            const ProjectPlacement placement =
+                Sync::Client::Commands::NewProjectPosition::Resolve(&store, contextKey, clock.RankDigit());
+            WriteUser(store, clock,
+                      {LocalField{Project, id, QStringLiteral("title"), FieldJson::Of(title)},
+                       LocalField{Project, id, QStringLiteral("project_placement"), FieldJson::Of(placement)}});
+        },
+        std::move(ran));
     return QStringLiteral("project:") + id;
 }
 
-QString ShellWrites::NewArea()
+QString ShellWrites::NewArea(Ran ran)
 {
     const QString id = DeviceClock::NewEntityId();
     const QString title = Strings::Get(QStringLiteral("NewList_AreaName"));
-    Post([id, title](LocalStore& store, DeviceClock& clock) {
-        const QList<AreaRow> areas = store.Areas();
-        const QString last = areas.isEmpty() ? QString() : areas.constLast().Rank.value_or(QString());
-        const QString rank = Sync::Core::Rank::Between(last, QString(), clock.RankDigit());
-        WriteUser(store, clock,
-                  {LocalField{Area, id, QStringLiteral("title"), FieldJson::Of(title)},
-                   LocalField{Area, id, QStringLiteral("rank"), FieldJson::Of(rank)}});
-    });
+    Post(
+        [id, title](LocalStore& store, DeviceClock& clock) {
+            const QList<AreaRow> areas = store.Areas();
+            const QString last = areas.isEmpty() ? QString() : areas.constLast().Rank.value_or(QString());
+            const QString rank = Sync::Core::Rank::Between(last, QString(), clock.RankDigit());
+            WriteUser(store, clock,
+                      {LocalField{Area, id, QStringLiteral("title"), FieldJson::Of(title)},
+                       LocalField{Area, id, QStringLiteral("rank"), FieldJson::Of(rank)}});
+        },
+        std::move(ran));
     return QStringLiteral("area:") + id;
 }
 
-void ShellWrites::MoveProject(const QString& projectId, const std::optional<QString>& areaId)
+void ShellWrites::MoveProject(const QString& projectId, const std::optional<QString>& areaId, Ran ran)
 {
-    Post([projectId, areaId](LocalStore& store, DeviceClock& clock) {
-        const QList<ProjectRow> projects = store.Projects();
-        const ProjectRow* project = FindById(projects, projectId);
-        if (!project)
-            return;
-        const auto change = Sync::Client::Commands::ProjectMoveCommands::Move(project, projects, store.Areas(),
-                                                                               areaId, clock.RankDigit());
-        if (change)
-            WriteUser(store, clock, LocalFieldChanges::Of(Project, *change));
-    });
+    Post(
+        [projectId, areaId](LocalStore& store, DeviceClock& clock) {
+            const QList<ProjectRow> projects = store.Projects();
+            const ProjectRow* project = FindById(projects, projectId);
+            if (!project)
+                return;
+            const auto change = Sync::Client::Commands::ProjectMoveCommands::Move(project, projects, store.Areas(),
+                                                                                  areaId, clock.RankDigit());
+            if (change)
+                WriteUser(store, clock, LocalFieldChanges::Of(Project, *change));
+        },
+        std::move(ran));
 }
 
 void ShellWrites::CompleteProject(const QString& projectId, bool cancel)

@@ -32,14 +32,18 @@ public:
     // Over the open data (AppData); the store-not-open error when it is not open.
     static ShellWrites FromAppData();
 
+    // The callback, when given, runs on the writer thread at the end of the job: true when it ran,
+    // false when it failed (the writer reports the failure too).
+    using Ran = std::function<void(bool)>;
+
     // A new project titled "NewList_ProjectName", placed after the last project of the context's
     // area (an "area:" key, or the area of a "project:" key's project), else among the loose ones.
     // Answers "project:" + its id at once.
-    QString NewProject(const QString& contextKey);
+    QString NewProject(const QString& contextKey, Ran ran = {});
     // A new area titled "NewList_AreaName", ranked after the last area. Answers "area:" + its id.
-    QString NewArea();
+    QString NewArea(Ran ran = {});
     // Moves the project into the area (none: out of any area) after its last project.
-    void MoveProject(const QString& projectId, const std::optional<QString>& areaId);
+    void MoveProject(const QString& projectId, const std::optional<QString>& areaId, Ran ran = {});
     // Completes (or cancels) the project at this moment. An empty id: ArgumentException ("projectId").
     void CompleteProject(const QString& projectId, bool cancel);
     // Trashes the project with its headings and to-dos, in one action.
@@ -61,7 +65,7 @@ public:
 
 private:
     using Write = std::function<void(Sync::Client::LocalStore&, Sync::Client::DeviceClock&)>;
-    void Post(Write write);
+    void Post(Write write, Ran ran = {});
 
     std::shared_ptr<Sync::Client::LocalStore> m_store;
     std::shared_ptr<Sync::Client::StoreWriter> m_writer;

@@ -83,6 +83,7 @@ Sidebar::Sidebar(std::shared_ptr<Sync::Client::LocalStore> store, std::shared_pt
     m_layout->setSpacing(0);
     m_layout->addStretch(1);
     m_scroll->setWidget(m_column);
+    m_scroll->installEventFilter(this);
     outer->addWidget(m_scroll);
     // The sync state sits at the foot of the list, above the pane's settings entry.
     m_syncFooter = new Controls::SyncFooterIndicator(this);
@@ -439,8 +440,32 @@ void Sidebar::RequestMenu(SidebarItem* item)
     QCoreApplication::sendEvent(item, &request);
 }
 
+void Sidebar::Reveal(SidebarItem* item)
+{
+    m_revealWhenShown.clear();
+    // A project inside a collapsed area is held out of the list: its area's row is what shows of it.
+    if (item && !m_entries.contains(item) && item->ParentKey())
+        item = ItemOf(*item->ParentKey());
+    if (!item || !m_entries.contains(item))
+        return;
+    if (!m_scroll->isVisible()) {
+        m_revealWhenShown = item;
+        return;
+    }
+    // Rows a fill has just added have no place yet, and the column not its new height: the layout runs
+    // now rather than at the next turn of the event loop, and the scroll area sizes the column to it.
+    m_layout->activate();
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_scroll, &request);
+    m_scroll->ensureWidgetVisible(item, 0, m_layout->contentsMargins().top());
+}
+
 bool Sidebar::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_scroll && event->type() == QEvent::Show && m_revealWhenShown) {
+        Reveal(m_revealWhenShown);
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::FocusIn)
         return QWidget::eventFilter(watched, event);
     auto* item = qobject_cast<SidebarItem*>(watched);

@@ -109,6 +109,10 @@ public:
     void Move(SidebarItem* from, Step step);
     // Asks the item for its menu as the menu key does (the list menu of a project or an area row).
     static void RequestMenu(SidebarItem* item);
+    // Scrolls the list until the item's row is in sight, with the list's own margin at an edge: for a
+    // project held out of a collapsed area, the area's row. While the list is hidden (the pane closed),
+    // once it shows again. Nothing for null or an item that has no row in the list.
+    void Reveal(SidebarItem* item);
 
     // Marks the area of a project key expanded in the settings (the next fill lays it out so).
     void ExpandProjectArea(const QString& key);
@@ -177,6 +181,8 @@ private:
     SidebarItem* m_inbox = nullptr;
     SidebarItem* m_today = nullptr;
     SidebarItem* m_selected = nullptr;
+    // The item Reveal was asked for while the list was hidden.
+    QPointer<SidebarItem> m_revealWhenShown;
     std::optional<Sync::Client::Sidebar> m_last;
     // Where the store and the day stood at the last Fill (none after a FillWith of another structure).
     std::shared_ptr<StoreChanges> m_changes;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -37,6 +38,7 @@ public:
     int Saves = 0;
     QStringList Log;
     QStringList Phases;
+    QStringList Revealed;
     bool FailFill = false;
     bool FailSave = false;
     bool SelectDuringFill = false;
@@ -83,6 +85,7 @@ public:
     }
     void ShowListArea() override { Log.append(QStringLiteral("ListArea")); }
     void BeginTitleEdit() override { Log.append(QStringLiteral("TitleEdit")); }
+    void RevealSidebarItem(const QString& key) override { Revealed.append(key); }
     void LeaveListForSettings() override { Log.append(QStringLiteral("LeaveList")); }
     void ShowSettingsPage() override { Log.append(QStringLiteral("SettingsPage")); }
     std::optional<QString> RememberedKey() const override { return Remembered; }
@@ -126,7 +129,7 @@ TEST(ShellNavigation, StartsOnTheInboxWithNothingBound)
     EXPECT_FALSE(f.Navigation.BoundKey());
     EXPECT_TRUE(f.Navigation.BackStack().isEmpty());
     EXPECT_EQ(f.Navigation.RebuildKey(), u"list:inbox"_qs);
-    f.Navigation.SetPendingKey(u"project:new"_qs);
+    f.Navigation.ExpectList(u"project:new"_qs, false);
     EXPECT_EQ(f.Navigation.RebuildKey(), u"project:new"_qs);
 }
 
@@ -376,28 +379,134 @@ TEST(ShellNavigation, StartSelectsTheRememberedKeyOrTheInbox)
     }
 }
 
-TEST(ShellNavigation, ACreatedProjectIsSelectedByTheNextRebuildWithItsTitleEdit)
+TEST(ShellNavigation, ACreatedProjectIsSelectedByTheRebuildAfterItsWriteWithItsTitleEdit)
 {
     Fixture f({u"area:a1"_qs});
     f.Navigation.Select(u"area:a1"_qs);
-    // The area's menu created a project; its row exists once the write has settled.
-    f.Navigation.SetPendingKey(u"project:new"_qs);
-    f.Navigation.SetRenameKey(u"project:new"_qs);
+    // The area's menu created a project; its row exists once the write has run.
+    f.Navigation.ExpectList(u"project:new"_qs, true);
     f.View.Rows.insert(u"project:new"_qs);
     f.View.Log.clear();
+    f.View.Revealed.clear();
 
-    f.Navigation.Rebuild(f.Navigation.RebuildKey());
+    f.Navigation.ListWritten(u"project:new"_qs, true);
     EXPECT_EQ(f.View.Log,
               (QStringList{u"ObserveToday"_qs, u"Fill project:new"_qs, u"Header project:new project|new changed=1"_qs,
                            u"Rebind project|new"_qs, u"ListArea"_qs, u"TitleEdit"_qs}));
+    EXPECT_EQ(f.View.Revealed, QStringList{u"project:new"_qs});
     EXPECT_FALSE(f.Navigation.PendingKey());
     EXPECT_FALSE(f.Navigation.RenameKey());
 
-    // The next refresh neither expands nor edits again.
+    // The writer's own refresh that follows neither expands nor edits again, nor scrolls the sidebar.
     f.View.Log.clear();
     f.Navigation.Rebuild(f.Navigation.RebuildKey());
     EXPECT_EQ(f.View.Log, (QStringList{u"ObserveToday"_qs, u"Fill -"_qs, u"Header project:new project|new changed=0"_qs,
                                        u"ListArea"_qs}));
+    EXPECT_EQ(f.View.Revealed, QStringList{u"project:new"_qs});
+}
+
+// Rebuilds that earlier writes queued may run between the command and its own write: they keep the list
+// shown and the expected key. Once the write has run the list is selected, or given up when it has no row
+// or the write failed, or when the user went elsewhere first; its title edit opens at most once, never on
+// a later visit.
+TEST(ShellNavigation, AnExpectedListWaitsForItsWriteThroughEveryRebuildAndIsThenSelectedOrGivenUp)
+{
+    const QString key = u"project:new"_qs;
+    struct Case {
+        const char* name;
+        bool rename;
+        bool rowBefore;                          // the row exists before the write (a moved project)
+        bool rowAfter;                           // the row exists after it
+        bool ran;                                // the write ran (false: it failed)
+        std::function<void(Fixture&)> meanwhile; // what the user does before the write runs
+        QString shown;                           // the list shown at the end
+        bool titleEdit;
+    };
+    const auto nothing = [](Fixture&) {};
+    const Case cases[] = {
+        {"a new project", true, false, true, true, nothing, key, true},
+        {"a new area", false, false, true, true, nothing, key, false},
+        {"a moved project, its row there before", false, true, true, true, nothing, key, false},
+        {"the write ran and made no row", true, false, false, true, nothing, u"area:a1"_qs, false},
+        {"the write failed", true, false, false, false, nothing, u"area:a1"_qs, false},
+        {"the user went to Today first", true, false, true, true,
+         [](Fixture& f) { f.Navigation.Select(u"list:today"_qs); }, u"list:today"_qs, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f({u"area:a1"_qs, u"list:today"_qs});
+        if (c.rowBefore)
+            f.View.Rows.insert(key);
+        f.Navigation.Select(u"area:a1"_qs);
+        f.Navigation.ExpectList(key, c.rename);
+        c.meanwhile(f);
+        const QString before = f.Navigation.CurrentKey();
+        const bool stillExpected = f.Navigation.PendingKey().has_value();
+        f.View.Log.clear();
+        f.View.Revealed.clear();
+
+        // Two writes settled before this one: their refreshes keep the list shown.
+        for (int i = 0; i < 2; ++i)
+            f.Navigation.Rebuild(f.Navigation.RebuildKey());
+        EXPECT_EQ(f.Navigation.CurrentKey(), before);
+        EXPECT_EQ(f.Navigation.PendingKey().has_value(), stillExpected);
+        EXPECT_FALSE(f.View.Log.contains(u"TitleEdit"_qs));
+        EXPECT_TRUE(f.View.Revealed.isEmpty());
+
+        // Its own write runs.
+        if (c.rowAfter)
+            f.View.Rows.insert(key);
+        else
+            f.View.Rows.remove(key);
+        f.View.Log.clear();
+        f.Navigation.ListWritten(key, c.ran);
+        EXPECT_EQ(f.Navigation.CurrentKey(), c.shown);
+        EXPECT_EQ(f.View.Log.count(u"TitleEdit"_qs), c.titleEdit ? 1 : 0);
+        EXPECT_EQ(f.View.Revealed, c.shown == key ? QStringList{key} : QStringList{});
+        EXPECT_FALSE(f.Navigation.PendingKey());
+        EXPECT_FALSE(f.Navigation.RenameKey());
+        // Given up without a rebuild of its own when the write failed or the user had gone elsewhere.
+        EXPECT_EQ(f.View.Log.isEmpty(), !c.ran || !stillExpected);
+
+        // The writer's refresh after it, and later visits: the list shown stays, no title edit opens.
+        f.View.Rows.insert(key);
+        f.View.Log.clear();
+        f.Navigation.Rebuild(f.Navigation.RebuildKey());
+        EXPECT_EQ(f.Navigation.CurrentKey(), c.shown);
+        f.Navigation.Select(u"list:inbox"_qs);
+        f.Navigation.Select(key);
+        f.Navigation.Rebuild(f.Navigation.RebuildKey());
+        EXPECT_EQ(f.Navigation.CurrentKey(), key);
+        EXPECT_FALSE(f.View.Log.contains(u"TitleEdit"_qs)) << f.View.Log.join(u" / "_qs).toStdString();
+    }
+}
+
+// A command that selects a list scrolls the sidebar to its row; a refresh after a write and a row the user
+// picked in the sidebar leave the sidebar where it is.
+TEST(ShellNavigation, CommandsRevealTheSelectedRowRefreshesAndPickedRowsDoNot)
+{
+    Fixture f({u"list:today"_qs, u"project:p1"_qs, u"project:p2"_qs});
+    const struct {
+        const char* name;
+        std::function<void()> step;
+        QStringList revealed;
+    } steps[] = {
+        {"a selection", [&] { f.Navigation.Select(u"project:p1"_qs); }, {u"project:p1"_qs}},
+        {"the same list again", [&] { f.Navigation.Select(u"project:p1"_qs); }, {u"project:p1"_qs}},
+        {"a refresh", [&] { f.Navigation.Rebuild(f.Navigation.RebuildKey()); }, {}},
+        {"a row picked in the sidebar", [&] { f.Navigation.SelectPicked(u"project:p2"_qs); }, {}},
+        {"back", [&] { f.Navigation.GoBack(); }, {u"project:p1"_qs}},
+        {"Ctrl+2", [&] { f.Navigation.SelectShortcutList(1); }, {u"list:today"_qs}},
+        {"a list gone (the Inbox instead)", [&] { f.Navigation.Select(u"project:gone"_qs); }, {u"list:inbox"_qs}},
+        {"a temporary list", [&] { f.Navigation.Select(u"tag:t1"_qs); }, {}},
+        {"the settings", [&] { f.Navigation.Select(u"settings"_qs); }, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        f.View.Revealed.clear();
+        step.step();
+        EXPECT_EQ(f.View.Revealed, step.revealed);
+    }
 }
 
 TEST(ShellNavigation, SelectionEventsDuringARefillAreIgnoredAndTheFlagsAlwaysClear)
@@ -414,7 +523,7 @@ TEST(ShellNavigation, SelectionEventsDuringARefillAreIgnoredAndTheFlagsAlwaysCle
 
     f.View.SelectDuringFill = false;
     f.View.FailFill = true;
-    f.Navigation.SetPendingKey(u"list:trash"_qs);
+    f.Navigation.ExpectList(u"list:trash"_qs, false);
     EXPECT_THROW(f.Navigation.Rebuild(u"list:trash"_qs), std::runtime_error);
     EXPECT_FALSE(f.Navigation.Rebuilding());
     f.View.FailFill = false;
