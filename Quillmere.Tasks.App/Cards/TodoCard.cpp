@@ -639,6 +639,7 @@ void TodoCard::Render()
 
     m_addChecklist->setVisible(shown.ChecklistButton && m_entryFrame->isHidden());
     m_fieldRows->setVisible(shown.FieldRows);
+    KeepPopupAnchored();
 }
 
 void TodoCard::Refresh()
@@ -1093,6 +1094,11 @@ void TodoCard::OpenPersonPicker()
     OpenPersonPickerAt(anchor, Qt::TabFocusReason);
 }
 
+void TodoCard::OpenTagPicker()
+{
+    OnFieldButton(m_tagsField->isHidden() ? m_addTags : m_tagsField, CardProperty::Tags);
+}
+
 void TodoCard::OpenPersonPickerAt(QAbstractButton* anchor, Qt::FocusReason reason)
 {
     if (!anchor)
@@ -1122,6 +1128,31 @@ void TodoCard::ResetFields()
         restore();
     }
     m_popupOpen = false;
+}
+
+void TodoCard::KeepPopupAnchored()
+{
+    if (!m_popup || !m_popup->IsOpen())
+        return;
+    // A field's button and the field that shows its value take turns: the tag picker's first pick puts
+    // the tags row where the Tags button was, its last removal brings the button back. A popup closes
+    // with its anchor, so the one open goes on at whichever of the two the card shows now.
+    const std::pair<QWidget*, QWidget*> turns[] = {{m_addWhen, m_whenField},
+                                                   {m_addDeadline, m_deadlineField},
+                                                   {m_addPerson, m_personField},
+                                                   {m_addTags, m_tagsField}};
+    QWidget* anchor = m_popup->Anchor();
+    for (const auto& [button, field] : turns) {
+        if (anchor != button && anchor != field)
+            continue;
+        QWidget* other = anchor == button ? field : button;
+        if (anchor->isVisibleTo(this) || !other->isVisibleTo(this))
+            return;
+        // Laid out now, so that the popup is placed where the field stands, not where it will.
+        layout()->activate();
+        m_popup->ShowAt(other, PopupHost::Placement::Below);
+        return;
+    }
 }
 
 void TodoCard::OpenField(CardProperty property, QAbstractButton* anchor, const std::optional<QString>& label)
@@ -1183,10 +1214,35 @@ void TodoCard::OnPopupClosed(TodoItem* openedFor)
         },
         [this] {
             m_layoutCancel = nullptr;
-            if (!Views::CardLook::Within(QApplication::focusWidget(), this))
-                FocusTitle();
+            ReturnFromPopup();
             Logging::AppLog::CardWindowReturn(m_logger, QStringLiteral("return-layout"));
         });
+}
+
+void TodoCard::ReturnFromPopup()
+{
+    // While the popup closes the keyboard is still in it; Qt then hands it back to the widget of the
+    // card's window that had it before.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != window())
+        focus = window()->focusWidget();
+    const bool inside = Views::CardLook::Within(focus, this);
+    if (focus && focus->isVisible()) {
+        // The keyboard went on elsewhere in the window (a click there closed the popup): the title takes
+        // it back.
+        if (!inside)
+            FocusTitle();
+        return;
+    }
+    // A widget that went while the popup was open (the Tags button that gave way to the tags row) would
+    // leave the keyboard on a hidden widget: it goes to what took that widget's place, else the title.
+    if (auto* button = qobject_cast<QAbstractButton*>(focus); inside && button && ActionButtons().contains(button))
+        if (QWidget* target = FocusAfterHiding(*this, button); target && target != m_title) {
+            target->setFocus(Qt::TabFocusReason);
+            if (target->hasFocus())
+                return;
+        }
+    FocusTitle();
 }
 
 } // namespace Quillmere::Tasks::App::Controls

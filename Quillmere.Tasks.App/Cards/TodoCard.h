@@ -104,6 +104,8 @@ public:
     bool FocusKeyboardEntry(QWidget* target);
     // Opens the person picker at the person field button (or the action bar's Person button).
     void OpenPersonPicker();
+    // Opens the tag picker at the tags row (or the action bar's Tags button, while there are no tags).
+    void OpenTagPicker();
     // The notes box was left or its menu closed: commits the notes.
     void FinishNotesEditing();
     // A field editor over the title box, the notes box or a checklist line, or none.
@@ -153,6 +155,8 @@ public:
     QToolButton* PersonClear() const { return m_personClear; }
     QToolButton* RepeatField() const { return m_repeatField; }
     QToolButton* TagsField() const { return m_tagsField; }
+    // The action bar's Tags button, shown while the to-do has no tags.
+    QToolButton* TagsButton() const { return m_addTags; }
     QWidget* TagChips() const { return m_tagChips; }
     CardFocusRetention* Retention() const { return m_retention; }
 
@@ -184,7 +188,11 @@ private:
     void OpenField(Views::CardProperty property, QAbstractButton* anchor, const std::optional<QString>& label);
     void OpenPersonPickerAt(QAbstractButton* anchor, Qt::FocusReason reason);
     void ResetFields();
+    // The open popup moves to the field that took its anchor's place (a field button and its row).
+    void KeepPopupAnchored();
     void OnPopupClosed(TodoItem* openedFor);
+    // Where the keyboard goes back to once a popup has closed.
+    void ReturnFromPopup();
     void OpenEntry();
     void CloseEntry();
     bool TitleFocusInside() const;

@@ -329,21 +329,35 @@ bool ListActions::OpenDeadlinePickerForSelection()
     return OnSelection([this](const QList<TodoItem*>& items) { return m_windows->Deadline(items, nullptr); });
 }
 
+Controls::TodoCard* ListActions::OpenCard() const
+{
+    TodoItem* open = m_view->ExpandedTodo();
+    if (!open)
+        return nullptr;
+    RowContainer* container = m_view->ListControl()->ContainerFor(open);
+    Controls::TodoRow* row = container ? container->TodoRowControl() : nullptr;
+    Controls::TodoCard* card = row ? row->Card() : nullptr;
+    return card && card->Item() == open ? card : nullptr;
+}
+
 bool ListActions::OpenTagPickerForSelection()
 {
+    // An open card opens its own picker, anchored in the card, instead of the one for the selection: a
+    // new to-do's card is no selected to-do, and the card keeps its picker open as its tags row takes
+    // the Tags button's place.
+    if (Controls::TodoCard* card = OpenCard()) {
+        card->OpenTagPicker();
+        return true;
+    }
     return OnSelection([this](const QList<TodoItem*>& items) { return m_windows->Tags(items, nullptr); });
 }
 
 bool ListActions::OpenPersonPickerForSelection()
 {
     // An open card opens its own picker, anchored in the card, instead of the one for the selection.
-    if (TodoItem* open = m_view->ExpandedTodo()) {
-        RowContainer* container = m_view->ListControl()->ContainerFor(open);
-        Controls::TodoRow* row = container ? container->TodoRowControl() : nullptr;
-        if (Controls::TodoCard* card = row ? row->Card() : nullptr; card && card->Item() == open) {
-            card->OpenPersonPicker();
-            return true;
-        }
+    if (Controls::TodoCard* card = OpenCard()) {
+        card->OpenPersonPicker();
+        return true;
     }
     return OnSelection([this](const QList<TodoItem*>& items) { return m_windows->Person(items, nullptr); });
 }

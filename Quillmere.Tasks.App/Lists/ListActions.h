@@ -27,7 +27,8 @@ class TodoItem;
 } // namespace Quillmere::Tasks::App
 namespace Quillmere::Tasks::App::Controls {
 class IContentDialogService;
-}
+class TodoCard;
+} // namespace Quillmere::Tasks::App::Controls
 
 namespace Quillmere::Tasks::App::Views {
 
@@ -162,6 +163,8 @@ private:
     // recorded nothing (the top entry is still the one before).
     void SetRedoSelection(const std::shared_ptr<Sync::Client::History::UndoEntry>& topBefore, const QStringList& ids);
     bool OnSelection(const std::function<bool(const QList<TodoItem*>&)>& open);
+    // The card open in the list (a stored to-do's or a new to-do's), or null.
+    Controls::TodoCard* OpenCard() const;
     TodoItem* ShownTodo(const QString& id) const;
     QList<TodoItem*> ShownTodos() const;
 

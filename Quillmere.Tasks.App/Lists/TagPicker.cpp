@@ -296,7 +296,7 @@ void TagPicker::Render()
         // Flat, like the card's own buttons; a style sheet here would paint it in the platform's
         // colours whatever the theme.
         remove->setAutoRaise(true);
-        Automation::SetId(remove, QStringLiteral("RemoveTag_") + id);
+        Automation::SetId(remove, RemoveButtonId(id));
         Automation::SetName(remove, Strings::Format(QStringLiteral("TagPicker_RemoveTag"), {title}));
         connect(remove, &QToolButton::clicked, this, [this, id] { OnRemove(id); });
         grid->addWidget(remove, 0, 1);

@@ -65,6 +65,8 @@ public:
     bool IsDraft() const { return m_draft; }
 
     FilterList* Filter() const { return m_filter; }
+    // The automation id of an assigned tag's remove button.
+    static QString RemoveButtonId(const QString& tagId) { return QStringLiteral("RemoveTag_") + tagId; }
     // The title the assigned tag's row shows at its width: whole, or cut with "…" where the picker is
     // narrower than it (its whole title is then the row's tooltip). Empty for a tag not shown assigned.
     QString ShownTitle(const QString& tagId) const;

@@ -269,7 +269,7 @@ TEST_F(TagPickerTest, TheRemoveCrossReadsInTheThemeOfItsWindow)
     // The strongest contrast of any pixel of the button against its own background (its most
     // frequent colour).
     const auto crossContrast = [this] {
-        auto* remove = picker->findChild<QToolButton*>(u"RemoveTag_h"_qs);
+        auto* remove = picker->findChild<QToolButton*>(TagPicker::RemoveButtonId(u"h"_qs));
         if (!remove)
             return 0.0;
         const QImage image = remove->grab().toImage();
@@ -316,7 +316,7 @@ TEST_F(TagPickerTest, AClickAmongTheAssignedTagsLeavesTheKeyboardInTheBox)
         QStringList tagsAfter; // of the case's first to-do
     } cases[] = {
         {"an assigned tag's title", Mode::One, u"AssignedTag_h"_qs, {u"h"_qs, u"w"_qs}},
-        {"an assigned tag's remove cross", Mode::One, u"RemoveTag_h"_qs, {u"w"_qs}},
+        {"an assigned tag's remove cross", Mode::One, TagPicker::RemoveButtonId(u"h"_qs), {u"w"_qs}},
         {"a tag's box with several to-dos", Mode::Many, u"TagState_h"_qs, {u"w"_qs}},
     };
     Tag(u"h"_qs, u"Home"_qs, u"M"_qs);
@@ -393,7 +393,7 @@ TEST_F(TagPickerTest, ANewTagIsARootTagAfterTheLastOne)
     // Draft mode writes no assignment.
     EXPECT_TRUE(q.store->EntityTags().isEmpty());
     QCoreApplication::processEvents();
-    QTest::mouseClick(picker->findChild<QWidget*>(u"RemoveTag_"_qs + made->Id), Qt::LeftButton);
+    QTest::mouseClick(picker->findChild<QWidget*>(TagPicker::RemoveButtonId(made->Id)), Qt::LeftButton);
     EXPECT_EQ(changed.count(), 2);
     EXPECT_TRUE(picker->TagIds().isEmpty());
 }

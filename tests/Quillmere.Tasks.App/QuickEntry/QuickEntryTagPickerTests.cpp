@@ -141,7 +141,7 @@ TEST_F(QuickEntryTagPicker, StaysOpenAtEveryPickAndTheToDoGetsEveryTagChosen)
             } else {
                 const QString id = window->Choices().TagIds().value(
                     window->Choices().TagTitles().indexOf(step.Remove));
-                auto* remove = picker->findChild<QToolButton*>(u"RemoveTag_"_qs + id);
+                auto* remove = picker->findChild<QToolButton*>(Controls::TagPicker::RemoveButtonId(id));
                 ASSERT_NE(remove, nullptr);
                 QTest::mouseClick(remove, Qt::LeftButton);
             }
@@ -222,7 +222,7 @@ TEST_F(QuickEntryTagPicker, ANameTypedAtOnceAfterAClickOnACrossIsPicked)
             << (window ? window->Choices().TagTitles().join(u", "_qs).toStdString() : "Quick Entry closed");
     }
     const QString second = window->Choices().TagIds().value(1);
-    auto* cross = picker->findChild<QToolButton*>(u"RemoveTag_"_qs + second);
+    auto* cross = picker->findChild<QToolButton*>(Controls::TagPicker::RemoveButtonId(second));
     ASSERT_NE(cross, nullptr);
     ASSERT_TRUE(cross->isVisible());
     QTest::mouseClick(cross, Qt::LeftButton);

@@ -89,7 +89,7 @@ TEST_F(ShellCardPopups, EveryPickerOfALowCardOpensInsideTheWindowAndTakesTyping)
     };
     const Case cases[] = {
         {"the tags field", "TagsField", Qt::Key_unknown, {}, true},
-        {"the tags keys", nullptr, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, false},
+        {"the tags keys", nullptr, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, true},
         {"the Person button", "AddPerson", Qt::Key_unknown, {}, true},
         {"the person keys", nullptr, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier, true},
         {"the When button", "AddWhen", Qt::Key_unknown, {}, true},

@@ -900,9 +900,9 @@ TEST_F(ShellKeyboardFlowTest, ANameTypedInTheTagPickerAtOnceAfterAClickOnACrossI
             ASSERT_TRUE(
                 RunUntil(nullptr, [&] { return List()->CardSession().State().Phase == Views::CardPhase::Open; }));
 
-        // Ctrl+Shift+T opens the picker for the selected to-do. A new to-do is no selected to-do: its card's
-        // Tags button opens its picker. Once a tag is chosen the card's tags row takes the button's place;
-        // a picker that closed with the button is opened again at the row.
+        // Ctrl+Shift+T opens the picker for the selected to-do, in an open card the card's own. A new
+        // to-do's card's Tags button opens its picker. Once a tag is chosen the card's tags row takes the
+        // button's place, and the picker goes on there.
         QPointer<Controls::PopupHost> popup;
         Controls::TagPicker* picker = nullptr;
         QLineEdit* box = nullptr;
@@ -940,20 +940,15 @@ TEST_F(ShellKeyboardFlowTest, ANameTypedInTheTagPickerAtOnceAfterAClickOnACrossI
             Type(names.back());
             Press(Qt::Key_Return);
             Settle();
-            if (!popup && c.where == Where::NewToDoCard) {
-                openPicker();
-                if (HasFatalFailure())
-                    return;
-            }
-            ASSERT_TRUE(popup) << "the picker closed";
+            ASSERT_TRUE(popup && popup->isVisible()) << "the picker closed";
             // the picked tag shows among the assigned ones, with its cross
             ASSERT_TRUE(RunUntil(nullptr, [&] {
                 const QStringList ids = picker->TagIds();
                 return ids.size() == names.size() &&
-                       picker->findChild<QToolButton*>(u"RemoveTag_"_qs + ids.back()) != nullptr;
+                       picker->findChild<QToolButton*>(Controls::TagPicker::RemoveButtonId(ids.back())) != nullptr;
             })) << names.back().toStdString();
         }
-        auto* cross = picker->findChild<QToolButton*>(u"RemoveTag_"_qs + picker->TagIds().value(1));
+        auto* cross = picker->findChild<QToolButton*>(Controls::TagPicker::RemoveButtonId(picker->TagIds().value(1)));
         ASSERT_NE(cross, nullptr);
         ASSERT_TRUE(cross->isVisible());
         QTest::mouseClick(cross, Qt::LeftButton);

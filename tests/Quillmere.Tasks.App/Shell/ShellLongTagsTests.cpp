@@ -269,7 +269,7 @@ protected:
             const QString title = titles.value(id);
             if (todos.size() == 1) {
                 auto* label = picker->findChild<QLabel*>(u"AssignedTag_"_qs + id);
-                auto* remove = picker->findChild<QToolButton*>(u"RemoveTag_"_qs + id);
+                auto* remove = picker->findChild<QToolButton*>(Controls::TagPicker::RemoveButtonId(id));
                 if (!label || !remove) {
                     faults.append(kind + u": no row for "_qs + id);
                     continue;
