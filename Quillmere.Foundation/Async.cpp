@@ -113,25 +113,15 @@ void StartWatches()
     std::vector<WatchRequest> requests;
     requests.swap(PendingWatches());
     QObject& context = WatchContext();
-    for (WatchRequest& request : requests) {
-        auto* watcher = new QFutureWatcher<void>(&context);
-        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
-                         [watcher, index = request.Index, notice = std::move(request.Notice)] {
-                             // The watcher lets go of the future before it wakes the waiter, which
-                             // then holds it still, so that what the future stores (an exception
-                             // the waiter reads) is freed by a thread that has seen it finished.
-                             HandOff::Completed(watcher->future());
-                             watcher->setFuture(QFuture<void>());
-                             notice->Set(index);
-                             watcher->deleteLater();
-                         });
-        watcher->setFuture(request.Future.Untyped());
-    }
+    for (WatchRequest& request : requests)
+        request.Future.Watch(&context, [index = request.Index, notice = std::move(request.Notice)] {
+            notice->Set(index);
+        });
     // The requests, and with them the typed holders, go only now that every watcher is connected.
     // A holder let go last frees the results here: of a future seen finished, as a hand-off.
     for (const WatchRequest& request : requests)
-        if (request.Future.Untyped().isFinished())
-            HandOff::Completed(request.Future.Untyped());
+        if (request.Future.IsFinished())
+            request.Future.Completed();
 }
 
 // Queues a watch of every future for the watch thread, each telling the notice its index.
@@ -155,8 +145,8 @@ void Unwatch(const std::shared_ptr<FinishNotice>& notice)
         if (request.Notice != notice)
             return false;
         // The request may hold the future last: what the completing thread stored is freed here then.
-        if (request.Future.Untyped().isFinished())
-            HandOff::Completed(request.Future.Untyped());
+        if (request.Future.IsFinished())
+            request.Future.Completed();
         return true;
     });
 }
@@ -166,7 +156,7 @@ int WaitFirst(const std::vector<WaitedFuture>& futures, std::stop_token token,
               std::optional<std::chrono::milliseconds> limit)
 {
     for (std::size_t i = 0; i < futures.size(); ++i)
-        if (futures[i].Untyped().isFinished())
+        if (futures[i].IsFinished())
             return static_cast<int>(i);
     if (token.stop_requested())
         throw OperationCanceledException();
@@ -187,7 +177,7 @@ int WaitFirst(const std::vector<WaitedFuture>& futures, std::stop_token token,
     if (notice->First >= 0) {
         // A notice may name a later future while an earlier one finished at the same time.
         for (std::size_t i = 0; i < futures.size(); ++i)
-            if (futures[i].Untyped().isFinished())
+            if (futures[i].IsFinished())
                 return static_cast<int>(i);
         return notice->First;
     }
@@ -209,7 +199,7 @@ bool WaitFinished(const WaitedFuture& future, std::stop_token token, std::option
 {
     if (WaitFirst({future}, token, limit) != 0)
         return false;
-    HandOff::Completed(future.Untyped());
+    future.Completed();
     return true;
 }
 
@@ -220,7 +210,7 @@ int AwaitAny(std::initializer_list<WaitedFuture> futures, std::stop_token token)
     const std::vector<WaitedFuture> waited(futures);
     const int first = WaitFirst(waited, token, std::nullopt);
     if (first >= 0)
-        HandOff::Completed(waited[std::size_t(first)].Untyped());
+        waited[std::size_t(first)].Completed();
     return first;
 }
 

@@ -4,6 +4,7 @@
 #include "Quillmere.Foundation/ThreadHandOff.h"
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QPromise>
 
 #include <chrono>
@@ -36,12 +37,12 @@ class TimeProvider;
 //   afterwards whether the time-out stopped it.
 // - Waiting for a future goes through Await / AwaitAny, which are cancellable and never attach a
 //   continuation to the future (a QFuture has room for only one, which stays the caller's). The
-//   waits take a future of any result type as it is (WaitedFuture) and hold a typed copy of it for
-//   as long as their watch may read it: Qt frees a future's results, without its lock, once the
+//   waits take a future of any result type as it is (WaitedFuture) and hold it, typed, for as long
+//   as their watch may read it: Qt frees a future's results, without its lock, once the
 //   last typed holder lets go, and the kit's watch reads them while it connects. So a typed future
 //   is never handed on as QFuture<void> (the explicit conversion, which keeps no typed holder); an
-//   operation with no result to give makes a QFuture<void> of its own (scripts/check-future-handoffs
-//   fails the tests on such a conversion).
+//   operation with no result to give makes a QFuture<void> of its own (the test build compiles
+//   against a QFuture with that conversion deleted: cmake/FutureHandOffs.cmake).
 // - Objects that waiters block on (AsyncGate, WakeSignal) are shared-owned (std::shared_ptr), so a
 //   waiter keeps what it waits on alive; Dispose wakes every waiter with ObjectDisposedException,
 //   and every later wait fails the same way.
@@ -49,25 +50,58 @@ class TimeProvider;
 //   user interface moves there itself (QFuture::then with a context object, or a queued call).
 namespace Async {
 
-// A future the kit waits for, of any result type. It holds the typed future itself, so that the
-// results stay where they are while the kit's watch reads them, whoever else lets go meanwhile.
+// A future the kit waits for, of any result type. It holds the future as the type it is, so that
+// the results stay where they are while the kit's watch reads them, whoever else lets go meanwhile,
+// and watches it with a watcher of that type: the kit never sees it as a QFuture<void>.
 class WaitedFuture {
 public:
     // Implicit, so that a wait takes a future of any type as it stands.
-    WaitedFuture(const QFuture<void>& future) : m_future(future) {}
     template <typename T>
-        requires(!std::is_void_v<T>)
-    WaitedFuture(const QFuture<T>& future)
-        : m_future(future), m_typed(std::make_shared<const QFuture<T>>(future))
+    WaitedFuture(const QFuture<T>& future) : m_held(std::make_shared<const Held<T>>(future))
     {
     }
 
-    // The same future without its type, for what reads no result (finished, cancelled).
-    const QFuture<void>& Untyped() const { return m_future; }
+    bool IsFinished() const { return m_held->IsFinished(); }
+    // Marks on this thread that the future was seen finished (what its completing thread wrote is
+    // visible here: ThreadHandOff.h).
+    void Completed() const { m_held->Completed(); }
+    // Watches the future on parent's thread: once it has finished, the watcher lets go of it, then
+    // calls onFinished and deletes itself (or goes with parent).
+    void Watch(QObject* parent, std::function<void()> onFinished) const
+    {
+        m_held->Watch(parent, std::move(onFinished));
+    }
 
 private:
-    QFuture<void> m_future;
-    std::shared_ptr<const void> m_typed; // the typed holder; none for a future of no result
+    struct Base {
+        virtual ~Base() = default;
+        virtual bool IsFinished() const = 0;
+        virtual void Completed() const = 0;
+        virtual void Watch(QObject* parent, std::function<void()> onFinished) const = 0;
+    };
+    template <typename T> struct Held final : Base {
+        explicit Held(const QFuture<T>& future) : Future(future) {}
+        bool IsFinished() const override { return Future.isFinished(); }
+        void Completed() const override { HandOff::Completed(Future); }
+        void Watch(QObject* parent, std::function<void()> onFinished) const override
+        {
+            auto* watcher = new QFutureWatcher<T>(parent);
+            QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                             [watcher, onFinished = std::move(onFinished)] {
+                                 // The watcher lets go of the future before it wakes the waiter,
+                                 // which then holds it still, so that what the future stores (an
+                                 // exception the waiter reads) is freed by a thread that has seen
+                                 // it finished.
+                                 HandOff::Completed(watcher->future());
+                                 watcher->setFuture(QFuture<T>());
+                                 onFinished();
+                                 watcher->deleteLater();
+                             });
+            watcher->setFuture(Future);
+        }
+        QFuture<T> Future;
+    };
+    std::shared_ptr<const Base> m_held;
 };
 
 // Runs work() on the kit's thread pool; the future carries its result or its exception.

@@ -2,7 +2,8 @@
 # checkout with add_subdirectory. Called by ctest with the settings of the enclosing build, so that
 # the libraries compile with the same command lines and ccache serves the objects that build made.
 #   BINARY        the build folder (beside the enclosing one, so relative paths match)
-#   GENERATOR, MAKE_PROGRAM, CXX_COMPILER, LAUNCHER, BUILD_TYPE, CXX_FLAGS, CXX_FLAGS_CONFIG, SANITIZE
+#   GENERATOR, MAKE_PROGRAM, CXX_COMPILER, LAUNCHER, BUILD_TYPE, CXX_FLAGS, CXX_FLAGS_CONFIG, SANITIZE,
+#                 HANDOFFS (whether the libraries compile against the QFuture of the hand-off check)
 foreach(input IN ITEMS BINARY GENERATOR CXX_COMPILER)
   if(NOT DEFINED ${input} OR "${${input}}" STREQUAL "")
     message(FATAL_ERROR "Check.cmake needs -D${input}=...")
@@ -10,7 +11,7 @@ foreach(input IN ITEMS BINARY GENERATOR CXX_COMPILER)
 endforeach()
 
 set(settings -DCMAKE_CXX_COMPILER=${CXX_COMPILER} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
-             -DQUILLMERE_SANITIZE=${SANITIZE})
+             -DQUILLMERE_SANITIZE=${SANITIZE} -DQUILLMERE_CHECK_FUTURE_HANDOFFS=${HANDOFFS})
 if(MAKE_PROGRAM)
   list(APPEND settings -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM})
 endif()

@@ -1,0 +1,83 @@
+# Builds every source of the project against a copy of Qt's QFuture header in which a typed future
+# cannot become a QFuture<void>: the converting constructor and the converting assignment are
+# deleted. Qt frees a future's results, without the future's lock, once the last holder of its typed
+# form lets go, and a QFuture<void> made from a QFuture<T> is no such holder; a wait that watches the
+# untyped copy reads the results while it connects, a crash waiting for its moment. The waits of the
+# async kit hold the typed future themselves (Async::WaitedFuture), and an operation with no result
+# makes a QFuture<void> of its own, so no source needs the conversion and any use of it, however it
+# is written (a construction, an assignment, std::exchange, a pair, an alias, a variant made in
+# place), fails the build where it stands.
+#
+# quillmere_future_handoff_guard(<folder>)
+#   writes the copy below <folder> (<folder>/QtCore/qfuture.h and the forwarding headers that include
+#   it by a relative name) and puts <folder> and <folder>/QtCore first on the include path of every
+#   target defined from here down, before Qt's own folders. Stops the configuration when Qt's header
+#   does not hold the two members as this file expects them, rather than building unchecked.
+#
+# The emitted code is the same: the copy only takes two members away, so what compiles against it
+# compiles to what it would against Qt's header.
+
+function(quillmere_future_handoff_guard folder)
+  get_target_property(qt_dirs Qt6::Core INTERFACE_INCLUDE_DIRECTORIES)
+  set(original "")
+  foreach(dir IN LISTS qt_dirs)
+    if(EXISTS "${dir}/QtCore/qfuture.h")
+      set(original "${dir}/QtCore/qfuture.h")
+      break()
+    endif()
+  endforeach()
+  if(NOT original)
+    message(FATAL_ERROR "QtCore/qfuture.h is not in Qt6::Core's include folders (${qt_dirs}); "
+                        "configure with -DQUILLMERE_CHECK_FUTURE_HANDOFFS=OFF to build without the check.")
+  endif()
+  file(READ "${original}" text)
+
+  set(constructor [[
+    template<typename U, typename V = T, typename = QtPrivate::EnableForVoid<V>>
+    explicit QFuture(const QFuture<U> &other) : d(other.d)
+    {
+    }
+]])
+  set(assignment [[
+    template<typename U, typename V = T, typename = QtPrivate::EnableForVoid<V>>
+    QFuture<void> &operator=(const QFuture<U> &other)
+    {
+        d = other.d;
+        return *this;
+    }
+]])
+  set(deleted_constructor [[
+    // Deleted for this build: a QFuture<void> made from a typed future holds none of its results.
+    template<typename U, typename V = T, typename = QtPrivate::EnableForVoid<V>>
+    explicit QFuture(const QFuture<U> &other) = delete;
+]])
+  set(deleted_assignment [[
+    // Deleted for this build: a QFuture<void> assigned a typed future holds none of its results.
+    template<typename U, typename V = T, typename = QtPrivate::EnableForVoid<V>>
+    QFuture<void> &operator=(const QFuture<U> &other) = delete;
+]])
+  foreach(member IN ITEMS constructor assignment)
+    string(FIND "${text}" "${${member}}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${original} does not hold QFuture's converting ${member} as expected, so "
+                          "the build cannot delete it. Update cmake/FutureHandOffs.cmake for this Qt, or "
+                          "configure with -DQUILLMERE_CHECK_FUTURE_HANDOFFS=OFF to build without the check.")
+    endif()
+    string(REPLACE "${${member}}" "${deleted_${member}}" text "${text}")
+  endforeach()
+
+  # Written through configure_file, which leaves a file alone when its text is the same, so that a
+  # new configuration rebuilds nothing.
+  set(staging "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/handoffs")
+  file(WRITE "${staging}/qfuture.h" "${text}")
+  configure_file("${staging}/qfuture.h" "${folder}/QtCore/qfuture.h" COPYONLY)
+  # Qt's headers that include qfuture.h by a relative name would find Qt's own copy beside them:
+  # copied here, they find this one (and the others they name, not here, in Qt's folders).
+  get_filename_component(qt_core "${original}" DIRECTORY)
+  foreach(forward IN ITEMS QFuture QFutureIterator QMutableFutureIterator QtCore)
+    configure_file("${qt_core}/${forward}" "${folder}/QtCore/${forward}" COPYONLY)
+  endforeach()
+
+  # SYSTEM, as Qt's own folders are, and before them: GCC searches system folders in the order given.
+  include_directories(BEFORE SYSTEM "${folder}" "${folder}/QtCore")
+endfunction()
