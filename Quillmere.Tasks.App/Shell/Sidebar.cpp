@@ -442,14 +442,15 @@ void Sidebar::RequestMenu(SidebarItem* item)
 
 void Sidebar::Reveal(SidebarItem* item)
 {
-    m_revealWhenShown.clear();
+    m_revealWhenShown.reset();
     // A project inside a collapsed area is held out of the list: its area's row is what shows of it.
     if (item && !m_entries.contains(item) && item->ParentKey())
         item = ItemOf(*item->ParentKey());
     if (!item || !m_entries.contains(item))
         return;
     if (!m_scroll->isVisible()) {
-        m_revealWhenShown = item;
+        // By key: a fill while the list is hidden replaces the rows.
+        m_revealWhenShown = item->Key();
         return;
     }
     // Rows a fill has just added have no place yet, and the column not its new height: the layout runs
@@ -463,7 +464,7 @@ void Sidebar::Reveal(SidebarItem* item)
 bool Sidebar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_scroll && event->type() == QEvent::Show && m_revealWhenShown) {
-        Reveal(m_revealWhenShown);
+        Reveal(ItemOf(*m_revealWhenShown));
         return QWidget::eventFilter(watched, event);
     }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::FocusIn)

@@ -182,7 +182,7 @@ private:
     SidebarItem* m_today = nullptr;
     SidebarItem* m_selected = nullptr;
     // The item Reveal was asked for while the list was hidden.
-    QPointer<SidebarItem> m_revealWhenShown;
+    std::optional<QString> m_revealWhenShown; // the key of the row to bring in sight once the list shows
     std::optional<Sync::Client::Sidebar> m_last;
     // Where the store and the day stood at the last Fill (none after a FillWith of another structure).
     std::shared_ptr<StoreChanges> m_changes;

@@ -357,8 +357,9 @@ TEST_F(TagPickerTest, AClickAmongTheAssignedTagsLeavesTheKeyboardInTheBox)
         QTest::keyClicks(QApplication::focusWidget(), u"er"_qs);
         EXPECT_EQ(box->text(), u"er"_qs) << "the keyboard was on " << holder();
         // and still so once the picker has rendered what the click changed
-        if (c.tagsAfter != QStringList{u"h"_qs, u"w"_qs})
+        if (c.tagsAfter != QStringList{u"h"_qs, u"w"_qs}) {
             ASSERT_TRUE(WaitUntil([&] { return rendered.count() == 1; }));
+        }
         EXPECT_EQ(QApplication::focusWidget(), box) << "the keyboard is on " << holder();
         EXPECT_EQ(box->text(), u"er"_qs);
         EXPECT_EQ(TagsOf(a), c.tagsAfter);

@@ -10,7 +10,6 @@
 #include "Quillmere.Tasks.App/Host/AppData.h"
 #include "Quillmere.Tasks.App/Host/Launch.h"
 #include "Quillmere.Tasks.App/Host/SyncHost.h"
-#include "Quillmere.Tasks.App/Host/WindowShortcuts.h"
 #include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Lists/HeadingRow.h"
 #include "Quillmere.Tasks.App/Lists/RowContainer.h"
@@ -45,7 +44,6 @@
 #include <QMap>
 #include <QMenu>
 #include <QToolButton>
-#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -108,17 +106,7 @@ protected:
     // The shell with the main window's own keys (Ctrl+1 to Ctrl+6) and the sync host started.
     ShellPage& Start()
     {
-        ShellPage& shell = Show([this](QWidget* shown) {
-            WindowShortcutTargets targets;
-            const QPointer<ShellPage> page(this->page);
-            targets.SelectShortcutList = [page](int index) {
-                if (!page || !page->SelectShortcutList(index))
-                    return false;
-                page->FocusHome(u"SelectShortcutList"_qs);
-                return true;
-            };
-            WindowShortcuts::Attach(shown, shown, targets);
-        });
+        ShellPage& shell = Show([this](QWidget* shown) { AttachWindowKeys(shown); });
         host = SyncHost::Prepare(&dispatcher, nullptr, nullptr);
         host->StartTransport();
         return shell;

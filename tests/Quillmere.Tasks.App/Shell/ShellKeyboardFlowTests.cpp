@@ -8,7 +8,6 @@
 #include "Quillmere.Tasks.App/Controls/ContentDialogService.h"
 #include "Quillmere.Tasks.App/Controls/FilterList.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
-#include "Quillmere.Tasks.App/Host/WindowShortcuts.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 #include "Quillmere.Tasks.App/Lists/InboxDepartureNotice.h"
 #include "Quillmere.Tasks.App/Lists/Items.h"
@@ -59,18 +58,7 @@ class ShellKeyboardFlowTest : public Quillmere::Testing::ShownShellFixture {
 protected:
     ShellPage& Show()
     {
-        return ShownShellFixture::Show([this](QWidget* shown) {
-            // Ctrl+1 to Ctrl+6 reach the page as the main window hands them on (MainWindow::SelectShortcutList)
-            WindowShortcutTargets targets;
-            const QPointer<ShellPage> shell(page);
-            targets.SelectShortcutList = [shell](int index) {
-                if (!shell || !shell->SelectShortcutList(index))
-                    return false;
-                shell->FocusHome(u"SelectShortcutList"_qs);
-                return true;
-            };
-            WindowShortcuts::Attach(shown, shown, targets);
-        });
+        return ShownShellFixture::Show([this](QWidget* shown) { AttachWindowKeys(shown); });
     }
 
     Views::TodoListView* List() const { return page->TodoList(); }
@@ -585,8 +573,9 @@ TEST_F(ShellKeyboardFlowTest, AClosingDialogOrKeyboardHelpWhoseOpenerHasGoneGive
             ASSERT_NE(container, nullptr) << "focus is on " << FocusName().toStdString();
             EXPECT_EQ(container->Row(), Item(SelectedTitles().first()));
         }
-        if (c.opens == Opens::Dialog)
+        if (c.opens == Opens::Dialog) {
             EXPECT_TRUE(RunUntil(nullptr, [&] { return answer.isFinished(); }));
+        }
     }
 }
 
@@ -896,9 +885,10 @@ TEST_F(ShellKeyboardFlowTest, ANameTypedInTheTagPickerAtOnceAfterAClickOnACrossI
             if (c.where == Where::Card)
                 Press(Qt::Key_Return);
         }
-        if (c.where != Where::Row)
+        if (c.where != Where::Row) {
             ASSERT_TRUE(
                 RunUntil(nullptr, [&] { return List()->CardSession().State().Phase == Views::CardPhase::Open; }));
+        }
 
         // Ctrl+Shift+T opens the picker for the selected to-do, in an open card the card's own. A new
         // to-do's card's Tags button opens its picker. Once a tag is chosen the card's tags row takes the

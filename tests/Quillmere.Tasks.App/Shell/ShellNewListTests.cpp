@@ -5,7 +5,6 @@
 // shows its row in the sidebar, however far down the sidebar it stands.
 
 #include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/WindowShortcuts.h"
 #include "Quillmere.Tasks.App/Lists/Lists.h"
 #include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
@@ -156,15 +155,7 @@ protected:
     ShellPage& Show()
     {
         return ShownShellFixture::Show([this](QWidget* shown) {
-            WindowShortcutTargets targets;
-            const QPointer<ShellPage> shell(page);
-            targets.SelectShortcutList = [shell](int index) {
-                if (!shell || !shell->SelectShortcutList(index))
-                    return false;
-                shell->FocusHome(u"SelectShortcutList"_qs);
-                return true;
-            };
-            WindowShortcuts::Attach(shown, shown, targets);
+            AttachWindowKeys(shown);
             shown->resize(1000, 700);
         });
     }
@@ -468,4 +459,40 @@ TEST_F(ShellSidebarRevealTest, EveryCommandThatSelectsAListBringsItsRowIntoTheSi
         Drain();
         EXPECT_TRUE(InSight(row)) << Where(row).toStdString();
     }
+}
+
+// With the pane closed, a list selected from the keyboard is in the sidebar's view when the pane opens
+// again, also when a change of the lists made the sidebar's rows anew while it was closed.
+TEST_F(ShellSidebarRevealTest, AListSelectedWhileThePaneIsClosedIsInSightWhenItOpensAfterItsRowWasMadeAnew)
+{
+    for (int i = 0; i < 30; ++i)
+        Project(u"p%1"_qs.arg(i, 2, 10, QChar(u'0')), u"Project %1"_qs.arg(i, 2, 10, QChar(u'0')));
+    Person(u"zed"_qs, u"Zed Zimmer"_qs);
+    ShellPage& shell = Show();
+    Drain();
+    const QString zed = u"person:zed"_qs;
+    ASSERT_FALSE(InSight(zed)) << Where(zed).toStdString();
+    shell.SetPaneOpen(false);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return !SidebarScroll()->isVisible(); }));
+
+    shell.FocusHome(u"test"_qs);
+    Press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(shell.QuickFind().IsOpen());
+    Type(u"Zed Zimmer"_qs);
+    Controls::QuickFind* find = shell.QuickFind().Host().Content();
+    ASSERT_TRUE(
+        RunUntil(nullptr, [&] { return find->SelectedIndex() >= 0 && find->Shown()[find->SelectedIndex()].Key == zed; }));
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return Selected(zed); })) << "shown: " << shell.CurrentKey().toStdString();
+
+    // Another list arrives: the sidebar makes its rows anew while it is hidden.
+    const QPointer<SidebarItem> before = shell.SidebarList()->ItemOf(zed);
+    Project(u"late"_qs, u"A late project"_qs);
+    Drain();
+    ASSERT_TRUE(RunUntil(nullptr, [&] { return before.isNull() && shell.SidebarList()->ItemOf(zed); }))
+        << "the rows were not made anew";
+    ASSERT_TRUE(Selected(zed));
+
+    shell.SetPaneOpen(true);
+    EXPECT_TRUE(RunUntil(nullptr, [&] { return InSight(zed); })) << Where(zed).toStdString();
 }

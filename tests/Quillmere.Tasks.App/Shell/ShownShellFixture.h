@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillmere.Navigation/KeyState.h"
+#include "Quillmere.Tasks.App/Host/WindowShortcuts.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 #include "Quillmere.Tasks.App/Lists/Items.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
@@ -60,6 +62,21 @@ protected:
             Tasks::App::Keyboard::KeyDispatcher::Instance().RegisterWindow(window);
         QCoreApplication::processEvents();
         return *page;
+    }
+
+    // Joins the window to the main window's own keys, to be called from Show's attach: Ctrl+1 to Ctrl+6
+    // reach the page as the main window hands them on (MainWindow::SelectShortcutList).
+    void AttachWindowKeys(QWidget* shown)
+    {
+        Tasks::App::WindowShortcutTargets targets;
+        const QPointer<Tasks::App::ShellPage> shell(page);
+        targets.SelectShortcutList = [shell](int index) {
+            if (!shell || !shell->SelectShortcutList(index))
+                return false;
+            shell->FocusHome(u"SelectShortcutList"_qs);
+            return true;
+        };
+        Tasks::App::WindowShortcuts::Attach(shown, shown, targets);
     }
 
     // The shown list's row of the to-do, or null.
