@@ -19,8 +19,10 @@
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
+#include "Quillmere.Tasks.Sync.Client/TagTree.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QGridLayout>
@@ -200,6 +202,36 @@ TagPicker::TagPicker(QWidget* parent)
     connect(m_filter, &FilterList::Dismissed, this, &TagPicker::Dismissed);
 }
 
+TagPicker::~TagPicker()
+{
+    StopFollowing();
+}
+
+QStringList TagPicker::StoredTags(LocalStore& store, const QString& entityType, const QString& entityId)
+{
+    const QString json = store.FieldValue(entityType, entityId, QStringLiteral("tags"));
+    return Distinct(Sync::Client::TagTree::ParseIds(QStringView(json)));
+}
+
+void TagPicker::AssignOne(LocalStore& store, DeviceClock& clock, const QString& entityType, const QString& entityId,
+                          const QString& tagId, bool add)
+{
+    // Read and written under the store's write lock, in one transaction: no pull lands between the read
+    // and the operation, which therefore carries every tag the store held but this one's change.
+    store.RunLocalAction(
+        [&](const LocalStore::LocalAppend& append) {
+            QStringList tags = StoredTags(store, entityType, entityId);
+            if (tags.contains(tagId) == add)
+                return;
+            if (add)
+                tags.append(tagId);
+            else
+                tags.removeAll(tagId);
+            append(clock.Stamp(entityType, entityId, QStringLiteral("tags"), FieldJson::Of(tags)));
+        },
+        {}, &clock);
+}
+
 void TagPicker::Bind(std::shared_ptr<LocalStore> store, std::shared_ptr<DeviceClock> clock, const QString& entityType,
                      const QString& entityId, const QStringList& tagIds)
 {
@@ -216,6 +248,7 @@ void TagPicker::Bind(std::shared_ptr<LocalStore> store, std::shared_ptr<DeviceCl
     m_carriers.reset();
     m_draft = false;
     Render();
+    Follow();
 }
 
 void TagPicker::BindMany(std::shared_ptr<LocalStore> store, std::shared_ptr<DeviceClock> clock,
@@ -236,6 +269,7 @@ void TagPicker::BindMany(std::shared_ptr<LocalStore> store, std::shared_ptr<Devi
     m_carriers = carriers;
     m_tagIds = all;
     Render();
+    Follow();
 }
 
 void TagPicker::BindDraft(std::shared_ptr<LocalStore> store, std::shared_ptr<DeviceClock> clock,
@@ -243,11 +277,83 @@ void TagPicker::BindDraft(std::shared_ptr<LocalStore> store, std::shared_ptr<Dev
 {
     Bind(std::move(store), std::move(clock), QStringLiteral("todo"), QStringLiteral("draft"), tagIds);
     m_draft = true;
+    // A draft is stored nowhere yet: there is nothing to follow.
+    StopFollowing();
 }
 
 std::shared_ptr<StoreWriter> TagPicker::Writer() const
 {
     return m_writer ? m_writer : OpenData::Current().Writer();
+}
+
+void TagPicker::Follow()
+{
+    std::shared_ptr<StoreWriter> writer = m_writer;
+    if (!writer && OpenData::Current().IsOpen())
+        writer = OpenData::Current().Writer();
+    if (writer == m_followed)
+        return;
+    StopFollowing();
+    if (!writer)
+        return; // no writer: nothing changes the store that the picker could show
+    m_followed = std::move(writer);
+    // The handler runs on the writer thread: it only queues, and the queued call checks that the
+    // picker still exists.
+    const QPointer<TagPicker> self(this);
+    m_settledToken = m_followed->Settled().Subscribe([self] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                if (!self)
+                    return;
+                try {
+                    self->OnSettled();
+                } catch (...) {
+                    TagLog::PickerWriteFailed(Logging::AppLog::For(QStringLiteral("Card")),
+                                              QStringLiteral("render"), std::current_exception());
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TagPicker::StopFollowing()
+{
+    if (const std::shared_ptr<StoreWriter> followed = std::exchange(m_followed, nullptr))
+        followed->Settled().Unsubscribe(m_settledToken);
+    m_settledToken = 0;
+}
+
+void TagPicker::ReadStored()
+{
+    if (!m_store || m_draft)
+        return;
+    if (!m_carriers) {
+        m_tagIds = StoredTags(*m_store, m_entityType, m_entityId);
+        return;
+    }
+    // A tag no carrier holds any more keeps its box, unchecked, as after a removal here.
+    for (auto& [id, tags] : *m_carriers) {
+        tags = StoredTags(*m_store, m_entityType, id);
+        for (const QString& tag : tags)
+            if (!m_tagIds.contains(tag))
+                m_tagIds.append(tag);
+    }
+}
+
+void TagPicker::OnSettled()
+{
+    if (!m_store || m_draft || m_writesUnderWay > 0 || !isVisible())
+        return;
+    const QStringList shownIds = m_tagIds;
+    const std::optional<QList<Carrier>> shownCarriers = m_carriers;
+    ReadStored();
+    QList<std::pair<QString, QString>> tags;
+    for (const TagRow& tag : m_store->Tags())
+        tags.append({tag.Id, tag.Title.value_or(QString())});
+    if (m_tagIds == shownIds && m_carriers == shownCarriers && tags == m_shownTags)
+        return;
+    Render();
 }
 
 void TagPicker::ClearAssigned()
@@ -270,9 +376,11 @@ void TagPicker::Render()
         return;
     QHash<QString, QString> titles;
     QStringList order;
+    m_shownTags.clear();
     for (const TagRow& tag : m_store->Tags()) {
         titles.insert(tag.Id, tag.Title.value_or(QString()));
         order.append(tag.Id);
+        m_shownTags.append({tag.Id, tag.Title.value_or(QString())});
     }
     Offer(titles, order);
     if (m_carriers) {
@@ -416,13 +524,13 @@ void TagPicker::OnPicked(const FilterPick& pick)
                 changed.append(carrier.first);
             }
         }
-        WriteMany(changed, tagId);
+        WriteMany(changed, tagId, true);
         return;
     }
     if (m_tagIds.contains(tagId))
         return;
     m_tagIds.append(tagId);
-    WriteTags();
+    WriteTags(tagId, true);
 }
 
 QString TagPicker::CreateTag(const QString& title)
@@ -440,7 +548,7 @@ void TagPicker::OnRemove(const QString& id)
     if (!m_tagIds.removeOne(id))
         return;
     KeepKeyboard();
-    WriteTags();
+    WriteTags(id, false);
 }
 
 void TagPicker::KeepKeyboard()
@@ -451,23 +559,27 @@ void TagPicker::KeepKeyboard()
         m_filter->FilterBox()->setFocus(Qt::OtherFocusReason);
 }
 
-void TagPicker::WriteTags()
+void TagPicker::WriteTags(const QString& tagId, bool add)
 {
     if (!m_store || !m_clock)
         return;
     if (!m_draft) {
-        const QString json = FieldJson::Of(m_tagIds);
-        std::shared_ptr<DeviceClock> clock = m_clock;
-        const QString type = m_entityType;
-        const QString id = m_entityId;
-        Post(QStringLiteral("tags"), [clock, type, id, json](LocalStore& store) {
-            store.AppendLocal(clock->Stamp(type, id, QStringLiteral("tags"), json));
-        });
+        PostAssignment(m_entityId, tagId, add);
         RenderWhenWritten();
     } else {
         Render();
     }
     Q_EMIT TagsChanged();
+}
+
+void TagPicker::PostAssignment(const QString& entityId, const QString& tagId, bool add)
+{
+    // The change, not the list shown: the job applies it to the tags stored when it runs.
+    std::shared_ptr<DeviceClock> clock = m_clock;
+    const QString type = m_entityType;
+    Post(QStringLiteral("tags"), [clock, type, entityId, tagId, add](LocalStore& store) {
+        AssignOne(store, *clock, type, entityId, tagId, add);
+    });
 }
 
 void TagPicker::OnManyToggled(const QString& id)
@@ -488,26 +600,18 @@ void TagPicker::OnManyToggled(const QString& id)
             changed.append(carrier.first);
         }
     }
-    WriteMany(changed, all ? std::nullopt : std::optional(id));
+    WriteMany(changed, id, !all);
 }
 
-void TagPicker::WriteMany(const QStringList& entityIds, const std::optional<QString>& addedTagId)
+void TagPicker::WriteMany(const QStringList& entityIds, const QString& tagId, bool add)
 {
     if (!m_store || !m_clock || !m_carriers)
         return;
-    std::shared_ptr<DeviceClock> clock = m_clock;
-    const QString type = m_entityType;
-    for (const auto& [carrierId, tags] : *m_carriers) {
-        if (!entityIds.contains(carrierId))
-            continue;
-        const QString json = FieldJson::Of(tags);
-        const QString id = carrierId;
-        Post(QStringLiteral("tags"), [clock, type, id, json](LocalStore& store) {
-            store.AppendLocal(clock->Stamp(type, id, QStringLiteral("tags"), json));
-        });
-    }
-    if (addedTagId && !m_tagIds.contains(*addedTagId))
-        m_tagIds.append(*addedTagId);
+    for (const auto& carrier : *m_carriers)
+        if (entityIds.contains(carrier.first))
+            PostAssignment(carrier.first, tagId, add);
+    if (add && !m_tagIds.contains(tagId))
+        m_tagIds.append(tagId);
     RenderWhenWritten();
     Q_EMIT TagsChanged();
 }
@@ -520,7 +624,10 @@ void TagPicker::Post(const QString& operation, std::function<void(LocalStore&)> 
     work.onFailed([operation] {
         TagLog::PickerWriteFailed(Logging::AppLog::For(QStringLiteral("Card")), operation, std::current_exception());
     });
+    ++m_writesUnderWay;
     Futures::OnFinished(this, work, [self](QFuture<void> done) {
+        if (self)
+            --self->m_writesUnderWay;
         try {
             done.waitForFinished();
             return;
@@ -529,6 +636,7 @@ void TagPicker::Post(const QString& operation, std::function<void(LocalStore&)> 
         if (!self || !self->isVisible())
             return;
         try {
+            self->ReadStored();
             self->Render();
         } catch (...) {
             TagLog::PickerWriteFailed(Logging::AppLog::For(QStringLiteral("Card")), QStringLiteral("render"),
@@ -550,6 +658,8 @@ void TagPicker::RenderWhenWritten()
         if (!self || self->m_generation != generation || !self->isVisible())
             return;
         try {
+            // What the writes left, with whatever else the store took meanwhile.
+            self->ReadStored();
             self->Render();
         } catch (...) {
             TagLog::PickerWriteFailed(Logging::AppLog::For(QStringLiteral("Card")), QStringLiteral("render"),

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,7 +37,14 @@ class FilterList;
 // creates a root tag after the last one. The filter box keeps the keyboard: a click on an assigned
 // tag's remove button (or on a tag's box with several to-dos) leaves it there, so the next name typed
 // lands in the box. Tag writes go straight to the journal as single operations on the store writer and
-// make no undo entry; the picker renders again once they have run. The picker is as wide as its filter
+// make no undo entry; the picker renders again once they have run.
+//
+// A pick or a removal writes that one tag's change, not the list the picker shows: the writer job reads
+// the entity's tags as stored when it runs and adds or removes the tag there (AssignOne), so a tag that
+// another device added or removed, and that this device applied while the picker was open, stays as
+// that device left it. Bound to stored entities, the picker follows their tags: once the writer has
+// settled (a pull, another window's edit) and none of its own writes is still under way, it reads them
+// again and shows what is stored. The picker is as wide as its filter
 // list whatever the tags' titles: an assigned tag's title, like an offered one's, is cut with "…" where
 // it is wider than that, its whole title the row's tooltip. UI thread.
 class TagPicker : public QWidget {
@@ -46,6 +55,16 @@ public:
     using Carrier = std::pair<QString, QStringList>;
 
     explicit TagPicker(QWidget* parent = nullptr);
+    ~TagPicker() override;
+
+    // A writer job's body: in one store transaction, reads the entity's stored tags and appends one
+    // stamped "tags" operation with the tag added at their end (add) or taken out (!add); appends
+    // nothing when the stored tags already are so. Writer thread.
+    static void AssignOne(Sync::Client::LocalStore& store, Sync::Client::DeviceClock& clock,
+                          const QString& entityType, const QString& entityId, const QString& tagId, bool add);
+    // The entity's stored tag ids, in their order, without repeats.
+    static QStringList StoredTags(Sync::Client::LocalStore& store, const QString& entityType,
+                                  const QString& entityId);
 
     // Null store or clock: ArgumentNullException ("store", "clock"); empty entity type or id:
     // ArgumentException ("entityType", "entityId").
@@ -94,9 +113,19 @@ private:
     void KeepKeyboard();
     void OnManyToggled(const QString& id);
     QString CreateTag(const QString& title);
-    void WriteTags();
-    void WriteMany(const QStringList& entityIds, const std::optional<QString>& addedTagId);
+    // Posts the one tag's change for the bound entity (none in draft mode), then re-renders.
+    void WriteTags(const QString& tagId, bool add);
+    void WriteMany(const QStringList& entityIds, const QString& tagId, bool add);
+    void PostAssignment(const QString& entityId, const QString& tagId, bool add);
     void RenderWhenWritten();
+    // Follows the bound entities' stored tags: subscribes to the writer's Settled (none in draft mode).
+    void Follow();
+    void StopFollowing();
+    // Reads the bound entities' tags from the store into TagIds and the carriers.
+    void ReadStored();
+    // After the writer settled: reads the stored tags and renders when they, or the tags' titles,
+    // changed, unless a write of the picker's own is still under way (its own re-render follows).
+    void OnSettled();
     void Post(const QString& operation, std::function<void(Sync::Client::LocalStore&)> job);
     std::shared_ptr<Sync::Client::StoreWriter> Writer() const;
     void ClearAssigned();
@@ -115,6 +144,13 @@ private:
     std::optional<QList<Carrier>> m_carriers;
     bool m_draft = false;
     quint64 m_generation = 0;
+    // The picker's own writes posted and not yet finished.
+    int m_writesUnderWay = 0;
+    // What the last Render showed of the store's tags (id and title), to tell a settle that changed
+    // nothing the picker shows.
+    QList<std::pair<QString, QString>> m_shownTags;
+    std::shared_ptr<Sync::Client::StoreWriter> m_followed;
+    std::uint64_t m_settledToken = 0;
 };
 
 } // namespace Quillmere::Tasks::App::Controls

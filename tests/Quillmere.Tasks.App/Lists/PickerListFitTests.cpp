@@ -228,6 +228,8 @@ TEST_F(TagPickerFitTest, ManyAssignedTagsScrollInsideTheWindowAndATagAddedGrowsT
         ids.append(id);
     }
     Tag(u"extra"_qs, u"Extra"_qs, u"Z"_qs);
+    // The to-do holds the tags its picker opens with: a pick adds to what is stored.
+    q.Field(u"t"_qs, u"tags"_qs, Quillmere::Tasks::Sync::Client::FieldJson::Of(ids));
     writer = std::make_shared<Quillmere::Tasks::Sync::Client::StoreWriter>(q.store);
     QWidget window;
     window.resize(500, 400);

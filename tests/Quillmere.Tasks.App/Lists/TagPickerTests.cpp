@@ -7,6 +7,7 @@
 #include "Quillmere.Tasks.Sync.Client/Commands/ContactQueries.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/StoreWriter.h"
+#include "Quillmere.Tasks.Sync.Client/TagTree.h"
 #include "Quillmere.Tasks.Sync.Core/Rank.h"
 
 #include "tests/Quillmere.Tasks.App/Contrast.h"
@@ -364,6 +365,149 @@ TEST_F(TagPickerTest, AClickAmongTheAssignedTagsLeavesTheKeyboardInTheBox)
         EXPECT_EQ(box->text(), u"er"_qs);
         EXPECT_EQ(TagsOf(a), c.tagsAfter);
     }
+}
+
+// A pick or a removal changes that one tag on the tags the entity holds when the write runs: a change
+// that reached the store while the picker was open (here a page applied as a pull applies it, through
+// the writer) stays, and the open picker shows it before the user acts. For one to-do, a project, an
+// area, and two to-dos at once.
+TEST_F(TagPickerTest, APickOrARemovalChangesThatTagOnTheTagsStoredWhenItRuns)
+{
+    enum class Act { Pick, Remove };
+    struct Entity {
+        QString id;
+        QStringList bound;     // what the opener read
+        QStringList elsewhere; // what the pull leaves stored (none: untouched)
+        QStringList after;
+    };
+    const struct {
+        const char* name;
+        QString type;
+        QList<Entity> entities;
+        Act act;
+        QString tag; // picked by its title, or removed by its id
+    } cases[] = {
+        {"a tag added elsewhere, then a pick", u"todo"_qs,
+         {{u"t1"_qs, {u"h"_qs}, {u"h"_qs, u"p"_qs}, {u"h"_qs, u"p"_qs, u"w"_qs}}}, Act::Pick, u"Work"_qs},
+        {"a tag removed elsewhere, then a pick", u"todo"_qs,
+         {{u"t2"_qs, {u"h"_qs, u"w"_qs}, {u"h"_qs}, {u"h"_qs, u"p"_qs}}}, Act::Pick, u"Pulled"_qs},
+        {"a tag added elsewhere, then a removal", u"todo"_qs,
+         {{u"t3"_qs, {u"h"_qs}, {u"h"_qs, u"p"_qs}, {u"p"_qs}}}, Act::Remove, u"h"_qs},
+        {"a project's tags", u"project"_qs,
+         {{u"p1"_qs, {u"h"_qs}, {u"p"_qs, u"h"_qs}, {u"p"_qs, u"h"_qs, u"w"_qs}}}, Act::Pick, u"Work"_qs},
+        {"an area's tags", u"area"_qs, {{u"r1"_qs, {u"w"_qs}, {u"w"_qs, u"p"_qs}, {u"p"_qs}}}, Act::Remove, u"w"_qs},
+        {"two to-dos, one changed elsewhere, then a pick", u"todo"_qs,
+         {{u"m1"_qs, {u"h"_qs}, {u"h"_qs, u"p"_qs}, {u"h"_qs, u"p"_qs, u"w"_qs}},
+          {u"m2"_qs, {}, {}, {u"w"_qs}}},
+         Act::Pick, u"Work"_qs},
+        {"two to-dos, a tag both carry removed after one took another elsewhere", u"todo"_qs,
+         {{u"m3"_qs, {u"h"_qs}, {u"h"_qs}, {}}, {u"m4"_qs, {u"h"_qs}, {u"p"_qs, u"h"_qs}, {u"p"_qs}}}, Act::Remove,
+         u"h"_qs},
+    };
+    Tag(u"h"_qs, u"Home"_qs, u"M"_qs);
+    Tag(u"w"_qs, u"Work"_qs, u"N"_qs);
+    Tag(u"p"_qs, u"Pulled"_qs, u"P"_qs);
+    for (const auto& c : cases)
+        for (const Entity& e : c.entities) {
+            q.Put(c.type, e.id, u"title"_qs, QueryStore::Text(e.id));
+            q.Put(c.type, e.id, u"tags"_qs, Quillmere::Tasks::Sync::Client::FieldJson::Of(e.bound));
+        }
+    Start();
+    const auto clock = q.store->Clock();
+    // Another device's edit, stamped ahead of this device's clock, applied as a pulled page is.
+    std::int64_t cursor = 0;
+    std::int64_t remoteMs = clock->Stamp(u"todo"_qs, u"x"_qs, u"title"_qs, u"\"\""_qs).Hlc.left(15).toLongLong();
+    const auto pull = [&](const QString& type, const QString& id, const QStringList& tags) {
+        const auto op = Quillmere::Testing::MakeOp(type, id, u"tags"_qs,
+                                                   Quillmere::Tasks::Sync::Client::FieldJson::Of(tags),
+                                                   Quillmere::Testing::Stamp(remoteMs += 1000, 0, u"dev000000002"_qs),
+                                                   u"dev000000002"_qs);
+        const std::int64_t at = ++cursor;
+        writer
+            ->Run<int>([op, at, clock](LocalStore& store) {
+                clock->Observe(op.Hlc);
+                return store.ApplyRemotePage({op}, at);
+            })
+            .waitForFinished();
+    };
+    const auto stored = [&](const QString& type, const QString& id) {
+        const QString json = q.store->FieldValue(type, id, u"tags"_qs);
+        return Quillmere::Tasks::Sync::Client::TagTree::ParseIds(QStringView(json));
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool many = c.entities.size() > 1;
+        if (many) {
+            QList<TagPicker::Carrier> carriers;
+            for (const Entity& e : c.entities)
+                carriers.append({e.id, e.bound});
+            picker->BindMany(q.store, clock, c.type, carriers);
+        } else {
+            picker->Bind(q.store, clock, c.type, c.entities[0].id, c.entities[0].bound);
+        }
+        QCoreApplication::processEvents();
+
+        // the pull lands while the picker is open, and the picker shows it
+        for (const Entity& e : c.entities)
+            if (e.elsewhere != e.bound)
+                pull(c.type, e.id, e.elsewhere);
+        ASSERT_TRUE(WaitUntil([&] {
+            if (!many)
+                return picker->TagIds() == c.entities[0].elsewhere &&
+                       (c.entities[0].elsewhere.isEmpty() ||
+                        picker->findChild<QWidget*>(u"AssignedTag_"_qs + c.entities[0].elsewhere.last()));
+            for (const auto& [id, tags] : *picker->Carriers())
+                for (const Entity& e : c.entities)
+                    if (e.id == id && tags != e.elsewhere)
+                        return false;
+            return true;
+        })) << "the picker shows " << picker->TagIds().join(u", "_qs).toStdString();
+
+        QSignalSpy rendered(picker, &TagPicker::Rendered);
+        if (c.act == Act::Pick) {
+            QTest::keyClicks(picker->Filter()->FilterBox(), c.tag);
+            QTest::keyClick(picker->Filter()->FilterBox(), Qt::Key_Return);
+        } else if (many) {
+            QCheckBox* box = Box(c.tag);
+            ASSERT_NE(box, nullptr);
+            box->click();
+        } else {
+            auto* cross = picker->findChild<QToolButton*>(TagPicker::RemoveButtonId(c.tag));
+            ASSERT_NE(cross, nullptr);
+            QTest::mouseClick(cross, Qt::LeftButton);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return rendered.count() >= 1; }));
+        for (const Entity& e : c.entities)
+            EXPECT_EQ(stored(c.type, e.id), e.after) << e.id.toStdString();
+        if (!many)
+            EXPECT_EQ(picker->TagIds(), c.entities[0].after);
+        else
+            for (const auto& [id, tags] : *picker->Carriers())
+                for (const Entity& e : c.entities)
+                    if (e.id == id)
+                        EXPECT_EQ(tags, e.after) << id.toStdString();
+    }
+}
+
+// The write reads the tags inside its own transaction: a tag already there (or already gone) appends
+// nothing, and an entity with no tags stored takes the one tag.
+TEST_F(TagPickerTest, AssigningOneTagReadsTheStoredTagsAndWritesOnlyAChange)
+{
+    Tag(u"h"_qs, u"Home"_qs, u"M"_qs);
+    Carry(u"a"_qs, {u"h"_qs});
+    const auto clock = q.store->Clock();
+    const std::int64_t before = q.store->JournalLength();
+    TagPicker::AssignOne(*q.store, *clock, u"todo"_qs, u"a"_qs, u"h"_qs, true);
+    TagPicker::AssignOne(*q.store, *clock, u"todo"_qs, u"a"_qs, u"w"_qs, false);
+    EXPECT_EQ(q.store->JournalLength(), before);
+    TagPicker::AssignOne(*q.store, *clock, u"todo"_qs, u"a"_qs, u"w"_qs, true);
+    TagPicker::AssignOne(*q.store, *clock, u"area"_qs, u"r"_qs, u"w"_qs, true);
+    EXPECT_EQ(q.store->JournalLength(), before + 2);
+    EXPECT_EQ(TagPicker::StoredTags(*q.store, u"todo"_qs, u"a"_qs), (QStringList{u"h"_qs, u"w"_qs}));
+    EXPECT_EQ(TagPicker::StoredTags(*q.store, u"area"_qs, u"r"_qs), QStringList{u"w"_qs});
+    TagPicker::AssignOne(*q.store, *clock, u"todo"_qs, u"a"_qs, u"h"_qs, false);
+    EXPECT_EQ(TagPicker::StoredTags(*q.store, u"todo"_qs, u"a"_qs), QStringList{u"w"_qs});
 }
 
 TEST_F(TagPickerTest, ANewTagIsARootTagAfterTheLastOne)
