@@ -56,6 +56,15 @@ function(quillmere_future_handoff_guard folder)
     template<typename U, typename V = T, typename = QtPrivate::EnableForVoid<V>>
     QFuture<void> &operator=(const QFuture<U> &other) = delete;
 ]])
+  # The mark the check header looks for: a source that reads Qt's own qfuture.h lacks it.
+  set(guard_line "#define QFUTURE_H\n")
+  string(FIND "${text}" "${guard_line}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${original} does not open with the include guard QFUTURE_H as expected. Update "
+                        "cmake/FutureHandOffs.cmake for this Qt, or configure with "
+                        "-DQUILLMERE_CHECK_FUTURE_HANDOFFS=OFF to build without the check.")
+  endif()
+  string(REPLACE "${guard_line}" "${guard_line}#define QUILLMERE_GUARDED_QFUTURE 1\n" text "${text}")
   foreach(member IN ITEMS constructor assignment)
     string(FIND "${text}" "${${member}}" at)
     if(at EQUAL -1)
@@ -78,6 +87,31 @@ function(quillmere_future_handoff_guard folder)
     configure_file("${qt_core}/${forward}" "${folder}/QtCore/${forward}" COPYONLY)
   endforeach()
 
+  # Read before anything else in every source (-include): it reads qfuture.h through the include path
+  # as the source's own includes would, and stops the compilation where that is Qt's own header (a
+  # folder of Qt's given with -I, or a target whose include path misses the copy), rather than letting
+  # the source build unchecked. Once it is read, the copy's include guard keeps Qt's header out of the
+  # rest of the source, whatever name that source includes it by.
+  set(check "${folder}/FutureHandOffCheck.h")
+  file(WRITE "${staging}/FutureHandOffCheck.h" [[
+// Written by cmake/FutureHandOffs.cmake: read first in every source of a build with the hand-off check.
+#pragma once
+#include <QtCore/qfuture.h>
+#ifndef QUILLMERE_GUARDED_QFUTURE
+#error "This source reads Qt's own QtCore/qfuture.h, not the build's copy in which a typed future cannot become a QFuture<void>: put the copy's folders (cmake/FutureHandOffs.cmake) before Qt's on the include path, and give Qt's folders with -isystem, not -I, or configure with -DQUILLMERE_CHECK_FUTURE_HANDOFFS=OFF"
+#endif
+]])
+  configure_file("${staging}/FutureHandOffCheck.h" "${check}" COPYONLY)
+
   # SYSTEM, as Qt's own folders are, and before them: GCC searches system folders in the order given.
+  # Every target defined from here down takes both; a target of another project that links one of
+  # the libraries takes them through the libraries (quillmere_library), so its own sources are
+  # checked too. A target that sets QUILLMERE_UNFORCED_FUTURE_CHECK (the header checks, which show
+  # that each header includes what it uses) reads the copy through the include path alone.
+  set(forced "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:QUILLMERE_UNFORCED_FUTURE_CHECK>>>:SHELL:-include ${check}>")
   include_directories(BEFORE SYSTEM "${folder}" "${folder}/QtCore")
+  add_compile_options("${forced}")
+  add_library(QuillmereFutureHandOffs INTERFACE)
+  target_include_directories(QuillmereFutureHandOffs SYSTEM BEFORE INTERFACE "${folder}" "${folder}/QtCore")
+  target_compile_options(QuillmereFutureHandOffs INTERFACE "${forced}")
 endfunction()

@@ -10,6 +10,11 @@ function(quillmere_library folder)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+  # With the future hand-off check (cmake/FutureHandOffs.cmake), a program of another project linking
+  # the library compiles against the checked QFuture as the library does.
+  if(TARGET QuillmereFutureHandOffs)
+    target_link_libraries(${target} PUBLIC QuillmereFutureHandOffs)
+  endif()
   # What a program of another project linking the library needs too: the language level of its
   # headers and, for instrumented objects, the sanitizer runtimes.
   target_compile_features(${target} PUBLIC cxx_std_20)
@@ -81,7 +86,10 @@ function(quillmere_header_checks)
       list(APPEND units "${unit}")
     endforeach()
     add_library(${target}Headers OBJECT ${units})
-    set_target_properties(${target}Headers PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    # Without the hand-off check's header read first: it brings QFuture into every unit, and a
+    # header that uses QFuture must be seen to include it. The copy is still what the path finds.
+    set_target_properties(${target}Headers PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF
+                          QUILLMERE_UNFORCED_FUTURE_CHECK ON)
     # The objects are never linked: no debug information to write.
     target_compile_options(${target}Headers PRIVATE -g0)
     target_link_libraries(${target}Headers PRIVATE ${target})

@@ -9,8 +9,11 @@ not a mistake of the case; and with <folder> (the build's QFuture) first on the 
 where it must fail: the two compilations differ in that header alone. (Some forms fail on the
 deleted function, others, such as std::pair's and std::optional's constructors, because their
 constraints see the conversion gone.) The COMPILES_ cases, futures handed on as the type they
-are, are compiled together and must compile both ways. Prints one line per case; the exit status
-is 1 when any case does not hold.
+are, are compiled together and must compile both ways. Then the check header the build reads first
+in every source (<folder>/FutureHandOffCheck.h): with the build's include path a source compiles,
+and with Qt's folders given by -I before it, so that the source would read Qt's own qfuture.h, the
+compilation stops with the header's message. Prints one line per case; the exit status is 1 when
+any case does not hold.
 """
 import argparse
 import concurrent.futures
@@ -50,6 +53,41 @@ def check(compiler, flags, guard, define):
     return True, f'{name}: compiles'
 
 
+MARK_MESSAGE = "reads Qt's own QtCore/qfuture.h"
+
+
+def check_mark(compiler, flags, guard):
+    """Returns [(holds, line)] for the check header: quiet on the build's path, stopping on Qt's."""
+    check = os.path.join(guard, 'FutureHandOffCheck.h')
+    if not os.path.isfile(check):
+        return [(False, f'mark: no {check}: the build does not read the check header first')]
+    source = os.path.join(HERE, 'Forms.cpp')
+    base = [compiler, '-std=c++20', '-fsyntax-only', '-fPIC', '-DCOMPILES_MARK', '-include', check,
+            '-isystem', os.path.join(guard, 'QtCore'), '-isystem', guard]
+    # Qt's folders as plain -I: searched before every -isystem folder, the copy's included.
+    qt_first = []
+    for i, flag in enumerate(flags):
+        if flag == '-isystem' and i + 1 < len(flags):
+            qt_first += ['-I', flags[i + 1]]
+    results = []
+    ok = subprocess.run(base + flags + [source], capture_output=True, text=True)
+    results.append((ok.returncode == 0,
+                    'mark: the build\'s include path compiles' if ok.returncode == 0 else
+                    'mark: the build\'s include path does not compile: ' + ok.stderr.strip()[:400]))
+    if not qt_first:
+        results.append((False, 'mark: no -isystem folder of Qt among the flags to put first'))
+        return results
+    stopped = subprocess.run(base[:1] + qt_first + base[1:] + flags + [source], capture_output=True, text=True)
+    if stopped.returncode != 0 and MARK_MESSAGE in stopped.stderr:
+        results.append((True, 'mark: Qt\'s folders first stop the compilation with the message'))
+    elif stopped.returncode != 0:
+        results.append((False, 'mark: Qt\'s folders first fail, but not with the message: '
+                        + stopped.stderr.strip()[:400]))
+    else:
+        results.append((False, 'mark: Qt\'s folders first compile unchecked'))
+    return results
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--compiler', required=True)
@@ -66,6 +104,7 @@ def main():
         return 1
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
         results = list(pool.map(lambda d: check(args.compiler, args.flags, args.guard, d), defines))
+    results += check_mark(args.compiler, args.flags, args.guard)
     for holds, line in results:
         print(('  ' if holds else 'FAIL ') + line)
     failed = sum(1 for holds, _ in results if not holds)
