@@ -56,21 +56,19 @@ function(quillmere_future_handoff_guard folder)
     template<typename U, typename V = T, typename = QtPrivate::EnableForVoid<V>>
     QFuture<void> &operator=(const QFuture<U> &other) = delete;
 ]])
-  # The mark the check header looks for: a source that reads Qt's own qfuture.h lacks it.
-  set(guard_line "#define QFUTURE_H\n")
-  string(FIND "${text}" "${guard_line}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "${original} does not open with the include guard QFUTURE_H as expected. Update "
-                        "cmake/FutureHandOffs.cmake for this Qt, or configure with "
-                        "-DQUILLMERE_CHECK_FUTURE_HANDOFFS=OFF to build without the check.")
-  endif()
-  string(REPLACE "${guard_line}" "${guard_line}#define QUILLMERE_GUARDED_QFUTURE 1\n" text "${text}")
-  foreach(member IN ITEMS constructor assignment)
+  # The mark the check header looks for, after the include guard: a source that reads Qt's own
+  # qfuture.h lacks it.
+  set(guard "#define QFUTURE_H\n")
+  set(deleted_guard "#define QFUTURE_H\n#define QUILLMERE_GUARDED_QFUTURE 1\n")
+  set(what_constructor "QFuture's converting constructor")
+  set(what_assignment "QFuture's converting assignment")
+  set(what_guard "the include guard QFUTURE_H")
+  foreach(member IN ITEMS guard constructor assignment)
     string(FIND "${text}" "${${member}}" at)
     if(at EQUAL -1)
-      message(FATAL_ERROR "${original} does not hold QFuture's converting ${member} as expected, so "
-                          "the build cannot delete it. Update cmake/FutureHandOffs.cmake for this Qt, or "
-                          "configure with -DQUILLMERE_CHECK_FUTURE_HANDOFFS=OFF to build without the check.")
+      message(FATAL_ERROR "${original} does not hold ${what_${member}} as expected, so the build cannot "
+                          "check it. Update cmake/FutureHandOffs.cmake for this Qt, or configure with "
+                          "-DQUILLMERE_CHECK_FUTURE_HANDOFFS=OFF to build without the check.")
     endif()
     string(REPLACE "${${member}}" "${deleted_${member}}" text "${text}")
   endforeach()

@@ -9,12 +9,13 @@ function(quillmere_library folder)
        "${PROJECT_SOURCE_DIR}/${folder}/*.qrc")
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
   # With the future hand-off check (cmake/FutureHandOffs.cmake), a program of another project linking
-  # the library compiles against the checked QFuture as the library does.
+  # the library compiles against the checked QFuture as the library does. Linked first, so that its
+  # folders come before those of Qt, which the other libraries bring, on such a program's include path.
   if(TARGET QuillmereFutureHandOffs)
     target_link_libraries(${target} PUBLIC QuillmereFutureHandOffs)
   endif()
+  target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
   # What a program of another project linking the library needs too: the language level of its
   # headers and, for instrumented objects, the sanitizer runtimes.
   target_compile_features(${target} PUBLIC cxx_std_20)

@@ -64,20 +64,18 @@ def check_mark(compiler, flags, guard):
     source = os.path.join(HERE, 'Forms.cpp')
     base = [compiler, '-std=c++20', '-fsyntax-only', '-fPIC', '-DCOMPILES_MARK', '-include', check,
             '-isystem', os.path.join(guard, 'QtCore'), '-isystem', guard]
-    # Qt's folders as plain -I: searched before every -isystem folder, the copy's included.
-    qt_first = []
-    for i, flag in enumerate(flags):
-        if flag == '-isystem' and i + 1 < len(flags):
-            qt_first += ['-I', flags[i + 1]]
+    # Qt's folders as plain -I instead of -isystem: searched before every -isystem folder, the copy's
+    # included. (GCC ignores a -I folder that is also a system folder, so they are not given both ways.)
+    qt_first = ['-I' if flag == '-isystem' else flag for flag in flags]
     results = []
     ok = subprocess.run(base + flags + [source], capture_output=True, text=True)
     results.append((ok.returncode == 0,
                     'mark: the build\'s include path compiles' if ok.returncode == 0 else
                     'mark: the build\'s include path does not compile: ' + ok.stderr.strip()[:400]))
-    if not qt_first:
+    if qt_first == flags:
         results.append((False, 'mark: no -isystem folder of Qt among the flags to put first'))
         return results
-    stopped = subprocess.run(base[:1] + qt_first + base[1:] + flags + [source], capture_output=True, text=True)
+    stopped = subprocess.run(base + qt_first + [source], capture_output=True, text=True)
     if stopped.returncode != 0 and MARK_MESSAGE in stopped.stderr:
         results.append((True, 'mark: Qt\'s folders first stop the compilation with the message'))
     elif stopped.returncode != 0:

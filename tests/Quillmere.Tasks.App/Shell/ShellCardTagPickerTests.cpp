@@ -50,15 +50,6 @@ class ShellCardTagPicker : public Quillmere::Testing::ShownShellFixture {
 protected:
     Views::TodoListView* List() const { return page->TodoList(); }
     bool CardOpen() const { return List()->CardSession().State().Phase == Views::CardPhase::Open; }
-    // The card open in the list.
-    Controls::TodoCard* OpenCard() const
-    {
-        TodoItem* open = List()->ExpandedTodo();
-        Views::RowContainer* container = open ? List()->ListControl()->ContainerFor(open) : nullptr;
-        Controls::TodoCard* card =
-            container && container->TodoRowControl() ? container->TodoRowControl()->Card() : nullptr;
-        return card && card->Item() == open ? card : nullptr;
-    }
     static QString FocusName()
     {
         const QWidget* focus = QApplication::focusWidget();
@@ -145,10 +136,8 @@ protected:
             Press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
             break;
         }
-        ASSERT_TRUE(RunUntil(nullptr, [&] {
-            popup = qobject_cast<Controls::PopupHost*>(QApplication::activePopupWidget());
-            return popup && popup->isVisible();
-        })) << "no picker opened";
+        popup = OpenedPopup();
+        ASSERT_TRUE(popup) << "no picker opened";
         EXPECT_TRUE(card->PopupOpen()) << "the picker is not the card's own";
         picker = qobject_cast<Controls::TagPicker*>(popup->Content());
         ASSERT_NE(picker, nullptr);

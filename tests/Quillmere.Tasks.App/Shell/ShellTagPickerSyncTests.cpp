@@ -51,14 +51,6 @@ struct Carried {
 class ShellTagPickerSyncTest : public Quillmere::Testing::ShellSyncFixture {
 protected:
     Views::TodoListView* List() const { return page->TodoList(); }
-    Controls::TodoCard* OpenCard() const
-    {
-        TodoItem* open = List()->ExpandedTodo();
-        Views::RowContainer* container = open ? List()->ListControl()->ContainerFor(open) : nullptr;
-        Controls::TodoCard* card =
-            container && container->TodoRowControl() ? container->TodoRowControl()->Card() : nullptr;
-        return card && card->Item() == open ? card : nullptr;
-    }
     static QStringList Parsed(const QString& json)
     {
         return Quillmere::Tasks::Sync::Client::TagTree::ParseIds(QStringView(json));
@@ -100,11 +92,8 @@ protected:
             })) << "no card opened";
         }
         Press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
-        QPointer<Controls::PopupHost> popup;
-        ASSERT_TRUE(RunUntil(nullptr, [&] {
-            popup = qobject_cast<Controls::PopupHost*>(QApplication::activePopupWidget());
-            return popup && popup->isVisible();
-        })) << "no picker opened";
+        Controls::PopupHost* popup = OpenedPopup();
+        ASSERT_NE(popup, nullptr) << "no picker opened";
         picker = qobject_cast<Controls::TagPicker*>(popup->Content());
         ASSERT_NE(picker, nullptr);
         if (way == Opened::Card)

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "Quillmere.Navigation/KeyState.h"
+#include "Quillmere.Tasks.App/Cards/TodoCard.h"
+#include "Quillmere.Tasks.App/Controls/PopupHost.h"
 #include "Quillmere.Tasks.App/Host/WindowShortcuts.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyDispatcher.h"
 #include "Quillmere.Tasks.App/Lists/Items.h"
+#include "Quillmere.Tasks.App/Lists/RowContainer.h"
+#include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
+#include "Quillmere.Tasks.App/Lists/TodoRow.h"
 #include "Quillmere.Tasks.App/Shell/ShellPage.h"
 
 #include "tests/Quillmere.Tasks.App/Keyboard/HeldKeys.h"
@@ -96,6 +101,27 @@ protected:
             return menu != nullptr && menu->isVisible();
         });
         return menu;
+    }
+
+    // The popup that opened, once it shows; null when none does.
+    static Tasks::App::Controls::PopupHost* OpenedPopup()
+    {
+        Tasks::App::Controls::PopupHost* popup = nullptr;
+        RunUntil(nullptr, [&] {
+            popup = qobject_cast<Tasks::App::Controls::PopupHost*>(QApplication::activePopupWidget());
+            return popup != nullptr && popup->isVisible();
+        });
+        return popup;
+    }
+    // The card open in the shown list, or null.
+    Tasks::App::Controls::TodoCard* OpenCard() const
+    {
+        Tasks::App::Views::TodoListView* list = page->TodoList();
+        Tasks::App::TodoItem* open = list->ExpandedTodo();
+        Tasks::App::Views::RowContainer* container = open ? list->ListControl()->ContainerFor(open) : nullptr;
+        Tasks::App::Controls::TodoCard* card =
+            container && container->TodoRowControl() ? container->TodoRowControl()->Card() : nullptr;
+        return card && card->Item() == open ? card : nullptr;
     }
 
     // One key at the focused widget, then the events it posted.
