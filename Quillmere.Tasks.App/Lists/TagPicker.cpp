@@ -2,19 +2,19 @@
 #include "Quillmere.Tasks.App/Controls/FutureWatch.h"
 
 #include "Quillmere.Foundation/Errors.h"
-#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.App/Controls/Automation.h"
 #include "Quillmere.Tasks.App/Controls/ElidedLabel.h"
+#include "Quillmere.Tasks.App/Controls/FilterChoices.h"
 #include "Quillmere.Tasks.App/Controls/FilterList.h"
 #include "Quillmere.Tasks.App/Controls/Glyphs.h"
 #include "Quillmere.Tasks.App/Controls/PopupHost.h"
+#include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Controls/TagLog.h"
 #include "Quillmere.Tasks.App/Controls/TagsPaneStore.h"
 #include "Quillmere.Tasks.App/Controls/Theme.h"
 #include "Quillmere.Tasks.App/Controls/ToolTipText.h"
-#include "Quillmere.Tasks.App/Controls/FilterChoices.h"
 #include "Quillmere.Tasks.App/Keyboard/KeyboardLayouts.h"
-#include "Quillmere.Tasks.App/Controls/Strings.h"
+#include "Quillmere.Tasks.App/Lists/OpenData.h"
 #include "Quillmere.Tasks.Sync.Client/DeviceClock.h"
 #include "Quillmere.Tasks.Sync.Client/FieldJson.h"
 #include "Quillmere.Tasks.Sync.Client/LocalStore.h"
@@ -24,8 +24,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QIcon>
 #include <QGridLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -309,8 +309,8 @@ void TagPicker::Follow()
                 try {
                     self->OnSettled();
                 } catch (...) {
-                    TagLog::PickerWriteFailed(Logging::AppLog::For(QStringLiteral("Card")),
-                                              QStringLiteral("render"), std::current_exception());
+                    TagLog::PickerWriteFailed(Logging::AppLog::For(QStringLiteral("Card")), QStringLiteral("render"),
+                                              std::current_exception());
                 }
             },
             Qt::QueuedConnection);

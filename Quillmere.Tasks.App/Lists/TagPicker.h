@@ -60,11 +60,10 @@ public:
     // A writer job's body: in one store transaction, reads the entity's stored tags and appends one
     // stamped "tags" operation with the tag added at their end (add) or taken out (!add); appends
     // nothing when the stored tags already are so. Writer thread.
-    static void AssignOne(Sync::Client::LocalStore& store, Sync::Client::DeviceClock& clock,
-                          const QString& entityType, const QString& entityId, const QString& tagId, bool add);
+    static void AssignOne(Sync::Client::LocalStore& store, Sync::Client::DeviceClock& clock, const QString& entityType,
+                          const QString& entityId, const QString& tagId, bool add);
     // The entity's stored tag ids, in their order, without repeats.
-    static QStringList StoredTags(Sync::Client::LocalStore& store, const QString& entityType,
-                                  const QString& entityId);
+    static QStringList StoredTags(Sync::Client::LocalStore& store, const QString& entityType, const QString& entityId);
 
     // Null store or clock: ArgumentNullException ("store", "clock"); empty entity type or id:
     // ArgumentException ("entityType", "entityId").

@@ -387,21 +387,36 @@ TEST_F(TagPickerTest, APickOrARemovalChangesThatTagOnTheTagsStoredWhenItRuns)
         Act act;
         QString tag; // picked by its title, or removed by its id
     } cases[] = {
-        {"a tag added elsewhere, then a pick", u"todo"_qs,
-         {{u"t1"_qs, {u"h"_qs}, {u"h"_qs, u"p"_qs}, {u"h"_qs, u"p"_qs, u"w"_qs}}}, Act::Pick, u"Work"_qs},
-        {"a tag removed elsewhere, then a pick", u"todo"_qs,
-         {{u"t2"_qs, {u"h"_qs, u"w"_qs}, {u"h"_qs}, {u"h"_qs, u"p"_qs}}}, Act::Pick, u"Pulled"_qs},
-        {"a tag added elsewhere, then a removal", u"todo"_qs,
-         {{u"t3"_qs, {u"h"_qs}, {u"h"_qs, u"p"_qs}, {u"p"_qs}}}, Act::Remove, u"h"_qs},
-        {"a project's tags", u"project"_qs,
-         {{u"p1"_qs, {u"h"_qs}, {u"p"_qs, u"h"_qs}, {u"p"_qs, u"h"_qs, u"w"_qs}}}, Act::Pick, u"Work"_qs},
+        {"a tag added elsewhere, then a pick",
+         u"todo"_qs,
+         {{u"t1"_qs, {u"h"_qs}, {u"h"_qs, u"p"_qs}, {u"h"_qs, u"p"_qs, u"w"_qs}}},
+         Act::Pick,
+         u"Work"_qs},
+        {"a tag removed elsewhere, then a pick",
+         u"todo"_qs,
+         {{u"t2"_qs, {u"h"_qs, u"w"_qs}, {u"h"_qs}, {u"h"_qs, u"p"_qs}}},
+         Act::Pick,
+         u"Pulled"_qs},
+        {"a tag added elsewhere, then a removal",
+         u"todo"_qs,
+         {{u"t3"_qs, {u"h"_qs}, {u"h"_qs, u"p"_qs}, {u"p"_qs}}},
+         Act::Remove,
+         u"h"_qs},
+        {"a project's tags",
+         u"project"_qs,
+         {{u"p1"_qs, {u"h"_qs}, {u"p"_qs, u"h"_qs}, {u"p"_qs, u"h"_qs, u"w"_qs}}},
+         Act::Pick,
+         u"Work"_qs},
         {"an area's tags", u"area"_qs, {{u"r1"_qs, {u"w"_qs}, {u"w"_qs, u"p"_qs}, {u"p"_qs}}}, Act::Remove, u"w"_qs},
-        {"two to-dos, one changed elsewhere, then a pick", u"todo"_qs,
-         {{u"m1"_qs, {u"h"_qs}, {u"h"_qs, u"p"_qs}, {u"h"_qs, u"p"_qs, u"w"_qs}},
-          {u"m2"_qs, {}, {}, {u"w"_qs}}},
-         Act::Pick, u"Work"_qs},
-        {"two to-dos, a tag both carry removed after one took another elsewhere", u"todo"_qs,
-         {{u"m3"_qs, {u"h"_qs}, {u"h"_qs}, {}}, {u"m4"_qs, {u"h"_qs}, {u"p"_qs, u"h"_qs}, {u"p"_qs}}}, Act::Remove,
+        {"two to-dos, one changed elsewhere, then a pick",
+         u"todo"_qs,
+         {{u"m1"_qs, {u"h"_qs}, {u"h"_qs, u"p"_qs}, {u"h"_qs, u"p"_qs, u"w"_qs}}, {u"m2"_qs, {}, {}, {u"w"_qs}}},
+         Act::Pick,
+         u"Work"_qs},
+        {"two to-dos, a tag both carry removed after one took another elsewhere",
+         u"todo"_qs,
+         {{u"m3"_qs, {u"h"_qs}, {u"h"_qs}, {}}, {u"m4"_qs, {u"h"_qs}, {u"p"_qs, u"h"_qs}, {u"p"_qs}}},
+         Act::Remove,
          u"h"_qs},
     };
     Tag(u"h"_qs, u"Home"_qs, u"M"_qs);
@@ -418,10 +433,9 @@ TEST_F(TagPickerTest, APickOrARemovalChangesThatTagOnTheTagsStoredWhenItRuns)
     std::int64_t cursor = 0;
     std::int64_t remoteMs = clock->Stamp(u"todo"_qs, u"x"_qs, u"title"_qs, u"\"\""_qs).Hlc.left(15).toLongLong();
     const auto pull = [&](const QString& type, const QString& id, const QStringList& tags) {
-        const auto op = Quillmere::Testing::MakeOp(type, id, u"tags"_qs,
-                                                   Quillmere::Tasks::Sync::Client::FieldJson::Of(tags),
-                                                   Quillmere::Testing::Stamp(remoteMs += 1000, 0, u"dev000000002"_qs),
-                                                   u"dev000000002"_qs);
+        const auto op = Quillmere::Testing::MakeOp(
+            type, id, u"tags"_qs, Quillmere::Tasks::Sync::Client::FieldJson::Of(tags),
+            Quillmere::Testing::Stamp(remoteMs += 1000, 0, u"dev000000002"_qs), u"dev000000002"_qs);
         const std::int64_t at = ++cursor;
         writer
             ->Run<int>([op, at, clock](LocalStore& store) {
@@ -462,7 +476,8 @@ TEST_F(TagPickerTest, APickOrARemovalChangesThatTagOnTheTagsStoredWhenItRuns)
                     if (e.id == id && tags != e.elsewhere)
                         return false;
             return true;
-        })) << "the picker shows " << picker->TagIds().join(u", "_qs).toStdString();
+        })) << "the picker shows "
+            << picker->TagIds().join(u", "_qs).toStdString();
 
         QSignalSpy rendered(picker, &TagPicker::Rendered);
         if (c.act == Act::Pick) {

@@ -141,19 +141,36 @@ TEST_F(ShellTagPickerSyncTest, APickOrARemovalInAnOpenPickerKeepsTheTagChangeThe
         Act act;
         QString tag; // picked by its title, or removed by its id
     } cases[] = {
-        {"the list's picker: a tag added elsewhere, then a pick", Opened::ListOne,
-         {{u"x1"_qs, {home}, {home, pulled}, {home, pulled, work}}}, Act::Pick, u"Work"_qs},
-        {"the list's picker: a tag removed elsewhere, then a pick", Opened::ListOne,
-         {{u"x2"_qs, {home, work}, {home}, {home, pulled}}}, Act::Pick, u"Pulled"_qs},
-        {"the list's picker: a removal after a tag added elsewhere", Opened::ListOne,
-         {{u"x3"_qs, {home}, {home, pulled}, {pulled}}}, Act::Remove, home},
-        {"the list's picker for two to-dos: a tag added to one elsewhere, then a pick", Opened::ListTwo,
-         {{u"x4"_qs, {home}, {home, pulled}, {home, pulled, work}}, {u"x5"_qs, {}, {}, {work}}}, Act::Pick,
+        {"the list's picker: a tag added elsewhere, then a pick",
+         Opened::ListOne,
+         {{u"x1"_qs, {home}, {home, pulled}, {home, pulled, work}}},
+         Act::Pick,
          u"Work"_qs},
-        {"a card's picker: a tag added elsewhere, then a pick", Opened::Card,
-         {{u"x6"_qs, {home}, {home, pulled}, {home, pulled, work}}}, Act::Pick, u"Work"_qs},
-        {"a card's picker: a tag removed elsewhere, then a pick", Opened::Card,
-         {{u"x7"_qs, {home, work}, {work}, {work, pulled}}}, Act::Pick, u"Pulled"_qs},
+        {"the list's picker: a tag removed elsewhere, then a pick",
+         Opened::ListOne,
+         {{u"x2"_qs, {home, work}, {home}, {home, pulled}}},
+         Act::Pick,
+         u"Pulled"_qs},
+        {"the list's picker: a removal after a tag added elsewhere",
+         Opened::ListOne,
+         {{u"x3"_qs, {home}, {home, pulled}, {pulled}}},
+         Act::Remove,
+         home},
+        {"the list's picker for two to-dos: a tag added to one elsewhere, then a pick",
+         Opened::ListTwo,
+         {{u"x4"_qs, {home}, {home, pulled}, {home, pulled, work}}, {u"x5"_qs, {}, {}, {work}}},
+         Act::Pick,
+         u"Work"_qs},
+        {"a card's picker: a tag added elsewhere, then a pick",
+         Opened::Card,
+         {{u"x6"_qs, {home}, {home, pulled}, {home, pulled, work}}},
+         Act::Pick,
+         u"Work"_qs},
+        {"a card's picker: a tag removed elsewhere, then a pick",
+         Opened::Card,
+         {{u"x7"_qs, {home, work}, {work}, {work, pulled}}},
+         Act::Pick,
+         u"Pulled"_qs},
     };
     Write({{u"tag"_qs, home, u"title"_qs, Text(u"Home"_qs)},
            {u"tag"_qs, home, u"rank"_qs, Text(u"M"_qs)},
@@ -211,9 +228,12 @@ TEST_F(ShellTagPickerSyncTest, APickOrARemovalInAnOpenPickerKeepsTheTagChangeThe
                 << "this device holds " << Joined(StoredHere(todo.id)).toStdString();
             EXPECT_TRUE(RunUntil(
                 nullptr,
-                [&] { return Parsed(Quillmere::Testing::ServerValue(*serverStore, todo.id, u"tags"_qs)) == todo.after; },
+                [&] {
+                    return Parsed(Quillmere::Testing::ServerValue(*serverStore, todo.id, u"tags"_qs)) == todo.after;
+                },
                 30s))
-                << "the server holds " << Quillmere::Testing::ServerValue(*serverStore, todo.id, u"tags"_qs).toStdString();
+                << "the server holds "
+                << Quillmere::Testing::ServerValue(*serverStore, todo.id, u"tags"_qs).toStdString();
             device.client->RequestSync();
             EXPECT_TRUE(RunUntil(
                 nullptr, [&] { return Parsed(device.Field(todo.id, u"tags"_qs)) == todo.after; }, 30s))
