@@ -590,6 +590,7 @@ void LocalStore::PrepareSearchAfterCommit()
     m_committedChanges = std::move(m_pendingChanges);
     m_pendingChanges = ChangedRows{};
     m_tallies->Note(m_committedChanges);
+    m_committed.Raise(m_committedChanges, [](const std::exception_ptr&) {});
     if (m_searchRefresh)
         m_searchRefresh(*this);
     m_committedChanges = ChangedRows{};

@@ -21,6 +21,7 @@
 #include "Quillmere.Tasks.Sync.Client/ProjectionSchema.h"
 #include "Quillmere.Tasks.Sync.Client/ProjectionWriter.h"
 #include "Quillmere.Tasks.Sync.Client/StatementCache.h"
+#include "Quillmere.Tasks.Sync.Client/StoreChanges.h"
 #include "Quillmere.Tasks.Sync.Client/StoreConnectionOptions.h"
 #include "Quillmere.Tasks.Sync.Client/StoreEvent.h"
 #include "Quillmere.Tasks.Sync.Client/StoreLock.h"
@@ -117,6 +118,10 @@ public:
 
     // Raised after a committed change, outside both locks, on the thread that wrote.
     StoreEvent<>& Changed() { return m_changed; }
+    // Raised after each commit of operations with what they changed, before that commit's Changed, on
+    // the thread that wrote and under the writer lock: a handler only notes what it needs and returns
+    // (it reads nothing of the store; what it throws is dropped, since the commit stands).
+    StoreEvent<StoreChanges>& Committed() { return m_committed; }
 
     // True while the calling thread holds the writer lock (inside a store write).
     bool HoldsWriterLock() const { return m_writer.Lock.HeldByCurrentThread(); }
@@ -434,12 +439,7 @@ private:
 
     // What the operations of the open transaction changed, for the read caches refreshed after its
     // commit. Writer lock.
-    struct ChangedRows {
-        bool All = false;        // a rebuild, or more than is worth patching
-        bool Containers = false; // a project or an area
-        bool Contacts = false;
-        QSet<QString> Todos;
-    };
+    using ChangedRows = StoreChanges;
     void NoteChange(const QString& entityType, const QString& entityId);
     void NoteAllChanged();
     ChangedRows m_pendingChanges;   // writer lock
@@ -666,6 +666,7 @@ private:
     std::optional<QString> m_capabilityServer;
     std::function<void(LocalStore&)> m_searchRefresh; // set before the writer starts
     StoreEvent<> m_changed;
+    StoreEvent<StoreChanges> m_committed;
 };
 
 } // namespace Quillmere::Tasks::Sync::Client

@@ -772,8 +772,11 @@ void LocalStore::NoteChange(const QString& entityType, const QString& entityId)
             NoteAllChanged();
     } else if (entityType == u"project" || entityType == u"area") {
         m_pendingChanges.Containers = true;
+        m_pendingChanges.ContainerIds.insert(entityId);
     } else if (entityType == u"contact") {
         m_pendingChanges.Contacts = true;
+    } else if (entityType == u"tag") {
+        m_pendingChanges.Tags = true;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -182,6 +183,22 @@ void FilterList::Refresh()
         m_list->setCurrentRow(static_cast<int>(rows.Index));
     m_list->setVisible(!m_rows.isEmpty());
     static_cast<FittingList*>(m_list)->FitRows();
+}
+
+void FilterList::RefreshKeepingHighlight()
+{
+    const QListWidgetItem* current = m_list->currentItem();
+    const QString highlighted = current ? current->data(AutomationIdRole).toString() : QString();
+    const int scrolled = m_list->verticalScrollBar()->value();
+    Refresh();
+    if (highlighted.isEmpty())
+        return;
+    QListWidgetItem* again = ItemById(highlighted);
+    if (!again)
+        return; // gone: the default row Refresh chose stays
+    m_list->setCurrentItem(again);
+    m_list->verticalScrollBar()->setValue(scrolled);
+    m_list->scrollToItem(again);
 }
 
 void FilterList::Pick(const FilterChoice& choice)

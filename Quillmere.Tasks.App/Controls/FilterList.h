@@ -37,6 +37,10 @@ public:
 
     // Rebuilds the shown rows from the choices and the box's text; runs on every text change too.
     void Refresh();
+    // Refresh for choices that changed under the user (the store changed while the list is open): the
+    // highlight stays on the same choice (or the create row) while it is still shown, and the rows keep
+    // their scroll position; only a highlighted row that is gone gives way to the default row.
+    void RefreshKeepingHighlight();
     // Raises Picked with the choice and the trimmed box text.
     void Pick(const FilterChoice& choice);
 

@@ -34,11 +34,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <mutex>
+
 namespace Quillmere::Tasks::App::Controls {
 
 using Sync::Client::DeviceClock;
 using Sync::Client::FieldJson;
 using Sync::Client::LocalStore;
+using Sync::Client::StoreChanges;
 using Sync::Client::StoreWriter;
 using Sync::Client::TagRow;
 
@@ -177,9 +180,50 @@ public:
 
 } // namespace
 
+// Shared with the store's Committed handler, which runs on the writing thread under the store's
+// writer lock: it only compares ids and sets the mark, and the UI thread reads and clears it.
+struct TagPicker::Touches {
+    std::mutex Mutex;
+    QString EntityType;
+    QSet<QString> Ids; // the bound entities
+    bool Touched = false;
+
+    void Note(const StoreChanges& changes)
+    {
+        std::lock_guard lock(Mutex);
+        if (Touched || Ids.isEmpty())
+            return;
+        if (changes.All || changes.Tags) {
+            Touched = true; // a tag's title, a new tag or a deletion shows in the picker too
+        } else if (EntityType == u"todo") {
+            Touched = changes.Todos.intersects(Ids); // walks the smaller of the two
+        } else if (EntityType == u"project" || EntityType == u"area") {
+            Touched = changes.ContainerIds.intersects(Ids);
+        } else {
+            for (const QString& id : Ids)
+                Touched = Touched || changes.Touches(EntityType, id);
+        }
+    }
+
+    // Whether a commit touched the bound entities since the last call; clears the mark.
+    bool Take()
+    {
+        std::lock_guard lock(Mutex);
+        return std::exchange(Touched, false);
+    }
+
+    void Bind(const QString& entityType, QSet<QString> ids)
+    {
+        std::lock_guard lock(Mutex);
+        EntityType = entityType;
+        Ids = std::move(ids);
+        Touched = false;
+    }
+};
+
 TagPicker::TagPicker(QWidget* parent)
     : QWidget(parent), m_filter(new FilterList(this)), m_assignedArea(new AssignedArea(this)),
-      m_assigned(new QWidget()), m_assignedLayout(new QVBoxLayout(m_assigned))
+      m_assigned(new QWidget()), m_assignedLayout(new QVBoxLayout(m_assigned)), m_touches(std::make_shared<Touches>())
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -213,21 +257,33 @@ QStringList TagPicker::StoredTags(LocalStore& store, const QString& entityType, 
     return Distinct(Sync::Client::TagTree::ParseIds(QStringView(json)));
 }
 
-void TagPicker::AssignOne(LocalStore& store, DeviceClock& clock, const QString& entityType, const QString& entityId,
-                          const QString& tagId, bool add)
+void TagPicker::AssignMany(LocalStore& store, DeviceClock& clock, const QString& entityType,
+                           const QStringList& entityIds, const QString& tagId, bool add)
 {
-    // Read and written under the store's write lock, in one transaction: no pull lands between the read
-    // and the operation, which therefore carries every tag the store held but this one's change.
+    // Read and written under the store's write lock, in one transaction: no pull lands between the
+    // reads and the operations, each of which therefore carries every tag the store held for its
+    // entity but this one's change.
     store.RunLocalAction(
         [&](const LocalStore::LocalAppend& append) {
-            QStringList tags = StoredTags(store, entityType, entityId);
-            if (tags.contains(tagId) == add)
-                return;
-            if (add)
-                tags.append(tagId);
-            else
-                tags.removeAll(tagId);
-            append(clock.Stamp(entityType, entityId, QStringLiteral("tags"), FieldJson::Of(tags)));
+            if (add) {
+                // A tag another device deleted after the pick is not put back on the entities as a
+                // bare id.
+                static const QString exists = QStringLiteral("SELECT 1 FROM tags WHERE id = $id AND deleted = 0");
+                if (store.Query<int>(exists, [](const Foundation::SqliteStatement&) { return 1; },
+                                     {{QStringLiteral("$id"), tagId}})
+                        .isEmpty())
+                    return;
+            }
+            for (const QString& entityId : entityIds) {
+                QStringList tags = StoredTags(store, entityType, entityId);
+                if (tags.contains(tagId) == add)
+                    continue;
+                if (add)
+                    tags.append(tagId);
+                else
+                    tags.removeAll(tagId);
+                append(clock.Stamp(entityType, entityId, QStringLiteral("tags"), FieldJson::Of(tags)));
+            }
         },
         {}, &clock);
 }
@@ -247,7 +303,7 @@ void TagPicker::Bind(std::shared_ptr<LocalStore> store, std::shared_ptr<DeviceCl
     m_tagIds = Distinct(tagIds);
     m_carriers.reset();
     m_draft = false;
-    Render();
+    RenderRows(false);
     Follow();
 }
 
@@ -268,7 +324,8 @@ void TagPicker::BindMany(std::shared_ptr<LocalStore> store, std::shared_ptr<Devi
     }
     m_carriers = carriers;
     m_tagIds = all;
-    Render();
+    m_draft = false;
+    RenderRows(false);
     Follow();
 }
 
@@ -291,11 +348,30 @@ void TagPicker::Follow()
     std::shared_ptr<StoreWriter> writer = m_writer;
     if (!writer && OpenData::Current().IsOpen())
         writer = OpenData::Current().Writer();
+    if (!writer) {
+        StopFollowing();
+        return; // no writer: nothing changes the store that the picker could show
+    }
+    QSet<QString> bound;
+    if (m_carriers) {
+        for (const auto& carrier : *m_carriers)
+            bound.insert(carrier.first);
+    } else {
+        bound.insert(m_entityId);
+    }
+    m_touches->Bind(m_entityType, std::move(bound));
+    if (m_store != m_committedStore) {
+        if (m_committedStore)
+            m_committedStore->Committed().Unsubscribe(m_committedToken);
+        m_committedStore = m_store;
+        const std::shared_ptr<Touches> touches = m_touches;
+        m_committedToken = m_committedStore->Committed().Subscribe(
+            [touches](const StoreChanges& changes) { touches->Note(changes); });
+    }
     if (writer == m_followed)
         return;
-    StopFollowing();
-    if (!writer)
-        return; // no writer: nothing changes the store that the picker could show
+    if (const std::shared_ptr<StoreWriter> followed = std::exchange(m_followed, nullptr))
+        followed->Settled().Unsubscribe(m_settledToken);
     m_followed = std::move(writer);
     // The handler runs on the writer thread: it only queues, and the queued call checks that the
     // picker still exists.
@@ -322,12 +398,18 @@ void TagPicker::StopFollowing()
     if (const std::shared_ptr<StoreWriter> followed = std::exchange(m_followed, nullptr))
         followed->Settled().Unsubscribe(m_settledToken);
     m_settledToken = 0;
+    if (const std::shared_ptr<LocalStore> store = std::exchange(m_committedStore, nullptr))
+        store->Committed().Unsubscribe(m_committedToken);
+    m_committedToken = 0;
+    m_touches->Bind(QString(), {});
 }
 
 void TagPicker::ReadStored()
 {
     if (!m_store || m_draft)
         return;
+    // Marks only what commits after this read bring.
+    m_touches->Take();
     if (!m_carriers) {
         m_tagIds = StoredTags(*m_store, m_entityType, m_entityId);
         return;
@@ -344,6 +426,9 @@ void TagPicker::ReadStored()
 void TagPicker::OnSettled()
 {
     if (!m_store || m_draft || m_writesUnderWay > 0 || !isVisible())
+        return;
+    // A settle of writes that touched none of the bound entities and no tag costs nothing more.
+    if (!m_touches->Take())
         return;
     const QStringList shownIds = m_tagIds;
     const std::optional<QList<Carrier>> shownCarriers = m_carriers;
@@ -371,6 +456,11 @@ void TagPicker::ClearAssigned()
 
 void TagPicker::Render()
 {
+    RenderRows(true);
+}
+
+void TagPicker::RenderRows(bool keepHighlight)
+{
     ClearAssigned();
     if (!m_store)
         return;
@@ -382,7 +472,18 @@ void TagPicker::Render()
         order.append(tag.Id);
         m_shownTags.append({tag.Id, tag.Title.value_or(QString())});
     }
-    Offer(titles, order);
+    if (m_carriers) {
+        // A box for a tag that no longer exists (deleted meanwhile) and no carrier holds goes.
+        m_tagIds.removeIf([&](const QString& id) {
+            if (titles.contains(id))
+                return false;
+            for (const auto& carrier : *m_carriers)
+                if (carrier.second.contains(id))
+                    return false;
+            return true;
+        });
+    }
+    Offer(titles, order, keepHighlight);
     if (m_carriers) {
         RenderMany(titles);
         FitAssigned();
@@ -447,7 +548,7 @@ void TagPicker::changeEvent(QEvent* event)
     }
 }
 
-void TagPicker::Offer(const QHash<QString, QString>& titles, const QList<QString>& order)
+void TagPicker::Offer(const QHash<QString, QString>& titles, const QList<QString>& order, bool keepHighlight)
 {
     QList<FilterChoice> choices;
     for (const QString& id : order) {
@@ -465,7 +566,10 @@ void TagPicker::Offer(const QHash<QString, QString>& titles, const QList<QString
     }
     m_filter->SetChoices(choices);
     m_filter->SetSwaps(Keyboard::KeyboardLayouts::Instance().Swaps());
-    m_filter->Refresh();
+    if (keepHighlight)
+        m_filter->RefreshKeepingHighlight();
+    else
+        m_filter->Refresh();
 }
 
 void TagPicker::RenderMany(const QHash<QString, QString>& titles)
@@ -564,7 +668,7 @@ void TagPicker::WriteTags(const QString& tagId, bool add)
     if (!m_store || !m_clock)
         return;
     if (!m_draft) {
-        PostAssignment(m_entityId, tagId, add);
+        PostAssignment({m_entityId}, tagId, add);
         RenderWhenWritten();
     } else {
         Render();
@@ -572,13 +676,13 @@ void TagPicker::WriteTags(const QString& tagId, bool add)
     Q_EMIT TagsChanged();
 }
 
-void TagPicker::PostAssignment(const QString& entityId, const QString& tagId, bool add)
+void TagPicker::PostAssignment(const QStringList& entityIds, const QString& tagId, bool add)
 {
-    // The change, not the list shown: the job applies it to the tags stored when it runs.
+    // The change, not the list shown: one job applies it to the tags stored when it runs.
     std::shared_ptr<DeviceClock> clock = m_clock;
     const QString type = m_entityType;
-    Post(QStringLiteral("tags"), [clock, type, entityId, tagId, add](LocalStore& store) {
-        AssignOne(store, *clock, type, entityId, tagId, add);
+    Post(QStringLiteral("tags"), [clock, type, entityIds, tagId, add](LocalStore& store) {
+        AssignMany(store, *clock, type, entityIds, tagId, add);
     });
 }
 
@@ -607,9 +711,8 @@ void TagPicker::WriteMany(const QStringList& entityIds, const QString& tagId, bo
 {
     if (!m_store || !m_clock || !m_carriers)
         return;
-    for (const auto& carrier : *m_carriers)
-        if (entityIds.contains(carrier.first))
-            PostAssignment(carrier.first, tagId, add);
+    if (!entityIds.isEmpty())
+        PostAssignment(entityIds, tagId, add);
     if (add && !m_tagIds.contains(tagId))
         m_tagIds.append(tagId);
     RenderWhenWritten();

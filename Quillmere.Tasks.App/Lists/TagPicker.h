@@ -39,12 +39,14 @@ class FilterList;
 // lands in the box. Tag writes go straight to the journal as single operations on the store writer and
 // make no undo entry; the picker renders again once they have run.
 //
-// A pick or a removal writes that one tag's change, not the list the picker shows: the writer job reads
-// the entity's tags as stored when it runs and adds or removes the tag there (AssignOne), so a tag that
-// another device added or removed, and that this device applied while the picker was open, stays as
-// that device left it. Bound to stored entities, the picker follows their tags: once the writer has
-// settled (a pull, another window's edit) and none of its own writes is still under way, it reads them
-// again and shows what is stored. The picker is as wide as its filter
+// A pick or a removal writes that one tag's change, not the list the picker shows: one writer job reads
+// the entities' tags as stored when it runs and adds or removes the tag there (AssignMany), so a tag
+// that another device added or removed, and that this device applied while the picker was open, stays
+// as that device left it; a tag deleted meanwhile is not added. Bound to stored entities, the picker
+// follows their tags: once the writer has settled (a pull, another window's edit) after a commit that
+// touched a bound entity or the tags, and none of its own writes is still under way, it reads them
+// again and shows what is stored, its highlighted row, filter text and keyboard as the user left them.
+// The picker is as wide as its filter
 // list whatever the tags' titles: an assigned tag's title, like an offered one's, is cut with "…" where
 // it is wider than that, its whole title the row's tooltip. UI thread.
 class TagPicker : public QWidget {
@@ -57,11 +59,17 @@ public:
     explicit TagPicker(QWidget* parent = nullptr);
     ~TagPicker() override;
 
-    // A writer job's body: in one store transaction, reads the entity's stored tags and appends one
-    // stamped "tags" operation with the tag added at their end (add) or taken out (!add); appends
-    // nothing when the stored tags already are so. Writer thread.
+    // A writer job's body: in one store transaction, reads each entity's stored tags and appends for
+    // it one stamped "tags" operation with the tag added at their end (add) or taken out (!add);
+    // appends nothing for an entity whose stored tags already are so, and adds nothing when the tag
+    // is not in the store (deleted meanwhile). Writer thread.
+    static void AssignMany(Sync::Client::LocalStore& store, Sync::Client::DeviceClock& clock,
+                           const QString& entityType, const QStringList& entityIds, const QString& tagId, bool add);
     static void AssignOne(Sync::Client::LocalStore& store, Sync::Client::DeviceClock& clock, const QString& entityType,
-                          const QString& entityId, const QString& tagId, bool add);
+                          const QString& entityId, const QString& tagId, bool add)
+    {
+        AssignMany(store, clock, entityType, {entityId}, tagId, add);
+    }
     // The entity's stored tag ids, in their order, without repeats.
     static QStringList StoredTags(Sync::Client::LocalStore& store, const QString& entityType, const QString& entityId);
 
@@ -88,7 +96,8 @@ public:
     // The title the assigned tag's row shows at its width: whole, or cut with "…" where the picker is
     // narrower than it (its whole title is then the row's tooltip). Empty for a tag not shown assigned.
     QString ShownTitle(const QString& tagId) const;
-    // Rebuilds the assigned-tags panel and the offered tags from the store.
+    // Rebuilds the assigned-tags panel and the offered tags from the store; the filter list keeps its
+    // highlighted row where that row is still offered.
     void Render();
 
 Q_SIGNALS:
@@ -104,7 +113,9 @@ protected:
 private:
     // The remove button's cross, drawn in the text colour of the picker's palette.
     QIcon RemoveIcon() const;
-    void Offer(const QHash<QString, QString>& titles, const QList<QString>& order);
+    // Render, with the filter list's highlight kept (keepHighlight) or on its default row (a new binding).
+    void RenderRows(bool keepHighlight);
+    void Offer(const QHash<QString, QString>& titles, const QList<QString>& order, bool keepHighlight);
     void RenderMany(const QHash<QString, QString>& titles);
     void OnPicked(const FilterPick& pick);
     void OnRemove(const QString& id);
@@ -115,15 +126,17 @@ private:
     // Posts the one tag's change for the bound entity (none in draft mode), then re-renders.
     void WriteTags(const QString& tagId, bool add);
     void WriteMany(const QStringList& entityIds, const QString& tagId, bool add);
-    void PostAssignment(const QString& entityId, const QString& tagId, bool add);
+    void PostAssignment(const QStringList& entityIds, const QString& tagId, bool add);
     void RenderWhenWritten();
-    // Follows the bound entities' stored tags: subscribes to the writer's Settled (none in draft mode).
+    // Follows the bound entities' stored tags: notes the store's commits that touch them or the tags,
+    // and subscribes to the writer's Settled (none in draft mode).
     void Follow();
     void StopFollowing();
     // Reads the bound entities' tags from the store into TagIds and the carriers.
     void ReadStored();
-    // After the writer settled: reads the stored tags and renders when they, or the tags' titles,
-    // changed, unless a write of the picker's own is still under way (its own re-render follows).
+    // After the writer settled: when a commit since the last read touched a bound entity or the tags,
+    // reads the stored tags and renders when they, or the tags' titles, changed, unless a write of the
+    // picker's own is still under way (its own re-render follows).
     void OnSettled();
     void Post(const QString& operation, std::function<void(Sync::Client::LocalStore&)> job);
     std::shared_ptr<Sync::Client::StoreWriter> Writer() const;
@@ -150,6 +163,11 @@ private:
     QList<std::pair<QString, QString>> m_shownTags;
     std::shared_ptr<Sync::Client::StoreWriter> m_followed;
     std::uint64_t m_settledToken = 0;
+    // What the store's commits touched of the bound entities, noted on the writing thread.
+    struct Touches;
+    std::shared_ptr<Touches> m_touches;
+    std::shared_ptr<Sync::Client::LocalStore> m_committedStore;
+    std::uint64_t m_committedToken = 0;
 };
 
 } // namespace Quillmere::Tasks::App::Controls

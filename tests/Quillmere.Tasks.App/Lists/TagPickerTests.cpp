@@ -31,6 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
+
 namespace {
 
 using namespace Quillmere::Tasks::App;
@@ -39,6 +42,7 @@ using Controls::PersonChoices;
 using Controls::PersonPicker;
 using Controls::TagPicker;
 using Quillmere::Tasks::Sync::Client::ContactRow;
+using Quillmere::Tasks::Sync::Client::FieldJson;
 using Quillmere::Tasks::Sync::Client::LocalStore;
 using Quillmere::Tasks::Sync::Client::StoreWriter;
 using Quillmere::Testing::FakeKeyboardLayoutSystem;
@@ -505,11 +509,290 @@ TEST_F(TagPickerTest, APickOrARemovalChangesThatTagOnTheTagsStoredWhenItRuns)
     }
 }
 
+// Another device's operations, stamped ahead of this device's clock, applied as a pulled page is.
+class RemotePages {
+public:
+    RemotePages(std::shared_ptr<Quillmere::Tasks::Sync::Client::DeviceClock> clock) : m_clock(std::move(clock))
+    {
+        m_ms = m_clock->Stamp(u"todo"_qs, u"x"_qs, u"title"_qs, u"\"\""_qs).Hlc.left(15).toLongLong();
+    }
+    struct Edit {
+        QString type, id, field, json;
+    };
+    // A writer job's body that applies the edits as one pulled page.
+    std::function<void(LocalStore&)> Page(const QList<Edit>& edits)
+    {
+        QList<Quillmere::Tasks::Sync::Core::Operation> ops;
+        for (const Edit& e : edits)
+            ops.append(Quillmere::Testing::MakeOp(e.type, e.id, e.field, e.json,
+                                                  Quillmere::Testing::Stamp(m_ms += 1000, 0, u"dev000000002"_qs),
+                                                  u"dev000000002"_qs));
+        const std::int64_t at = ++m_cursor;
+        return [ops, at, clock = m_clock](LocalStore& store) {
+            for (const auto& op : ops)
+                clock->Observe(op.Hlc);
+            store.ApplyRemotePage(ops, at);
+        };
+    }
+
+private:
+    std::shared_ptr<Quillmere::Tasks::Sync::Client::DeviceClock> m_clock;
+    std::int64_t m_ms = 0;
+    std::int64_t m_cursor = 0;
+};
+
+// Holds the writer: the job posted waits until Release (or the end of the scope), then runs what it
+// was given. What is posted meanwhile runs after it.
+class HeldWriter {
+public:
+    HeldWriter(StoreWriter& writer, std::function<void(LocalStore&)> then)
+    {
+        std::shared_future<void> released = m_release.get_future().share();
+        writer.Post([released, then = std::move(then)](LocalStore& store) {
+            released.wait();
+            then(store);
+        });
+    }
+    ~HeldWriter() { Release(); }
+    void Release()
+    {
+        if (!std::exchange(m_released, true))
+            m_release.set_value();
+    }
+
+private:
+    std::promise<void> m_release;
+    bool m_released = false;
+};
+
+QString Highlighted(const TagPicker& picker)
+{
+    const int index = picker.Filter()->SelectedIndex();
+    const auto& rows = picker.Filter()->Rows();
+    if (index < 0 || index >= rows.size())
+        return {};
+    return rows[index].Id ? *rows[index].Id : u"new"_qs;
+}
+
+// While the picker is open, the store takes another device's change to what it shows (a tag on the
+// bound entity, another tag renamed): the highlighted row stays on its tag, or on the create row, as
+// long as that row is offered, with the typed filter and the keyboard where they were; Return then
+// picks that row. A row that is no longer offered gives way to the first.
+TEST_F(TagPickerTest, AReRenderThatFollowsTheStoreKeepsTheHighlightedRow)
+{
+    const struct {
+        const char* name;
+        QString type;
+        QStringList entities;
+        QString highlight;   // the row the user moves to: a tag's id or "new"
+        QStringList elsewhere; // what the other device leaves on every entity
+        QString after;       // the highlighted row once the picker shows the change
+    } cases[] = {
+        {"a to-do, a tag row", u"todo"_qs, {u"a1"_qs}, u"w"_qs, {u"p"_qs}, u"w"_qs},
+        {"a to-do, the create row", u"todo"_qs, {u"a2"_qs}, u"new"_qs, {u"p"_qs}, u"new"_qs},
+        {"two to-dos, a tag row", u"todo"_qs, {u"a3"_qs, u"a4"_qs}, u"w"_qs, {u"p"_qs}, u"w"_qs},
+        {"two to-dos, the create row", u"todo"_qs, {u"a5"_qs, u"a6"_qs}, u"new"_qs, {u"p"_qs}, u"new"_qs},
+        {"a project, a tag row", u"project"_qs, {u"p1"_qs}, u"w"_qs, {u"p"_qs}, u"w"_qs},
+        {"an area, the create row", u"area"_qs, {u"r1"_qs}, u"new"_qs, {u"p"_qs}, u"new"_qs},
+        {"the highlighted tag assigned elsewhere", u"todo"_qs, {u"a7"_qs}, u"w"_qs, {u"w"_qs}, QString()},
+    };
+    Tag(u"h"_qs, u"Home"_qs, u"M"_qs);
+    Tag(u"w"_qs, u"Work"_qs, u"N"_qs);
+    Tag(u"p"_qs, u"Pulled"_qs, u"P"_qs);
+    for (const auto& c : cases)
+        for (const QString& id : c.entities)
+            q.Put(c.type, id, u"title"_qs, QueryStore::Text(id));
+    Start();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto clock = q.store->Clock();
+    RemotePages remote(clock);
+    int renames = 0;
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.entities.size() > 1) {
+            QList<TagPicker::Carrier> carriers;
+            for (const QString& id : c.entities)
+                carriers.append({id, {}});
+            picker->BindMany(q.store, clock, c.type, carriers);
+        } else {
+            picker->Bind(q.store, clock, c.type, c.entities[0], {});
+        }
+        QCoreApplication::processEvents();
+        picker->setFocus();
+        QLineEdit* box = picker->Filter()->FilterBox();
+        QTest::keyClicks(box, u"o"_qs);
+        for (int i = 0; i < 4 && Highlighted(*picker) != c.highlight; ++i)
+            QTest::keyClick(box, Qt::Key_Down);
+        ASSERT_EQ(Highlighted(*picker), c.highlight);
+        ASSERT_GT(picker->Filter()->SelectedIndex(), 0) << "the case must move off the first row";
+
+        // One page: the entities take the tags, and "Home" gets another title that "o" still finds.
+        const QString renamed = QStringLiteral("Home %1").arg(++renames);
+        QList<RemotePages::Edit> edits{{u"tag"_qs, u"h"_qs, u"title"_qs, FieldJson::Of(renamed)}};
+        for (const QString& id : c.entities)
+            edits.append({c.type, id, u"tags"_qs, FieldJson::Of(c.elsewhere)});
+        writer->Run<void>(remote.Page(edits)).waitForFinished();
+        ASSERT_TRUE(WaitUntil([&] {
+            const auto& rows = picker->Filter()->Rows();
+            return std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row.Title == renamed; }) &&
+                   (picker->Carriers() ? picker->Carriers()->front().second == c.elsewhere
+                                       : picker->TagIds() == c.elsewhere);
+        })) << "the picker does not show the change";
+
+        EXPECT_EQ(box->text(), u"o"_qs);
+        EXPECT_EQ(QApplication::focusWidget(), box);
+        if (!c.after.isEmpty()) {
+            EXPECT_EQ(Highlighted(*picker), c.after);
+        } else {
+            EXPECT_EQ(picker->Filter()->SelectedIndex(), 0);
+            continue;
+        }
+
+        // Return picks the row the user highlighted.
+        QSignalSpy rendered(picker, &TagPicker::Rendered);
+        QTest::keyClick(box, Qt::Key_Return);
+        ASSERT_TRUE(WaitUntil([&] { return rendered.count() >= 1; }));
+        QString picked = c.after;
+        if (picked == u"new") {
+            for (const auto& tag : q.store->Tags())
+                if (tag.Title == u"o"_qs)
+                    picked = tag.Id;
+            ASSERT_NE(picked, u"new"_qs) << "no tag \"o\" was made";
+        }
+        const QStringList expected = c.elsewhere + QStringList{picked};
+        for (const QString& id : c.entities)
+            EXPECT_EQ(TagPicker::StoredTags(*q.store, c.type, id), expected) << id.toStdString();
+        // The tag made here gets a title "o" does not find, so the next case is offered the create row.
+        if (c.after == u"new")
+            writer->Run<void>(remote.Page({{u"tag"_qs, picked, u"title"_qs, FieldJson::Of(u"Made"_qs)}})).waitForFinished();
+    }
+}
+
+// The other device's change reaches the store after the user picked or removed a tag and before that
+// write runs (the writer is held meanwhile): the write applies the one change to what is stored then,
+// so the other device's change stays. A tag deleted meanwhile is not added (the picker then shows what
+// is stored), and a removal still takes a deleted tag's id off.
+TEST_F(TagPickerTest, AChangeAppliedBetweenThePickAndItsWriteStays)
+{
+    enum class Act { Pick, Remove };
+    struct Entity {
+        QString id;
+        QStringList bound;
+        QStringList elsewhere; // what the other device leaves stored (the same: untouched)
+        QStringList after;
+    };
+    const struct {
+        const char* name;
+        QList<Entity> entities;
+        Act act;
+        QString tag; // picked by its title, or removed by its id
+        bool deleteTag = false; // the other device deletes the tag too
+    } cases[] = {
+        {"a pick", {{u"t1"_qs, {u"h"_qs}, {u"h"_qs, u"p"_qs}, {u"h"_qs, u"p"_qs, u"w"_qs}}}, Act::Pick, u"Work"_qs},
+        {"a removal", {{u"t2"_qs, {u"h"_qs}, {u"h"_qs, u"p"_qs}, {u"p"_qs}}}, Act::Remove, u"h"_qs},
+        {"two to-dos, a pick",
+         {{u"t3"_qs, {u"h"_qs}, {u"h"_qs, u"p"_qs}, {u"h"_qs, u"p"_qs, u"w"_qs}}, {u"t4"_qs, {}, {}, {u"w"_qs}}},
+         Act::Pick,
+         u"Work"_qs},
+        {"two to-dos, a removal",
+         {{u"t5"_qs, {u"h"_qs}, {u"h"_qs}, {}}, {u"t6"_qs, {u"h"_qs}, {u"p"_qs, u"h"_qs}, {u"p"_qs}}},
+         Act::Remove,
+         u"h"_qs},
+        {"a pick of a tag deleted meanwhile", {{u"t7"_qs, {u"h"_qs}, {u"h"_qs}, {u"h"_qs}}}, Act::Pick, u"Gone"_qs, true},
+        {"two to-dos, a pick of a tag deleted meanwhile",
+         {{u"t8"_qs, {}, {u"p"_qs}, {u"p"_qs}}, {u"t9"_qs, {u"h"_qs}, {u"h"_qs}, {u"h"_qs}}},
+         Act::Pick,
+         u"Gone2"_qs,
+         true},
+        {"a removal of a tag deleted meanwhile", {{u"t10"_qs, {u"g3"_qs}, {u"g3"_qs}, {}}}, Act::Remove, u"g3"_qs, true},
+    };
+    Tag(u"h"_qs, u"Home"_qs, u"M"_qs);
+    Tag(u"w"_qs, u"Work"_qs, u"N"_qs);
+    Tag(u"p"_qs, u"Pulled"_qs, u"P"_qs);
+    Tag(u"g1"_qs, u"Gone"_qs, u"Q"_qs);
+    Tag(u"g2"_qs, u"Gone2"_qs, u"R"_qs);
+    Tag(u"g3"_qs, u"Gone3"_qs, u"S"_qs);
+    for (const auto& c : cases)
+        for (const Entity& e : c.entities)
+            Carry(e.id, e.bound);
+    Start();
+    const auto clock = q.store->Clock();
+    RemotePages remote(clock);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool many = c.entities.size() > 1;
+        if (many) {
+            QList<TagPicker::Carrier> carriers;
+            for (const Entity& e : c.entities)
+                carriers.append({e.id, e.bound});
+            picker->BindMany(q.store, clock, u"todo"_qs, carriers);
+        } else {
+            picker->Bind(q.store, clock, u"todo"_qs, c.entities[0].id, c.entities[0].bound);
+        }
+        QCoreApplication::processEvents();
+
+        // The other device's page waits on the held writer; the user's write queues behind it.
+        QList<RemotePages::Edit> edits;
+        QString tagId = c.tag;
+        for (const auto& tag : q.store->Tags())
+            if (tag.Title == c.tag)
+                tagId = tag.Id;
+        if (c.deleteTag)
+            edits.append({u"tag"_qs, tagId, u"deleted"_qs, u"true"_qs});
+        for (const Entity& e : c.entities)
+            if (e.elsewhere != e.bound)
+                edits.append({u"todo"_qs, e.id, u"tags"_qs, FieldJson::Of(e.elsewhere)});
+        HeldWriter held(*writer, remote.Page(edits));
+
+        QSignalSpy rendered(picker, &TagPicker::Rendered);
+        if (c.act == Act::Pick) {
+            QTest::keyClicks(picker->Filter()->FilterBox(), c.tag);
+            ASSERT_EQ(Highlighted(*picker), tagId);
+            QTest::keyClick(picker->Filter()->FilterBox(), Qt::Key_Return);
+        } else if (many) {
+            QCheckBox* box = Box(c.tag);
+            ASSERT_NE(box, nullptr);
+            box->click();
+        } else {
+            auto* cross = picker->findChild<QToolButton*>(TagPicker::RemoveButtonId(c.tag));
+            ASSERT_NE(cross, nullptr);
+            QTest::mouseClick(cross, Qt::LeftButton);
+        }
+        // Nothing of the other device's change has reached the store yet, nor the picker.
+        for (const Entity& e : c.entities)
+            ASSERT_EQ(TagPicker::StoredTags(*q.store, u"todo"_qs, e.id), e.bound);
+        held.Release();
+        ASSERT_TRUE(WaitUntil([&] { return rendered.count() >= 1; }));
+
+        for (const Entity& e : c.entities)
+            EXPECT_EQ(TagPicker::StoredTags(*q.store, u"todo"_qs, e.id), e.after) << e.id.toStdString();
+        if (!many) {
+            EXPECT_EQ(picker->TagIds(), c.entities[0].after);
+        } else {
+            for (const auto& [id, tags] : *picker->Carriers())
+                for (const Entity& e : c.entities) {
+                    if (e.id == id)
+                        EXPECT_EQ(tags, e.after) << id.toStdString();
+                }
+        }
+        if (c.deleteTag) {
+            // No row titled with the deleted tag's bare id.
+            EXPECT_EQ(picker->findChild<QWidget*>(u"AssignedTag_"_qs + tagId), nullptr);
+            EXPECT_EQ(Box(tagId), nullptr);
+            EXPECT_FALSE(picker->TagIds().contains(tagId));
+        }
+    }
+}
+
 // The write reads the tags inside its own transaction: a tag already there (or already gone) appends
 // nothing, and an entity with no tags stored takes the one tag.
 TEST_F(TagPickerTest, AssigningOneTagReadsTheStoredTagsAndWritesOnlyAChange)
 {
     Tag(u"h"_qs, u"Home"_qs, u"M"_qs);
+    Tag(u"w"_qs, u"Work"_qs, u"N"_qs);
     Carry(u"a"_qs, {u"h"_qs});
     const auto clock = q.store->Clock();
     const std::int64_t before = q.store->JournalLength();
@@ -523,6 +806,19 @@ TEST_F(TagPickerTest, AssigningOneTagReadsTheStoredTagsAndWritesOnlyAChange)
     EXPECT_EQ(TagPicker::StoredTags(*q.store, u"area"_qs, u"r"_qs), QStringList{u"w"_qs});
     TagPicker::AssignOne(*q.store, *clock, u"todo"_qs, u"a"_qs, u"h"_qs, false);
     EXPECT_EQ(TagPicker::StoredTags(*q.store, u"todo"_qs, u"a"_qs), QStringList{u"w"_qs});
+
+    // Several entities at once: an operation for each whose tags change, none for one that holds the
+    // tag; a tag the store does not hold is added to none.
+    Carry(u"b"_qs, {});
+    Carry(u"c"_qs, {u"h"_qs});
+    const std::int64_t many = q.store->JournalLength();
+    TagPicker::AssignMany(*q.store, *clock, u"todo"_qs, {u"a"_qs, u"b"_qs, u"c"_qs}, u"h"_qs, true);
+    EXPECT_EQ(q.store->JournalLength(), many + 2);
+    EXPECT_EQ(TagPicker::StoredTags(*q.store, u"todo"_qs, u"a"_qs), (QStringList{u"w"_qs, u"h"_qs}));
+    EXPECT_EQ(TagPicker::StoredTags(*q.store, u"todo"_qs, u"b"_qs), QStringList{u"h"_qs});
+    EXPECT_EQ(TagPicker::StoredTags(*q.store, u"todo"_qs, u"c"_qs), QStringList{u"h"_qs});
+    TagPicker::AssignMany(*q.store, *clock, u"todo"_qs, {u"a"_qs, u"b"_qs}, u"unknown"_qs, true);
+    EXPECT_EQ(q.store->JournalLength(), many + 2);
 }
 
 TEST_F(TagPickerTest, ANewTagIsARootTagAfterTheLastOne)

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+namespace Quillmere::Tasks::Sync::Client {
+
+// What the operations of one committed transaction changed, for readers that keep copies of what the
+// store holds (the read caches, open controls that follow the store). All: more than is worth telling
+// row by row (a rebuild, a large page), so a reader reads all it keeps again.
+struct StoreChanges {
+    bool All = false;
+    bool Containers = false; // a project or an area
+    bool Contacts = false;
+    bool Tags = false; // a tag's own fields: a new tag, a title, a place, a deletion
+    QSet<QString> Todos;
+    QSet<QString> ContainerIds; // the projects and areas changed
+
+    // Whether the entity's fields ("todo", "project", "area", "tag", "contact") may have changed.
+    bool Touches(const QString& entityType, const QString& entityId) const
+    {
+        if (All)
+            return true;
+        if (entityType == u"todo")
+            return Todos.contains(entityId);
+        if (entityType == u"project" || entityType == u"area")
+            return ContainerIds.contains(entityId);
+        if (entityType == u"tag")
+            return Tags;
+        if (entityType == u"contact")
+            return Contacts;
+        return true; // a kind the record does not tell apart
+    }
+};
+
+} // namespace Quillmere::Tasks::Sync::Client
