@@ -106,7 +106,9 @@ function(quillmere_future_handoff_guard folder)
   # the libraries takes them through the libraries (quillmere_library), so its own sources are
   # checked too. A target that sets QUILLMERE_UNFORCED_FUTURE_CHECK (the header checks, which show
   # that each header includes what it uses) reads the copy through the include path alone.
-  set(forced "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:QUILLMERE_UNFORCED_FUTURE_CHECK>>>:SHELL:-include ${check}>")
+  # C++ sources only: the check header is C++ (a C source of an embedding project's target that links
+  # a library must not be handed Qt's header).
+  set(forced "$<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<BOOL:$<TARGET_PROPERTY:QUILLMERE_UNFORCED_FUTURE_CHECK>>>>:SHELL:-include ${check}>")
   include_directories(BEFORE SYSTEM "${folder}" "${folder}/QtCore")
   add_compile_options("${forced}")
   add_library(QuillmereFutureHandOffs INTERFACE)

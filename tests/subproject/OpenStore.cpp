@@ -12,6 +12,9 @@
 
 using Quillmere::Tasks::Sync::Client::LocalStore;
 
+// From the program's C source.
+extern "C" const char* EmbeddedGreeting(void);
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -39,6 +42,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "opening the store failed: %s\n", e.what());
         return 1;
     }
-    std::printf("opened the store twice with device id %s\n", qPrintable(deviceId));
+    std::printf("%s: opened the store twice with device id %s\n", EmbeddedGreeting(), qPrintable(deviceId));
     return 0;
 }
