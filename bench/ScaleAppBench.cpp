@@ -14,12 +14,21 @@
 //   window as the one of 10,000 does, while the one of 100 shows 4 rows);
 // - Ctrl+K on a row of a project with headings, through the list's keys to the list settled, in a project of
 //   5,000 open to-dos and in one of 100 of the same store (aim: 5,000 within 2x of 100);
+// - one settle of the writer after a write that touches none of 5,000 to-dos, on a store of 50,000 whose
+//   project of those 5,000 is shown: UI-thread CPU from the write posted to the work the settle queued
+//   done, with the tag picker open on all 5,000 (each carrying one or two of six tags) and with no picker
+//   (aim: within 1.3x; the median of 30 settles each);
+// - a tag picked for 1,000 to-dos in the tag picker (its title typed, then Return) and the same tag added
+//   to the same 1,000 rows by the tag shortcut's command, on the Inbox of a store of those 1,000: wall
+//   time from the key press or the call to the store holding the tag on all 1,000 and the writer idle
+//   (aim: the picker within 1.5x of the shortcut; the median of 5 rounds each);
 // - CPU of the process from constructing the main window with the real shell to its first painted frame
 //   (and the start-up work queued right behind it): warm (a window was started in this process before) and
 //   cold (a fresh process, from its first instruction), on an empty store, on 200 projects in 10 areas with
 //   no to-dos, and on the same projects with 10,000 to-dos (aim: 10,000 within 1.3x of 0).
 // Each aim prints one line "ratio <name> <value> (aim <x>)" after the figures, from CPU time: the UI
-// thread's for the lists, the whole process's for the starts.
+// thread's for the lists and the settle, the whole process's for the starts; the tag pick's from wall
+// time, as its writes run on the writer thread.
 #include "QuietHosts.h"
 #include "InboxTodos.h"
 #include "StoreBenchSupport.h"
@@ -28,27 +37,29 @@
 #include "Quillmere.Foundation/Async.h"
 #include "Quillmere.Tasks.App/Controls/AppStyle.h"
 #include "Quillmere.Tasks.App/Controls/CultureFormats.h"
+#include "Quillmere.Tasks.App/Controls/FilterList.h"
 #include "Quillmere.Tasks.App/Controls/Strings.h"
 #include "Quillmere.Tasks.App/Host/AppData.h"
-#include "Quillmere.Tasks.App/Host/PartsWiring.h"
 #include "Quillmere.Tasks.App/Host/AppHosts.h"
 #include "Quillmere.Tasks.App/Host/MainWindow.h"
+#include "Quillmere.Tasks.App/Host/PartsWiring.h"
 #include "Quillmere.Tasks.App/Host/ShellServices.h"
 #include "Quillmere.Tasks.App/Lists/AnytimeList.h"
 #include "Quillmere.Tasks.App/Lists/AppSettings.h"
 #include "Quillmere.Tasks.App/Lists/GroupHeader.h"
-#include "Quillmere.Tasks.App/Lists/InboxList.h"
 #include "Quillmere.Tasks.App/Lists/HeadingItem.h"
+#include "Quillmere.Tasks.App/Lists/InboxList.h"
+#include "Quillmere.Tasks.App/Lists/Items.h"
 #include "Quillmere.Tasks.App/Lists/LaterLists.h"
 #include "Quillmere.Tasks.App/Lists/ListActions.h"
 #include "Quillmere.Tasks.App/Lists/ListKeys.h"
 #include "Quillmere.Tasks.App/Lists/ListRows.h"
 #include "Quillmere.Tasks.App/Lists/RowCommands.h"
+#include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
+#include "Quillmere.Tasks.App/Lists/TagPicker.h"
 #include "Quillmere.Tasks.App/Lists/TodayBaseline.h"
 #include "Quillmere.Tasks.App/Lists/TodayList.h"
 #include "Quillmere.Tasks.App/Lists/TodayNewMarks.h"
-#include "Quillmere.Tasks.App/Lists/Items.h"
-#include "Quillmere.Tasks.App/Lists/SurfaceListView.h"
 #include "Quillmere.Tasks.App/Lists/TodoItem.h"
 #include "Quillmere.Tasks.App/Lists/TodoListView.h"
 #include "Quillmere.Tasks.App/Shell/ShellPage.h"
@@ -61,17 +72,23 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace Quillmere::Tasks::App;
 using namespace Quillmere::Tasks::Sync::Client;
@@ -97,6 +114,15 @@ void Record(benchmark::State& state, const char* name, double totalSeconds)
     if (state.iterations() > 0)
         Figures()[std::string(name) + "/" + std::to_string(state.range(0))] =
             totalSeconds * 1000.0 / double(state.iterations());
+}
+
+// The median of the iterations' seconds instead of their mean: for the figures of a few iterations, or of
+// a fraction of a millisecond each, that a burst of load on a shared machine would move.
+void RecordMedian(benchmark::State& state, const char* name, const std::vector<double>& seconds)
+{
+    if (!seconds.empty())
+        Figures()[std::string(name) + "/" + std::to_string(state.range(0))] =
+            Quillmere::Bench::Median(seconds) * 1000.0;
 }
 
 // ---- an Inbox of n to-dos, through the journal ----
@@ -593,6 +619,398 @@ BENCHMARK(BM_CompleteInProject)
     ->Iterations(30)
     ->Unit(benchmark::kMillisecond);
 
+// ---- tags of many to-dos ----
+
+// Six tags in rank order, "tag0" to "tag5"; no to-do of the stores below carries the last one.
+const QStringList& TagTitles()
+{
+    static const QStringList titles = {u"Errand"_qs, u"Home"_qs,    u"Office"_qs,
+                                       u"Calls"_qs,  u"Waiting"_qs, u"Weekend"_qs};
+    return titles;
+}
+
+QString TagId(int t)
+{
+    return QStringLiteral("tag%1").arg(t);
+}
+
+void PutTags(StoreBuilder& s)
+{
+    for (int t = 0; t < TagTitles().size(); ++t) {
+        s.Put(u"tag"_qs, TagId(t), u"title"_qs, FieldJson::Of(TagTitles().at(t)));
+        s.Put(u"tag"_qs, TagId(t), u"rank"_qs, FieldJson::Of(StoreBuilder::Rank(t, u't')));
+    }
+}
+
+// One or two of the first five tags, by the to-do's index.
+QStringList TagsOf(int i)
+{
+    QStringList tags{TagId(i % 5)};
+    if (i % 3 == 0)
+        tags.append(TagId((i + 2) % 5));
+    return tags;
+}
+
+// A to-do's id, title and place; its tags when any.
+void PutTodo(StoreBuilder& s, const QString& id, int i, const TodoPlacement& placement, bool inbox,
+             const QStringList& tags)
+{
+    s.Put(u"todo"_qs, id, u"title"_qs, FieldJson::Of(QStringLiteral("Take the parcel to the post office %1").arg(i)));
+    s.Put(u"todo"_qs, id, u"placement"_qs, FieldJson::Of(placement));
+    if (inbox)
+        s.Put(u"todo"_qs, id, u"inbox"_qs, u"true"_qs);
+    if (!tags.isEmpty())
+        s.Put(u"todo"_qs, id, u"tags"_qs, FieldJson::Of(tags));
+}
+
+// 50,000 to-dos: "todo00000" to "todo04999" in the project "tagged", each with one or two tags; the
+// rest spread over 100 other projects, untagged, every fifth of them completed.
+WriteStore& TaggedStore()
+{
+    static std::unique_ptr<WriteStore> store;
+    if (!store)
+        store = std::make_unique<WriteStore>([](WriteStore& s) {
+            PutTags(s);
+            s.Put(u"project"_qs, u"tagged"_qs, u"title"_qs, FieldJson::Of(u"Move house"_qs));
+            s.Put(u"project"_qs, u"tagged"_qs, u"project_placement"_qs,
+                  FieldJson::Of(ProjectPlacement{std::nullopt, StoreBuilder::Rank(0, u'p')}));
+            for (int p = 1; p <= 100; ++p) {
+                const QString id = QStringLiteral("project%1").arg(p, 3, 10, QChar(u'0'));
+                s.Put(u"project"_qs, id, u"title"_qs, FieldJson::Of(QStringLiteral("Project %1").arg(p)));
+                s.Put(u"project"_qs, id, u"project_placement"_qs,
+                      FieldJson::Of(ProjectPlacement{std::nullopt, StoreBuilder::Rank(p, u'p')}));
+            }
+            for (int i = 0; i < 50'000; ++i) {
+                const QString id = QStringLiteral("todo%1").arg(i, 5, 10, QChar(u'0'));
+                const bool tagged = i < 5'000;
+                TodoPlacement placement;
+                placement.Rank = StoreBuilder::Rank(i);
+                placement.ProjectId =
+                    tagged ? u"tagged"_qs : QStringLiteral("project%1").arg(1 + i % 100, 3, 10, QChar(u'0'));
+                PutTodo(s, id, i, placement, false, tagged ? TagsOf(i) : QStringList());
+                if (!tagged && i % 5 == 4) {
+                    s.Put(u"todo"_qs, id, u"status"_qs, u"\"completed\""_qs);
+                    s.Put(u"todo"_qs, id, u"completed_at"_qs,
+                          FieldJson::Of(QStringLiteral("2024-01-01T10:00:00.0000000+00:00")));
+                }
+            }
+        });
+    return *store;
+}
+
+// 1,000 to-dos in the Inbox, each with one or two tags, and nothing else.
+WriteStore& TaggedInbox()
+{
+    static std::unique_ptr<WriteStore> store;
+    if (!store)
+        store = std::make_unique<WriteStore>([](WriteStore& s) {
+            PutTags(s);
+            for (int i = 0; i < 1'000; ++i) {
+                TodoPlacement placement;
+                placement.Rank = StoreBuilder::Rank(i);
+                PutTodo(s, QStringLiteral("todo%1").arg(i, 5, 10, QChar(u'0')), i, placement, true, TagsOf(i));
+            }
+        });
+    return *store;
+}
+
+// Counts the writer's settles on the UI thread, and keeps the time of the last one as the writer thread
+// saw it. Made after the parts it waits behind have subscribed, so its mark of a settle is queued
+// behind what they queued on the same settle.
+struct SettleWatch {
+    explicit SettleWatch(std::shared_ptr<StoreWriter> w) : writer(std::move(w))
+    {
+        token = writer->Settled().Subscribe([this] {
+            lastSettled.store(std::chrono::steady_clock::now().time_since_epoch().count());
+            QMetaObject::invokeMethod(
+                &marks,
+                [this] {
+                    ++settled;
+                    if (onSettled)
+                        onSettled();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    ~SettleWatch() { writer->Settled().Unsubscribe(token); }
+
+    // Runs the event loop until a settle after the count was marked (quiet 0), or until then and another
+    // quiet milliseconds without a settle (a command may post more than one job). The loop sleeps while
+    // nothing is queued, so the wait adds no CPU of its own; false after ten seconds without a settle.
+    bool Wait(int before, int quiet = 0)
+    {
+        QEventLoop loop;
+        QTimer still;
+        still.setSingleShot(true);
+        QObject::connect(&still, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+        onSettled = [&] {
+            if (settled <= before)
+                return;
+            if (quiet > 0)
+                still.start(quiet);
+            else
+                loop.quit();
+        };
+        if (settled <= before || quiet > 0) {
+            onSettled();
+            loop.exec();
+        }
+        onSettled = nullptr;
+        return settled > before;
+    }
+
+    // Runs the event loop until every job queued on the writer so far has run; false after a minute.
+    bool Drain()
+    {
+        QEventLoop loop;
+        QFutureWatcher<bool> flushed;
+        QObject::connect(&flushed, &QFutureWatcher<bool>::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+        flushed.setFuture(writer->Flush());
+        if (!flushed.isFinished())
+            loop.exec();
+        return flushed.isFinished();
+    }
+
+    std::chrono::steady_clock::time_point LastSettled() const
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastSettled.load()));
+    }
+
+    std::shared_ptr<StoreWriter> writer;
+    QObject marks;
+    int settled = 0;
+    std::function<void()> onSettled;
+    std::atomic<std::chrono::steady_clock::rep> lastSettled{0};
+    std::uint64_t token = 0;
+};
+
+QList<TodoItem*> TodoRows(const Views::TodoListView& view)
+{
+    QList<TodoItem*> rows;
+    for (QObject* row : view.Items().Rows())
+        if (auto* todo = qobject_cast<TodoItem*>(row))
+            rows.append(todo);
+    return rows;
+}
+
+// The tag picker for several to-dos, bound to the rows' to-dos as they show them, in a window of its own.
+struct OpenTagPicker {
+    OpenTagPicker(WriteStore& f, const std::shared_ptr<DeviceClock>& clock, const QList<TodoItem*>& rows)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        picker = new Controls::TagPicker(&window);
+        layout->addWidget(picker);
+        QList<Controls::TagPicker::Carrier> carriers;
+        for (TodoItem* row : rows)
+            carriers.append({row->Id(), row->TagIds()});
+        picker->SetWriter(f.writer);
+        picker->BindMany(f.store, clock, u"todo"_qs, carriers);
+        window.resize(320, 480);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+
+    QWidget window;
+    Controls::TagPicker* picker = nullptr;
+};
+
+// One writer settle after a to-do of another project renamed, with the project's 5,000 to-dos shown and
+// the tag picker open on all of them (5,000) or not open (0). UI-thread CPU from the write posted to the
+// work queued on the settle done (the picker's, the list's refresh); the writer's own work is not timed.
+void BM_TagPickerSettle(benchmark::State& state)
+{
+    WriteStore& f = TaggedStore();
+    const int bound = int(state.range(0));
+    ShownList shown(f, std::make_unique<Views::ProjectList>(f.store, u"tagged"_qs, &f.settings), u"project:tagged"_qs);
+    const QList<TodoItem*> rows = TodoRows(*shown.view);
+    if (rows.size() != 5'000) {
+        state.SkipWithError("the project does not show its 5,000 to-dos");
+        return;
+    }
+    const std::shared_ptr<DeviceClock> clock = shown.view->Undo()->Clock();
+    std::unique_ptr<OpenTagPicker> open;
+    if (bound > 0)
+        open = std::make_unique<OpenTagPicker>(f, clock, rows.first(bound));
+    SettleWatch watch(f.writer);
+    int round = 0;
+    QString id;
+    QString title;
+    // Ten to-dos of other projects renamed in turn, each once before the timing: both cases read the
+    // same pages of the store, already in its cache.
+    const auto rename = [&] {
+        id = QStringLiteral("todo%1").arg(5'000 + (round % 10) * 4'500, 5, 10, QChar(u'0'));
+        title = QStringLiteral("Renamed %1").arg(++round);
+        f.writer->Post([clock, id = id, title = title](LocalStore& s) {
+            s.AppendLocalBatch({clock->Stamp(u"todo"_qs, id, u"title"_qs, FieldJson::Of(title))});
+        });
+    };
+    // What the window still has to do (its first paint, timers) is done before the timing, and what a
+    // settle leaves behind its own work (a repaint) after each: the time is the settle's alone.
+    for (int i = 0; i < 10; ++i) {
+        rename();
+        watch.Wait(watch.settled, 50);
+    }
+    std::vector<double> spent;
+    for (auto _ : state) {
+        const int before = watch.settled;
+        const double began = ThreadCpuSeconds();
+        rename();
+        const bool settled = watch.Wait(before);
+        const double cpu = ThreadCpuSeconds() - began;
+        state.SetIterationTime(cpu);
+        spent.push_back(cpu);
+        if (!settled) {
+            state.SkipWithError("the writer did not settle");
+            break;
+        }
+        watch.Wait(before, 50);
+    }
+    if (f.store->FieldValue(u"todo"_qs, id, u"title"_qs) != FieldJson::Of(title))
+        state.SkipWithError("the rename was not written");
+    if (open && (!open->picker->isVisible() || !open->picker->Carriers() || open->picker->Carriers()->size() != bound))
+        state.SkipWithError("the picker is not open on the to-dos");
+    RecordMedian(state, "TagPickerSettle", spent);
+}
+BENCHMARK(BM_TagPickerSettle)->Arg(0)->Arg(5'000)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// Key presses of the text into the widget, as typed.
+void TypeInto(QWidget* target, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(target, &release);
+    }
+}
+
+void PressReturn(QWidget* target)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_qs);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, u"\r"_qs);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+// Whether the store holds the tag on every one of the to-dos.
+bool AllHold(LocalStore& store, const QList<Controls::TagPicker::Carrier>& todos, const QString& tag)
+{
+    for (const auto& todo : todos)
+        if (!Controls::TagPicker::StoredTags(store, u"todo"_qs, todo.first).contains(tag))
+            return false;
+    return true;
+}
+
+// Adds the tag "Weekend" to the 1,000 to-dos of the Inbox, timed by the call: wall time from it to the last
+// settle of the writer, once the writer is idle and the store holds the tag on all of them. Between
+// rounds (untimed) the to-dos get back the tags they had, in one write, and the list and the picker
+// follow. ready prepares the next call (false when it cannot).
+void TimeTagging(benchmark::State& state, const char* name, WriteStore& f, SettleWatch& watch,
+                 const std::shared_ptr<DeviceClock>& clock, const QList<Controls::TagPicker::Carrier>& todos,
+                 const std::function<bool()>& ready, const std::function<void()>& add)
+{
+    const QString tag = TagId(5);
+    std::vector<double> spent;
+    for (auto _ : state) {
+        if (!ready()) {
+            state.SkipWithError("nothing to add the tag with");
+            break;
+        }
+        const int before = watch.settled;
+        const auto began = std::chrono::steady_clock::now();
+        add();
+        // Every job the call posted run (the writer may settle between them when they come slower than
+        // it runs them), then a settle after the call and no other for 100 ms: the last settle is the
+        // one after its last job.
+        const bool settled = watch.Drain() && watch.Wait(before, 100);
+        const double wall = Seconds(watch.LastSettled() - began);
+        state.SetIterationTime(wall);
+        spent.push_back(wall);
+        if (!settled || !AllHold(*f.store, todos, tag)) {
+            state.SkipWithError("the store does not hold the tag on every to-do");
+            break;
+        }
+        const int again = watch.settled;
+        f.writer
+            ->Run<int>([clock, todos](LocalStore& s) {
+                QList<Quillmere::Tasks::Sync::Core::Operation> operations;
+                for (const auto& [id, tags] : todos)
+                    operations.append(clock->Stamp(u"todo"_qs, id, u"tags"_qs, FieldJson::Of(tags)));
+                return s.AppendLocalBatch(operations);
+            })
+            .waitForFinished();
+        if (!watch.Wait(again, 100)) {
+            state.SkipWithError("the tags were not put back");
+            break;
+        }
+    }
+    RecordMedian(state, name, spent);
+}
+
+// The Inbox of the 1,000 tagged to-dos, shown; its rows' ids and tags as they are between rounds.
+struct TaggedInboxShown {
+    TaggedInboxShown()
+        : f(TaggedInbox()), shown(f, std::make_unique<Views::InboxList>(f.store), u"list:inbox"_qs),
+          clock(shown.view->Undo()->Clock())
+    {
+        for (TodoItem* row : TodoRows(*shown.view))
+            todos.append({row->Id(), row->TagIds()});
+    }
+
+    WriteStore& f;
+    ShownList shown;
+    std::shared_ptr<DeviceClock> clock;
+    QList<Controls::TagPicker::Carrier> todos;
+};
+
+// The picker open on all 1,000 rows: the tag's title typed into its box (untimed), then Return.
+void BM_TagPick(benchmark::State& state)
+{
+    TaggedInboxShown inbox;
+    if (inbox.todos.size() != 1'000) {
+        state.SkipWithError("the Inbox does not show its 1,000 to-dos");
+        return;
+    }
+    OpenTagPicker open(inbox.f, inbox.clock, TodoRows(*inbox.shown.view));
+    SettleWatch watch(inbox.f.writer);
+    Controls::FilterList* filter = open.picker->Filter();
+    QLineEdit* box = filter->FilterBox();
+    const auto ready = [&] {
+        box->clear();
+        TypeInto(box, TagTitles().at(5));
+        const int selected = filter->SelectedIndex();
+        return selected >= 0 && selected < filter->Rows().size() && filter->Rows().at(selected).Id == TagId(5);
+    };
+    TimeTagging(state, "TagPick", inbox.f, watch, inbox.clock, inbox.todos, ready, [&] { PressReturn(box); });
+}
+BENCHMARK(BM_TagPick)->Arg(1'000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The same 1,000 rows, all selected, given the tag by the command the tag's shortcut runs.
+void BM_TagShortcut(benchmark::State& state)
+{
+    TaggedInboxShown inbox;
+    if (inbox.todos.size() != 1'000) {
+        state.SkipWithError("the Inbox does not show its 1,000 to-dos");
+        return;
+    }
+    SettleWatch watch(inbox.f.writer);
+    std::optional<Quillmere::Tasks::Sync::Client::TagRow> tag;
+    for (const auto& row : inbox.f.store->Tags())
+        if (row.Id == TagId(5))
+            tag = row;
+    QList<TodoItem*> rows;
+    const auto ready = [&] {
+        rows = TodoRows(*inbox.shown.view);
+        return tag && rows.size() == 1'000;
+    };
+    TimeTagging(state, "TagShortcut", inbox.f, watch, inbox.clock, inbox.todos, ready,
+                [&] { inbox.shown.view->Actions().Commands().ToggleTag(rows, &*tag); });
+}
+BENCHMARK(BM_TagShortcut)->Arg(1'000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
 // ---- start-up ----
 
 // A data file of n to-dos in the shape of a store in use: 200 projects in 10 areas, to-dos spread over
@@ -848,6 +1266,8 @@ int main(int argc, char** argv)
             PrintRatio("complete_in_inbox_10k_vs_100", "CompleteInInbox/10000", "CompleteInInbox/100", 2);
             PrintRatio("schedule_in_today_10k_vs_100", "ScheduleInToday/10000", "ScheduleInToday/100", 2);
             PrintRatio("complete_in_project_5k_vs_100", "CompleteInProject/5000", "CompleteInProject/100", 2);
+            PrintRatio("tag_picker_settle_5000_vs_closed", "TagPickerSettle/5000", "TagPickerSettle/0", 1.3);
+            PrintRatio("tag_pick_1000_vs_tag_shortcut_1000", "TagPick/1000", "TagShortcut/1000", 1.5);
             // The same writes with the list read whole after each, as before (figures beside the same
             // baselines, no aim).
             for (const char* name : {"CompleteInAnytime", "CompleteInInbox", "ScheduleInToday", "CompleteInProject"}) {

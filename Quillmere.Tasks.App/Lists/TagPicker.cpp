@@ -269,8 +269,9 @@ void TagPicker::AssignMany(LocalStore& store, DeviceClock& clock, const QString&
                 // A tag another device deleted after the pick is not put back on the entities as a
                 // bare id.
                 static const QString exists = QStringLiteral("SELECT 1 FROM tags WHERE id = $id AND deleted = 0");
-                if (store.Query<int>(exists, [](const Foundation::SqliteStatement&) { return 1; },
-                                     {{QStringLiteral("$id"), tagId}})
+                if (store
+                        .Query<int>(exists, [](const Foundation::SqliteStatement&) { return 1; },
+                                    {{QStringLiteral("$id"), tagId}})
                         .isEmpty())
                     return;
             }
@@ -365,8 +366,8 @@ void TagPicker::Follow()
             m_committedStore->Committed().Unsubscribe(m_committedToken);
         m_committedStore = m_store;
         const std::shared_ptr<Touches> touches = m_touches;
-        m_committedToken = m_committedStore->Committed().Subscribe(
-            [touches](const StoreChanges& changes) { touches->Note(changes); });
+        m_committedToken =
+            m_committedStore->Committed().Subscribe([touches](const StoreChanges& changes) { touches->Note(changes); });
     }
     if (writer == m_followed)
         return;

@@ -63,8 +63,8 @@ public:
     // it one stamped "tags" operation with the tag added at their end (add) or taken out (!add);
     // appends nothing for an entity whose stored tags already are so, and adds nothing when the tag
     // is not in the store (deleted meanwhile). Writer thread.
-    static void AssignMany(Sync::Client::LocalStore& store, Sync::Client::DeviceClock& clock,
-                           const QString& entityType, const QStringList& entityIds, const QString& tagId, bool add);
+    static void AssignMany(Sync::Client::LocalStore& store, Sync::Client::DeviceClock& clock, const QString& entityType,
+                           const QStringList& entityIds, const QString& tagId, bool add);
     static void AssignOne(Sync::Client::LocalStore& store, Sync::Client::DeviceClock& clock, const QString& entityType,
                           const QString& entityId, const QString& tagId, bool add)
     {

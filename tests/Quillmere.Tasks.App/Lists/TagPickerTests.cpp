@@ -584,9 +584,9 @@ TEST_F(TagPickerTest, AReRenderThatFollowsTheStoreKeepsTheHighlightedRow)
         const char* name;
         QString type;
         QStringList entities;
-        QString highlight;   // the row the user moves to: a tag's id or "new"
+        QString highlight;     // the row the user moves to: a tag's id or "new"
         QStringList elsewhere; // what the other device leaves on every entity
-        QString after;       // the highlighted row once the picker shows the change
+        QString after;         // the highlighted row once the picker shows the change
     } cases[] = {
         {"a to-do, a tag row", u"todo"_qs, {u"a1"_qs}, u"w"_qs, {u"p"_qs}, u"w"_qs},
         {"a to-do, the create row", u"todo"_qs, {u"a2"_qs}, u"new"_qs, {u"p"_qs}, u"new"_qs},
@@ -666,7 +666,8 @@ TEST_F(TagPickerTest, AReRenderThatFollowsTheStoreKeepsTheHighlightedRow)
             EXPECT_EQ(TagPicker::StoredTags(*q.store, c.type, id), expected) << id.toStdString();
         // The tag made here gets a title "o" does not find, so the next case is offered the create row.
         if (c.after == u"new")
-            writer->Run<void>(remote.Page({{u"tag"_qs, picked, u"title"_qs, FieldJson::Of(u"Made"_qs)}})).waitForFinished();
+            writer->Run<void>(remote.Page({{u"tag"_qs, picked, u"title"_qs, FieldJson::Of(u"Made"_qs)}}))
+                .waitForFinished();
     }
 }
 
@@ -687,7 +688,7 @@ TEST_F(TagPickerTest, AChangeAppliedBetweenThePickAndItsWriteStays)
         const char* name;
         QList<Entity> entities;
         Act act;
-        QString tag; // picked by its title, or removed by its id
+        QString tag;            // picked by its title, or removed by its id
         bool deleteTag = false; // the other device deletes the tag too
     } cases[] = {
         {"a pick", {{u"t1"_qs, {u"h"_qs}, {u"h"_qs, u"p"_qs}, {u"h"_qs, u"p"_qs, u"w"_qs}}}, Act::Pick, u"Work"_qs},
@@ -700,13 +701,21 @@ TEST_F(TagPickerTest, AChangeAppliedBetweenThePickAndItsWriteStays)
          {{u"t5"_qs, {u"h"_qs}, {u"h"_qs}, {}}, {u"t6"_qs, {u"h"_qs}, {u"p"_qs, u"h"_qs}, {u"p"_qs}}},
          Act::Remove,
          u"h"_qs},
-        {"a pick of a tag deleted meanwhile", {{u"t7"_qs, {u"h"_qs}, {u"h"_qs}, {u"h"_qs}}}, Act::Pick, u"Gone"_qs, true},
+        {"a pick of a tag deleted meanwhile",
+         {{u"t7"_qs, {u"h"_qs}, {u"h"_qs}, {u"h"_qs}}},
+         Act::Pick,
+         u"Gone"_qs,
+         true},
         {"two to-dos, a pick of a tag deleted meanwhile",
          {{u"t8"_qs, {}, {u"p"_qs}, {u"p"_qs}}, {u"t9"_qs, {u"h"_qs}, {u"h"_qs}, {u"h"_qs}}},
          Act::Pick,
          u"Gone2"_qs,
          true},
-        {"a removal of a tag deleted meanwhile", {{u"t10"_qs, {u"g3"_qs}, {u"g3"_qs}, {}}}, Act::Remove, u"g3"_qs, true},
+        {"a removal of a tag deleted meanwhile",
+         {{u"t10"_qs, {u"g3"_qs}, {u"g3"_qs}, {}}},
+         Act::Remove,
+         u"g3"_qs,
+         true},
     };
     Tag(u"h"_qs, u"Home"_qs, u"M"_qs);
     Tag(u"w"_qs, u"Work"_qs, u"N"_qs);
