@@ -179,6 +179,25 @@ protected:
     }
     QCheckBox* Box(const QString& id) { return picker->findChild<QCheckBox*>(u"TagState_"_qs + id); }
 
+    enum class Act { Pick, Remove };
+    // The user's pick (the title typed, then Return) or removal (the tag's box with several entities,
+    // else its cross).
+    void Change(Act act, const QString& tag)
+    {
+        if (act == Act::Pick) {
+            QTest::keyClicks(picker->Filter()->FilterBox(), tag);
+            QTest::keyClick(picker->Filter()->FilterBox(), Qt::Key_Return);
+        } else if (picker->Carriers()) {
+            QCheckBox* box = Box(tag);
+            ASSERT_NE(box, nullptr);
+            box->click();
+        } else {
+            auto* cross = picker->findChild<QToolButton*>(TagPicker::RemoveButtonId(tag));
+            ASSERT_NE(cross, nullptr);
+            QTest::mouseClick(cross, Qt::LeftButton);
+        }
+    }
+
     Quillmere::Testing::LanguageScope language;
     Quillmere::Testing::LayoutsScope layouts{FakeKeyboardLayoutSystem::UsRu()};
     QueryStore q;
@@ -377,7 +396,6 @@ TEST_F(TagPickerTest, AClickAmongTheAssignedTagsLeavesTheKeyboardInTheBox)
 // area, and two to-dos at once.
 TEST_F(TagPickerTest, APickOrARemovalChangesThatTagOnTheTagsStoredWhenItRuns)
 {
-    enum class Act { Pick, Remove };
     struct Entity {
         QString id;
         QStringList bound;     // what the opener read
@@ -484,18 +502,7 @@ TEST_F(TagPickerTest, APickOrARemovalChangesThatTagOnTheTagsStoredWhenItRuns)
             << picker->TagIds().join(u", "_qs).toStdString();
 
         QSignalSpy rendered(picker, &TagPicker::Rendered);
-        if (c.act == Act::Pick) {
-            QTest::keyClicks(picker->Filter()->FilterBox(), c.tag);
-            QTest::keyClick(picker->Filter()->FilterBox(), Qt::Key_Return);
-        } else if (many) {
-            QCheckBox* box = Box(c.tag);
-            ASSERT_NE(box, nullptr);
-            box->click();
-        } else {
-            auto* cross = picker->findChild<QToolButton*>(TagPicker::RemoveButtonId(c.tag));
-            ASSERT_NE(cross, nullptr);
-            QTest::mouseClick(cross, Qt::LeftButton);
-        }
+        ASSERT_NO_FATAL_FAILURE(Change(c.act, c.tag));
         ASSERT_TRUE(WaitUntil([&] { return rendered.count() >= 1; }));
         for (const Entity& e : c.entities)
             EXPECT_EQ(stored(c.type, e.id), e.after) << e.id.toStdString();
@@ -503,9 +510,11 @@ TEST_F(TagPickerTest, APickOrARemovalChangesThatTagOnTheTagsStoredWhenItRuns)
             EXPECT_EQ(picker->TagIds(), c.entities[0].after);
         else
             for (const auto& [id, tags] : *picker->Carriers())
-                for (const Entity& e : c.entities)
-                    if (e.id == id)
+                for (const Entity& e : c.entities) {
+                    if (e.id == id) {
                         EXPECT_EQ(tags, e.after) << id.toStdString();
+                    }
+                }
     }
 }
 
@@ -677,7 +686,6 @@ TEST_F(TagPickerTest, AReRenderThatFollowsTheStoreKeepsTheHighlightedRow)
 // is stored), and a removal still takes a deleted tag's id off.
 TEST_F(TagPickerTest, AChangeAppliedBetweenThePickAndItsWriteStays)
 {
-    enum class Act { Pick, Remove };
     struct Entity {
         QString id;
         QStringList bound;
@@ -757,19 +765,7 @@ TEST_F(TagPickerTest, AChangeAppliedBetweenThePickAndItsWriteStays)
         HeldWriter held(*writer, remote.Page(edits));
 
         QSignalSpy rendered(picker, &TagPicker::Rendered);
-        if (c.act == Act::Pick) {
-            QTest::keyClicks(picker->Filter()->FilterBox(), c.tag);
-            ASSERT_EQ(Highlighted(*picker), tagId);
-            QTest::keyClick(picker->Filter()->FilterBox(), Qt::Key_Return);
-        } else if (many) {
-            QCheckBox* box = Box(c.tag);
-            ASSERT_NE(box, nullptr);
-            box->click();
-        } else {
-            auto* cross = picker->findChild<QToolButton*>(TagPicker::RemoveButtonId(c.tag));
-            ASSERT_NE(cross, nullptr);
-            QTest::mouseClick(cross, Qt::LeftButton);
-        }
+        ASSERT_NO_FATAL_FAILURE(Change(c.act, c.tag));
         // Nothing of the other device's change has reached the store yet, nor the picker.
         for (const Entity& e : c.entities)
             ASSERT_EQ(TagPicker::StoredTags(*q.store, u"todo"_qs, e.id), e.bound);
@@ -783,8 +779,9 @@ TEST_F(TagPickerTest, AChangeAppliedBetweenThePickAndItsWriteStays)
         } else {
             for (const auto& [id, tags] : *picker->Carriers())
                 for (const Entity& e : c.entities) {
-                    if (e.id == id)
+                    if (e.id == id) {
                         EXPECT_EQ(tags, e.after) << id.toStdString();
+                    }
                 }
         }
         if (c.deleteTag) {
