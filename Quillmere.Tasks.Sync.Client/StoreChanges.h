@@ -16,15 +16,16 @@ struct StoreChanges {
     QSet<QString> Todos;
     QSet<QString> ContainerIds; // the projects and areas changed
 
-    // Whether the entity's fields ("todo", "project", "area", "tag", "contact") may have changed.
-    bool Touches(const QString& entityType, const QString& entityId) const
+    // Whether the fields of any of the entities of the kind ("todo", "project", "area", "tag",
+    // "contact") may have changed. Walks the smaller of the two sets of ids.
+    bool TouchesAny(const QString& entityType, const QSet<QString>& entityIds) const
     {
         if (All)
             return true;
         if (entityType == u"todo")
-            return Todos.contains(entityId);
+            return Todos.intersects(entityIds);
         if (entityType == u"project" || entityType == u"area")
-            return ContainerIds.contains(entityId);
+            return ContainerIds.intersects(entityIds);
         if (entityType == u"tag")
             return Tags;
         if (entityType == u"contact")

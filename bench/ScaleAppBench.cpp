@@ -339,6 +339,78 @@ WriteStore& WriteStoreOf(int count)
     return *store;
 }
 
+// Counts the writer's settles on the UI thread, and keeps the time of the last one as the writer thread
+// saw it. Made after the parts it waits behind have subscribed, so its mark of a settle is queued
+// behind what they queued on the same settle.
+struct SettleWatch {
+    explicit SettleWatch(std::shared_ptr<StoreWriter> w) : writer(std::move(w))
+    {
+        token = writer->Settled().Subscribe([this] {
+            lastSettled.store(std::chrono::steady_clock::now().time_since_epoch().count());
+            QMetaObject::invokeMethod(
+                &marks,
+                [this] {
+                    ++settled;
+                    if (onSettled)
+                        onSettled();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    ~SettleWatch() { writer->Settled().Unsubscribe(token); }
+
+    // Runs the event loop until a settle after the count was marked (quiet 0), or until then and another
+    // quiet milliseconds without a settle (a command may post more than one job). The loop sleeps while
+    // nothing is queued, so the wait adds no CPU of its own; false after ten seconds without a settle.
+    bool Wait(int before, int quiet = 0)
+    {
+        QEventLoop loop;
+        QTimer still;
+        still.setSingleShot(true);
+        QObject::connect(&still, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+        onSettled = [&] {
+            if (settled <= before)
+                return;
+            if (quiet > 0)
+                still.start(quiet);
+            else
+                loop.quit();
+        };
+        if (settled <= before || quiet > 0) {
+            onSettled();
+            loop.exec();
+        }
+        onSettled = nullptr;
+        return settled > before;
+    }
+
+    // Runs the event loop until every job queued on the writer so far has run; false after a minute.
+    bool Drain()
+    {
+        QEventLoop loop;
+        QFutureWatcher<bool> flushed;
+        QObject::connect(&flushed, &QFutureWatcher<bool>::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+        flushed.setFuture(writer->Flush());
+        if (!flushed.isFinished())
+            loop.exec();
+        return flushed.isFinished();
+    }
+
+    std::chrono::steady_clock::time_point LastSettled() const
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastSettled.load()));
+    }
+
+    std::shared_ptr<StoreWriter> writer;
+    QObject marks;
+    int settled = 0;
+    std::function<void()> onSettled;
+    std::atomic<std::chrono::steady_clock::rep> lastSettled{0};
+    std::uint64_t token = 0;
+};
+
 // A view of one list of the store, shown and settled, that can wait for the writer to settle: its marks
 // are queued behind the refresh the view queues on the same Settled.
 struct ShownList {
@@ -351,17 +423,7 @@ struct ShownList {
         QCoreApplication::processEvents();
         // Rows an earlier benchmark left for deletion go now, not in the first timed write's event loop.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        token = f.writer->Settled().Subscribe([this] {
-            QMetaObject::invokeMethod(
-                &marks,
-                [this] {
-                    ++settled;
-                    if (onSettled)
-                        onSettled();
-                },
-                Qt::QueuedConnection);
-        });
-        writer = f.writer;
+        watch = std::make_unique<SettleWatch>(f.writer);
     }
     // The view makes its own device clock from the store's time, which stands still: a second past the
     // last list's, the new clock stamps after every write of the lists shown before on the same store
@@ -374,30 +436,19 @@ struct ShownList {
 
     ~ShownList()
     {
-        writer->Settled().Unsubscribe(token);
+        watch.reset();
         view.reset();
         QCoreApplication::processEvents();
     }
 
-    // Runs the event loop until the writer settled after the call and then stayed idle for 100 ms (a
-    // command may post more than one job); false after ten seconds without. The loop sleeps while nothing
-    // is queued: a polling loop would spin a core for the whole wait and count it as the write's CPU.
+    int Settled() const { return watch->settled; }
+    // Runs the event loop until the writer settled after the count and then stayed idle for 100 ms (a
+    // command may post more than one job); false after ten seconds without.
     bool WaitSettled(int before)
     {
-        QEventLoop loop;
-        QTimer quiet;
-        quiet.setSingleShot(true);
-        QObject::connect(&quiet, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
-        onSettled = [&] {
-            if (settled > before)
-                quiet.start(100);
-        };
-        onSettled();
-        loop.exec();
-        onSettled = nullptr;
+        const bool settled = watch->Wait(before, 100);
         QCoreApplication::processEvents();
-        return settled > before;
+        return settled;
     }
 
     TodoItem* Todo(const QString& id) const
@@ -410,11 +461,7 @@ struct ShownList {
 
     std::unique_ptr<Views::ListDefinition> definition;
     std::unique_ptr<Views::TodoListView> view;
-    std::shared_ptr<StoreWriter> writer;
-    QObject marks;
-    int settled = 0;
-    std::function<void()> onSettled; // while WaitSettled runs
-    std::uint64_t token = 0;
+    std::unique_ptr<SettleWatch> watch; // made after the view, so its marks come behind the view's refresh
 };
 
 double ProcessCpu()
@@ -447,7 +494,7 @@ void CompleteRows(benchmark::State& state, ShownList& shown, const std::function
         }
         if (whole)
             shown.view->Rows().ForgetEntries();
-        const int before = shown.settled;
+        const int before = shown.Settled();
         const double began = ProcessCpu();
         toggle(item);
         const bool settled = shown.WaitSettled(before);
@@ -458,7 +505,7 @@ void CompleteRows(benchmark::State& state, ShownList& shown, const std::function
             state.SkipWithError("the completed row did not stay for its pause");
             break;
         }
-        const int again = shown.settled;
+        const int again = shown.Settled();
         toggle(item);
         if (!shown.WaitSettled(again) || !shown.Todo(id) || shown.Todo(id)->Check() != TodoCheck::Open) {
             state.SkipWithError("the completion was not taken back");
@@ -524,7 +571,7 @@ void BM_ScheduleInToday(benchmark::State& state)
         }
         if (state.range(1) != 0)
             shown.view->Rows().ForgetEntries();
-        const int before = shown.settled;
+        const int before = shown.Settled();
         const double began = ProcessCpu();
         shown.view->Actions().Commands().SetWhen(item, Quillmere::Tasks::Core::WhenValue::OnDate(BenchToday.AddDays(1)));
         const bool settled = shown.WaitSettled(before);
@@ -537,7 +584,7 @@ void BM_ScheduleInToday(benchmark::State& state)
         }
         // Stamped by the view's own clock, after the schedule: a stamp ahead of that clock would outlast
         // every later schedule of the same to-do, which would then lose to it and stay in Today.
-        const int again = shown.settled;
+        const int again = shown.Settled();
         f.writer
             ->Run<int>([clock = shown.view->Undo()->Clock(), id](LocalStore& s) {
                 return s.AppendLocalBatch({clock->Stamp(u"todo"_qs, id, u"when_date"_qs, FieldJson::Of(BenchToday.ToIso()))});
@@ -713,78 +760,6 @@ WriteStore& TaggedInbox()
         });
     return *store;
 }
-
-// Counts the writer's settles on the UI thread, and keeps the time of the last one as the writer thread
-// saw it. Made after the parts it waits behind have subscribed, so its mark of a settle is queued
-// behind what they queued on the same settle.
-struct SettleWatch {
-    explicit SettleWatch(std::shared_ptr<StoreWriter> w) : writer(std::move(w))
-    {
-        token = writer->Settled().Subscribe([this] {
-            lastSettled.store(std::chrono::steady_clock::now().time_since_epoch().count());
-            QMetaObject::invokeMethod(
-                &marks,
-                [this] {
-                    ++settled;
-                    if (onSettled)
-                        onSettled();
-                },
-                Qt::QueuedConnection);
-        });
-    }
-    ~SettleWatch() { writer->Settled().Unsubscribe(token); }
-
-    // Runs the event loop until a settle after the count was marked (quiet 0), or until then and another
-    // quiet milliseconds without a settle (a command may post more than one job). The loop sleeps while
-    // nothing is queued, so the wait adds no CPU of its own; false after ten seconds without a settle.
-    bool Wait(int before, int quiet = 0)
-    {
-        QEventLoop loop;
-        QTimer still;
-        still.setSingleShot(true);
-        QObject::connect(&still, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
-        onSettled = [&] {
-            if (settled <= before)
-                return;
-            if (quiet > 0)
-                still.start(quiet);
-            else
-                loop.quit();
-        };
-        if (settled <= before || quiet > 0) {
-            onSettled();
-            loop.exec();
-        }
-        onSettled = nullptr;
-        return settled > before;
-    }
-
-    // Runs the event loop until every job queued on the writer so far has run; false after a minute.
-    bool Drain()
-    {
-        QEventLoop loop;
-        QFutureWatcher<bool> flushed;
-        QObject::connect(&flushed, &QFutureWatcher<bool>::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
-        flushed.setFuture(writer->Flush());
-        if (!flushed.isFinished())
-            loop.exec();
-        return flushed.isFinished();
-    }
-
-    std::chrono::steady_clock::time_point LastSettled() const
-    {
-        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastSettled.load()));
-    }
-
-    std::shared_ptr<StoreWriter> writer;
-    QObject marks;
-    int settled = 0;
-    std::function<void()> onSettled;
-    std::atomic<std::chrono::steady_clock::rep> lastSettled{0};
-    std::uint64_t token = 0;
-};
 
 QList<TodoItem*> TodoRows(const Views::TodoListView& view)
 {

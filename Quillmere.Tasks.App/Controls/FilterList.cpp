@@ -107,6 +107,15 @@ public:
         option.rect = visualRect(index);
         return option;
     }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        FittingList::resizeEvent(event);
+        // The highlighted row stays in view when the list gets less room (its popup's other rows grew).
+        if (QListWidgetItem* current = currentItem())
+            scrollToItem(current);
+    }
 };
 
 } // namespace

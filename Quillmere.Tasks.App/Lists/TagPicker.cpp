@@ -193,16 +193,8 @@ struct TagPicker::Touches {
         std::lock_guard lock(Mutex);
         if (Touched || Ids.isEmpty())
             return;
-        if (changes.All || changes.Tags) {
-            Touched = true; // a tag's title, a new tag or a deletion shows in the picker too
-        } else if (EntityType == u"todo") {
-            Touched = changes.Todos.intersects(Ids); // walks the smaller of the two
-        } else if (EntityType == u"project" || EntityType == u"area") {
-            Touched = changes.ContainerIds.intersects(Ids);
-        } else {
-            for (const QString& id : Ids)
-                Touched = Touched || changes.Touches(EntityType, id);
-        }
+        // A tag's title, a new tag or a deletion shows in the picker too.
+        Touched = changes.Tags || changes.TouchesAny(EntityType, Ids);
     }
 
     // Whether a commit touched the bound entities since the last call; clears the mark.

@@ -101,10 +101,12 @@ TEST(StoreChanges, EachCommitTellsWhatItsOperationsChanged)
             EXPECT_EQ(Sorted(changes.ContainerIds), c.containers);
         }
         for (const QString& id : c.todos)
-            EXPECT_TRUE(changes.Touches(u"todo"_qs, id));
-        EXPECT_EQ(changes.Touches(u"todo"_qs, u"untouched"_qs), c.all);
-        EXPECT_EQ(changes.Touches(u"project"_qs, u"untouched"_qs), c.all);
-        EXPECT_EQ(changes.Touches(u"tag"_qs, u"any"_qs), c.tags || c.all);
+            EXPECT_TRUE(changes.TouchesAny(u"todo"_qs, {u"untouched"_qs, id}));
+        for (const QString& id : c.containers)
+            EXPECT_TRUE(changes.TouchesAny(u"project"_qs, {id}));
+        EXPECT_EQ(changes.TouchesAny(u"todo"_qs, {u"untouched"_qs}), c.all);
+        EXPECT_EQ(changes.TouchesAny(u"project"_qs, {u"untouched"_qs}), c.all);
+        EXPECT_EQ(changes.TouchesAny(u"tag"_qs, {u"any"_qs}), c.tags || c.all);
     }
 
     // A rebuild of the projection changes everything.

@@ -179,6 +179,15 @@ protected:
     }
     QCheckBox* Box(const QString& id) { return picker->findChild<QCheckBox*>(u"TagState_"_qs + id); }
 
+    // Binds the picker as an opener does: to one entity, or with several to all of them at once.
+    void BindTo(const QString& type, const QList<TagPicker::Carrier>& entities)
+    {
+        if (entities.size() > 1)
+            picker->BindMany(q.store, q.store->Clock(), type, entities);
+        else
+            picker->Bind(q.store, q.store->Clock(), type, entities[0].first, entities[0].second);
+    }
+
     enum class Act { Pick, Remove };
     // The user's pick (the title typed, then Return) or removal (the tag's box with several entities,
     // else its cross).
@@ -474,14 +483,10 @@ TEST_F(TagPickerTest, APickOrARemovalChangesThatTagOnTheTagsStoredWhenItRuns)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const bool many = c.entities.size() > 1;
-        if (many) {
-            QList<TagPicker::Carrier> carriers;
-            for (const Entity& e : c.entities)
-                carriers.append({e.id, e.bound});
-            picker->BindMany(q.store, clock, c.type, carriers);
-        } else {
-            picker->Bind(q.store, clock, c.type, c.entities[0].id, c.entities[0].bound);
-        }
+        QList<TagPicker::Carrier> carriers;
+        for (const Entity& e : c.entities)
+            carriers.append({e.id, e.bound});
+        BindTo(c.type, carriers);
         QCoreApplication::processEvents();
 
         // the pull lands while the picker is open, and the picker shows it
@@ -620,14 +625,10 @@ TEST_F(TagPickerTest, AReRenderThatFollowsTheStoreKeepsTheHighlightedRow)
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.entities.size() > 1) {
-            QList<TagPicker::Carrier> carriers;
-            for (const QString& id : c.entities)
-                carriers.append({id, {}});
-            picker->BindMany(q.store, clock, c.type, carriers);
-        } else {
-            picker->Bind(q.store, clock, c.type, c.entities[0], {});
-        }
+        QList<TagPicker::Carrier> carriers;
+        for (const QString& id : c.entities)
+            carriers.append({id, {}});
+        BindTo(c.type, carriers);
         QCoreApplication::processEvents();
         picker->setFocus();
         QLineEdit* box = picker->Filter()->FilterBox();
@@ -678,6 +679,45 @@ TEST_F(TagPickerTest, AReRenderThatFollowsTheStoreKeepsTheHighlightedRow)
             writer->Run<void>(remote.Page({{u"tag"_qs, picked, u"title"_qs, FieldJson::Of(u"Made"_qs)}}))
                 .waitForFinished();
     }
+}
+
+// With a store's dozen tags the offered rows scroll: the highlighted row far down stays highlighted and
+// in view when a pull renames a tag above it and takes another off the list (it became assigned).
+TEST_F(TagPickerTest, AHighlightedRowFarDownStaysInViewWhenTheStoreChangesTheRows)
+{
+    for (int t = 0; t < 14; ++t)
+        Tag(QStringLiteral("t%1").arg(t, 2, 10, QChar(u'0')), QStringLiteral("Tag %1").arg(t, 2, 10, QChar(u'0')),
+            QStringLiteral("M%1").arg(t, 2, 10, QChar(u'0')));
+    Carry(u"a"_qs, {});
+    Start();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    BindTo(u"todo"_qs, {{u"a"_qs, {}}});
+    QCoreApplication::processEvents();
+    picker->setFocus();
+    QLineEdit* box = picker->Filter()->FilterBox();
+    const QListWidget* list = picker->Filter()->ChoiceList();
+    for (int i = 0; i < 11; ++i)
+        QTest::keyClick(box, Qt::Key_Down);
+    ASSERT_EQ(Highlighted(*picker), u"t11"_qs);
+    ASSERT_GT(list->verticalScrollBar()->maximum(), 0) << "the rows must scroll for this case";
+
+    RemotePages remote(q.store->Clock());
+    writer
+        ->Run<void>(remote.Page({{u"tag"_qs, u"t00"_qs, u"title"_qs, FieldJson::Of(u"Tag 00 renamed"_qs)},
+                                 {u"todo"_qs, u"a"_qs, u"tags"_qs, FieldJson::Of(QStringList{u"t01"_qs})}}))
+        .waitForFinished();
+    ASSERT_TRUE(WaitUntil([&] { return picker->TagIds() == QStringList{u"t01"_qs}; }));
+
+    EXPECT_EQ(Highlighted(*picker), u"t11"_qs);
+    const QListWidgetItem* item = list->currentItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(item))) << "the highlighted row is out of view";
+    EXPECT_EQ(QApplication::focusWidget(), box);
+    QSignalSpy rendered(picker, &TagPicker::Rendered);
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return rendered.count() >= 1; }));
+    EXPECT_EQ(TagPicker::StoredTags(*q.store, u"todo"_qs, u"a"_qs), (QStringList{u"t01"_qs, u"t11"_qs}));
 }
 
 // The other device's change reaches the store after the user picked or removed a tag and before that
@@ -741,14 +781,10 @@ TEST_F(TagPickerTest, AChangeAppliedBetweenThePickAndItsWriteStays)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const bool many = c.entities.size() > 1;
-        if (many) {
-            QList<TagPicker::Carrier> carriers;
-            for (const Entity& e : c.entities)
-                carriers.append({e.id, e.bound});
-            picker->BindMany(q.store, clock, u"todo"_qs, carriers);
-        } else {
-            picker->Bind(q.store, clock, u"todo"_qs, c.entities[0].id, c.entities[0].bound);
-        }
+        QList<TagPicker::Carrier> carriers;
+        for (const Entity& e : c.entities)
+            carriers.append({e.id, e.bound});
+        BindTo(u"todo"_qs, carriers);
         QCoreApplication::processEvents();
 
         // The other device's page waits on the held writer; the user's write queues behind it.
